@@ -1,0 +1,187 @@
+// Fitting, clipping and nearest-neighbour copies between pictures.
+#include "image/CImage.h"
+
+#include <cmath>
+#include <cstring>
+#include <utility>
+
+namespace {
+
+// Truncation toward zero, saturated so that a far-off rectangle never turns
+// into an undefined float-to-integer conversion.
+LONG TruncToLong(double v)
+{
+    if (!(v > -2147483648.0))
+        return v != v ? 0 : LONG(-2147483647 - 1);
+    if (v >= 2147483647.0)
+        return 2147483647;
+    return static_cast<LONG>(v);
+}
+
+double Width(const RECT& r)
+{
+    return static_cast<double>(r.right) - r.left;
+}
+
+double Height(const RECT& r)
+{
+    return static_cast<double>(r.bottom) - r.top;
+}
+
+bool HasNoArea(const RECT& r)
+{
+    return Width(r) <= 0 || Height(r) <= 0;
+}
+
+}  // namespace
+
+RECT CImage::FitRect(RECT rcSrc, RECT rcBox)
+{
+    RECT r = rcBox;
+    const double wA = Width(rcSrc), hA = Height(rcSrc);
+    const double wB = Width(rcBox), hB = Height(rcBox);
+    if (wA <= 0 || hA <= 0 || wB <= 0 || hB <= 0)
+        return RECT{rcBox.left, rcBox.top, rcBox.left, rcBox.top};
+
+    if (wA == wB && hA == hB) {
+        r.bottom = TruncToLong(r.top + hA);
+        r.right = TruncToLong(r.left + wA);
+    } else {
+        const double sx = wA / wB;
+        const double sy = hA / hB;
+        const double s = sx > sy ? sx : sy;
+        r.bottom = TruncToLong(r.top + hA / s);
+        r.right = TruncToLong(r.left + wA / s);
+    }
+    if (Width(r) < wB)
+        r = RECT{r.left + TruncToLong((wB - Width(r)) / 2), r.top, r.right + TruncToLong((wB - Width(r)) / 2),
+                 r.bottom};
+    if (Height(r) < hB)
+        r = RECT{r.left, r.top + TruncToLong((hB - Height(r)) / 2), r.right,
+                 r.bottom + TruncToLong((hB - Height(r)) / 2)};
+    return r;
+}
+
+BOOL ClipBltRects(int nSrcWidth, int nSrcHeight, int nDestWidth, int nDestHeight, RECT& S, RECT& D)
+{
+    if (Width(S) == 0 || Height(S) == 0 || Width(D) == 0 || Height(D) == 0)
+        return FALSE;
+
+    float kx = static_cast<float>(Width(D) / Width(S));
+    float ky = static_cast<float>(Height(D) / Height(S));
+
+    if (S.top > S.bottom)
+        std::swap(S.top, S.bottom);
+    if (D.top > D.bottom)
+        std::swap(D.top, D.bottom);
+    if (S.left > S.right)
+        std::swap(S.left, S.right);
+    if (D.left > D.right)
+        std::swap(D.left, D.right);
+
+    if (S.top < 0) {
+        D.top = TruncToLong(D.top + TruncToLong(-static_cast<double>(S.top) * ky));
+        S.top = 0;
+    }
+    if (S.left < 0) {
+        D.left = TruncToLong(D.left + TruncToLong(-static_cast<double>(S.left) * kx));
+        S.left = 0;
+    }
+    if (S.bottom > nSrcHeight) {
+        D.bottom = TruncToLong(D.bottom - TruncToLong((static_cast<double>(S.bottom) - nSrcHeight) * ky));
+        S.bottom = nSrcHeight;
+    }
+    if (S.right > nSrcWidth) {
+        D.right = TruncToLong(D.right - TruncToLong((static_cast<double>(S.right) - nSrcWidth) * kx));
+        S.right = nSrcWidth;
+    }
+    if (HasNoArea(S) || HasNoArea(D))
+        return FALSE;
+
+    kx = static_cast<float>(Width(S) / Width(D));
+    ky = static_cast<float>(Height(S) / Height(D));
+
+    if (D.top < 0) {
+        S.top = TruncToLong(S.top + TruncToLong(-static_cast<double>(D.top) * ky));
+        D.top = 0;
+    }
+    if (D.left < 0) {
+        S.left = TruncToLong(S.left + TruncToLong(-static_cast<double>(D.left) * kx));
+        D.left = 0;
+    }
+    if (D.bottom > nDestHeight) {
+        S.bottom = TruncToLong(S.bottom - TruncToLong((static_cast<double>(D.bottom) - nDestHeight) * ky));
+        D.bottom = nDestHeight;
+    }
+    if (D.right > nDestWidth) {
+        S.right = TruncToLong(S.right - TruncToLong((static_cast<double>(D.right) - nDestWidth) * kx));
+        D.right = nDestWidth;
+    }
+    return !(HasNoArea(S) || HasNoArea(D));
+}
+
+void CImage::Blt(CImage* pDest, RECT rcSrc, RECT rcDest) const
+{
+    if (!pDest || !m_bCreated || !pDest->m_bCreated)
+        return;
+    if (!ClipBltRects(m_size.cx, m_size.cy, pDest->m_size.cx, pDest->m_size.cy, rcSrc, rcDest))
+        return;
+    if (m_bTransparent)
+        BltTransparent(pDest, rcSrc, rcDest);
+    else
+        BltPlain(pDest, rcSrc, rcDest);
+}
+
+// The 16.16 steps are computed in 64 bits: identical to 32-bit results where
+// those fit, and still right for sources wider or higher than 32767 pixels.
+void CImage::BltPlain(CImage* pDest, const RECT& S, const RECT& D) const
+{
+    const int w = S.right - S.left, h = S.bottom - S.top;
+    const int wD = D.right - D.left, hD = D.bottom - D.top;
+
+    if (w == wD && h == hD) {
+        // memmove: the same picture may be both source and destination.
+        for (int i = 0; i < h; ++i)
+            std::memmove(pDest->GetPixelPtr(D.left, D.top + i), GetPixelPtr(S.left, S.top + i), 3 * size_t(w));
+        return;
+    }
+
+    const long long stepX = (static_cast<long long>(w) << 16) / wD;
+    const long long stepY = (static_cast<long long>(h) << 16) / hD;
+    long long accY = 0;
+    for (int i = 0; i < hD; ++i, accY += stepY) {
+        const BYTE* srcRow = GetPixelPtr(S.left, S.top + static_cast<int>(accY >> 16));
+        BYTE* dst = pDest->GetPixelPtr(D.left, D.top + i);
+        long long accX = 0;
+        for (int j = 0; j < wD; ++j, accX += stepX, dst += 3) {
+            const BYTE* src = srcRow + 3 * (accX >> 16);
+            std::memcpy(dst, src, 2);
+            dst[2] = src[2];
+        }
+    }
+}
+
+void CImage::BltTransparent(CImage* pDest, const RECT& S, const RECT& D) const
+{
+    const int w = S.right - S.left, h = S.bottom - S.top;
+    const int wD = D.right - D.left, hD = D.bottom - D.top;
+    const BYTE keyB = static_cast<BYTE>(m_nKeyBlue), keyG = static_cast<BYTE>(m_nKeyGreen),
+               keyR = static_cast<BYTE>(m_nKeyRed);
+    const bool sameSize = w == wD && h == hD;
+    const long long stepX = sameSize ? 65536 : (static_cast<long long>(w) << 16) / wD;
+    const long long stepY = sameSize ? 65536 : (static_cast<long long>(h) << 16) / hD;
+
+    long long accY = 0;
+    for (int i = 0; i < hD; ++i, accY += stepY) {
+        const BYTE* srcRow = GetPixelPtr(S.left, S.top + static_cast<int>(accY >> 16));
+        BYTE* dst = pDest->GetPixelPtr(D.left, D.top + i);
+        long long accX = 0;
+        for (int j = 0; j < wD; ++j, accX += stepX, dst += 3) {
+            const BYTE* src = srcRow + 3 * (accX >> 16);
+            if (src[0] == keyB && src[1] == keyG && src[2] == keyR)
+                continue;
+            std::memcpy(dst, src, 2);
+            dst[2] = src[2];
+        }
+    }
+}

@@ -1,0 +1,366 @@
+#include "platform/core/CFile.h"
+
+#include <atomic>
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+int CFileException::OsErrorToException(LONG lOsError)
+{
+    switch (lOsError) {
+    case 0:
+        return none;
+    case ENOENT:
+        return fileNotFound;
+    case ENOTDIR:
+    case ENAMETOOLONG:
+    case ELOOP:
+        return badPath;
+    case EMFILE:
+    case ENFILE:
+        return tooManyOpenFiles;
+    case EACCES:
+    case EPERM:
+    case EROFS:
+    case EISDIR:
+        return accessDenied;
+    case EBADF:
+        return invalidFile;
+    case ENOSPC:
+    case EDQUOT:
+    case EFBIG:
+        return diskFull;
+    case ESPIPE:
+        return badSeek;
+    case EIO:
+        return hardIO;
+    case EWOULDBLOCK:
+        return sharingViolation;
+    default:
+        return genericException;
+    }
+}
+
+CString CFileException::GetReason() const
+{
+    if (m_lOsError > 0)
+        return std::strerror(m_lOsError);
+    switch (m_cause) {
+    case endOfFile:
+        return "unexpected end of file";
+    case badSeek:
+        return "invalid seek";
+    case diskFull:
+        return "disk full";
+    default:
+        return "file error";
+    }
+}
+
+BOOL CFileException::GetErrorMessage(LPSTR lpszError, UINT nMaxError, UINT* pnHelpContext) const
+{
+    if (pnHelpContext)
+        *pnHelpContext = 0;
+    if (!lpszError || nMaxError == 0)
+        return FALSE;
+    CString text = m_strFileName.IsEmpty() ? GetReason() : m_strFileName + ": " + GetReason();
+    std::strncpy(lpszError, text, nMaxError - 1);
+    lpszError[nMaxError - 1] = '\0';
+    return TRUE;
+}
+
+void AfxThrowFileException(int cause, LONG lOsError, LPCSTR lpszFileName)
+{
+    throw new CFileException(cause, lOsError, lpszFileName);
+}
+
+namespace {
+
+void FillError(CFileException* pError, int nErrno, LPCSTR lpszFileName)
+{
+    if (!pError)
+        return;
+    pError->m_lOsError = nErrno;
+    pError->m_cause = CFileException::OsErrorToException(nErrno);
+    pError->m_strFileName = lpszFileName;
+}
+
+// Applies the sharing flags as advisory locks, so that two of our own
+// processes keep out of each other's way as the original sharing modes do.
+bool LockForSharing(int fd, UINT nOpenFlags)
+{
+    int op = 0;
+    switch (nOpenFlags & 0x70) {
+    case CFile::shareExclusive:
+        op = LOCK_EX;
+        break;
+    case CFile::shareDenyWrite:
+    case CFile::shareDenyRead:
+        op = LOCK_SH;
+        break;
+    default:
+        return true;
+    }
+    while (flock(fd, op | LOCK_NB) != 0) {
+        if (errno != EINTR)
+            return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+CFile::~CFile()
+{
+    if (m_hFile != hFileNull)
+        ::close(m_hFile);
+}
+
+BOOL CFile::Open(LPCSTR lpszFileName, UINT nOpenFlags, CFileException* pError)
+{
+    if (m_hFile != hFileNull)
+        Abort();
+    if (!lpszFileName || !*lpszFileName) {
+        FillError(pError, ENOENT, lpszFileName ? lpszFileName : "");
+        return FALSE;
+    }
+
+    int flags = O_CLOEXEC;
+    switch (nOpenFlags & 3) {
+    case modeRead:
+        flags |= O_RDONLY;
+        break;
+    case modeWrite:
+        flags |= O_WRONLY;
+        break;
+    default:
+        flags |= O_RDWR;
+        break;
+    }
+    if (nOpenFlags & modeCreate)
+        flags |= O_CREAT;
+
+    int fd;
+    do {
+        fd = ::open(lpszFileName, flags, 0666);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) {
+        FillError(pError, errno, lpszFileName);
+        return FALSE;
+    }
+    struct stat st {};
+    if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+        ::close(fd);
+        FillError(pError, EISDIR, lpszFileName);
+        return FALSE;
+    }
+    if (!LockForSharing(fd, nOpenFlags)) {
+        ::close(fd);
+        FillError(pError, EWOULDBLOCK, lpszFileName);
+        return FALSE;
+    }
+    // Cut to length only once the lock is held, so a file in use keeps its content.
+    if ((nOpenFlags & modeCreate) && !(nOpenFlags & modeNoTruncate) && ::ftruncate(fd, 0) != 0) {
+        const int err = errno;
+        ::close(fd);
+        FillError(pError, err, lpszFileName);
+        return FALSE;
+    }
+    m_hFile = fd;
+    m_strFileName = lpszFileName;
+    return TRUE;
+}
+
+void CFile::ThrowOsError(int nErrno, int causeIfNone) const
+{
+    int cause = CFileException::OsErrorToException(nErrno);
+    if (cause == CFileException::none)
+        cause = causeIfNone;
+    AfxThrowFileException(cause, nErrno, m_strFileName);
+}
+
+UINT CFile::Read(void* lpBuf, UINT nCount)
+{
+    if (m_hFile == hFileNull)
+        ThrowOsError(EBADF);
+    auto* p = static_cast<char*>(lpBuf);
+    UINT done = 0;
+    while (done < nCount) {
+        const ssize_t n = ::read(m_hFile, p + done, nCount - done);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            ThrowOsError(errno);
+        }
+        if (n == 0)
+            break;
+        done += static_cast<UINT>(n);
+    }
+    return done;
+}
+
+void CFile::Write(const void* lpBuf, UINT nCount)
+{
+    if (m_hFile == hFileNull)
+        ThrowOsError(EBADF);
+    const auto* p = static_cast<const char*>(lpBuf);
+    UINT done = 0;
+    while (done < nCount) {
+        const ssize_t n = ::write(m_hFile, p + done, nCount - done);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            ThrowOsError(errno);
+        }
+        if (n == 0)
+            ThrowOsError(ENOSPC, CFileException::diskFull);
+        done += static_cast<UINT>(n);
+    }
+}
+
+ULONGLONG CFile::Seek(LONGLONG lOff, UINT nFrom)
+{
+    if (m_hFile == hFileNull)
+        ThrowOsError(EBADF);
+    const int whence = nFrom == begin ? SEEK_SET : nFrom == current ? SEEK_CUR : SEEK_END;
+    const off_t pos = ::lseek(m_hFile, static_cast<off_t>(lOff), whence);
+    if (pos < 0)
+        ThrowOsError(errno, CFileException::badSeek);
+    return static_cast<ULONGLONG>(pos);
+}
+
+ULONGLONG CFile::GetLength() const
+{
+    struct stat st {};
+    if (m_hFile == hFileNull || ::fstat(m_hFile, &st) != 0)
+        ThrowOsError(m_hFile == hFileNull ? EBADF : errno);
+    return static_cast<ULONGLONG>(st.st_size);
+}
+
+ULONGLONG CFile::GetPosition() const
+{
+    const off_t pos = m_hFile == hFileNull ? -1 : ::lseek(m_hFile, 0, SEEK_CUR);
+    if (pos < 0)
+        ThrowOsError(m_hFile == hFileNull ? EBADF : errno);
+    return static_cast<ULONGLONG>(pos);
+}
+
+void CFile::Close()
+{
+    if (m_hFile == hFileNull)
+        return;
+    const int fd = m_hFile;
+    m_hFile = hFileNull;
+    // A failing close can be the first report of a delayed write error.
+    if (::close(fd) != 0 && errno != EINTR)
+        ThrowOsError(errno);
+}
+
+void CFile::Abort()
+{
+    if (m_hFile != hFileNull)
+        ::close(m_hFile);
+    m_hFile = hFileNull;
+}
+
+void CFile::Remove(LPCSTR lpszFileName)
+{
+    if (::unlink(lpszFileName) != 0) {
+        const int err = errno;
+        AfxThrowFileException(CFileException::OsErrorToException(err), err, lpszFileName);
+    }
+}
+
+void CFile::Rename(LPCSTR lpszOldName, LPCSTR lpszNewName)
+{
+    if (::rename(lpszOldName, lpszNewName) != 0) {
+        const int err = errno;
+        AfxThrowFileException(CFileException::OsErrorToException(err), err, lpszOldName);
+    }
+}
+
+CReplacingFile::~CReplacingFile()
+{
+    Abort();
+}
+
+BOOL CReplacingFile::Open(LPCSTR lpszTarget, UINT nOpenFlags, CFileException* pError)
+{
+    Abort();
+    if (!lpszTarget || !*lpszTarget) {
+        FillError(pError, ENOENT, lpszTarget ? lpszTarget : "");
+        return FALSE;
+    }
+
+    // Write through a symbolic link to the file it names, as an in-place write would.
+    CString target = lpszTarget;
+    struct stat st {};
+    if (::lstat(target, &st) == 0 && S_ISLNK(st.st_mode)) {
+        if (char* real = ::realpath(target, nullptr)) {
+            target = real;
+            std::free(real);
+        }
+    }
+    const bool exists = ::stat(target, &st) == 0;
+    if (exists && S_ISDIR(st.st_mode)) {
+        FillError(pError, EISDIR, lpszTarget);
+        return FALSE;
+    }
+    if (exists && ::access(target, W_OK) != 0) {
+        FillError(pError, errno, lpszTarget);
+        return FALSE;
+    }
+
+    const int slash = target.ReverseFind('/');
+    const CString folder = target.Left(slash + 1);
+    const CString name = target.Mid(slash + 1);
+    static std::atomic<unsigned> counter{0};
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        CString temp;
+        temp.Format("%s.%s.%d-%u.tmp", static_cast<LPCSTR>(folder), static_cast<LPCSTR>(name),
+                     static_cast<int>(::getpid()), counter++);
+        const int fd = ::open(temp, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd < 0) {
+            if (errno == EEXIST)
+                continue;
+            FillError(pError, errno, lpszTarget);
+            return FALSE;
+        }
+        // The replacement keeps the permissions of the file it replaces.
+        if (exists)
+            (void)::fchmod(fd, st.st_mode & 07777);
+        (void)LockForSharing(fd, nOpenFlags);
+        m_hFile = fd;
+        m_strFileName = temp;
+        m_strTarget = target;
+        m_bPending = true;
+        return TRUE;
+    }
+    FillError(pError, EEXIST, lpszTarget);
+    return FALSE;
+}
+
+void CReplacingFile::Commit()
+{
+    if (!m_bPending)
+        return;
+    CFile::Close();  // raises on a delayed write error; the destructor then removes the temporary
+    if (::rename(m_strFileName, m_strTarget) != 0) {
+        const int err = errno;
+        AfxThrowFileException(CFileException::OsErrorToException(err), err, m_strTarget);
+    }
+    m_bPending = false;
+}
+
+void CReplacingFile::Abort()
+{
+    CFile::Abort();
+    if (m_bPending)
+        ::unlink(m_strFileName);
+    m_bPending = false;
+}

@@ -1,0 +1,230 @@
+#include "platform/core/GdiObjects.h"
+#include "platform/core/WinGdi.h"
+#include "platform/core/WinUser.h"
+
+#include <climits>
+#include <cstdlib>
+#include <mutex>
+#include <unordered_set>
+
+namespace {
+
+// Reached from static initialisation (the work window), so built on first use
+// and never destroyed.
+struct HandleTables {
+    std::mutex mutex;
+    std::unordered_set<const void*> objects;
+    std::unordered_set<const void*> dcs;
+};
+
+HandleTables& Tables()
+{
+    static auto* tables = new HandleTables;
+    return *tables;
+}
+
+void Track(const void* p)
+{
+    std::lock_guard lock(Tables().mutex);
+    Tables().objects.insert(p);
+}
+
+bool Untrack(const void* p)
+{
+    std::lock_guard lock(Tables().mutex);
+    return Tables().objects.erase(p) == 1;
+}
+
+HGDIOBJ MakeStock(HGDIOBJ__* p)
+{
+    p->stock = true;
+    Track(p);
+    return p;
+}
+
+}  // namespace
+
+GdiBitmap::~GdiBitmap()
+{
+    if (ownsBits)
+        std::free(bits);
+}
+
+bool IsLiveGdiObject(HGDIOBJ h)
+{
+    std::lock_guard lock(Tables().mutex);
+    return h && Tables().objects.count(h) == 1;
+}
+
+bool IsLiveDC(HDC h)
+{
+    std::lock_guard lock(Tables().mutex);
+    return h && Tables().dcs.count(h) == 1;
+}
+
+void RegisterDC(HDC h)
+{
+    std::lock_guard lock(Tables().mutex);
+    Tables().dcs.insert(h);
+}
+
+static bool UnregisterDC(HDC h)
+{
+    std::lock_guard lock(Tables().mutex);
+    return Tables().dcs.erase(h) == 1;
+}
+
+// A new memory device context holds this 1 × 1 bitmap until another is selected.
+GdiBitmap* StockBitmap()
+{
+    static GdiBitmap* stock = [] {
+        auto* bmp = new GdiBitmap;
+        bmp->width = bmp->height = 1;
+        bmp->stride = 4;
+        bmp->bits = static_cast<BYTE*>(std::calloc(1, 4));
+        MakeStock(bmp);
+        return bmp;
+    }();
+    return stock;
+}
+
+GdiFont* StockFont()
+{
+    static GdiFont* stock = [] {
+        auto* font = new GdiFont;
+        font->faceName = "System";
+        MakeStock(font);
+        return font;
+    }();
+    return stock;
+}
+
+HGDIOBJ GetStockObject(int i)
+{
+    static HGDIOBJ brushes[] = {
+        MakeStock(new GdiBrush(RGB(255, 255, 255))), MakeStock(new GdiBrush(RGB(192, 192, 192))),
+        MakeStock(new GdiBrush(RGB(128, 128, 128))), MakeStock(new GdiBrush(RGB(64, 64, 64))),
+        MakeStock(new GdiBrush(RGB(0, 0, 0))),       MakeStock(new GdiBrush(0, true)),
+    };
+    if (i < 0 || i > NULL_BRUSH)
+        return nullptr;
+    return brushes[i];
+}
+
+HBITMAP CreateDIBSection(HDC, const BITMAPINFO* pbmi, UINT usage, void** ppvBits, HANDLE hSection, DWORD)
+{
+    if (ppvBits)
+        *ppvBits = nullptr;
+    if (!pbmi || usage != DIB_RGB_COLORS || hSection)
+        return nullptr;
+    const BITMAPINFOHEADER& h = pbmi->bmiHeader;
+    if (h.biSize < sizeof(BITMAPINFOHEADER) || h.biPlanes != 1 || h.biBitCount != 24 || h.biCompression != BI_RGB ||
+        h.biWidth < 1 || h.biHeight < 1)
+        return nullptr;
+
+    // The memory must be addressable with the 32-bit sizes that callers keep.
+    const long long stride = (3LL * h.biWidth + 3) / 4 * 4;
+    const long long bytes = stride * h.biHeight;
+    if (bytes > INT_MAX)
+        return nullptr;
+
+    // Zeroed memory from the allocator: large blocks arrive as fresh pages, so
+    // a new picture costs no clearing pass.
+    void* bits = std::calloc(static_cast<size_t>(bytes), 1);
+    if (!bits)
+        return nullptr;
+    auto* bmp = new GdiBitmap;
+    bmp->width = h.biWidth;
+    bmp->height = h.biHeight;
+    bmp->stride = static_cast<int>(stride);
+    bmp->bits = static_cast<BYTE*>(bits);
+    Track(bmp);
+    if (ppvBits)
+        *ppvBits = bits;
+    return bmp;
+}
+
+void InitDCDefaults(HDC hdc)
+{
+    hdc->font = StockFont();
+    hdc->font->selectedIn++;
+    hdc->brush = GetStockObject(WHITE_BRUSH);
+    hdc->brush->selectedIn++;
+}
+
+HDC CreateCompatibleDC(HDC)
+{
+    auto* dc = new HDC__;
+    dc->kind = DcKind::Memory;
+    dc->bitmap = StockBitmap();
+    dc->bitmap->selectedIn++;
+    InitDCDefaults(dc);
+    RegisterDC(dc);
+    return dc;
+}
+
+HGDIOBJ SelectObject(HDC hdc, HGDIOBJ h)
+{
+    if (!IsLiveDC(hdc) || !IsLiveGdiObject(h))
+        return nullptr;
+    switch (h->kind) {
+    case GdiKind::Bitmap: {
+        if (hdc->kind != DcKind::Memory)
+            return nullptr;
+        auto* bmp = static_cast<GdiBitmap*>(h);
+        // A bitmap can be selected into one memory device context at a time.
+        if (bmp->selectedIn > 0 && bmp != hdc->bitmap && !bmp->stock)
+            return nullptr;
+        GdiBitmap* old = hdc->bitmap;
+        if (old)
+            old->selectedIn--;
+        bmp->selectedIn++;
+        hdc->bitmap = bmp;
+        return old;
+    }
+    case GdiKind::Brush: {
+        HGDIOBJ old = hdc->brush;
+        if (old)
+            old->selectedIn--;
+        h->selectedIn++;
+        hdc->brush = h;
+        return old;
+    }
+    case GdiKind::Font: {
+        HGDIOBJ old = hdc->font;
+        if (old)
+            old->selectedIn--;
+        h->selectedIn++;
+        hdc->font = h;
+        return old;
+    }
+    }
+    return nullptr;
+}
+
+BOOL DeleteObject(HGDIOBJ ho)
+{
+    if (!IsLiveGdiObject(ho))
+        return FALSE;
+    if (ho->stock)
+        return TRUE;  // stock objects are never deleted; the call succeeds
+    if (ho->selectedIn > 0)
+        return FALSE;  // still selected into a device context
+    Untrack(ho);
+    delete ho;
+    return TRUE;
+}
+
+BOOL DeleteDC(HDC hdc)
+{
+    if (!UnregisterDC(hdc))
+        return FALSE;
+    if (hdc->kind == DcKind::Memory && hdc->bitmap)
+        hdc->bitmap->selectedIn--;
+    if (hdc->font)
+        hdc->font->selectedIn--;
+    if (hdc->brush)
+        hdc->brush->selectedIn--;
+    delete hdc;
+    return TRUE;
+}

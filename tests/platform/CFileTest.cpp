@@ -1,0 +1,175 @@
+// Contract: CFile opens with a result, reads come back short only at the end,
+// seeks move the position, and failed writes raise CFileException.
+// CReplacingFile only ever shows the target whole: old or new.
+#include "platform/core/CFile.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sys/stat.h>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class TempDir {
+public:
+    TempDir()
+    {
+        char tmpl[] = "/tmp/nimaru-test-XXXXXX";
+        m_path = mkdtemp(tmpl);
+    }
+    ~TempDir() { fs::remove_all(m_path); }
+    std::string operator/(const std::string& name) const { return m_path + "/" + name; }
+    const std::string& path() const { return m_path; }
+
+private:
+    std::string m_path;
+};
+
+void WriteText(const std::string& path, const std::string& text)
+{
+    std::ofstream(path, std::ios::binary) << text;
+}
+
+std::string ReadText(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+}  // namespace
+
+TEST(CFile, OpenReportsTheReasonInsteadOfRaising)
+{
+    TempDir dir;
+    CFile file;
+    CFileException error;
+    EXPECT_FALSE(file.Open((dir / "missing").c_str(), CFile::modeRead, &error));
+    EXPECT_EQ(error.m_cause, CFileException::fileNotFound) << "os error " << error.m_lOsError;
+    EXPECT_FALSE(file.Open(dir.path().c_str(), CFile::modeRead, &error)) << "a folder is not a file";
+    EXPECT_EQ(error.m_cause, CFileException::accessDenied);
+    EXPECT_FALSE(file.Open((dir / "no/such/folder").c_str(), CFile::modeCreate | CFile::modeWrite, &error));
+}
+
+TEST(CFile, ReadsComeBackShortOnlyAtTheEnd)
+{
+    TempDir dir;
+    WriteText(dir / "f", "0123456789");
+    CFile file;
+    ASSERT_TRUE(file.Open((dir / "f").c_str(), CFile::modeRead | CFile::shareDenyWrite));
+    char buf[16] = {};
+    EXPECT_EQ(file.Read(buf, 4), 4u);
+    EXPECT_EQ(file.Seek(8, CFile::begin), 8u);
+    EXPECT_EQ(file.Read(buf, 16), 2u);
+    EXPECT_EQ(std::string(buf, 2), "89");
+    EXPECT_EQ(file.Read(buf, 16), 0u);
+    EXPECT_EQ(file.GetLength(), 10u);
+    EXPECT_EQ(file.Seek(1LL << 40, CFile::begin), 1ULL << 40) << "seeking past the end is allowed";
+    EXPECT_EQ(file.Read(buf, 16), 0u);
+}
+
+TEST(CFile, CreateCutsAnExistingFileAndWritesRaiseOnFailure)
+{
+    TempDir dir;
+    WriteText(dir / "f", "old content");
+    {
+        CFile file;
+        ASSERT_TRUE(file.Open((dir / "f").c_str(), CFile::modeCreate | CFile::modeWrite | CFile::shareExclusive));
+        file.Write("new", 3);
+    }
+    EXPECT_EQ(ReadText(dir / "f"), "new");
+
+    CFile full;
+    ASSERT_TRUE(full.Open("/dev/full", CFile::modeWrite));
+    try {
+        full.Write("x", 1);
+        ADD_FAILURE() << "a write to a full device must raise";
+    } catch (CFileException* e) {
+        EXPECT_EQ(e->m_cause, CFileException::diskFull) << "os error " << e->m_lOsError;
+        EXPECT_STREQ(e->m_strFileName, "/dev/full");
+        e->Delete();
+    }
+}
+
+TEST(CFile, SharingModesHoldUntilTheFileIsClosed)
+{
+    TempDir dir;
+    WriteText(dir / "f", "x");
+    CFileException error;
+    {
+        CFile writer;
+        ASSERT_TRUE(writer.Open((dir / "f").c_str(), CFile::modeWrite | CFile::shareExclusive));
+        CFile reader;
+        EXPECT_FALSE(reader.Open((dir / "f").c_str(), CFile::modeRead | CFile::shareDenyWrite, &error));
+        EXPECT_EQ(error.m_cause, CFileException::sharingViolation);
+    }
+    CFile reader;
+    EXPECT_TRUE(reader.Open((dir / "f").c_str(), CFile::modeRead | CFile::shareDenyWrite))
+        << "the destructor closed the writer";
+}
+
+TEST(CReplacingFile, TargetChangesOnlyOnCommit)
+{
+    TempDir dir;
+    const std::string target = dir / "out.bmp";
+    WriteText(target, "old");
+    chmod(target.c_str(), 0640);
+    {
+        CReplacingFile file;
+        ASSERT_TRUE(file.Open(target.c_str()));
+        file.Write("new content", 11);
+        EXPECT_EQ(ReadText(target), "old") << "nothing is visible before Commit";
+        file.Commit();
+    }
+    EXPECT_EQ(ReadText(target), "new content");
+    struct stat st {};
+    stat(target.c_str(), &st);
+    EXPECT_EQ(st.st_mode & 0777, 0640u) << "the replacement keeps the old file's permissions";
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 1)
+        << "no temporary file is left";
+}
+
+TEST(CReplacingFile, AbandonedWriteLeavesTheTargetAndNoTemporary)
+{
+    TempDir dir;
+    const std::string target = dir / "out.bmp";
+    WriteText(target, "old");
+    {
+        CReplacingFile file;
+        ASSERT_TRUE(file.Open(target.c_str()));
+        file.Write("partial", 7);
+    }
+    EXPECT_EQ(ReadText(target), "old");
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 1);
+}
+
+TEST(CReplacingFile, RefusesWhatCouldNotBeWrittenInPlace)
+{
+    TempDir dir;
+    CReplacingFile file;
+    CFileException error;
+    EXPECT_FALSE(file.Open((dir / "missing/out.bmp").c_str(), CFile::modeCreate | CFile::modeWrite, &error));
+    EXPECT_EQ(error.m_cause, CFileException::fileNotFound);
+    EXPECT_FALSE(file.Open(dir.path().c_str(), CFile::modeCreate | CFile::modeWrite, &error));
+    if (geteuid() != 0) {  // root writes anywhere
+        WriteText(dir / "ro.bmp", "keep");
+        chmod((dir / "ro.bmp").c_str(), 0444);
+        EXPECT_FALSE(file.Open((dir / "ro.bmp").c_str(), CFile::modeCreate | CFile::modeWrite, &error));
+        EXPECT_EQ(ReadText(dir / "ro.bmp"), "keep");
+    }
+}
+
+TEST(CReplacingFile, WritesThroughASymbolicLink)
+{
+    TempDir dir;
+    WriteText(dir / "real.bmp", "old");
+    fs::create_symlink(dir / "real.bmp", dir / "link.bmp");
+    CReplacingFile file;
+    ASSERT_TRUE(file.Open((dir / "link.bmp").c_str()));
+    file.Write("new", 3);
+    file.Commit();
+    EXPECT_TRUE(fs::is_symlink(dir / "link.bmp"));
+    EXPECT_EQ(ReadText(dir / "real.bmp"), "new");
+}
