@@ -1,0 +1,98 @@
+#include "batch/ConvertFile.h"
+
+#include "binarize/BinarizePipeline.h"
+#include "imagefile/BmpFile.h"
+#include "imagefile/JpegFile.h"
+#include "platform/core/CFile.h"
+
+ImageFileKind ImageFileKindOf(const CString& strPath)
+{
+    CString ending = strPath.Mid(strPath.ReverseFind('.') + 1);
+    if (strPath.ReverseFind('.') < strPath.ReverseFind('/') + 1)
+        return ImageFileKind::Unknown;  // no dot in the name itself
+    ending.MakeLower();
+    if (ending == "bmp")
+        return ImageFileKind::Bmp;
+    if (ending == "jpg" || ending == "jpeg" || ending == "jpe")
+        return ImageFileKind::Jpeg;
+    return ImageFileKind::Unknown;
+}
+
+CString DefaultOutputPath(const CString& strInput)
+{
+    return strInput.Left(strInput.ReverseFind('.')) + "_bw.bmp";
+}
+
+CString OutputPathFor(const CString& strInput, const CString& strOutput, const CString& strOutputDir)
+{
+    if (!strOutput.IsEmpty())
+        return strOutput;
+    const CString path = DefaultOutputPath(strInput);
+    if (strOutputDir.IsEmpty())
+        return path;
+    CString dir = strOutputDir;
+    if (dir.Right(1) != "/")
+        dir += '/';
+    return dir + path.Mid(path.ReverseFind('/') + 1);
+}
+
+namespace {
+
+std::string ReadSource(const CString& strInput, CImage* pSource)
+{
+    // The readers only say that a file could not be opened; ask once more
+    // for the system's reason.
+    CFile probe;
+    CFileException error;
+    if (!probe.Open(strInput, CFile::modeRead, &error))
+        return "cannot open: " + error.GetReason().str();
+    probe.Close();
+
+    switch (ImageFileKindOf(strInput)) {
+    case ImageFileKind::Bmp:
+        if (LoadBmpFile(pSource, strInput) != 0)
+            return "not an 8- or 24-bit BMP file, or damaged";
+        return {};
+    case ImageFileKind::Jpeg:
+        switch (LoadJpegFile(strInput, pSource)) {
+        case 0:
+            return {};
+        case -1:
+            return "cannot open";
+        case -3: {
+            const SIZE size = pSource->GetSize();
+            return "too large (" + std::to_string(size.cx) + " x " + std::to_string(size.cy) + " pixels)";
+        }
+        default:
+            return "damaged or unsupported JPEG file";
+        }
+    case ImageFileKind::Unknown:
+        break;
+    }
+    return "not a BMP or JPEG file name (expected .bmp, .jpg, .jpeg or .jpe)";
+}
+
+}  // namespace
+
+std::string ConvertFile(const CString& strInput, const CString& strOutput, const ConvertSettings& settings)
+{
+    if (ImageFileKindOf(strInput) == ImageFileKind::Unknown)
+        return "not a BMP or JPEG file name (expected .bmp, .jpg, .jpeg or .jpe)";
+    CImage source;
+    CImage work;
+    try {
+        if (std::string reason = ReadSource(strInput, &source); !reason.empty())
+            return reason;
+        if (MakePreviewImage(&source, settings.nThreshold, settings.bMedian, settings.bRotate, &work) != 0)
+            return "out of memory";
+        CFileException error;
+        if (SaveMonoBmpFile(&work, strOutput, &error) != 0)
+            return "cannot write " + strOutput.str() + ": " + error.GetReason().str();
+    } catch (CFileException* e) {
+        std::string reason = (e->m_strFileName == strInput ? "cannot read: " : "cannot write " + strOutput.str() + ": ") +
+                             e->GetReason().str();
+        e->Delete();
+        return reason;
+    }
+    return {};
+}

@@ -1,0 +1,28 @@
+// Converting one picture file into its two-colour BMP file.
+#pragma once
+
+#include "platform/core/CString.h"
+
+#include <string>
+
+enum class ImageFileKind { Bmp, Jpeg, Unknown };
+
+// By the name's ending, lower-cased: .bmp, or .jpg / .jpeg / .jpe.
+ImageFileKind ImageFileKindOf(const CString& strPath);
+
+// The dialog's rule: the path up to its last "." followed by "_bw.bmp".
+CString DefaultOutputPath(const CString& strInput);
+
+// Where the output of strInput goes: strOutput when given, else the default
+// name, moved into strOutputDir when that is given.
+CString OutputPathFor(const CString& strInput, const CString& strOutput, const CString& strOutputDir);
+
+struct ConvertSettings {
+    int nThreshold;
+    BOOL bMedian;
+    BOOL bRotate;
+};
+
+// Empty when converted; otherwise the reason in plain English. A failed
+// conversion leaves no output file and an existing one untouched.
+std::string ConvertFile(const CString& strInput, const CString& strOutput, const ConvertSettings& settings);

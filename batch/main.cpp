@@ -1,0 +1,33 @@
+// nimaru-batch: the command-line converter. Its output files are byte for
+// byte those that the dialog saves with the same settings.
+#include "batch/BatchOptions.h"
+#include "batch/BatchRunner.h"
+#include "platform/core/CrtIo.h"
+
+#include <cstdio>
+
+int main(int argc, char** argv)
+{
+    BatchOptions options;
+    std::string error;
+    switch (ParseBatchOptions(argc, argv, &options, &error)) {
+    case BatchCommand::Help:
+        std::fputs(kBatchHelp, stdout);
+        return 0;
+    case BatchCommand::Version:
+        std::printf("nimaru-batch (Nimaru) %s\n", NIMARU_VERSION);
+        return 0;
+    case BatchCommand::UsageError:
+        std::fprintf(stderr, "nimaru-batch: %s\n%sTry 'nimaru-batch --help' for more information.\n", error.c_str(),
+                     kBatchUsage);
+        return 2;
+    case BatchCommand::Convert:
+        break;
+    }
+
+    const bool progress = !options.bQuiet && _isatty(_fileno(stderr));
+    const int failures = RunBatch(options, stderr, progress);
+    if (failures > 0 && options.files.size() > 1 && !options.bQuiet)
+        std::fprintf(stderr, "nimaru-batch: %d of %zu files failed\n", failures, options.files.size());
+    return failures > 0 ? 1 : 0;
+}

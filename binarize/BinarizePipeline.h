@@ -1,0 +1,22 @@
+// The black-and-white working picture that the preview shows and the save writes.
+#pragma once
+
+#include "image/CImage.h"
+
+constexpr int kWorkImageSize = 256;
+constexpr int kDefaultThreshold = 127;
+
+// Makes pWork a white 256 × 256 picture and places the source in it, fitted
+// with its aspect ratio kept and centred. -1 when pWork cannot be created.
+short PlaceSourceImage(const CImage& source, CImage* pWork);
+
+// Turns the placed picture black and white in place: gray, then the 3 × 3
+// median when bMedian, then a quarter turn counter-clockwise when bRotate,
+// then white where the gray is at least nThreshold. pWork must be square.
+// -1 when pWork is empty or a temporary copy cannot be created; the run
+// stops there, and no pass touches an empty picture.
+short BinarizeWorkImage(CImage* pWork, int nThreshold, BOOL bMedian, BOOL bRotate);
+
+// The whole preview: both steps above for a loaded source, or an all-black
+// working picture when pSource is null (nothing loaded).
+short MakePreviewImage(const CImage* pSource, int nThreshold, BOOL bMedian, BOOL bRotate, CImage* pWork);

@@ -1,0 +1,19 @@
+// Reading and writing Windows bitmap (BMP) files.
+#pragma once
+
+#include "image/CImage.h"
+#include "platform/core/CException.h"
+
+// Reads an uncompressed 8-bit (palette) or 24-bit BMP file into pImage.
+// 0 on success; -1 when the file cannot be opened, is not such a file, is
+// shorter than its header declares, or the picture cannot be created.
+// A read error of the file layer passes to the caller as CFileException*.
+int LoadBmpFile(CImage* pImage, CString strPath);
+
+// Write pImage as a 1-bit black-and-white BMP (a pixel is white when its blue
+// byte is non-zero) or as a 24-bit BMP. The file appears whole or not at all.
+// 0 when written; -1 when the file cannot be created (the reason in *pError
+// when given) or the picture is empty. A failed write raises CFileException*
+// after the temporary file is removed; an existing file keeps its content.
+int SaveMonoBmpFile(const CImage* pImage, CString strPath, CFileException* pError = nullptr);
+int SaveBmpFile(const CImage* pImage, CString strPath, CFileException* pError = nullptr);

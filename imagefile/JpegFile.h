@@ -1,0 +1,13 @@
+// Reading JPEG files through libjpeg.
+#pragma once
+
+#include "image/CImage.h"
+#include "platform/core/CString.h"
+
+// Decodes a grayscale or three-component JPEG file into pImage.
+//  0  decoded; the picture has the decoded size
+// -1  the file cannot be opened
+// -2  not a JPEG file, damaged, or of a kind not read here (CMYK, YCCK)
+// -3  the picture cannot be created at the decoded size
+// Warnings (data the library decodes past) are not failures.
+short LoadJpegFile(CString strPath, CImage* pImage);

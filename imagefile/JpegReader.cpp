@@ -1,0 +1,110 @@
+#include "imagefile/JpegFile.h"
+
+#include <climits>
+#include <csetjmp>
+#include <cstdio>
+
+#include <jpeglib.h>
+
+namespace {
+
+struct JpegErrorTrap {
+    jpeg_error_mgr base;  // first, so the decompressor's err addresses the whole trap
+    jmp_buf jumpBuffer;
+};
+
+// Fatal library errors come back to the reader instead of ending the process.
+[[noreturn]] void JpegErrorExit(j_common_ptr cinfo)
+{
+    auto* trap = reinterpret_cast<JpegErrorTrap*>(cinfo->err);
+    longjmp(trap->jumpBuffer, 1);
+}
+
+void JpegSilentMessage(j_common_ptr)
+{
+}
+
+// Whether a picture of this size can exist; checked before decoding starts so
+// that a few bytes declaring a giant image cost nothing.
+bool PictureFits(JDIMENSION width, JDIMENSION height)
+{
+    const unsigned long long stride = 3ULL * width + width % 4;
+    return width >= 1 && height >= 1 && width <= INT_MAX && height <= INT_MAX && stride * height <= INT_MAX;
+}
+
+void CopyRow(const JSAMPLE* src, BYTE* dest, JDIMENSION width, bool grayscale)
+{
+    if (grayscale) {
+        for (JDIMENSION x = 0; x < width; ++x, dest += 3)
+            dest[0] = dest[1] = dest[2] = src[x];
+        return;
+    }
+    for (JDIMENSION x = 0; x < width; ++x, src += 3, dest += 3) {
+        dest[0] = src[2];
+        dest[1] = src[1];
+        dest[2] = src[0];
+    }
+}
+
+}  // namespace
+
+short LoadJpegFile(CString strPath, CImage* pImage)
+{
+    FILE* file = std::fopen(strPath, "rb");
+    if (!file)
+        return -1;
+
+    jpeg_decompress_struct cinfo;
+    JpegErrorTrap trap;
+    cinfo.err = jpeg_std_error(&trap.base);
+    trap.base.error_exit = JpegErrorExit;
+    trap.base.output_message = JpegSilentMessage;
+
+    // Only what is set before this point, or not changed after it, may be
+    // used on the way back from a jump.
+    if (setjmp(trap.jumpBuffer)) {
+        jpeg_destroy_decompress(&cinfo);
+        std::fclose(file);
+        return -2;
+    }
+
+    jpeg_create_decompress(&cinfo);
+    jpeg_stdio_src(&cinfo, file);
+    jpeg_read_header(&cinfo, TRUE);
+
+    // Rows are copied as one gray sample or three colour samples per pixel;
+    // anything else (CMYK, YCCK, two components) is refused, not misread.
+    jpeg_calc_output_dimensions(&cinfo);
+    const bool grayscale = cinfo.jpeg_color_space == JCS_GRAYSCALE;
+    if (cinfo.output_components != (grayscale ? 1 : 3)) {
+        jpeg_destroy_decompress(&cinfo);
+        std::fclose(file);
+        return -2;
+    }
+    if (!PictureFits(cinfo.output_width, cinfo.output_height)) {
+        pImage->Create(static_cast<int>(cinfo.output_width), static_cast<int>(cinfo.output_height));
+        jpeg_destroy_decompress(&cinfo);
+        std::fclose(file);
+        return -3;
+    }
+
+    jpeg_start_decompress(&cinfo);
+    if (pImage->Create(static_cast<int>(cinfo.output_width), static_cast<int>(cinfo.output_height)) != 0) {
+        jpeg_destroy_decompress(&cinfo);
+        std::fclose(file);
+        return -3;
+    }
+
+    JSAMPARRAY buffer = (*cinfo.mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(&cinfo), JPOOL_IMAGE,
+                                                   cinfo.output_width * cinfo.output_components, 1);
+    while (cinfo.output_scanline < cinfo.output_height) {
+        BYTE* dest = pImage->GetLinePtr(static_cast<int>(cinfo.output_scanline));
+        jpeg_read_scanlines(&cinfo, buffer, 1);
+        CopyRow(buffer[0], dest, cinfo.output_width, grayscale);
+    }
+
+    jpeg_finish_decompress(&cinfo);
+    jpeg_destroy_decompress(&cinfo);
+    std::fclose(file);
+    return 0;
+}

@@ -1,0 +1,185 @@
+#include "imagefile/BmpFile.h"
+#include "support/BmpBuilder.h"
+#include "support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <climits>
+
+namespace {
+
+class BmpReader : public ::testing::Test {
+protected:
+    // Loads the built file into a picture that holds a 2 × 2 marker before.
+    int Load(const BmpBuilder& b) { return LoadBytes(b.Build()); }
+    int LoadBytes(const std::vector<uint8_t>& bytes)
+    {
+        WriteBytes(m_dir / "f.bmp", bytes);
+        m_image.Create(2, 2);
+        m_image.Fill(0x5A);
+        return LoadBmpFile(&m_image, (m_dir / "f.bmp").c_str());
+    }
+    bool StillTheMarker() const
+    {
+        return m_image.IsCreated() && m_image.GetSize().cx == 2 && m_image.GetSize().cy == 2 &&
+               m_image.GetPixelPtr(1, 1)[2] == 0x5A;
+    }
+    std::vector<int> Pixel(int x, int y) const
+    {
+        const BYTE* p = m_image.GetPixelPtr(x, y);
+        return {p[0], p[1], p[2]};
+    }
+
+    TempDir m_dir;
+    CImage m_image;
+};
+
+}  // namespace
+
+TEST_F(BmpReader, TwentyFourBitRowsMapBottomUpByteForByte)
+{
+    BmpBuilder b;
+    b.width = 1;
+    b.height = 2;
+    b.rows = {{1, 2, 3, 0xFF}, {4, 5, 6, 0xFF}};  // the stored padding is not a pixel
+    ASSERT_EQ(Load(b), 0);
+    EXPECT_EQ(Pixel(0, 1), (std::vector<int>{1, 2, 3})) << "first stored row is the bottom row";
+    EXPECT_EQ(Pixel(0, 0), (std::vector<int>{4, 5, 6}));
+    EXPECT_EQ(m_image.GetLinePtr(0)[3], 0) << "padding stays zero";
+}
+
+TEST_F(BmpReader, TopDownFileKeepsItsFirstRowOnTop)
+{
+    BmpBuilder b;
+    b.width = 1;
+    b.height = -2;
+    b.rows = {{1, 2, 3, 0}, {4, 5, 6, 0}};
+    ASSERT_EQ(Load(b), 0);
+    EXPECT_EQ(m_image.GetSize().cy, 2);
+    EXPECT_EQ(Pixel(0, 0), (std::vector<int>{1, 2, 3}));
+    EXPECT_EQ(Pixel(0, 1), (std::vector<int>{4, 5, 6}));
+}
+
+TEST_F(BmpReader, EightBitPixelsTakeTheirPaletteColour)
+{
+    BmpBuilder b;
+    b.bitCount = 8;
+    b.width = 5;
+    b.palette = RampPalette(256);
+    b.rows = {{0, 1, 2, 200, 255, 9, 9, 9}};
+    ASSERT_EQ(Load(b), 0);
+    EXPECT_EQ(Pixel(0, 0), (std::vector<int>{0, 255, 0}));
+    EXPECT_EQ(Pixel(3, 0), (std::vector<int>{200, 55, 100}));
+    EXPECT_EQ(Pixel(4, 0), (std::vector<int>{255, 0, 127}));
+}
+
+TEST_F(BmpReader, ShortPaletteAndGapsBeforeTheRows)
+{
+    for (uint32_t gap : {0u, 1u, 100u}) {
+        BmpBuilder b;
+        b.bitCount = 8;
+        b.width = 3;
+        b.clrUsed = 16;
+        b.palette = RampPalette(16);  // rows start at 118 with no gap
+        b.gap = gap;
+        b.rows = {{15, 7, 0, 0}};
+        ASSERT_EQ(Load(b), 0) << "gap " << gap;
+        EXPECT_EQ(Pixel(0, 0), (std::vector<int>{15, 240, 7})) << "gap " << gap;
+        EXPECT_EQ(Pixel(1, 0), (std::vector<int>{7, 248, 3})) << "gap " << gap;
+    }
+}
+
+TEST_F(BmpReader, LongerInfoHeadersHaveTheirPaletteBehindThem)
+{
+    for (uint32_t infoSize : {108u, 124u}) {
+        BmpBuilder b;
+        b.bitCount = 8;
+        b.infoSize = infoSize;
+        b.width = 2;
+        b.palette = RampPalette(4);
+        b.rows = {{3, 200, 0, 0}};
+        ASSERT_EQ(Load(b), 0) << infoSize;
+        EXPECT_EQ(Pixel(0, 0), (std::vector<int>{3, 252, 1})) << infoSize;
+        // Entry 200 lies in the rows and past the end of the file: black.
+        EXPECT_EQ(Pixel(1, 0), (std::vector<int>{0, 0, 0})) << infoSize;
+    }
+}
+
+TEST_F(BmpReader, MissingPaddingAfterTheLastRowIsTolerated)
+{
+    BmpBuilder b;
+    b.width = 1;
+    b.height = 2;
+    b.rows = {{1, 2, 3, 0}, {4, 5, 6}};
+    ASSERT_EQ(Load(b), 0);
+    EXPECT_EQ(Pixel(0, 0), (std::vector<int>{4, 5, 6}));
+}
+
+TEST_F(BmpReader, RefusedFilesLeaveThePictureAsItWas)
+{
+    auto with = [](auto change) {
+        BmpBuilder b;
+        b.width = 2;
+        b.height = 2;
+        b.rows = {{1, 2, 3, 4, 5, 6, 0, 0}, {1, 2, 3, 4, 5, 6, 0, 0}};
+        change(b);
+        return b.Build();
+    };
+    struct Case {
+        const char* what;
+        std::vector<uint8_t> bytes;
+    } cases[] = {
+        {"1 bit", with([](BmpBuilder& b) { b.bitCount = 1; })},
+        {"4 bits", with([](BmpBuilder& b) { b.bitCount = 4; })},
+        {"16 bits", with([](BmpBuilder& b) { b.bitCount = 16; })},
+        {"32 bits", with([](BmpBuilder& b) { b.bitCount = 32; })},
+        {"run-length encoded", with([](BmpBuilder& b) { b.bitCount = 8; b.compression = 1; })},
+        {"bit fields", with([](BmpBuilder& b) { b.compression = 3; })},
+        {"info header of 12 bytes", with([](BmpBuilder& b) { b.infoSize = 12; })},
+        {"height -2147483648", with([](BmpBuilder& b) { b.height = INT_MIN; })},
+        {"rows cut short", with([](BmpBuilder& b) { b.rows.back().resize(5); })},
+        {"one row missing", with([](BmpBuilder& b) { b.rows.pop_back(); })},
+        {"rows past a far offset", with([](BmpBuilder& b) { b.offBitsOverride = 0x7FFFFFF0; })},
+        {"20000 x 20000 in 54 bytes", with([](BmpBuilder& b) { b.width = b.height = 20000; b.rows.clear(); })},
+        {"2147483647 wide", with([](BmpBuilder& b) { b.width = INT_MAX; b.height = 1; })},
+        {"not BM", [&] { auto v = with([](BmpBuilder&) {}); v[0] = 'X'; return v; }()},
+        {"JPEG bytes", {0xFF, 0xD8, 0xFF, 0xE0, 0, 16, 'J', 'F', 'I', 'F'}},
+        {"cut inside the info header", [&] { auto v = with([](BmpBuilder&) {}); v.resize(30); return v; }()},
+        {"cut inside the file header", {'B', 'M', 1, 2}},
+        {"empty", {}},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(LoadBytes(c.bytes), -1) << c.what;
+        EXPECT_TRUE(StillTheMarker()) << c.what;
+    }
+}
+
+TEST_F(BmpReader, MissingFileAndItsOwnMonoOutputAreRefused)
+{
+    m_image.Create(2, 2);
+    EXPECT_EQ(LoadBmpFile(&m_image, (m_dir / "missing.bmp").c_str()), -1);
+    ASSERT_EQ(SaveMonoBmpFile(&m_image, (m_dir / "mono.bmp").c_str()), 0);
+    EXPECT_EQ(LoadBmpFile(&m_image, (m_dir / "mono.bmp").c_str()), -1);
+    EXPECT_TRUE(m_image.IsCreated());
+}
+
+TEST_F(BmpReader, ZeroWidthFailsAtCreation)
+{
+    BmpBuilder b;
+    b.width = 0;
+    b.rows = {{}};
+    EXPECT_EQ(Load(b), -1);
+    EXPECT_FALSE(m_image.IsCreated());
+}
+
+TEST_F(BmpReader, ReadErrorsOfTheFileLayerEscape)
+{
+    // Reading this process's memory at offset 0 fails with an I/O error.
+    try {
+        LoadBmpFile(&m_image, "/proc/self/mem");
+        ADD_FAILURE() << "a read error must raise";
+    } catch (CFileException* e) {
+        EXPECT_EQ(e->m_cause, CFileException::hardIO) << "os error " << e->m_lOsError;
+        e->Delete();
+    }
+}

@@ -1,0 +1,92 @@
+#include "support/JpegFixtures.h"
+
+#include <csetjmp>
+#include <cstdio>
+
+#include <jpeglib.h>
+
+uint8_t JpegFixtureSample(int x, int y, int c)
+{
+    return uint8_t((x * 5 + y * 3 + c * 70) & 0xFF);
+}
+
+std::vector<uint8_t> EncodeJpeg(const JpegSpec& spec)
+{
+    jpeg_compress_struct cinfo;
+    jpeg_error_mgr jerr;
+    cinfo.err = jpeg_std_error(&jerr);
+    jpeg_create_compress(&cinfo);
+    unsigned char* buffer = nullptr;
+    unsigned long size = 0;
+    jpeg_mem_dest(&cinfo, &buffer, &size);
+    cinfo.image_width = JDIMENSION(spec.width);
+    cinfo.image_height = JDIMENSION(spec.height);
+    cinfo.input_components = spec.components;
+    cinfo.in_color_space = spec.components == 1 ? JCS_GRAYSCALE : spec.components == 3 ? JCS_RGB : JCS_CMYK;
+    jpeg_set_defaults(&cinfo);
+    jpeg_set_quality(&cinfo, spec.quality, TRUE);
+    if (spec.progressive)
+        jpeg_simple_progression(&cinfo);
+    jpeg_start_compress(&cinfo, TRUE);
+    std::vector<uint8_t> row(size_t(spec.width) * spec.components);
+    while (cinfo.next_scanline < cinfo.image_height) {
+        for (int x = 0; x < spec.width; ++x)
+            for (int c = 0; c < spec.components; ++c)
+                row[size_t(x) * spec.components + c] = JpegFixtureSample(x, int(cinfo.next_scanline), c);
+        JSAMPROW rows[1] = {row.data()};
+        jpeg_write_scanlines(&cinfo, rows, 1);
+    }
+    jpeg_finish_compress(&cinfo);
+    std::vector<uint8_t> out(buffer, buffer + size);
+    jpeg_destroy_compress(&cinfo);
+    free(buffer);
+    return out;
+}
+
+namespace {
+struct Trap {
+    jpeg_error_mgr base;
+    jmp_buf jump;
+};
+void Exit(j_common_ptr c)
+{
+    longjmp(reinterpret_cast<Trap*>(c->err)->jump, 1);
+}
+void Silent(j_common_ptr)
+{
+}
+}  // namespace
+
+bool DecodeJpegReference(const std::string& path, DecodedJpeg* pOut)
+{
+    FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f)
+        return false;
+    jpeg_decompress_struct cinfo;
+    Trap trap;
+    cinfo.err = jpeg_std_error(&trap.base);
+    trap.base.error_exit = Exit;
+    trap.base.output_message = Silent;
+    if (setjmp(trap.jump)) {
+        jpeg_destroy_decompress(&cinfo);
+        std::fclose(f);
+        return false;
+    }
+    jpeg_create_decompress(&cinfo);
+    jpeg_stdio_src(&cinfo, f);
+    jpeg_read_header(&cinfo, TRUE);
+    jpeg_start_decompress(&cinfo);
+    pOut->width = int(cinfo.output_width);
+    pOut->height = int(cinfo.output_height);
+    pOut->components = cinfo.output_components;
+    const size_t rowBytes = size_t(cinfo.output_width) * cinfo.output_components;
+    pOut->samples.assign(rowBytes * cinfo.output_height, 0);
+    while (cinfo.output_scanline < cinfo.output_height) {
+        JSAMPROW row = pOut->samples.data() + rowBytes * cinfo.output_scanline;
+        jpeg_read_scanlines(&cinfo, &row, 1);
+    }
+    jpeg_finish_decompress(&cinfo);
+    jpeg_destroy_decompress(&cinfo);
+    std::fclose(f);
+    return true;
+}

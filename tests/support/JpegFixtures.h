@@ -1,0 +1,30 @@
+// Small JPEG files made with libjpeg itself, and a reference decode with the
+// library's defaults to compare the reader against.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+struct JpegSpec {
+    int width = 16;
+    int height = 16;
+    int components = 3;  // 1 gray, 3 RGB, 4 CMYK
+    bool progressive = false;
+    int quality = 90;
+};
+
+// Pixel (x, y) component c of the encoded picture: a smooth, distinct pattern.
+uint8_t JpegFixtureSample(int x, int y, int c);
+
+std::vector<uint8_t> EncodeJpeg(const JpegSpec& spec);
+
+struct DecodedJpeg {
+    int width = 0;
+    int height = 0;
+    int components = 0;
+    std::vector<uint8_t> samples;  // rows top to bottom, as the library hands them out
+};
+
+// Decodes with the library's default settings; false if the library fails.
+bool DecodeJpegReference(const std::string& path, DecodedJpeg* pOut);
