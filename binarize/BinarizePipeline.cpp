@@ -1,6 +1,8 @@
 #include "binarize/BinarizePipeline.h"
 
+#include <algorithm>
 #include <cstring>
+#include <vector>
 
 namespace {
 
@@ -20,35 +22,48 @@ void GrayPass(CImage* pWork)
     }
 }
 
-BYTE MedianOfWindow(BYTE window[9])
+// Sorts the nine window values of a whole row at once: element k of lane i is
+// window value i of pixel k. Odd-even transposition over nine lanes is a
+// sorting network, so lane 5 ends up holding exactly what sorting each
+// window would put at position 5; min and max over lanes vectorise.
+void SortLanes(BYTE* lanes, int count)
 {
-    for (int i = 1; i < 9; ++i) {
-        const BYTE v = window[i];
-        int j = i;
-        for (; j > 0 && window[j - 1] > v; --j)
-            window[j] = window[j - 1];
-        window[j] = v;
-    }
-    return window[5];  // one above the middle: the fourth largest
+    for (int round = 0; round < 9; ++round)
+        for (int i = round & 1; i + 1 < 9; i += 2) {
+            BYTE* a = lanes + i * count;
+            BYTE* b = a + count;
+            for (int k = 0; k < count; ++k) {
+                const BYTE lo = std::min(a[k], b[k]);
+                const BYTE hi = std::max(a[k], b[k]);
+                a[k] = lo;
+                b[k] = hi;
+            }
+        }
 }
 
-// Every window is read from the unfiltered copy; the outer frame stays as it is.
+// Every window is read from the unfiltered copy; the outer frame stays as it
+// is. Window element 3i + j is pixel (x + i - 1, y + j - 1); the value taken
+// is element 5 of the sorted window, the fourth largest.
 void MedianPass(const CImage& unfiltered, CImage* pWork)
 {
     const SIZE size = pWork->GetSize();
-    const int stride = pWork->GetStride();
+    const int count = size.cx - 2;
+    if (count < 1 || size.cy < 3)
+        return;
+    std::vector<BYTE> lanes(9 * static_cast<size_t>(count));
     for (int y = 1; y < size.cy - 1; ++y) {
-        const BYTE* above = unfiltered.GetLinePtr(y - 1);
+        for (int i = 0; i < 3; ++i)
+            for (int j = 0; j < 3; ++j) {
+                const BYTE* src = unfiltered.GetPixelPtr(i, y + j - 1);
+                BYTE* lane = &lanes[(3 * i + j) * static_cast<size_t>(count)];
+                for (int k = 0; k < count; ++k, src += 3)
+                    lane[k] = src[0];
+            }
+        SortLanes(lanes.data(), count);
+        const BYTE* median = &lanes[5 * static_cast<size_t>(count)];
         BYTE* out = pWork->GetPixelPtr(1, y);
-        for (int x = 1; x < size.cx - 1; ++x, out += 3) {
-            // Row y - 1 lies one stride above row y in memory (rows are bottom-up).
-            const BYTE* column = above + 3 * (x - 1);
-            BYTE window[9];
-            for (int i = 0; i < 3; ++i, column += 3)
-                for (int j = 0; j < 3; ++j)
-                    window[3 * i + j] = column[-j * stride];
-            out[0] = out[1] = out[2] = MedianOfWindow(window);
-        }
+        for (int k = 0; k < count; ++k, out += 3)
+            out[0] = out[1] = out[2] = median[k];
     }
 }
 
@@ -56,10 +71,13 @@ void MedianPass(const CImage& unfiltered, CImage* pWork)
 void RotatePass(const CImage& unturned, CImage* pWork)
 {
     const SIZE size = pWork->GetSize();
+    const std::ptrdiff_t stride = pWork->GetStride();
     for (int y = 0; y < size.cy; ++y) {
         const BYTE* src = unturned.GetLinePtr(y);
-        for (int x = 0; x < size.cx; ++x, src += 3)
-            std::memcpy(pWork->GetPixelPtr(y, size.cx - 1 - x), src, 3);
+        // Row width - 1 - x lies x strides above row width - 1 in memory.
+        BYTE* dest = pWork->GetPixelPtr(y, size.cx - 1);
+        for (int x = 0; x < size.cx; ++x, src += 3, dest += stride)
+            std::memcpy(dest, src, 3);
     }
 }
 

@@ -170,3 +170,69 @@ TEST(Pipeline, EmptyWorkingPictureIsNeverTouched)
     ASSERT_EQ(MakePreviewImage(&src, 127, FALSE, FALSE, &work), 0) << "an empty source leaves white";
     EXPECT_TRUE(IsWhite(work, 128, 128));
 }
+
+namespace {
+
+// The steps written out plainly, one pixel at a time, as a reference.
+void ReferenceBinarize(CImage& w, int threshold, bool median, bool rotate)
+{
+    for (int y = 0; y < 256; ++y)
+        for (int x = 0; x < 256; ++x) {
+            BYTE* p = w.GetPixelPtr(x, y);
+            double v = ((0.3 * p[2]) + (0.59 * p[1])) + (0.11 * p[0]);
+            if (v >= 255.0)
+                v = 255.0;
+            p[0] = p[1] = p[2] = BYTE(int(v));
+        }
+    if (median) {
+        CImage t;
+        t.Copy(w);
+        for (int y = 1; y < 255; ++y)
+            for (int x = 1; x < 255; ++x) {
+                BYTE win[9];
+                for (int i = 0; i < 3; ++i)
+                    for (int j = 0; j < 3; ++j)
+                        win[3 * i + j] = t.GetPixelPtr(x + i - 1, y + j - 1)[0];
+                for (int i = 1; i < 9; ++i)
+                    for (int j = i; j > 0 && win[j - 1] > win[j]; --j)
+                        std::swap(win[j - 1], win[j]);
+                std::memset(w.GetPixelPtr(x, y), win[5], 3);
+            }
+    }
+    if (rotate) {
+        CImage t;
+        t.Copy(w);
+        for (int y = 0; y < 256; ++y)
+            for (int x = 0; x < 256; ++x)
+                std::memcpy(w.GetPixelPtr(y, 255 - x), t.GetPixelPtr(x, y), 3);
+    }
+    for (int y = 0; y < 256; ++y)
+        for (int x = 0; x < 256; ++x) {
+            BYTE* p = w.GetPixelPtr(x, y);
+            std::memset(p, p[2] >= threshold ? 255 : 0, 3);
+        }
+}
+
+}  // namespace
+
+TEST(Pipeline, MatchesThePlainReferenceOnNoisyPictures)
+{
+    std::srand(7);
+    for (auto [w, h] : {std::pair{256, 256}, {300, 200}, {97, 311}}) {
+        CImage src;
+        ASSERT_EQ(src.Create(w, h), 0);
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < 3 * w; ++x)
+                src.GetLinePtr(y)[x] = BYTE(x < 3 * w / 2 ? std::rand() : (x * 3 + y * 5 + std::rand() % 40));
+        for (int options = 0; options < 4; ++options)
+            for (int threshold : {0, 64, 127, 200, 255}) {
+                CImage actual, expected;
+                ASSERT_EQ(MakePreviewImage(&src, threshold, options & 1, options & 2, &actual), 0);
+                ASSERT_EQ(PlaceSourceImage(src, &expected), 0);
+                ReferenceBinarize(expected, threshold, options & 1, options & 2);
+                ASSERT_EQ(std::memcmp(actual.GetBits(), expected.GetBits(), 196608), 0)
+                    << w << "x" << h << " median " << (options & 1) << " rotate " << (options & 2) << " threshold "
+                    << threshold;
+            }
+    }
+}
