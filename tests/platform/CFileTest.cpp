@@ -2,6 +2,7 @@
 // seeks move the position, and failed writes raise CFileException.
 // CReplacingFile only ever shows the target whole: old or new.
 #include "platform/core/CFile.h"
+#include "support/TempDir.h"
 
 #include <gtest/gtest.h>
 
@@ -12,21 +13,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-
-class TempDir {
-public:
-    TempDir()
-    {
-        char tmpl[] = "/tmp/nimaru-test-XXXXXX";
-        m_path = mkdtemp(tmpl);
-    }
-    ~TempDir() { fs::remove_all(m_path); }
-    std::string operator/(const std::string& name) const { return m_path + "/" + name; }
-    const std::string& path() const { return m_path; }
-
-private:
-    std::string m_path;
-};
 
 void WriteText(const std::string& path, const std::string& text)
 {
@@ -127,7 +113,7 @@ TEST(CReplacingFile, TargetChangesOnlyOnCommit)
     struct stat st {};
     stat(target.c_str(), &st);
     EXPECT_EQ(st.st_mode & 0777, 0640u) << "the replacement keeps the old file's permissions";
-    EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 1)
+    EXPECT_EQ(dir.EntryCount(), 1u)
         << "no temporary file is left";
 }
 
@@ -142,7 +128,7 @@ TEST(CReplacingFile, AbandonedWriteLeavesTheTargetAndNoTemporary)
         file.Write("partial", 7);
     }
     EXPECT_EQ(ReadText(target), "old");
-    EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 1);
+    EXPECT_EQ(dir.EntryCount(), 1u);
 }
 
 TEST(CReplacingFile, RefusesWhatCouldNotBeWrittenInPlace)
