@@ -34,6 +34,12 @@ public:
     BOOL IsCreated() const { return m_bCreated != 0; }
     int GetStride() const { return m_nStride; }
 
+    // Drawing to windows (through their whole-window DC) and device contexts.
+    void Draw(HWND hWnd) const;
+    void DrawToDC(HDC hdc, RECT rcBox) const;
+    void StretchDraw(HWND hWnd, RECT rcSrc, RECT rcDest) const;
+    void StretchDrawToDC(HDC hdc, RECT rcSrc, RECT rcDest) const;
+
     // Scaled copies between pictures.
     static RECT FitRect(RECT rcSrc, RECT rcBox);
     void Blt(CImage* pDest, RECT rcSrc, RECT rcDest) const;

@@ -336,8 +336,8 @@ BOOL CReplacingFile::Open(LPCSTR lpszTarget, UINT nOpenFlags, CFileException* pE
             (void)::fchmod(fd, st.st_mode & 07777);
         (void)LockForSharing(fd, nOpenFlags);
         m_hFile = fd;
-        m_strFileName = temp;
-        m_strTarget = target;
+        m_strFileName = target;
+        m_strTempPath = temp;
         m_bPending = true;
         return TRUE;
     }
@@ -350,9 +350,9 @@ void CReplacingFile::Commit()
     if (!m_bPending)
         return;
     CFile::Close();  // raises on a delayed write error; the destructor then removes the temporary
-    if (::rename(m_strFileName, m_strTarget) != 0) {
+    if (::rename(m_strTempPath, m_strFileName) != 0) {
         const int err = errno;
-        AfxThrowFileException(CFileException::OsErrorToException(err), err, m_strTarget);
+        AfxThrowFileException(CFileException::OsErrorToException(err), err, m_strFileName);
     }
     m_bPending = false;
 }
@@ -361,6 +361,6 @@ void CReplacingFile::Abort()
 {
     CFile::Abort();
     if (m_bPending)
-        ::unlink(m_strFileName);
+        ::unlink(m_strTempPath);
     m_bPending = false;
 }

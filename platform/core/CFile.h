@@ -71,6 +71,6 @@ public:
     void Abort() override;
 
 private:
-    CString m_strTarget;
+    CString m_strTempPath;  // errors name the target, m_strFileName
     bool m_bPending = false;
 };

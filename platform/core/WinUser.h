@@ -70,3 +70,7 @@ HGDIOBJ GetStockObject(int i);
 // Not of the original API: whether PostQuitMessage was called on this thread,
 // and with which code, for the message loop of the desktop part and for tests.
 BOOL GetPostedQuit(int* pExitCode);
+
+BOOL GetClientRect(HWND hWnd, LPRECT lpRect);
+// Asks for a repaint; the desktop part of the layer carries it out.
+BOOL InvalidateRect(HWND hWnd, const RECT* lpRect, BOOL bErase);

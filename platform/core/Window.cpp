@@ -263,3 +263,29 @@ HCURSOR LoadCursor(HINSTANCE, LPCSTR lpCursorName)
     static HCURSOR__ arrow{32512};
     return reinterpret_cast<std::uintptr_t>(lpCursorName) == 32512 ? &arrow : nullptr;
 }
+
+BOOL GetClientRect(HWND hWnd, LPRECT lpRect)
+{
+    if (!IsWindow(hWnd) || !lpRect)
+        return FALSE;
+    *lpRect = RECT{0, 0, hWnd->rect.right - hWnd->rect.left, hWnd->rect.bottom - hWnd->rect.top};
+    return TRUE;
+}
+
+namespace {
+InvalidateHook g_invalidateHook = nullptr;
+}
+
+void SetInvalidateHook(InvalidateHook hook)
+{
+    g_invalidateHook = hook;
+}
+
+BOOL InvalidateRect(HWND hWnd, const RECT*, BOOL)
+{
+    if (!IsWindow(hWnd))
+        return FALSE;
+    if (g_invalidateHook)
+        g_invalidateHook(hWnd);
+    return TRUE;
+}

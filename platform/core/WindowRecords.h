@@ -34,3 +34,7 @@ struct HCURSOR__ {
 
 // Gives the window a retained surface of the given size (black), replacing the old one.
 void SetWindowSurfaceSize(HWND hWnd, int nWidth, int nHeight);
+
+// The desktop part of the layer installs what turns an invalidation into a repaint.
+using InvalidateHook = void (*)(HWND hWnd);
+void SetInvalidateHook(InvalidateHook hook);
