@@ -1,5 +1,6 @@
 // nimaru-batch: the command-line converter. Its output files are byte for
 // byte those that the dialog saves with the same settings.
+#include "app/version/VersionInfo.h"
 #include "batch/BatchOptions.h"
 #include "batch/BatchRunner.h"
 #include "platform/core/CrtIo.h"
@@ -15,7 +16,8 @@ int main(int argc, char** argv)
         std::fputs(kBatchHelp, stdout);
         return 0;
     case BatchCommand::Version:
-        std::printf("nimaru-batch (Nimaru) %s\n", NIMARU_VERSION);
+        std::printf("nimaru-batch (Nimaru) %u.%u.%u.%u\n", kVersionInfo.fileVersion[0], kVersionInfo.fileVersion[1],
+                    kVersionInfo.fileVersion[2], kVersionInfo.fileVersion[3]);
         return 0;
     case BatchCommand::UsageError:
         std::fprintf(stderr, "nimaru-batch: %s\n%sTry 'nimaru-batch --help' for more information.\n", error.c_str(),

@@ -90,3 +90,19 @@ void CString::Format(const char* pszFormat, ...)
     }
     va_end(args);
 }
+
+namespace {
+StringTableLookup g_lookup = nullptr;
+}
+
+void SetStringTableLookup(StringTableLookup lookup)
+{
+    g_lookup = lookup;
+}
+
+BOOL CString::LoadString(UINT nID)
+{
+    const char* text = g_lookup ? g_lookup(nID) : nullptr;
+    m_str = text ? text : "";
+    return text != nullptr;
+}

@@ -38,6 +38,9 @@ public:
     CString& MakeUpper();  // a to z only
 
     void Format(const char* pszFormat, ...) __attribute__((format(printf, 2, 3)));
+    // The string of that number from the program's string table; FALSE (and
+    // empty) when there is none.
+    BOOL LoadString(UINT nID);
 
     CString& operator=(const char* psz)
     {
@@ -75,3 +78,7 @@ private:
 
     std::string m_str;
 };
+
+// The layer that holds the program's resources installs the string lookup.
+using StringTableLookup = LPCSTR (*)(UINT nID);
+void SetStringTableLookup(StringTableLookup lookup);

@@ -23,6 +23,7 @@ using WPARAM = std::uintptr_t;
 using LPARAM = std::intptr_t;
 using LRESULT = std::intptr_t;
 using HANDLE = void*;
+using INT_PTR = std::intptr_t;
 
 #ifndef TRUE
 #define TRUE 1

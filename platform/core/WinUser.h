@@ -72,5 +72,7 @@ HGDIOBJ GetStockObject(int i);
 BOOL GetPostedQuit(int* pExitCode);
 
 BOOL GetClientRect(HWND hWnd, LPRECT lpRect);
+// The child window of hDlg with that control id, or null.
+HWND GetDlgItem(HWND hDlg, int nIDDlgItem);
 // Asks for a repaint; the desktop part of the layer carries it out.
 BOOL InvalidateRect(HWND hWnd, const RECT* lpRect, BOOL bErase);

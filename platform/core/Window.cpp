@@ -289,3 +289,12 @@ BOOL InvalidateRect(HWND hWnd, const RECT*, BOOL)
         g_invalidateHook(hWnd);
     return TRUE;
 }
+
+HWND GetDlgItem(HWND hDlg, int nIDDlgItem)
+{
+    std::lock_guard lock(Tables().mutex);
+    for (HWND w : Tables().windows)
+        if (w->parent == hDlg && hDlg && w->id == nIDDlgItem)
+            return w;
+    return nullptr;
+}

@@ -20,7 +20,9 @@ struct HWND__ {
     WNDPROC proc = nullptr;
     GdiBitmap* surface = nullptr;  // the retained surface a window DC draws on; none until the window is shown
     std::vector<HDC> dcs;          // device contexts handed out by GetDC and not yet released
-    void* binding = nullptr;       // the desktop part's object for this window, if any
+    void* binding = nullptr;       // the desktop part's widget for this window, if any
+    void* object = nullptr;        // the framework's window object attached to it, if any
+    int id = 0;                    // a control's id in its dialog
 };
 
 struct HICON__ {

@@ -1,0 +1,224 @@
+#include "app/BinarizeDlg.h"
+
+#include "app/AboutDlg.h"
+#include "app/Messages.h"
+#include "app/Resource.h"
+#include "binarize/BinarizePipeline.h"
+#include "imagefile/BmpFile.h"
+#include "imagefile/JpegFile.h"
+#include "platform/core/Kernel.h"
+#include "platform/ui/CMenu.h"
+#include "platform/ui/CPaintDC.h"
+#include "platform/ui/CWinApp.h"
+#include "platform/ui/DragDrop.h"
+#include "platform/ui/MessageBox.h"
+
+#include <vector>
+
+namespace {
+
+// The ending that marks a queued file, lower-cased: ".bmp" or ".jpg".
+CString LowerEnding(const CString& strPath)
+{
+    CString lower = strPath;
+    lower.MakeLower();
+    return lower.GetLength() >= 4 ? lower.Right(4) : CString();
+}
+
+}  // namespace
+
+CBinarizeDlg::CBinarizeDlg(CWnd* pParent)
+    : CDialog(IDD_NIMARU_DIALOG, pParent), m_bRotate(FALSE), m_bMedian(FALSE), m_bLoaded(FALSE)
+{
+    m_hIcon = AfxGetApp()->LoadIcon(IDR_MAINFRAME);
+}
+
+CBinarizeDlg::~CBinarizeDlg() = default;
+
+const AFX_MSGMAP* CBinarizeDlg::GetMessageMap() const
+{
+    static const AFX_MSGMAP_ENTRY entries[] = {
+        OnMessage(WM_SYSCOMMAND, &CBinarizeDlg::OnSysCommand),
+        OnMessage(WM_PAINT, &CBinarizeDlg::OnPaint),
+        OnMessage(WM_QUERYDRAGICON, &CBinarizeDlg::OnQueryDragIcon),
+        OnNotify(NM_RELEASEDCAPTURE, IDC_SLIDER_THRESHOLD, &CBinarizeDlg::OnReleasedCaptureThreshold),
+        OnMessage(WM_DROPFILES, &CBinarizeDlg::OnDropFiles),
+        OnCommand(BN_CLICKED, IDC_CHECK_ROTATE, &CBinarizeDlg::OnClickRotate),
+        OnCommand(BN_CLICKED, IDC_CHECK_MEDIAN, &CBinarizeDlg::OnClickMedian),
+    };
+    static const AFX_MSGMAP map = MakeMessageMap(CDialog::GetMessageMap(), entries);
+    return &map;
+}
+
+void CBinarizeDlg::DoDataExchange(CDataExchange* pDX)
+{
+    CDialog::DoDataExchange(pDX);
+    DDX_Control(pDX, IDC_LIST_FILES, m_listFiles);
+    DDX_Control(pDX, IDC_SLIDER_THRESHOLD, m_sliderThreshold);
+    DDX_Control(pDX, IDC_PREVIEW, m_preview);
+    DDX_Text(pDX, IDC_STATIC_THRESHOLD, m_strThreshold);
+    DDX_Check(pDX, IDC_CHECK_ROTATE, m_bRotate);
+    DDX_Check(pDX, IDC_CHECK_MEDIAN, m_bMedian);
+}
+
+BOOL CBinarizeDlg::OnInitDialog()
+{
+    CDialog::OnInitDialog();
+
+    if (CMenu* pSysMenu = GetSystemMenu(FALSE)) {
+        CString strAboutMenu;
+        strAboutMenu.LoadString(IDS_ABOUTBOX);
+        if (!strAboutMenu.IsEmpty()) {
+            pSysMenu->AppendMenu(MF_SEPARATOR);
+            pSysMenu->AppendMenu(MF_STRING, IDM_ABOUTBOX, strAboutMenu);
+        }
+    }
+    SetIcon(m_hIcon, TRUE);
+    SetIcon(m_hIcon, FALSE);
+
+    m_sliderThreshold.SetRange(0, 255, FALSE);
+    m_sliderThreshold.SetPos(kDefaultThreshold);
+    m_strThreshold.Format("%d", m_sliderThreshold.GetPos());
+    UpdateData(FALSE);
+
+    m_listFiles.InsertColumn(0, "ファイル名", LVCFMT_LEFT, 500, -1);
+    return TRUE;
+}
+
+void CBinarizeDlg::OnSysCommand(UINT nID, LPARAM)
+{
+    if ((nID & 0xFFF0) == IDM_ABOUTBOX) {
+        CAboutDlg dlgAbout;
+        dlgAbout.DoModal();
+    } else {
+        Default();
+    }
+}
+
+void CBinarizeDlg::OnPaint()
+{
+    if (!IsIconic()) {
+        Default();
+        return;
+    }
+    CPaintDC dc(this);
+    SendMessage(WM_ICONERASEBKGND, reinterpret_cast<WPARAM>(dc.GetSafeHdc()), 0);
+    const int cxIcon = GetSystemMetrics(SM_CXICON);
+    const int cyIcon = GetSystemMetrics(SM_CYICON);
+    RECT rect;
+    GetClientRect(&rect);
+    const int x = (rect.right - rect.left - cxIcon + 1) / 2;
+    const int y = (rect.bottom - rect.top - cyIcon + 1) / 2;
+    dc.DrawIcon(x, y, m_hIcon);
+}
+
+HCURSOR CBinarizeDlg::OnQueryDragIcon()
+{
+    return reinterpret_cast<HCURSOR>(m_hIcon);
+}
+
+void CBinarizeDlg::OnReleasedCaptureThreshold(NMHDR*, LRESULT* pResult)
+{
+    UpdateData(TRUE);
+    m_strThreshold.Format("%d", m_sliderThreshold.GetPos());
+    UpdateData(FALSE);
+    UpdatePreview();
+    *pResult = 0;
+}
+
+void CBinarizeDlg::OnClickRotate()
+{
+    UpdatePreview();
+}
+
+void CBinarizeDlg::OnClickMedian()
+{
+    UpdatePreview();
+}
+
+void CBinarizeDlg::UpdatePreview()
+{
+    if (!m_bLoaded) {
+        if (MakePreviewImage(nullptr, 0, FALSE, FALSE, &m_imgWork) == 0)
+            m_preview.SetImage(&m_imgWork, FALSE);
+        return;
+    }
+    UpdateData(TRUE);
+    const int nThreshold = m_sliderThreshold.GetPos();
+    if (MakePreviewImage(&m_imgSource, nThreshold, m_bMedian, m_bRotate, &m_imgWork) != 0)
+        return;
+    m_preview.SetImage(&m_imgWork, FALSE);
+}
+
+void CBinarizeDlg::OnDropFiles(HDROP hDropInfo)
+{
+    const UINT nFiles = DragQueryFileA(hDropInfo, 0xFFFFFFFF, nullptr, 0);
+    for (UINT i = 0; i < nFiles; ++i) {
+        // Sized to the path: a path cut to a fixed buffer would name another file.
+        std::vector<char> path(DragQueryFileA(hDropInfo, i, nullptr, 0) + 1);
+        DragQueryFileA(hDropInfo, i, path.data(), static_cast<UINT>(path.size()));
+        const CString strPath = path.data();
+        const CString ending = LowerEnding(strPath);
+        if (ending == ".bmp" || ending == ".jpg")
+            m_listFiles.InsertItem(static_cast<int>(i), strPath);
+    }
+    DragFinish(hDropInfo);
+    LoadCurrentFile();
+    Default();
+}
+
+int CBinarizeDlg::LoadCurrentFile()
+{
+    m_bLoaded = FALSE;
+    if (m_listFiles.GetItemCount() == 0) {
+        UpdatePreview();
+        return 0;
+    }
+    // The reader follows the file's ending; it gets the path as listed, since
+    // file names are case-sensitive here.
+    const CString strPath = m_listFiles.GetItemText(0, 0);
+    const CString ending = LowerEnding(strPath);
+    if (ending == ".jpg") {
+        if (LoadJpegFile(strPath, &m_imgSource) != 0) {
+            ShowError("JPEGファイルが読めねえぞゴルァ！", "JPEGファイルが破壊されているか、対応していない形式です。",
+                      MB_ICONHAND);
+            return -1;
+        }
+    } else if (ending == ".bmp") {
+        if (LoadBmpFile(&m_imgSource, strPath) != 0) {
+            ShowError("BMPファイルが読めねえぞゴルァ！",
+                      "ロード可能なBMPファイルは、8ビット(256色)、24ビット(フルカラー)のみです。", MB_ICONHAND);
+            return -1;
+        }
+    }
+    m_bLoaded = TRUE;
+    UpdatePreview();
+    return 0;
+}
+
+void CBinarizeDlg::OnOK()
+{
+    if (m_bLoaded) {
+        const CString strPath = m_listFiles.GetItemText(0, 0);
+        const CString strOutput = strPath.Left(strPath.ReverseFind('.')) + "_bw.bmp";
+        if (SaveMonoBmpFile(&m_imgWork, strOutput) != 0)
+            ShowError("ファイルの保存に失敗したぞゴルァ！",
+                      "ディスクがいっぱいじゃないですか？　デスクトップは64Mまでですよ。", MB_ICONHAND);
+    }
+    m_listFiles.DeleteItem(0);
+    LoadCurrentFile();
+}
+
+void CBinarizeDlg::ShowError(CString strMessage, CString strDetail, UINT nType)
+{
+    CString strText;
+    strText.Format(kErrorTemplate, static_cast<LPCSTR>(strDetail), static_cast<LPCSTR>(strMessage));
+    MessageBox(strText, "エラー", nType);
+}
+
+void CBinarizeDlg::OnCancel()
+{
+    if (GetTickCount() % 10 == 0)
+        MessageBox(kFarewell, nullptr, MB_OK);
+    CDialog::OnCancel();
+}

@@ -1,0 +1,5 @@
+#pragma once
+
+#include "platform/ui/Resources.h"
+
+const ResourceTable& NimaruResources();

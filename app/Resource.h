@@ -1,0 +1,14 @@
+// Resource and control numbers.
+#pragma once
+
+#define IDM_ABOUTBOX 0x0010
+#define IDD_ABOUTBOX 100
+#define IDS_ABOUTBOX 101
+#define IDD_NIMARU_DIALOG 102
+#define IDR_MAINFRAME 128
+#define IDC_PREVIEW 1000
+#define IDC_SLIDER_THRESHOLD 1001
+#define IDC_STATIC_THRESHOLD 1002
+#define IDC_LIST_FILES 1003
+#define IDC_CHECK_ROTATE 1005
+#define IDC_CHECK_MEDIAN 1006

@@ -1,0 +1,31 @@
+// The application object and the program's entry point.
+#pragma once
+
+#include "platform/ui/CWnd.h"
+
+class CWinApp : public CCmdTarget {
+public:
+    explicit CWinApp(LPCSTR lpszAppName = nullptr);
+    ~CWinApp() override;
+
+    virtual BOOL InitInstance();
+    virtual int ExitInstance();
+    HICON LoadIcon(UINT nIDResource) const;
+
+    // The executable's file name without its extension unless a name was given.
+    LPCSTR m_pszAppName = nullptr;
+    CWnd* m_pMainWnd = nullptr;
+
+private:
+    CString m_strAppName;
+    friend int AfxWinMain(int argc, char** argv);
+};
+
+CWinApp* AfxGetApp();
+BOOL AfxEnableControlContainer();
+void Enable3dControls();
+
+// The framework's main routine: starts the desktop (or says why it cannot),
+// then runs the application object's InitInstance. Files named on the
+// command line reach the main window as a drop of those files.
+int AfxWinMain(int argc, char** argv);

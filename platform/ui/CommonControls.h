@@ -1,0 +1,28 @@
+// The list view and the trackbar.
+#pragma once
+
+#include "platform/ui/CWnd.h"
+
+constexpr int LVCFMT_LEFT = 0;
+
+class CListCtrl : public CWnd {
+public:
+    int InsertColumn(int nCol, LPCSTR lpszColumnHeading, int nFormat = LVCFMT_LEFT, int nWidth = -1,
+                     int nSubItem = -1);
+    // Inserts at nItem, or at the end when the list holds fewer items; the index used.
+    int InsertItem(int nItem, LPCSTR lpszItem);
+    CString GetItemText(int nItem, int nSubItem) const;
+    int GetItemCount() const;
+    BOOL DeleteItem(int nItem);
+    CString GetColumnHeading(int nCol) const;
+};
+
+constexpr UINT TBM_GETPOS = 0x0400;
+
+class CSliderCtrl : public CWnd {
+public:
+    void SetRange(int nMin, int nMax, BOOL bRedraw = FALSE);
+    void GetRange(int& nMin, int& nMax) const;
+    int GetPos() const;
+    void SetPos(int nPos);
+};

@@ -1,0 +1,230 @@
+#include "platform/ui/ControlWidgets.h"
+
+#include "platform/ui/CDialog.h"
+#include "platform/ui/CMenu.h"
+#include "platform/ui/DragDrop.h"
+#include "platform/ui/QtAccess.h"
+#include "platform/ui/QtWindows.h"
+
+#include <QCloseEvent>
+#include <QContextMenuEvent>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QGroupBox>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMenu>
+#include <QMimeData>
+#include <QPainter>
+#include <QPushButton>
+#include <QTreeWidget>
+#include <QUrl>
+
+void NotifyParent(QWidget* pControl, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    HWND hWnd = AfxHwndOf(pControl);
+    if (!IsWindow(hWnd))
+        return;
+    AfxCallWndProc(CWnd::FromHandle(hWnd->parent), message, wParam, lParam);
+}
+
+void OwnerDrawWidget::paintEvent(QPaintEvent*)
+{
+    HWND hWnd = AfxHwndOf(this);
+    if (!IsWindow(hWnd))
+        return;
+    SyncRecordGeometry(hWnd, this, true);
+    DRAWITEMSTRUCT dis{};
+    dis.CtlType = ODT_BUTTON;
+    dis.CtlID = static_cast<UINT>(hWnd->id);
+    dis.itemAction = ODA_DRAWENTIRE;
+    dis.hwndItem = hWnd;
+    dis.hDC = GetDC(hWnd);
+    ::GetClientRect(hWnd, &dis.rcItem);
+    NotifyParent(this, WM_DRAWITEM, static_cast<WPARAM>(hWnd->id), reinterpret_cast<LPARAM>(&dis));
+    ReleaseDC(hWnd, dis.hDC);
+    if (IsWindow(hWnd)) {
+        QPainter painter(this);
+        painter.drawImage(0, 0, SurfaceImage(hWnd));
+    }
+}
+
+void OwnerDrawWidget::resizeEvent(QResizeEvent*)
+{
+    SyncRecordGeometry(AfxHwndOf(this), this, true);
+}
+
+void TrackbarWidget::mouseReleaseEvent(QMouseEvent* e)
+{
+    QSlider::mouseReleaseEvent(e);
+    HWND hWnd = AfxHwndOf(this);
+    if (!IsWindow(hWnd))
+        return;
+    NMHDR hdr{hWnd, static_cast<std::uintptr_t>(hWnd->id), NM_RELEASEDCAPTURE};
+    NotifyParent(this, WM_NOTIFY, static_cast<WPARAM>(hWnd->id), reinterpret_cast<LPARAM>(&hdr));
+}
+
+DialogWidget::DialogWidget(CDialog* pDialog, const DialogTemplate& tmpl) : m_pDialog(pDialog)
+{
+    setWindowTitle(QString::fromUtf8(tmpl.caption));
+    setFont(DialogFont(tmpl));
+    setAcceptDrops((tmpl.exStyle & WS_EX_ACCEPTFILES) != 0);
+    setContextMenuPolicy(Qt::DefaultContextMenu);
+}
+
+void DialogWidget::keyPressEvent(QKeyEvent* e)
+{
+    if (e->key() == Qt::Key_Escape) {
+        AfxCallWndProc(m_pDialog, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
+    } else if ((e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) && e->modifiers() == Qt::NoModifier) {
+        auto* focused = qobject_cast<QPushButton*>(focusWidget());
+        const int id = focused ? AfxHwndOf(focused)->id : IDOK;
+        AfxCallWndProc(m_pDialog, WM_COMMAND, MAKEWPARAM(static_cast<WORD>(id), BN_CLICKED), 0);
+    } else if (e->key() == Qt::Key_Space && e->modifiers() == Qt::AltModifier) {
+        ShowSystemMenu(mapToGlobal(QPoint(0, 0)));
+    } else {
+        QDialog::keyPressEvent(e);
+    }
+}
+
+void DialogWidget::closeEvent(QCloseEvent* e)
+{
+    // The window manager's close button is the system menu's Close command;
+    // the dialog decides whether it ends.
+    if (m_bEnding) {
+        QDialog::closeEvent(e);
+        return;
+    }
+    e->ignore();
+    AfxCallWndProc(m_pDialog, WM_SYSCOMMAND, SC_CLOSE, 0);
+}
+
+void DialogWidget::contextMenuEvent(QContextMenuEvent* e)
+{
+    ShowSystemMenu(e->globalPos());
+}
+
+void DialogWidget::ShowSystemMenu(const QPoint& globalPos)
+{
+    CMenu* menu = m_pDialog->GetSystemMenu(FALSE);
+    if (!menu)
+        return;
+    QMenu popup(this);
+    for (const CMenu::Item& item : menu->GetItems()) {
+        if (item.nFlags & MF_SEPARATOR) {
+            popup.addSeparator();
+            continue;
+        }
+        QAction* action = popup.addAction(QString::fromUtf8(static_cast<LPCSTR>(item.text)));
+        action->setData(item.nID);
+    }
+    if (QAction* chosen = popup.exec(globalPos))
+        AfxCallWndProc(m_pDialog, WM_SYSCOMMAND, chosen->data().toUInt(), 0);
+}
+
+namespace {
+
+std::vector<std::string> LocalFiles(const QMimeData* mime)
+{
+    std::vector<std::string> files;
+    if (mime)
+        for (const QUrl& url : mime->urls())
+            if (url.isLocalFile())
+                files.push_back(url.toLocalFile().toStdString());
+    return files;
+}
+
+}  // namespace
+
+void DialogWidget::dragEnterEvent(QDragEnterEvent* e)
+{
+    if (!LocalFiles(e->mimeData()).empty())
+        e->acceptProposedAction();
+}
+
+void DialogWidget::dropEvent(QDropEvent* e)
+{
+    const std::vector<std::string> files = LocalFiles(e->mimeData());
+    if (files.empty())
+        return;
+    e->acceptProposedAction();
+    AfxCallWndProc(m_pDialog, WM_DROPFILES, reinterpret_cast<WPARAM>(AfxCreateDrop(files)), 0);
+}
+
+void DialogWidget::resizeEvent(QResizeEvent* e)
+{
+    QDialog::resizeEvent(e);
+    SyncRecordGeometry(AfxHwndOf(this), this, false);
+}
+
+QWidget* CreateControl(DialogWidget* pParent, HWND hParent, const DialogItemTemplate& item, const DialogUnits& du)
+{
+    const QString text = QString::fromUtf8(item.text ? item.text : "");
+    const std::string cls = item.className;
+    QWidget* widget = nullptr;
+    if (cls == "Button") {
+        switch (item.style & BS_TYPEMASK) {
+        case BS_OWNERDRAW:
+            widget = new OwnerDrawWidget(pParent);
+            break;
+        case BS_AUTOCHECKBOX: {
+            auto* box = new QCheckBox(text, pParent);
+            QObject::connect(box, &QCheckBox::clicked, box, [box, id = item.id] {
+                NotifyParent(box, WM_COMMAND, MAKEWPARAM(static_cast<WORD>(id), BN_CLICKED), 0);
+            });
+            widget = box;
+            break;
+        }
+        case BS_GROUPBOX:
+            widget = new QGroupBox(text, pParent);
+            break;
+        default: {
+            auto* button = new QPushButton(text, pParent);
+            button->setAutoDefault(false);
+            button->setDefault((item.style & BS_TYPEMASK) == BS_DEFPUSHBUTTON);
+            QObject::connect(button, &QPushButton::clicked, button, [button, id = item.id] {
+                NotifyParent(button, WM_COMMAND, MAKEWPARAM(static_cast<WORD>(id), BN_CLICKED), 0);
+            });
+            widget = button;
+            break;
+        }
+        }
+    } else if (cls == "Static") {
+        auto* label = new QLabel(pParent);
+        if ((item.style & 0x1F) == SS_ICON) {
+            const int iconId = text.startsWith('#') ? text.mid(1).toInt() : 0;
+            label->setPixmap(IconPixmap(LoadIcon(GetModuleHandle(nullptr), MAKEINTRESOURCE(iconId)), 32));
+        } else {
+            label->setText(text);
+            label->setTextFormat(Qt::PlainText);
+            label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+        }
+        widget = label;
+    } else if (cls == "msctls_trackbar32") {
+        auto* slider = new TrackbarWidget(Qt::Horizontal, pParent);
+        slider->setTickPosition((item.style & TBS_NOTICKS) ? QSlider::NoTicks : QSlider::TicksBothSides);
+        widget = slider;
+    } else if (cls == "SysListView32") {
+        auto* list = new QTreeWidget(pParent);
+        list->setRootIsDecorated(false);
+        list->setColumnCount(0);
+        list->setSelectionMode(QAbstractItemView::SingleSelection);
+        list->setSortingEnabled(false);
+        list->header()->setSectionsClickable(false);
+        list->setHeaderLabels({});
+        widget = list;
+    } else {
+        widget = new QWidget(pParent);
+    }
+    widget->setGeometry(du.X(item.x), du.Y(item.y), du.X(item.cx), du.Y(item.cy));
+    if (!(item.style & WS_TABSTOP))
+        widget->setFocusPolicy(Qt::NoFocus);
+
+    HWND hWnd = CreateWindowEx(0, item.className, item.text, item.style, widget->x(), widget->y(), widget->width(),
+                               widget->height(), hParent, nullptr, GetModuleHandle(nullptr), nullptr);
+    hWnd->id = item.id;
+    BindWidget(hWnd, widget);
+    SyncRecordGeometry(hWnd, widget, (item.style & BS_TYPEMASK) == BS_OWNERDRAW && cls == "Button");
+    return widget;
+}

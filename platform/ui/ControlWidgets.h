@@ -1,0 +1,55 @@
+// Private: the widgets that stand for the controls of a dialog template.
+#pragma once
+
+#include "platform/ui/Resources.h"
+
+#include <QCheckBox>
+#include <QDialog>
+#include <QSlider>
+#include <QWidget>
+
+class CDialog;
+
+// Sends a message from the user to the dialog the widget belongs to.
+void NotifyParent(QWidget* pControl, UINT message, WPARAM wParam, LPARAM lParam);
+
+// An owner-drawn button: the owner paints its retained surface, which is
+// then put on screen.
+class OwnerDrawWidget : public QWidget {
+public:
+    using QWidget::QWidget;
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+    void resizeEvent(QResizeEvent*) override;
+};
+
+// A trackbar that tells its dialog when the mouse lets go of it, and only then.
+class TrackbarWidget : public QSlider {
+public:
+    using QSlider::QSlider;
+
+protected:
+    void mouseReleaseEvent(QMouseEvent* e) override;
+};
+
+class DialogWidget : public QDialog {
+public:
+    DialogWidget(CDialog* pDialog, const DialogTemplate& tmpl);
+    bool m_bEnding = false;
+
+protected:
+    void keyPressEvent(QKeyEvent* e) override;
+    void closeEvent(QCloseEvent* e) override;
+    void contextMenuEvent(QContextMenuEvent* e) override;
+    void dragEnterEvent(QDragEnterEvent* e) override;
+    void dropEvent(QDropEvent* e) override;
+    void resizeEvent(QResizeEvent* e) override;
+
+private:
+    void ShowSystemMenu(const QPoint& globalPos);
+    CDialog* m_pDialog;
+};
+
+// Makes the widget and the window record of one template item.
+QWidget* CreateControl(DialogWidget* pParent, HWND hParent, const DialogItemTemplate& item, const struct DialogUnits& du);

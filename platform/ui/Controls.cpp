@@ -1,0 +1,139 @@
+#include "platform/ui/CButton.h"
+#include "platform/ui/CommonControls.h"
+#include "platform/ui/QtAccess.h"
+
+#include <QAbstractButton>
+#include <QHeaderView>
+#include <QSlider>
+#include <QTreeWidget>
+
+const AFX_MSGMAP* CButton::GetMessageMap() const
+{
+    static const AFX_MSGMAP map{CWnd::GetMessageMap(), nullptr, 0};
+    return &map;
+}
+
+int CButton::GetCheck() const
+{
+    auto* button = qobject_cast<QAbstractButton*>(AfxWidgetOf(m_hWnd));
+    return button && button->isChecked() ? BST_CHECKED : BST_UNCHECKED;
+}
+
+void CButton::SetCheck(int nCheck)
+{
+    if (auto* button = qobject_cast<QAbstractButton*>(AfxWidgetOf(m_hWnd)))
+        button->setChecked(nCheck == BST_CHECKED);
+}
+
+void CButton::DrawItem(LPDRAWITEMSTRUCT)
+{
+}
+
+BOOL CButton::OnChildNotify(UINT message, WPARAM, LPARAM lParam, LRESULT* pResult)
+{
+    if (message != WM_DRAWITEM)
+        return FALSE;
+    DrawItem(reinterpret_cast<LPDRAWITEMSTRUCT>(lParam));
+    *pResult = TRUE;
+    return TRUE;
+}
+
+namespace {
+
+QTreeWidget* ListOf(HWND hWnd)
+{
+    return qobject_cast<QTreeWidget*>(AfxWidgetOf(hWnd));
+}
+
+QSlider* SliderOf(HWND hWnd)
+{
+    return qobject_cast<QSlider*>(AfxWidgetOf(hWnd));
+}
+
+}  // namespace
+
+int CListCtrl::InsertColumn(int nCol, LPCSTR lpszColumnHeading, int, int nWidth, int)
+{
+    QTreeWidget* list = ListOf(m_hWnd);
+    if (!list || nCol < 0)
+        return -1;
+    const int index = std::min(nCol, list->columnCount());
+    QStringList headings;
+    for (int i = 0; i < list->columnCount(); ++i)
+        headings << list->headerItem()->text(i);
+    headings.insert(index, QString::fromUtf8(lpszColumnHeading ? lpszColumnHeading : ""));
+    list->setColumnCount(static_cast<int>(headings.size()));
+    list->setHeaderLabels(headings);
+    if (nWidth >= 0)
+        list->header()->resizeSection(index, nWidth);
+    return index;
+}
+
+CString CListCtrl::GetColumnHeading(int nCol) const
+{
+    QTreeWidget* list = ListOf(m_hWnd);
+    if (!list || nCol < 0 || nCol >= list->columnCount())
+        return CString();
+    return list->headerItem()->text(nCol).toUtf8().toStdString();
+}
+
+int CListCtrl::InsertItem(int nItem, LPCSTR lpszItem)
+{
+    QTreeWidget* list = ListOf(m_hWnd);
+    if (!list || nItem < 0)
+        return -1;
+    const int index = std::min(nItem, list->topLevelItemCount());
+    auto* item = new QTreeWidgetItem(QStringList{QString::fromUtf8(lpszItem ? lpszItem : "")});
+    list->insertTopLevelItem(index, item);
+    return index;
+}
+
+CString CListCtrl::GetItemText(int nItem, int nSubItem) const
+{
+    QTreeWidget* list = ListOf(m_hWnd);
+    QTreeWidgetItem* item = list ? list->topLevelItem(nItem) : nullptr;
+    return item ? CString(item->text(nSubItem).toUtf8().toStdString()) : CString();
+}
+
+int CListCtrl::GetItemCount() const
+{
+    QTreeWidget* list = ListOf(m_hWnd);
+    return list ? list->topLevelItemCount() : 0;
+}
+
+BOOL CListCtrl::DeleteItem(int nItem)
+{
+    QTreeWidget* list = ListOf(m_hWnd);
+    if (!list || nItem < 0 || nItem >= list->topLevelItemCount())
+        return FALSE;
+    delete list->takeTopLevelItem(nItem);
+    return TRUE;
+}
+
+void CSliderCtrl::SetRange(int nMin, int nMax, BOOL bRedraw)
+{
+    if (QSlider* slider = SliderOf(m_hWnd)) {
+        slider->setRange(nMin, nMax);
+        if (bRedraw)
+            slider->update();
+    }
+}
+
+void CSliderCtrl::GetRange(int& nMin, int& nMax) const
+{
+    QSlider* slider = SliderOf(m_hWnd);
+    nMin = slider ? slider->minimum() : 0;
+    nMax = slider ? slider->maximum() : 0;
+}
+
+int CSliderCtrl::GetPos() const
+{
+    QSlider* slider = SliderOf(m_hWnd);
+    return slider ? slider->value() : 0;
+}
+
+void CSliderCtrl::SetPos(int nPos)
+{
+    if (QSlider* slider = SliderOf(m_hWnd))
+        slider->setValue(nPos);
+}

@@ -1,0 +1,130 @@
+#include "platform/ui/QtWindows.h"
+
+#include "platform/ui/CWnd.h"
+#include "platform/ui/QtAccess.h"
+
+#include <QApplication>
+#include <QFontMetrics>
+#include <QPainter>
+#include <QPixmap>
+#include <QStyle>
+
+namespace {
+
+void InvalidateWidget(HWND hWnd)
+{
+    if (QWidget* w = AfxWidgetOf(hWnd))
+        w->update();
+}
+
+LPCSTR LookUpString(UINT nID)
+{
+    return AfxFindString(nID);
+}
+
+}  // namespace
+
+QWidget* AfxWidgetOf(HWND hWnd)
+{
+    return IsWindow(hWnd) ? static_cast<QWidget*>(hWnd->binding) : nullptr;
+}
+
+HWND AfxHwndOf(const QWidget* pWidget)
+{
+    if (!pWidget)
+        return nullptr;
+    const QVariant v = pWidget->property("nimaru.hwnd");
+    return v.isValid() ? reinterpret_cast<HWND>(v.value<quintptr>()) : nullptr;
+}
+
+void BindWidget(HWND hWnd, QWidget* pWidget)
+{
+    hWnd->binding = pWidget;
+    pWidget->setProperty("nimaru.hwnd", QVariant::fromValue(reinterpret_cast<quintptr>(hWnd)));
+}
+
+void SyncRecordGeometry(HWND hWnd, const QWidget* pWidget, bool bSurface)
+{
+    if (!IsWindow(hWnd))
+        return;
+    const QRect g = pWidget->geometry();
+    hWnd->rect = RECT{g.left(), g.top(), g.left() + g.width(), g.top() + g.height()};
+    if (bSurface && (!hWnd->surface || hWnd->surface->width != g.width() || hWnd->surface->height != g.height()))
+        SetWindowSurfaceSize(hWnd, g.width(), g.height());
+}
+
+QImage SurfaceImage(HWND hWnd)
+{
+    const GdiBitmap* s = IsWindow(hWnd) ? hWnd->surface : nullptr;
+    if (!s)
+        return QImage();
+    QImage image(s->width, s->height, QImage::Format_BGR888);
+    for (int y = 0; y < s->height; ++y)
+        std::memcpy(image.scanLine(y), s->Row(y), 3 * static_cast<size_t>(s->width));
+    return image;
+}
+
+QFont DialogFont(const DialogTemplate& tmpl)
+{
+    QFont font(QString::fromUtf8(tmpl.fontName));
+    font.setPixelSize((tmpl.pointSize * 96 + 36) / 72);
+    return font;
+}
+
+DialogUnits DialogUnitsFor(const QFont& font)
+{
+    const QFontMetrics fm(font);
+    const int cx = fm.horizontalAdvance(QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"));
+    return DialogUnits{(cx / 26 + 1) / 2, fm.height()};
+}
+
+QPixmap IconPixmap(HICON hIcon, int nSize)
+{
+    const IconResource* res = hIcon ? AfxFindIcon(static_cast<UINT>(hIcon->id)) : nullptr;
+    if (!res || hIcon->instance == nullptr)
+        return QApplication::style()->standardIcon(QStyle::SP_DesktopIcon).pixmap(nSize);
+    const IconImage& img = nSize <= 16 ? res->small : res->large;
+    QImage image(img.size, img.size, QImage::Format_ARGB32);
+    for (int y = 0; y < img.size; ++y)
+        for (int x = 0; x < img.size; ++x) {
+            const char c = img.rows[y][x];
+            const int index = c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1;
+            const COLORREF rgb = index >= 0 ? kIconPalette[index] : 0;
+            image.setPixel(x, y, index >= 0 ? qRgb(GetRValue(rgb), GetGValue(rgb), GetBValue(rgb)) : qRgba(0, 0, 0, 0));
+        }
+    return QPixmap::fromImage(image);
+}
+
+void EnsureWindowClasses()
+{
+    static const bool registered = [] {
+        for (const char* name : {"#32770", "Button", "Static", "msctls_trackbar32", "SysListView32"}) {
+            WNDCLASSEX wc{};
+            wc.cbSize = sizeof wc;
+            wc.lpfnWndProc = AfxWndProc;
+            wc.hInstance = GetModuleHandle(nullptr);
+            wc.lpszClassName = name;
+            RegisterClassEx(&wc);
+        }
+        SetInvalidateHook(InvalidateWidget);
+        SetStringTableLookup(LookUpString);
+        return true;
+    }();
+    (void)registered;
+}
+
+void AfxStartDesktop(int& argc, char** argv)
+{
+    EnsureWindowClasses();
+    // The dialogs' font, metric-compatible with the one they were laid out for.
+    QFont::insertSubstitution(QStringLiteral("ＭＳ Ｐゴシック"), QStringLiteral("IPAPGothic"));
+    QFont::insertSubstitution(QStringLiteral("MS PGothic"), QStringLiteral("IPAPGothic"));
+    if (!QApplication::instance())
+        new QApplication(argc, argv);
+}
+
+void AfxProcessPendingMessages()
+{
+    QApplication::sendPostedEvents();
+    QApplication::processEvents();
+}

@@ -1,0 +1,24 @@
+// The dialog tests run real widgets on Qt's offscreen platform.
+#include "app/NimaruResources.h"
+#include "platform/ui/CWinApp.h"
+#include "platform/ui/QtAccess.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+// Fontconfig, loaded by Qt, keeps a cache it never frees; not ours to chase.
+extern "C" const char* __lsan_default_suppressions()
+{
+    return "leak:libfontconfig.so\n";
+}
+
+int main(int argc, char** argv)
+{
+    setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    testing::InitGoogleTest(&argc, argv);
+    CWinApp app("nimaru");
+    AfxSetResourceTable(&NimaruResources());
+    AfxStartDesktop(argc, argv);
+    return RUN_ALL_TESTS();
+}

@@ -1,0 +1,325 @@
+#include "app/BinarizeDlg.h"
+#include "app/Messages.h"
+#include "app/Resource.h"
+#include "binarize/BinarizePipeline.h"
+#include "imagefile/BmpFile.h"
+#include "imagefile/JpegFile.h"
+#include "platform/core/Kernel.h"
+#include "platform/ui/CMenu.h"
+#include "platform/ui/CWinApp.h"
+#include "platform/ui/MessageBox.h"
+#include "platform/ui/QtAccess.h"
+#include "support/JpegFixtures.h"
+#include "support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QKeyEvent>
+#include <QMimeData>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QSlider>
+#include <QUrl>
+
+#include <csignal>
+#include <cstring>
+#include <sys/resource.h>
+#include <sys/wait.h>
+
+namespace {
+
+class DialogTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        AfxSetMessageBoxResponder([this](const MessageBoxCall& call) {
+            m_boxes.push_back(call);
+            return IDOK;
+        });
+        ASSERT_TRUE(m_dlg.Create());
+    }
+    void TearDown() override
+    {
+        AfxSetMessageBoxResponder(nullptr);
+        SetTickCountOverride(FALSE);
+    }
+
+    QWidget* Item(int id) { return AfxWidgetOf(m_dlg.GetDlgItem(id)->GetSafeHwnd()); }
+    QWidget* Dialog() { return AfxWidgetOf(m_dlg.m_hWnd); }
+
+    void Drop(const std::vector<std::string>& paths)
+    {
+        QMimeData mime;
+        QList<QUrl> urls;
+        for (const auto& p : paths)
+            urls << QUrl::fromLocalFile(QString::fromStdString(p));
+        mime.setUrls(urls);
+        QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(Dialog(), &enter);
+        ASSERT_TRUE(enter.isAccepted());
+        QDropEvent drop(QPointF(10, 10), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(Dialog(), &drop);
+    }
+
+    std::vector<std::string> Queue()
+    {
+        std::vector<std::string> items;
+        for (int i = 0; i < m_dlg.m_listFiles.GetItemCount(); ++i)
+            items.push_back(std::string(m_dlg.m_listFiles.GetItemText(i, 0)));
+        return items;
+    }
+
+    // What the pipeline makes of a file with the dialog's settings.
+    std::vector<BYTE> Expected(const std::string& path, int threshold, BOOL median = FALSE, BOOL rotate = FALSE)
+    {
+        CImage source, work;
+        const bool jpeg = path.find(".jpg") != std::string::npos || path.find(".Jpg") != std::string::npos;
+        EXPECT_EQ(jpeg ? LoadJpegFile(path.c_str(), &source) : LoadBmpFile(&source, path.c_str()), 0) << path;
+        EXPECT_EQ(MakePreviewImage(&source, threshold, median, rotate, &work), 0);
+        return std::vector<BYTE>(work.GetBits(), work.GetBits() + 196608);
+    }
+    std::vector<BYTE> Work() { return std::vector<BYTE>(m_dlg.m_imgWork.GetBits(), m_dlg.m_imgWork.GetBits() + 196608); }
+
+    void Click(int id)
+    {
+        static_cast<QAbstractButton*>(Item(id))->click();
+        AfxProcessPendingMessages();
+    }
+
+    TempDir m_dir;
+    CBinarizeDlg m_dlg;
+    std::vector<MessageBoxCall> m_boxes;
+};
+
+void WriteBmp(const std::string& path, int w, int h, BYTE shade)
+{
+    CImage img;
+    img.Create(w, h);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            std::memset(img.GetPixelPtr(x, y), BYTE((x * 255 / w + shade) & 0xFF), 3);
+    ASSERT_EQ(SaveBmpFile(&img, path.c_str()), 0);
+}
+
+bool AllBlack(const QImage& image)
+{
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            if (image.pixel(x, y) != qRgb(0, 0, 0))
+                return false;
+    return true;
+}
+
+}  // namespace
+
+TEST_F(DialogTest, StartState)
+{
+    CImage before;
+    EXPECT_EQ(m_dlg.m_preview.GetImage(&before), -1) << "no picture before the first paint";
+    EXPECT_FALSE(before.IsCreated());
+
+    EXPECT_STREQ(m_dlg.GetDlgItem(IDC_STATIC_THRESHOLD)->GetWindowText(), "127");
+    EXPECT_EQ(m_dlg.m_sliderThreshold.GetPos(), 127);
+    EXPECT_FALSE(static_cast<QCheckBox*>(Item(IDC_CHECK_ROTATE))->isChecked());
+    EXPECT_FALSE(static_cast<QCheckBox*>(Item(IDC_CHECK_MEDIAN))->isChecked());
+    EXPECT_STREQ(m_dlg.m_listFiles.GetColumnHeading(0), "ファイル名");
+    EXPECT_EQ(m_dlg.m_listFiles.GetItemCount(), 0);
+    EXPECT_FALSE(m_dlg.m_bLoaded);
+    EXPECT_FALSE(m_dlg.m_imgWork.IsCreated()) << "the pipeline has not run";
+
+    const QImage shown = Item(IDC_PREVIEW)->grab().toImage();
+    EXPECT_TRUE(AllBlack(shown)) << "the first paint is black";
+    CImage after;
+    ASSERT_EQ(m_dlg.m_preview.GetImage(&after), 0);
+    EXPECT_EQ(after.GetSize().cx, Item(IDC_PREVIEW)->width());
+    EXPECT_EQ(after.GetSize().cy, Item(IDC_PREVIEW)->height());
+    EXPECT_EQ(Dialog()->size(), QSize(509, 509)) << "291 × 313 dialog units in IPAPGothic 9 pt";
+}
+
+TEST_F(DialogTest, DropQueuesBmpAndJpgAsWrittenAndPreviewsTheHead)
+{
+    WriteBmp(m_dir / "A.BMP", 300, 200, 0);
+    WriteBytes(m_dir / "b.Jpg", EncodeJpeg({64, 48, 3, false, 90}));
+    WriteBytes(m_dir / "c.png", {1, 2, 3});
+    WriteBytes(m_dir / "d.jpeg", EncodeJpeg({8, 8, 3, false, 90}));
+    Drop({m_dir / "A.BMP", m_dir / "b.Jpg", m_dir / "c.png", m_dir / "d.jpeg"});
+    EXPECT_EQ(Queue(), (std::vector<std::string>{m_dir / "A.BMP", m_dir / "b.Jpg"}));
+    EXPECT_TRUE(m_dlg.m_bLoaded);
+    EXPECT_EQ(Work(), Expected(m_dir / "A.BMP", 127));
+    EXPECT_TRUE(m_boxes.empty());
+
+    // A second drop goes in front, each file at its index within the drop.
+    WriteBmp(m_dir / "x.bmp", 10, 10, 0);
+    Drop({m_dir / "note.txt", m_dir / "x.bmp"});
+    EXPECT_EQ(Queue(), (std::vector<std::string>{m_dir / "A.BMP", m_dir / "x.bmp", m_dir / "b.Jpg"}));
+}
+
+TEST_F(DialogTest, SaveWritesWhatTheBatchConverterWritesAndMovesOn)
+{
+    WriteBytes(m_dir / "p.jpg", EncodeJpeg({320, 240, 3, false, 90}));
+    WriteBmp(m_dir / "q.bmp", 50, 80, 30);
+    Drop({m_dir / "p.jpg", m_dir / "q.bmp"});
+    Click(IDC_CHECK_MEDIAN);
+    // Moved without a release: the save writes the last preview (127), the next file is made at 90.
+    m_dlg.m_sliderThreshold.SetPos(90);
+    Click(IDOK);
+
+    ASSERT_TRUE(std::filesystem::exists(m_dir / "p_bw.bmp"));
+    const std::string cmd = std::string(NIMARU_BATCH_EXE) + " -m -t 127 -o " + m_dir / "batch.bmp" + " " + m_dir / "p.jpg";
+    ASSERT_EQ(std::system(cmd.c_str()), 0);
+    EXPECT_EQ(ReadBytes(m_dir / "p_bw.bmp"), ReadBytes(m_dir / "batch.bmp"));
+    EXPECT_EQ(Queue(), (std::vector<std::string>{m_dir / "q.bmp"}));
+    EXPECT_TRUE(m_dlg.m_bLoaded);
+    EXPECT_EQ(Work(), Expected(m_dir / "q.bmp", 90, TRUE));
+
+    Click(IDOK);
+    EXPECT_TRUE(std::filesystem::exists(m_dir / "q_bw.bmp"));
+    EXPECT_EQ(Queue(), std::vector<std::string>{});
+    EXPECT_FALSE(m_dlg.m_bLoaded);
+    EXPECT_EQ(Work(), std::vector<BYTE>(196608, 0)) << "black when the queue is empty";
+}
+
+TEST_F(DialogTest, ReadFailureShowsTheErrorArtAndKeepsThePreview)
+{
+    WriteBmp(m_dir / "good.bmp", 40, 40, 0);
+    Drop({m_dir / "good.bmp"});
+    const std::vector<BYTE> before = Work();
+    WriteBytes(m_dir / "bad.jpg", {'n', 'o', 't'});
+    Drop({m_dir / "bad.jpg"});
+    ASSERT_EQ(m_boxes.size(), 1u);
+    EXPECT_STREQ(m_boxes[0].caption, "エラー");
+    EXPECT_EQ(m_boxes[0].type, 16u);
+    CString expected;
+    expected.Format(kErrorTemplate, "JPEGファイルが破壊されているか、対応していない形式です。",
+                    "JPEGファイルが読めねえぞゴルァ！");
+    EXPECT_STREQ(m_boxes[0].text, expected);
+    EXPECT_NE(std::string(m_boxes[0].text).find("\n| JPEGファイルが破壊されているか"), std::string::npos);
+    EXPECT_NE(std::string(m_boxes[0].text).find("＜ JPEGファイルが読めねえぞゴルァ！\n"), std::string::npos);
+    EXPECT_FALSE(m_dlg.m_bLoaded);
+    EXPECT_EQ(Work(), before) << "the previous preview stays";
+
+    // Saving now writes nothing for the bad file and moves on.
+    Click(IDOK);
+    EXPECT_FALSE(std::filesystem::exists(m_dir / "bad_bw.bmp"));
+    EXPECT_EQ(Queue(), (std::vector<std::string>{m_dir / "good.bmp"}));
+    EXPECT_TRUE(m_dlg.m_bLoaded);
+}
+
+TEST_F(DialogTest, ReaderFollowsTheEndingAndGetsThePathAsListed)
+{
+    std::filesystem::create_directory(m_dir / "scans.jpg");
+    WriteBmp(m_dir / "scans.jpg/Page.BMP", 20, 30, 0);
+    Drop({m_dir / "scans.jpg/Page.BMP"});
+    EXPECT_TRUE(m_boxes.empty());
+    EXPECT_TRUE(m_dlg.m_bLoaded);
+}
+
+TEST_F(DialogTest, FarewellShowsWhenTheTickCountIsAMultipleOfTen)
+{
+    SetTickCountOverride(TRUE, 12341);
+    Click(IDCANCEL);
+    EXPECT_TRUE(m_boxes.empty());
+
+    CBinarizeDlg second;
+    ASSERT_TRUE(second.Create());
+    SetTickCountOverride(TRUE, 12340);
+    QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+    QApplication::sendEvent(AfxWidgetOf(second.m_hWnd), &escape);
+    ASSERT_EQ(m_boxes.size(), 1u);
+    EXPECT_STREQ(m_boxes[0].text, kFarewell);
+    EXPECT_STREQ(m_boxes[0].caption, AfxGetApp()->m_pszAppName) << "no caption of its own";
+    EXPECT_EQ(m_boxes[0].type, 0u);
+}
+
+TEST_F(DialogTest, MouseReleaseOnTheSliderUpdatesLabelAndPreviewAndKeysDoNot)
+{
+    WriteBmp(m_dir / "g.bmp", 256, 256, 0);
+    Drop({m_dir / "g.bmp"});
+    auto* slider = static_cast<QSlider*>(Item(IDC_SLIDER_THRESHOLD));
+    const std::vector<BYTE> at127 = Work();
+
+    QKeyEvent right(QEvent::KeyPress, Qt::Key_PageUp, Qt::NoModifier);
+    QApplication::sendEvent(slider, &right);
+    const int moved = m_dlg.m_sliderThreshold.GetPos();
+    ASSERT_NE(moved, 127);
+    EXPECT_STREQ(m_dlg.GetDlgItem(IDC_STATIC_THRESHOLD)->GetWindowText(), "127");
+    EXPECT_EQ(Work(), at127);
+
+    const QPointF far(slider->width() - 1, slider->height() / 2);
+    QMouseEvent press(QEvent::MouseButtonPress, far, slider->mapToGlobal(far), Qt::LeftButton, Qt::LeftButton,
+                      Qt::NoModifier);
+    QMouseEvent release(QEvent::MouseButtonRelease, far, slider->mapToGlobal(far), Qt::LeftButton, Qt::NoButton,
+                        Qt::NoModifier);
+    QApplication::sendEvent(slider, &press);
+    QApplication::sendEvent(slider, &release);
+    const int pos = m_dlg.m_sliderThreshold.GetPos();
+    EXPECT_STREQ(m_dlg.GetDlgItem(IDC_STATIC_THRESHOLD)->GetWindowText(), std::to_string(pos).c_str());
+    EXPECT_EQ(Work(), Expected(m_dir / "g.bmp", pos));
+}
+
+TEST_F(DialogTest, SystemMenuCommandSixteenOpensTheAboutBox)
+{
+    CMenu* menu = m_dlg.GetSystemMenu(FALSE);
+    ASSERT_NE(menu, nullptr);
+    const auto& items = menu->GetItems();
+    ASSERT_GE(items.size(), 2u);
+    EXPECT_TRUE(items[items.size() - 2].nFlags & MF_SEPARATOR);
+    EXPECT_EQ(items.back().nID, 16u);
+    EXPECT_STREQ(items.back().text, "Nimaru のﾊﾞｰｼﾞｮﾝ情報(&A)...");
+
+    std::string caption;
+    AfxSetModalDialogHook([&](CDialog* dlg) {
+        caption = dlg->GetWindowText().str();
+        dlg->EndDialog(IDOK);
+    });
+    AfxCallWndProc(&m_dlg, WM_SYSCOMMAND, 16, 0);
+    AfxSetModalDialogHook(nullptr);
+    EXPECT_EQ(caption, "Nimaruのﾊﾞｰｼﾞｮﾝ情報");
+}
+
+// A write that fails after the file was created: the layer reports it, the
+// head stays loaded, the next file is not loaded and the old output is kept.
+TEST_F(DialogTest, WriteFailureKeepsTheQueueAndTheOldOutput)
+{
+    WriteBmp(m_dir / "one.bmp", 30, 30, 0);
+    WriteBmp(m_dir / "two.bmp", 30, 30, 90);
+    const std::vector<uint8_t> old(1000, 0x33);
+    WriteBytes(m_dir / "one_bw.bmp", old);
+    Drop({m_dir / "one.bmp", m_dir / "two.bmp"});
+    const std::vector<BYTE> shown = Work();
+
+    std::signal(SIGXFSZ, SIG_IGN);
+    rlimit saved{};
+    getrlimit(RLIMIT_FSIZE, &saved);
+    rlimit small{4096, saved.rlim_max};
+    setrlimit(RLIMIT_FSIZE, &small);
+    Click(IDOK);
+    setrlimit(RLIMIT_FSIZE, &saved);
+
+    ASSERT_EQ(m_boxes.size(), 1u);
+    EXPECT_NE(std::string(m_boxes[0].text).find(m_dir / "one_bw.bmp"), std::string::npos) << m_boxes[0].text;
+    EXPECT_EQ(Queue(), (std::vector<std::string>{m_dir / "one.bmp", m_dir / "two.bmp"}));
+    EXPECT_TRUE(m_dlg.m_bLoaded);
+    EXPECT_EQ(Work(), shown) << "the next file was not loaded";
+    EXPECT_EQ(ReadBytes(m_dir / "one_bw.bmp"), old);
+    EXPECT_EQ(m_dir.EntryCount(), 3u) << "no temporary file is left";
+}
+
+TEST(NimaruProgram, WithoutADisplayItSaysSoAndExitsWithOne)
+{
+    TempDir dir;
+    const std::string cmd = "env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM " + std::string(NIMARU_EXE) +
+                            " >" + dir / "out.txt" + " 2>&1";
+    const int status = std::system(cmd.c_str());
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 1);
+    const auto out = ReadBytes(dir / "out.txt");
+    const std::string text(out.begin(), out.end());
+    EXPECT_NE(text.find("no display"), std::string::npos) << text;
+    EXPECT_NE(text.find("nimaru-batch"), std::string::npos) << text;
+    EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 1) << "one line";
+}
