@@ -121,14 +121,16 @@ INT_PTR CDialog::DoModal()
         return m_nResult;
     widget->show();
 
+    // Files named on the command line arrive as a drop once the main window
+    // has been painted, as a drop from a file manager would.
     CWinApp* app = AfxGetApp();
     if (app && app->m_pMainWnd == this && !PendingCommandLineFiles().empty()) {
-        QTimer::singleShot(0, widget, [this] {
+        widget->m_afterFirstPaint = [this] {
             std::vector<std::string> files;
             files.swap(PendingCommandLineFiles());
             if (m_hWnd && (m_hWnd->exStyle & WS_EX_ACCEPTFILES))
                 AfxCallWndProc(this, WM_DROPFILES, reinterpret_cast<WPARAM>(AfxCreateDrop(files)), 0);
-        });
+        };
     }
     if (g_modalHook)
         QTimer::singleShot(0, widget, [this] {

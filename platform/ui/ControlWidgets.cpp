@@ -19,7 +19,10 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QTreeWidget>
+#include <QTimer>
 #include <QUrl>
+
+#include <utility>
 
 void NotifyParent(QWidget* pControl, UINT message, WPARAM wParam, LPARAM lParam)
 {
@@ -150,6 +153,14 @@ void DialogWidget::dropEvent(QDropEvent* e)
         return;
     e->acceptProposedAction();
     AfxCallWndProc(m_pDialog, WM_DROPFILES, reinterpret_cast<WPARAM>(AfxCreateDrop(files)), 0);
+}
+
+void DialogWidget::paintEvent(QPaintEvent* e)
+{
+    QDialog::paintEvent(e);
+    // Children paint after their parent in the same pass; run after all of them.
+    if (m_afterFirstPaint)
+        QTimer::singleShot(0, this, std::exchange(m_afterFirstPaint, nullptr));
 }
 
 void DialogWidget::resizeEvent(QResizeEvent* e)

@@ -8,6 +8,8 @@
 #include <QSlider>
 #include <QWidget>
 
+#include <functional>
+
 class CDialog;
 
 // Sends a message from the user to the dialog the widget belongs to.
@@ -37,6 +39,8 @@ class DialogWidget : public QDialog {
 public:
     DialogWidget(CDialog* pDialog, const DialogTemplate& tmpl);
     bool m_bEnding = false;
+    // Runs once the dialog and its controls have been painted for the first time.
+    std::function<void()> m_afterFirstPaint;
 
 protected:
     void keyPressEvent(QKeyEvent* e) override;
@@ -45,6 +49,7 @@ protected:
     void dragEnterEvent(QDragEnterEvent* e) override;
     void dropEvent(QDropEvent* e) override;
     void resizeEvent(QResizeEvent* e) override;
+    void paintEvent(QPaintEvent* e) override;
 
 private:
     void ShowSystemMenu(const QPoint& globalPos);

@@ -1,0 +1,22 @@
+# Installs the build into a temporary folder and checks that every file a
+# desktop expects is where it belongs.
+set(dest "${BUILD_DIR}/install-check")
+file(REMOVE_RECURSE "${dest}")
+execute_process(COMMAND ${CMAKE_COMMAND} --install "${BUILD_DIR}" --prefix "${dest}" RESULT_VARIABLE rc OUTPUT_QUIET)
+if(NOT rc EQUAL 0)
+    message(FATAL_ERROR "cmake --install failed: ${rc}")
+endif()
+foreach(f bin/nimaru bin/nimaru-batch share/applications/nimaru.desktop
+          share/icons/hicolor/scalable/apps/nimaru.svg share/man/man1/nimaru-batch.1)
+    if(NOT EXISTS "${dest}/${f}")
+        message(FATAL_ERROR "missing after install: ${f}")
+    endif()
+endforeach()
+file(READ "${dest}/share/applications/nimaru.desktop" entry)
+foreach(line "Exec=nimaru %F" "MimeType=image/jpeg;image/bmp;image/x-bmp;image/x-ms-bmp;" "Icon=nimaru")
+    string(FIND "${entry}" "${line}" at)
+    if(at EQUAL -1)
+        message(FATAL_ERROR "desktop entry lacks: ${line}")
+    endif()
+endforeach()
+file(REMOVE_RECURSE "${dest}")
