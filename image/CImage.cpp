@@ -1,6 +1,7 @@
 #include "image/CImage.h"
 
 #include "image/CImageWorkWindow.h"
+#include "image/ScaledCopy.h"
 #include "platform/core/WinGdi.h"
 
 #include <climits>
@@ -155,6 +156,11 @@ void CImage::FillColor(int nRed, int nGreen, int nBlue)
             p[2] = static_cast<BYTE>(nRed);
         }
     }
+}
+
+ColourKey CImage::Key() const
+{
+    return ColourKey{static_cast<BYTE>(m_nKeyBlue), static_cast<BYTE>(m_nKeyGreen), static_cast<BYTE>(m_nKeyRed)};
 }
 
 void CImage::SetTransparent(BOOL bEnable, int nRed, int nGreen, int nBlue)

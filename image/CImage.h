@@ -3,7 +3,11 @@
 // selected into the picture's own memory device context.
 #pragma once
 
+#include "platform/core/CString.h"
 #include "platform/core/WinTypes.h"
+
+class CFont;
+struct ColourKey;
 
 class CImage {
 public:
@@ -44,9 +48,30 @@ public:
     static RECT FitRect(RECT rcSrc, RECT rcBox);
     void Blt(CImage* pDest, RECT rcSrc, RECT rcDest) const;
 
+    // Blended copies: each destination pixel moves toward its source pixel
+    // by nLevel/256 (256 and more: a plain copy), or by the red byte of the
+    // mask pixel over it.
+    void AlphaBlt(CImage* pDest, RECT rcSrc, RECT rcDest, int nLevel) const;
+    void MaskAlphaBlt(CImage* pDest, RECT rcSrc, RECT rcDest, const CImage* pMask, RECT rcMask) const;
+
+    // This picture turned by nAngle degrees (counter-clockwise on screen)
+    // about the source point, which lands on the destination point.
+    void RotateBlt(CImage* pDest, int nSrcX, int nSrcY, int nDestX, int nDestY, int nAngle) const;
+
+    // Replaces this picture by the text on the background colour, exactly as
+    // large as the text's extent in the font (measured on hdcMeasure).
+    void CreateText(HDC hdcMeasure, CFont* pFont, COLORREF crBack, COLORREF crText, CString strText);
+
 private:
     void BltPlain(CImage* pDest, const RECT& rcSrc, const RECT& rcDest) const;
     void BltTransparent(CImage* pDest, const RECT& rcSrc, const RECT& rcDest) const;
+    void AlphaBltPlain(CImage* pDest, const RECT& rcSrc, const RECT& rcDest, int nLevel) const;
+    void AlphaBltTransparent(CImage* pDest, const RECT& rcSrc, const RECT& rcDest, int nLevel) const;
+    void MaskAlphaBltPlain(CImage* pDest, const RECT& S, const RECT& D, const CImage& mask, const RECT& M) const;
+    void MaskAlphaBltTransparent(CImage* pDest, const RECT& S, const RECT& D, const CImage& mask, const RECT& M) const;
+    void RotateBltPlain(CImage* pDest, int nSrcX, int nSrcY, int nDestX, int nDestY, int nAngle) const;
+    void RotateBltTransparent(CImage* pDest, int nSrcX, int nSrcY, int nDestX, int nDestY, int nAngle) const;
+    ColourKey Key() const;
     void TakeKey(const CImage& src);
 
     HDC m_hWorkDC;
@@ -64,6 +89,12 @@ private:
     BITMAPINFO m_bmi;
     HGDIOBJ m_hOldBitmap;
 };
+
+// Clamps x into 0 … nWidth and y into 0 … nHeight (one past the last pixel is allowed).
+void ClampPoint(POINT& pt, int nWidth, int nHeight);
+
+// Carries the change from rcBefore to rcAfter over to rcOther, in proportion.
+void TransferRectChange(const RECT& rcBefore, const RECT& rcAfter, RECT& rcOther);
 
 // Clips both rectangles into their pictures, keeping their correspondence.
 // FALSE when nothing is left to copy.

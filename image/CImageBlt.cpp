@@ -1,5 +1,6 @@
 // Fitting, clipping and nearest-neighbour copies between pictures.
 #include "image/CImage.h"
+#include "image/ScaledCopy.h"
 
 #include <cmath>
 #include <cstring>
@@ -163,25 +164,11 @@ void CImage::BltPlain(CImage* pDest, const RECT& S, const RECT& D) const
 
 void CImage::BltTransparent(CImage* pDest, const RECT& S, const RECT& D) const
 {
-    const int w = S.right - S.left, h = S.bottom - S.top;
-    const int wD = D.right - D.left, hD = D.bottom - D.top;
-    const BYTE keyB = static_cast<BYTE>(m_nKeyBlue), keyG = static_cast<BYTE>(m_nKeyGreen),
-               keyR = static_cast<BYTE>(m_nKeyRed);
-    const bool sameSize = w == wD && h == hD;
-    const long long stepX = sameSize ? 65536 : (static_cast<long long>(w) << 16) / wD;
-    const long long stepY = sameSize ? 65536 : (static_cast<long long>(h) << 16) / hD;
-
-    long long accY = 0;
-    for (int i = 0; i < hD; ++i, accY += stepY) {
-        const BYTE* srcRow = GetPixelPtr(S.left, S.top + static_cast<int>(accY >> 16));
-        BYTE* dst = pDest->GetPixelPtr(D.left, D.top + i);
-        long long accX = 0;
-        for (int j = 0; j < wD; ++j, accX += stepX, dst += 3) {
-            const BYTE* src = srcRow + 3 * (accX >> 16);
-            if (src[0] == keyB && src[1] == keyG && src[2] == keyR)
-                continue;
-            std::memcpy(dst, src, 2);
-            dst[2] = src[2];
-        }
-    }
+    const ColourKey key = Key();
+    ForEachMappedPixel(*this, *pDest, S, D, [key](const BYTE* src, BYTE* dst) {
+        if (key.Matches(src))
+            return;
+        std::memcpy(dst, src, 2);
+        dst[2] = src[2];
+    });
 }

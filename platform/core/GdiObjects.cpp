@@ -50,6 +50,12 @@ GdiBitmap::~GdiBitmap()
         std::free(bits);
 }
 
+HGDIOBJ TrackGdiObject(HGDIOBJ__* p)
+{
+    Track(p);
+    return p;
+}
+
 bool IsLiveGdiObject(HGDIOBJ h)
 {
     std::lock_guard lock(Tables().mutex);
@@ -92,7 +98,8 @@ GdiFont* StockFont()
 {
     static GdiFont* stock = [] {
         auto* font = new GdiFont;
-        font->faceName = "System";
+        font->faceName = "ＭＳ Ｐゴシック";
+        font->height = -12;
         MakeStock(font);
         return font;
     }();
@@ -106,6 +113,8 @@ HGDIOBJ GetStockObject(int i)
         MakeStock(new GdiBrush(RGB(128, 128, 128))), MakeStock(new GdiBrush(RGB(64, 64, 64))),
         MakeStock(new GdiBrush(RGB(0, 0, 0))),       MakeStock(new GdiBrush(0, true)),
     };
+    if (i == SYSTEM_FONT || i == DEFAULT_GUI_FONT)
+        return StockFont();
     if (i < 0 || i > NULL_BRUSH)
         return nullptr;
     return brushes[i];

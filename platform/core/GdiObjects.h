@@ -63,6 +63,8 @@ struct HDC__ {
 bool IsLiveGdiObject(HGDIOBJ h);
 bool IsLiveDC(HDC h);
 void RegisterDC(HDC h);
+// Makes a new object known to the layer, so its handle is accepted.
+HGDIOBJ TrackGdiObject(HGDIOBJ__* p);
 GdiBitmap* StockBitmap();
 GdiFont* StockFont();
 

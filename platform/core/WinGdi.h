@@ -28,3 +28,27 @@ BOOL StretchBlt(HDC hdcDest, int xDest, int yDest, int wDest, int hDest, HDC hdc
 // The previous mode, or 0 on failure.
 int SetStretchBltMode(HDC hdc, int mode);
 int GetStretchBltMode(HDC hdc);
+
+constexpr int TRANSPARENT = 1;
+constexpr int OPAQUE = 2;
+constexpr int FW_NORMAL = 400;
+constexpr int FW_BOLD = 700;
+constexpr DWORD DEFAULT_CHARSET = 1;
+constexpr int SYSTEM_FONT = 13;
+constexpr int DEFAULT_GUI_FONT = 17;
+
+COLORREF SetBkColor(HDC hdc, COLORREF color);
+COLORREF SetTextColor(HDC hdc, COLORREF color);
+int SetBkMode(HDC hdc, int mode);
+COLORREF GetBkColor(HDC hdc);
+COLORREF GetTextColor(HDC hdc);
+int GetBkMode(HDC hdc);
+HGDIOBJ GetCurrentObject(HDC hdc, UINT type);
+constexpr UINT OBJ_FONT = 6;
+
+// A font description; the desktop part of the layer measures and draws it.
+// A negative height is the characters' height in pixels, a positive one the
+// cell's (ascent and descent).
+HFONT CreateFont(int cHeight, int cWidth, int cEscapement, int cOrientation, int cWeight, DWORD bItalic,
+                 DWORD bUnderline, DWORD bStrikeOut, DWORD iCharSet, DWORD iOutPrecision, DWORD iClipPrecision,
+                 DWORD iQuality, DWORD iPitchAndFamily, LPCSTR pszFaceName);

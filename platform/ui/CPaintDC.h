@@ -1,6 +1,7 @@
 // Device contexts of windows, icons and system metrics.
 #pragma once
 
+#include "platform/ui/CDC.h"
 #include "platform/ui/CWnd.h"
 
 constexpr int SM_CXICON = 11;
@@ -9,15 +10,6 @@ constexpr int SM_CXSMICON = 49;
 constexpr int SM_CYSMICON = 50;
 
 int GetSystemMetrics(int nIndex);
-BOOL DrawIcon(HDC hDC, int x, int y, HICON hIcon);
-
-class CDC {
-public:
-    virtual ~CDC() = default;
-    HDC GetSafeHdc() const { return m_hDC; }
-    BOOL DrawIcon(int x, int y, HICON hIcon) { return ::DrawIcon(m_hDC, x, y, hIcon); }
-    HDC m_hDC = nullptr;
-};
 
 // The device context for painting a window, for the life of the object.
 class CPaintDC : public CDC {
