@@ -13,6 +13,24 @@ struct JpegErrorTrap {
     jmp_buf jumpBuffer;
 };
 
+// Limits on work that a small file can demand. Huffman-coded data needs at
+// least one bit per 8 × 8 block and component, so complete data never holds
+// more than 512 pixels per byte; a file that declares far more than that is
+// mostly missing, and decoding its filler would cost seconds and gigabytes.
+// Pictures up to kAlwaysDecodedPixels are decoded whatever their size.
+constexpr unsigned long long kMaxPixelsPerByte = 1024;
+constexpr unsigned long long kAlwaysDecodedPixels = 4ULL << 20;
+// Real progressive files have about ten scans; thousands of tiny scans each
+// walk the whole picture again.
+constexpr int kMaxScans = 1000;
+
+void LimitScans(j_common_ptr cinfo)
+{
+    auto* dinfo = reinterpret_cast<j_decompress_ptr>(cinfo);
+    if (dinfo->input_scan_number > kMaxScans)
+        (*cinfo->err->error_exit)(cinfo);
+}
+
 // Fatal library errors come back to the reader instead of ending the process.
 [[noreturn]] void JpegErrorExit(j_common_ptr cinfo)
 {
@@ -53,6 +71,9 @@ short LoadJpegFile(CString strPath, CImage* pImage)
     FILE* file = std::fopen(strPath, "rb");
     if (!file)
         return -1;
+    std::fseek(file, 0, SEEK_END);
+    const long fileSize = std::ftell(file);
+    std::rewind(file);
 
     jpeg_decompress_struct cinfo;
     JpegErrorTrap trap;
@@ -69,6 +90,9 @@ short LoadJpegFile(CString strPath, CImage* pImage)
     }
 
     jpeg_create_decompress(&cinfo);
+    jpeg_progress_mgr progress{};
+    progress.progress_monitor = LimitScans;
+    cinfo.progress = &progress;
     jpeg_stdio_src(&cinfo, file);
     jpeg_read_header(&cinfo, TRUE);
 
@@ -86,6 +110,12 @@ short LoadJpegFile(CString strPath, CImage* pImage)
         jpeg_destroy_decompress(&cinfo);
         std::fclose(file);
         return -3;
+    }
+    const unsigned long long pixels = static_cast<unsigned long long>(cinfo.output_width) * cinfo.output_height;
+    if (pixels > kAlwaysDecodedPixels && pixels / kMaxPixelsPerByte > static_cast<unsigned long long>(fileSize)) {
+        jpeg_destroy_decompress(&cinfo);
+        std::fclose(file);
+        return -2;
     }
 
     jpeg_start_decompress(&cinfo);

@@ -126,3 +126,63 @@ TEST_F(JpegReader, PictureTooLargeToCreateGivesMinusThree)
     EXPECT_FALSE(m_image.IsCreated());
     EXPECT_EQ(m_image.GetSize().cx, 65500) << "the size asked for is recorded";
 }
+
+namespace {
+
+// Patches the frame header's height and width.
+void Declare(std::vector<uint8_t>& bytes, int width, int height)
+{
+    for (size_t i = 0; i + 8 < bytes.size(); ++i)
+        if (bytes[i] == 0xFF && (bytes[i + 1] == 0xC0 || bytes[i + 1] == 0xC2)) {
+            bytes[i + 5] = uint8_t(height >> 8);
+            bytes[i + 6] = uint8_t(height);
+            bytes[i + 7] = uint8_t(width >> 8);
+            bytes[i + 8] = uint8_t(width);
+            return;
+        }
+    ADD_FAILURE() << "no frame header";
+}
+
+}  // namespace
+
+TEST_F(JpegReader, FilesDeclaringFarMoreThanTheirDataHoldAreDamaged)
+{
+    // 2.5 KB declaring 4000 × 4000: complete data would need at least 16 KB.
+    for (bool progressive : {false, true}) {
+        auto bytes = EncodeJpeg({64, 64, 3, progressive, 90});
+        Declare(bytes, 4000, 4000);
+        Marker();
+        EXPECT_EQ(LoadJpegFile(Put(bytes).c_str(), &m_image), -2) << "progressive " << progressive;
+        EXPECT_TRUE(StillTheMarker());
+    }
+    // Small pictures are decoded whatever is missing.
+    auto small = EncodeJpeg({64, 64, 3, false, 90});
+    Declare(small, 2000, 2000);
+    EXPECT_EQ(LoadJpegFile(Put(small).c_str(), &m_image), 0);
+    EXPECT_EQ(m_image.GetSize().cx, 2000);
+}
+
+TEST_F(JpegReader, ThousandsOfScansAreRefused)
+{
+    // The last scan of a progressive file repeated: each repeat is a legal
+    // marker sequence that walks the whole picture again.
+    auto bytes = EncodeJpeg({32, 32, 1, true, 90});
+    size_t lastScan = 0;
+    for (size_t i = 0; i + 1 < bytes.size(); ++i)
+        if (bytes[i] == 0xFF && bytes[i + 1] == 0xDA)
+            lastScan = i;
+    ASSERT_GT(lastScan, 0u);
+    const std::vector<uint8_t> scan(bytes.begin() + long(lastScan), bytes.end() - 2);
+    auto repeated = [&](int n) {
+        std::vector<uint8_t> out(bytes.begin(), bytes.end() - 2);
+        for (int i = 0; i < n; ++i)
+            out.insert(out.end(), scan.begin(), scan.end());
+        out.push_back(0xFF);
+        out.push_back(0xD9);
+        return out;
+    };
+    EXPECT_EQ(LoadJpegFile(Put(repeated(900)).c_str(), &m_image), 0) << "repeated scans are only warnings";
+    Marker();
+    EXPECT_EQ(LoadJpegFile(Put(repeated(1100)).c_str(), &m_image), -2);
+    EXPECT_TRUE(StillTheMarker());
+}
