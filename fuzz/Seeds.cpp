@@ -1,0 +1,56 @@
+// Seed inputs: small valid files of every kind the readers take, and the
+// malformed shapes the tests keep as fixtures.
+#include "fuzz/Harness.h"
+#include "support/BmpBuilder.h"
+#include "support/JpegFixtures.h"
+
+std::vector<std::pair<std::string, std::vector<std::uint8_t>>> SeedInputs()
+{
+    std::vector<std::pair<std::string, std::vector<std::uint8_t>>> seeds;
+    auto bmp = [&](const std::string& name, BmpBuilder b) { seeds.emplace_back(name + ".bmp", b.Build()); };
+
+    BmpBuilder rgb;
+    rgb.width = 3;
+    rgb.height = 2;
+    rgb.rows = {{1, 2, 3, 4, 5, 6, 7, 8, 9, 0, 0, 0}, {9, 8, 7, 6, 5, 4, 3, 2, 1, 0, 0, 0}};
+    bmp("rgb24", rgb);
+    BmpBuilder topDown = rgb;
+    topDown.height = -2;
+    bmp("rgb24-topdown", topDown);
+    BmpBuilder pal;
+    pal.bitCount = 8;
+    pal.width = 5;
+    pal.height = 2;
+    pal.palette = RampPalette(256);
+    pal.rows = {{0, 1, 2, 200, 255, 0, 0, 0}, {5, 4, 3, 2, 1, 0, 0, 0}};
+    bmp("pal8", pal);
+    BmpBuilder shortPal = pal;
+    shortPal.palette = RampPalette(16);
+    shortPal.clrUsed = 16;
+    shortPal.gap = 7;
+    bmp("pal8-short-palette-gap", shortPal);
+    BmpBuilder v5 = pal;
+    v5.infoSize = 124;
+    bmp("pal8-v5-header", v5);
+    BmpBuilder rle = pal;
+    rle.compression = 1;
+    bmp("pal8-rle", rle);
+    BmpBuilder cut = rgb;
+    cut.rows.back().resize(5);
+    bmp("rgb24-cut", cut);
+    BmpBuilder huge = rgb;
+    huge.width = huge.height = 20000;
+    huge.rows.clear();
+    bmp("huge-header-only", huge);
+
+    for (const JpegSpec& spec : {JpegSpec{17, 9, 3, false, 90}, JpegSpec{13, 21, 1, false, 90},
+                                 JpegSpec{40, 33, 3, true, 75}, JpegSpec{8, 8, 4, false, 90}}) {
+        std::string name = "jpeg-" + std::to_string(spec.width) + "x" + std::to_string(spec.height) + "-c" +
+                           std::to_string(spec.components) + (spec.progressive ? "-progressive" : "") + ".jpg";
+        seeds.emplace_back(name, EncodeJpeg(spec));
+    }
+    auto truncated = EncodeJpeg({64, 64, 3, false, 90});
+    truncated.resize(truncated.size() * 2 / 3);
+    seeds.emplace_back("jpeg-truncated.jpg", truncated);
+    return seeds;
+}
