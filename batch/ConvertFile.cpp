@@ -1,6 +1,7 @@
 #include "batch/ConvertFile.h"
 
 #include "binarize/BinarizePipeline.h"
+#include "binarize/StreamPlacer.h"
 #include "imagefile/BmpFile.h"
 #include "imagefile/JpegFile.h"
 #include "platform/core/CFile.h"
@@ -38,7 +39,9 @@ CString OutputPathFor(const CString& strInput, const CString& strOutput, const C
 
 namespace {
 
-std::string ReadSource(const CString& strInput, CImage* pSource)
+// Reads the source while placing it: only the rows and columns that land in
+// the working picture are decoded into it.
+std::string PlaceSource(const CString& strInput, CImage* pWork)
 {
     // The readers only say that a file could not be opened; ask once more
     // for the system's reason.
@@ -48,28 +51,21 @@ std::string ReadSource(const CString& strInput, CImage* pSource)
         return "cannot open: " + error.GetReason().str();
     probe.Close();
 
-    switch (ImageFileKindOf(strInput)) {
-    case ImageFileKind::Bmp:
-        if (LoadBmpFile(pSource, strInput) != 0)
-            return "not an 8- or 24-bit BMP file, or damaged";
+    CStreamPlacer placer(pWork);
+    if (ImageFileKindOf(strInput) == ImageFileKind::Bmp)
+        return StreamBmpFile(strInput, &placer) == 0 ? std::string() : "not an 8- or 24-bit BMP file, or damaged";
+    switch (StreamJpegFile(strInput, &placer)) {
+    case 0:
         return {};
-    case ImageFileKind::Jpeg:
-        switch (LoadJpegFile(strInput, pSource)) {
-        case 0:
-            return {};
-        case -1:
-            return "cannot open";
-        case -3: {
-            const SIZE size = pSource->GetSize();
-            return "too large (" + std::to_string(size.cx) + " x " + std::to_string(size.cy) + " pixels)";
-        }
-        default:
-            return "damaged or unsupported JPEG file";
-        }
-    case ImageFileKind::Unknown:
-        break;
+    case -1:
+        return "cannot open";
+    case -3: {
+        const SIZE size = placer.GetSourceSize();
+        return "too large (" + std::to_string(size.cx) + " x " + std::to_string(size.cy) + " pixels)";
     }
-    return "not a BMP or JPEG file name (expected .bmp, .jpg, .jpeg or .jpe)";
+    default:
+        return "damaged or unsupported JPEG file";
+    }
 }
 
 }  // namespace
@@ -78,12 +74,11 @@ std::string ConvertFile(const CString& strInput, const CString& strOutput, const
 {
     if (ImageFileKindOf(strInput) == ImageFileKind::Unknown)
         return "not a BMP or JPEG file name (expected .bmp, .jpg, .jpeg or .jpe)";
-    CImage source;
     CImage work;
     try {
-        if (std::string reason = ReadSource(strInput, &source); !reason.empty())
+        if (std::string reason = PlaceSource(strInput, &work); !reason.empty())
             return reason;
-        if (MakePreviewImage(&source, settings.nThreshold, settings.bMedian, settings.bRotate, &work) != 0)
+        if (!work.IsCreated() || BinarizeWorkImage(&work, settings.nThreshold, settings.bMedian, settings.bRotate) != 0)
             return "out of memory";
         CFileException error;
         if (SaveMonoBmpFile(&work, strOutput, &error) != 0)

@@ -65,7 +65,8 @@ short CImage::Create(int nWidth, int nHeight)
     m_bmi.bmiHeader.biSizeImage = static_cast<DWORD>(m_nBytes);
     m_bCreated = 1;
     m_bTransparent = FALSE;
-    Clear();
+    // The new picture is black with zero padding: a bitmap section's memory
+    // arrives zeroed, so no clearing pass touches every page of a large one.
     return 0;
 }
 

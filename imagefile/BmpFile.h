@@ -2,6 +2,7 @@
 #pragma once
 
 #include "image/CImage.h"
+#include "image/RowSink.h"
 #include "platform/core/CException.h"
 
 // Reads an uncompressed 8-bit (palette) or 24-bit BMP file into pImage.
@@ -9,6 +10,10 @@
 // shorter than its header declares, or the picture cannot be created.
 // A read error of the file layer passes to the caller as CFileException*.
 int LoadBmpFile(CImage* pImage, CString strPath);
+
+// The same file handed to pSink row by row, reading only the rows it wants;
+// the same checks and results as LoadBmpFile.
+int StreamBmpFile(CString strPath, IRowSink* pSink);
 
 // Write pImage as a 1-bit black-and-white BMP (a pixel is white when its blue
 // byte is non-zero) or as a 24-bit BMP. The file appears whole or not at all.

@@ -1,5 +1,6 @@
 #include "imagefile/BmpFile.h"
 
+#include "imagefile/PictureSink.h"
 #include "platform/core/CFile.h"
 
 #include <bit>
@@ -18,65 +19,23 @@ unsigned long long RowLength(unsigned long long pixelBytes)
     return (pixelBytes + 3) / 4 * 4;
 }
 
-// Whether the file holds every pixel byte of every row that the header
-// declares; the padding after the last row's pixels may be missing.
-bool RowsFit(const BITMAPFILEHEADER& fh, unsigned long long rowPixelBytes, unsigned long long height,
-             unsigned long long fileLength)
+// What the headers say about the rows, once they have been accepted.
+struct BmpLayout {
+    int width = 0;
+    int height = 0;
+    bool topDown = false;
+    int bytesPerPixel = 0;
+    size_t pixelBytes = 0;  // of one row
+    size_t rowLength = 0;   // with its padding
+    DWORD offBits = 0;
+    std::vector<BYTE> palette;  // 8-bit files: 256 entries of blue, green, red, reserved
+};
+
+// Reads and checks the headers (and the palette). 0 when the rows can be
+// read; -1 for a file that is not an uncompressed 8- or 24-bit BMP, or that
+// is shorter than the rows its header declares.
+int ReadBmpLayout(CFile& file, BmpLayout* pLayout)
 {
-    using u128 = unsigned __int128;
-    const u128 needed = u128(fh.bfOffBits) + u128(RowLength(rowPixelBytes)) * (height - 1) + rowPixelBytes;
-    return needed <= fileLength;
-}
-
-// Reads exactly nCount bytes unless the file ends first; the rest is zeroed.
-void ReadFully(CFile& file, BYTE* pDest, size_t nCount)
-{
-    const UINT got = file.Read(pDest, static_cast<UINT>(nCount));
-    if (got < nCount)
-        std::memset(pDest + got, 0, nCount - got);
-}
-
-// A 24-bit file row has the layout of a picture row, and a bottom-up file's
-// rows lie in the picture's own order, so they are read in place.
-void Read24BitRows(CFile& file, CImage* pImage, size_t rowLength, size_t pixelBytes, bool topDown)
-{
-    const int height = pImage->GetSize().cy;
-    if (topDown) {
-        for (int y = 0; y < height; ++y)
-            ReadFully(file, pImage->GetLinePtr(y), y + 1 < height ? rowLength : pixelBytes);
-    } else {
-        ReadFully(file, pImage->GetBits(), rowLength * (height - 1) + pixelBytes);
-    }
-    // The file's padding bytes are not pixels; the picture keeps its zeros.
-    if (rowLength > pixelBytes)
-        for (int y = 0; y < height; ++y)
-            std::memset(pImage->GetLinePtr(y) + pixelBytes, 0, rowLength - pixelBytes);
-}
-
-void Read8BitRows(CFile& file, CImage* pImage, size_t rowLength, const BYTE* pPalette, bool topDown)
-{
-    const SIZE size = pImage->GetSize();
-    std::vector<BYTE> row(rowLength);
-    for (int i = 0; i < size.cy; ++i) {
-        ReadFully(file, row.data(), rowLength);
-        BYTE* dest = pImage->GetLinePtr(topDown ? i : size.cy - 1 - i);
-        for (int x = 0; x < size.cx; ++x, dest += 3) {
-            const BYTE* entry = pPalette + 4 * row[x];
-            dest[0] = entry[0];
-            dest[1] = entry[1];
-            dest[2] = entry[2];
-        }
-    }
-}
-
-}  // namespace
-
-int LoadBmpFile(CImage* pImage, CString strPath)
-{
-    CFile file;
-    if (!file.Open(strPath, CFile::modeRead | CFile::shareDenyWrite))
-        return -1;
-
     BITMAPFILEHEADER fh{};
     BITMAPINFOHEADER ih{};
     if (file.Read(&fh, sizeof fh) != sizeof fh || fh.bfType != kBitmapType)
@@ -91,32 +50,122 @@ int LoadBmpFile(CImage* pImage, CString strPath)
     // A negative height stores the rows top-down.
     if (ih.biHeight == INT_MIN)
         return -1;
-    const bool topDown = ih.biHeight < 0;
-    const int width = ih.biWidth;
-    const int height = topDown ? -ih.biHeight : ih.biHeight;
+    BmpLayout& l = *pLayout;
+    l.topDown = ih.biHeight < 0;
+    l.width = ih.biWidth;
+    l.height = l.topDown ? -ih.biHeight : ih.biHeight;
+    l.offBits = fh.bfOffBits;
+    l.bytesPerPixel = ih.biBitCount / 8;
 
     // The palette follows the info header, whatever its length; entries past
     // the end of the file stay black.
-    std::vector<BYTE> palette;
     if (ih.biBitCount == 8) {
-        palette.assign(1024, 0);
+        l.palette.assign(1024, 0);
         file.Seek(14 + static_cast<LONGLONG>(ih.biSize), CFile::begin);
-        file.Read(palette.data(), 1024);
+        file.Read(l.palette.data(), 1024);
     }
 
-    const int bytesPerPixel = ih.biBitCount / 8;
-    const unsigned long long pixelBytes = static_cast<unsigned long long>(width > 0 ? width : 0) * bytesPerPixel;
-    if (width > 0 && height > 0 && !RowsFit(fh, pixelBytes, height, file.GetLength()))
-        return -1;
+    // Every pixel byte of every row must be in the file (the last row's
+    // padding may be missing); decided before any picture is made.
+    const unsigned long long pixelBytes =
+        static_cast<unsigned long long>(l.width > 0 ? l.width : 0) * static_cast<unsigned>(l.bytesPerPixel);
+    if (l.width > 0 && l.height > 0) {
+        using u128 = unsigned __int128;
+        const u128 needed = u128(fh.bfOffBits) + u128(RowLength(pixelBytes)) * u128(l.height - 1) + pixelBytes;
+        if (needed > file.GetLength())
+            return -1;
+    }
+    l.pixelBytes = static_cast<size_t>(pixelBytes);
+    l.rowLength = static_cast<size_t>(RowLength(pixelBytes));
+    return 0;
+}
 
-    if (pImage->Create(width, height) != 0)
-        return -1;
+// Reads exactly nCount bytes unless the file ends first; the rest is zeroed.
+void ReadFully(CFile& file, BYTE* pDest, size_t nCount)
+{
+    const UINT got = file.Read(pDest, static_cast<UINT>(nCount));
+    if (got < nCount)
+        std::memset(pDest + got, 0, nCount - got);
+}
 
-    const size_t rowLength = RowLength(pixelBytes);
-    file.Seek(fh.bfOffBits, CFile::begin);
-    if (bytesPerPixel == 3)
-        Read24BitRows(file, pImage, rowLength, pixelBytes, topDown);
+void ExpandPalette(const BYTE* pIndices, const BYTE* pPalette, BYTE* pDest, int nWidth)
+{
+    for (int x = 0; x < nWidth; ++x, pDest += 3) {
+        const BYTE* entry = pPalette + 4 * pIndices[x];
+        pDest[0] = entry[0];
+        pDest[1] = entry[1];
+        pDest[2] = entry[2];
+    }
+}
+
+// A 24-bit file row has the layout of a picture row, and a bottom-up file's
+// rows lie in the picture's own order, so they are read in place.
+void Read24BitRows(CFile& file, const BmpLayout& l, CImage* pImage)
+{
+    if (l.topDown) {
+        for (int y = 0; y < l.height; ++y)
+            ReadFully(file, pImage->GetLinePtr(y), y + 1 < l.height ? l.rowLength : l.pixelBytes);
+    } else {
+        ReadFully(file, pImage->GetBits(), l.rowLength * (l.height - 1) + l.pixelBytes);
+    }
+    // The file's padding bytes are not pixels; the picture keeps its zeros.
+    if (l.rowLength > l.pixelBytes)
+        for (int y = 0; y < l.height; ++y)
+            std::memset(pImage->GetLinePtr(y) + l.pixelBytes, 0, l.rowLength - l.pixelBytes);
+}
+
+void Read8BitRows(CFile& file, const BmpLayout& l, CImage* pImage)
+{
+    std::vector<BYTE> row(l.rowLength);
+    for (int i = 0; i < l.height; ++i) {
+        ReadFully(file, row.data(), l.rowLength);
+        ExpandPalette(row.data(), l.palette.data(), pImage->GetLinePtr(l.topDown ? i : l.height - 1 - i), l.width);
+    }
+}
+
+}  // namespace
+
+int LoadBmpFile(CImage* pImage, CString strPath)
+{
+    CFile file;
+    if (!file.Open(strPath, CFile::modeRead | CFile::shareDenyWrite))
+        return -1;
+    BmpLayout layout;
+    if (ReadBmpLayout(file, &layout) != 0)
+        return -1;
+    if (pImage->Create(layout.width, layout.height) != 0)
+        return -1;
+    file.Seek(layout.offBits, CFile::begin);
+    if (layout.bytesPerPixel == 3)
+        Read24BitRows(file, layout, pImage);
     else
-        Read8BitRows(file, pImage, rowLength, palette.data(), topDown);
+        Read8BitRows(file, layout, pImage);
+    return 0;
+}
+
+int StreamBmpFile(CString strPath, IRowSink* pSink)
+{
+    CFile file;
+    if (!file.Open(strPath, CFile::modeRead | CFile::shareDenyWrite))
+        return -1;
+    BmpLayout l;
+    if (ReadBmpLayout(file, &l) != 0)
+        return -1;
+    if (!pSink->Begin(l.width, l.height))
+        return -1;
+    // Only the wanted rows are read, each from where it lies in the file.
+    std::vector<BYTE> row(l.rowLength);
+    for (int y = pSink->NextWantedRow(0); y < l.height; y = pSink->NextWantedRow(y + 1)) {
+        const int stored = l.topDown ? y : l.height - 1 - y;
+        file.Seek(static_cast<LONGLONG>(l.offBits) + static_cast<LONGLONG>(l.rowLength) * stored, CFile::begin);
+        BYTE* dest = pSink->RowBuffer(y);
+        if (l.bytesPerPixel == 3) {
+            ReadFully(file, dest, l.pixelBytes);
+        } else {
+            ReadFully(file, row.data(), l.pixelBytes);
+            ExpandPalette(row.data(), l.palette.data(), dest, l.width);
+        }
+        pSink->RowDone(y);
+    }
     return 0;
 }

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "image/CImage.h"
+#include "image/RowSink.h"
 #include "platform/core/CString.h"
 
 // Decodes a grayscale or three-component JPEG file into pImage.
@@ -11,3 +12,8 @@
 // -3  the picture cannot be created at the decoded size
 // Warnings (data the library decodes past) are not failures.
 short LoadJpegFile(CString strPath, CImage* pImage);
+
+// The same file handed to pSink row by row; rows it does not want are
+// skipped without being converted. The same checks and results as
+// LoadJpegFile.
+short StreamJpegFile(CString strPath, IRowSink* pSink);

@@ -1,5 +1,8 @@
 #include "imagefile/JpegFile.h"
 
+#include "imagefile/PictureSink.h"
+
+#include <algorithm>
 #include <climits>
 #include <csetjmp>
 #include <cstdio>
@@ -50,23 +53,13 @@ bool PictureFits(JDIMENSION width, JDIMENSION height)
     return width >= 1 && height >= 1 && width <= INT_MAX && height <= INT_MAX && stride * height <= INT_MAX;
 }
 
-void CopyRow(const JSAMPLE* src, BYTE* dest, JDIMENSION width, bool grayscale)
-{
-    if (grayscale) {
-        for (JDIMENSION x = 0; x < width; ++x, dest += 3)
-            dest[0] = dest[1] = dest[2] = src[x];
-        return;
-    }
-    for (JDIMENSION x = 0; x < width; ++x, src += 3, dest += 3) {
-        dest[0] = src[2];
-        dest[1] = src[1];
-        dest[2] = src[0];
-    }
-}
 
-}  // namespace
-
-short LoadJpegFile(CString strPath, CImage* pImage)
+// Every libjpeg call of the readers is here. Rows come out of the library in
+// the picture's byte order (blue, green, red, three samples per pixel even
+// for grayscale files), straight into the buffers the sink hands out; rows
+// the sink does not want are skipped, which still entropy-decodes them, so
+// damaged data is found wherever it lies.
+short DecodeJpegFile(const CString& strPath, IRowSink* pSink)
 {
     FILE* file = std::fopen(strPath, "rb");
     if (!file)
@@ -96,8 +89,9 @@ short LoadJpegFile(CString strPath, CImage* pImage)
     jpeg_stdio_src(&cinfo, file);
     jpeg_read_header(&cinfo, TRUE);
 
-    // Rows are copied as one gray sample or three colour samples per pixel;
-    // anything else (CMYK, YCCK, two components) is refused, not misread.
+    // With the library's defaults a file decodes to one gray sample or three
+    // colour samples per pixel; anything else (CMYK, YCCK, two components)
+    // is refused, not misread.
     jpeg_calc_output_dimensions(&cinfo);
     const bool grayscale = cinfo.jpeg_color_space == JCS_GRAYSCALE;
     if (cinfo.output_components != (grayscale ? 1 : 3)) {
@@ -106,7 +100,7 @@ short LoadJpegFile(CString strPath, CImage* pImage)
         return -2;
     }
     if (!PictureFits(cinfo.output_width, cinfo.output_height)) {
-        pImage->Create(static_cast<int>(cinfo.output_width), static_cast<int>(cinfo.output_height));
+        pSink->Begin(static_cast<int>(cinfo.output_width), static_cast<int>(cinfo.output_height));
         jpeg_destroy_decompress(&cinfo);
         std::fclose(file);
         return -3;
@@ -118,23 +112,44 @@ short LoadJpegFile(CString strPath, CImage* pImage)
         return -2;
     }
 
+    // The same colour conversion as the default output, storing blue first:
+    // every sample equals the default's, only the order differs.
+    cinfo.out_color_space = JCS_EXT_BGR;
     jpeg_start_decompress(&cinfo);
-    if (pImage->Create(static_cast<int>(cinfo.output_width), static_cast<int>(cinfo.output_height)) != 0) {
+    const int height = static_cast<int>(cinfo.output_height);
+    if (!pSink->Begin(static_cast<int>(cinfo.output_width), height)) {
         jpeg_destroy_decompress(&cinfo);
         std::fclose(file);
         return -3;
     }
 
-    JSAMPARRAY buffer = (*cinfo.mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(&cinfo), JPOOL_IMAGE,
-                                                   cinfo.output_width * cinfo.output_components, 1);
     while (cinfo.output_scanline < cinfo.output_height) {
-        BYTE* dest = pImage->GetLinePtr(static_cast<int>(cinfo.output_scanline));
-        jpeg_read_scanlines(&cinfo, buffer, 1);
-        CopyRow(buffer[0], dest, cinfo.output_width, grayscale);
+        const int y = static_cast<int>(cinfo.output_scanline);
+        const int wanted = pSink->NextWantedRow(y);
+        if (wanted > y) {
+            jpeg_skip_scanlines(&cinfo, static_cast<JDIMENSION>(std::min(wanted, height) - y));
+            continue;
+        }
+        JSAMPROW row = pSink->RowBuffer(y);
+        jpeg_read_scanlines(&cinfo, &row, 1);
+        pSink->RowDone(y);
     }
 
     jpeg_finish_decompress(&cinfo);
     jpeg_destroy_decompress(&cinfo);
     std::fclose(file);
     return 0;
+}
+
+}  // namespace
+
+short LoadJpegFile(CString strPath, CImage* pImage)
+{
+    CPictureSink sink(pImage);
+    return DecodeJpegFile(strPath, &sink);
+}
+
+short StreamJpegFile(CString strPath, IRowSink* pSink)
+{
+    return DecodeJpegFile(strPath, pSink);
 }

@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
+
 namespace {
 
 class JpegReader : public ::testing::Test {
@@ -185,4 +188,27 @@ TEST_F(JpegReader, ThousandsOfScansAreRefused)
     Marker();
     EXPECT_EQ(LoadJpegFile(Put(repeated(1100)).c_str(), &m_image), -2);
     EXPECT_TRUE(StillTheMarker());
+}
+
+// The reader asks the library for blue-green-red rows written straight into
+// the picture; every byte must equal the default decode copied as described.
+TEST_F(JpegReader, PublicSuiteDecodesLikeTheLibraryDefaults)
+{
+    const char* env = std::getenv("NIMARU_TESTDATA");
+    const std::filesystem::path dir = env ? std::filesystem::path(env) : std::filesystem::path(NIMARU_TESTDATA_DIR);
+    if (!std::filesystem::is_directory(dir))
+        GTEST_SKIP() << "no test suites at " << dir;
+    int compared = 0;
+    for (const auto& e : std::filesystem::recursive_directory_iterator(dir)) {
+        if (!e.is_regular_file() || e.path().extension() != ".jpg")
+            continue;
+        DecodedJpeg ref;
+        if (!DecodeJpegReference(e.path().string(), &ref) || (ref.components != 1 && ref.components != 3))
+            continue;
+        SCOPED_TRACE(e.path().string());
+        ASSERT_EQ(LoadJpegFile(e.path().c_str(), &m_image), 0);
+        ExpectMatchesReference(e.path().string());
+        ++compared;
+    }
+    EXPECT_GT(compared, 5);
 }

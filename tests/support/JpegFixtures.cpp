@@ -25,6 +25,10 @@ std::vector<uint8_t> EncodeJpeg(const JpegSpec& spec)
     cinfo.in_color_space = spec.components == 1 ? JCS_GRAYSCALE : spec.components == 3 ? JCS_RGB : JCS_CMYK;
     jpeg_set_defaults(&cinfo);
     jpeg_set_quality(&cinfo, spec.quality, TRUE);
+    if (spec.components == 3) {
+        cinfo.comp_info[0].h_samp_factor = spec.hSamp;
+        cinfo.comp_info[0].v_samp_factor = spec.vSamp;
+    }
     if (spec.progressive)
         jpeg_simple_progression(&cinfo);
     jpeg_start_compress(&cinfo, TRUE);

@@ -12,6 +12,8 @@ struct JpegSpec {
     int components = 3;  // 1 gray, 3 RGB, 4 CMYK
     bool progressive = false;
     int quality = 90;
+    int hSamp = 2;  // luma sampling factors of a colour file (2, 2: 4:2:0)
+    int vSamp = 2;
 };
 
 // Pixel (x, y) component c of the encoded picture: a smooth, distinct pattern.

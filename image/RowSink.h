@@ -1,0 +1,21 @@
+// A receiver of a picture's rows as a file reader decodes them, top row
+// first, each in the picture's own row layout (blue, green, red). A reader
+// hands over only the rows the receiver asks for.
+#pragma once
+
+#include "platform/core/WinTypes.h"
+
+class IRowSink {
+public:
+    virtual ~IRowSink() = default;
+    // The picture's size, once the file's header is read; FALSE when a
+    // picture of that size cannot be made, and the reader then fails as it
+    // does when CImage::Create fails.
+    virtual BOOL Begin(int nWidth, int nHeight) = 0;
+    // The first row at or after y that is needed, or the height when none is.
+    virtual int NextWantedRow(int y) const = 0;
+    // Where row y is to be written: 3 × width bytes.
+    virtual BYTE* RowBuffer(int y) = 0;
+    // Row y is complete in its buffer.
+    virtual void RowDone(int y) = 0;
+};

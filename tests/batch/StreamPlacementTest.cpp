@@ -1,0 +1,167 @@
+// The converter places rows while they are decoded; the dialog reads the
+// whole source and places it with Blt. Both must give the same bytes, and
+// refuse the same files for the same reasons.
+#include "binarize/BinarizePipeline.h"
+#include "binarize/StreamPlacer.h"
+#include "imagefile/BmpFile.h"
+#include "imagefile/JpegFile.h"
+#include "support/JpegFixtures.h"
+#include "support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Outcome {
+    int status;
+    std::vector<BYTE> work;
+};
+
+std::vector<BYTE> Bytes(const CImage& img)
+{
+    return img.IsCreated() ? std::vector<BYTE>(img.GetBits(), img.GetBits() + img.GetStride() * img.GetSize().cy)
+                           : std::vector<BYTE>();
+}
+
+Outcome Full(const std::string& path, bool jpeg)
+{
+    CImage source, work;
+    int status = -99;
+    try {
+        status = jpeg ? LoadJpegFile(path.c_str(), &source) : LoadBmpFile(&source, path.c_str());
+    } catch (CException* e) {
+        e->Delete();
+    }
+    if (status == 0)
+        PlaceSourceImage(source, &work);
+    return {status, status == 0 ? Bytes(work) : std::vector<BYTE>()};
+}
+
+Outcome Streamed(const std::string& path, bool jpeg)
+{
+    CImage work;
+    CStreamPlacer placer(&work);
+    int status = -99;
+    try {
+        status = jpeg ? StreamJpegFile(path.c_str(), &placer) : StreamBmpFile(path.c_str(), &placer);
+    } catch (CException* e) {
+        e->Delete();
+    }
+    return {status, status == 0 ? Bytes(work) : std::vector<BYTE>()};
+}
+
+void ExpectSame(const std::string& path, bool jpeg)
+{
+    const Outcome full = Full(path, jpeg), streamed = Streamed(path, jpeg);
+    EXPECT_EQ(streamed.status, full.status) << path;
+    EXPECT_TRUE(streamed.work == full.work) << path << ": the placed pictures differ";
+}
+
+// A picture whose every pixel differs from its neighbours.
+void WritePatternBmp(const std::string& path, int w, int h, bool eightBit)
+{
+    CImage img;
+    ASSERT_EQ(img.Create(w, h), 0);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            BYTE* p = img.GetPixelPtr(x, y);
+            p[0] = BYTE(x * 7 + y * 3);
+            p[1] = eightBit ? p[0] : BYTE(x ^ (y * 5));
+            p[2] = eightBit ? p[0] : BYTE(x + y);
+        }
+    ASSERT_EQ(SaveBmpFile(&img, path.c_str()), 0);
+}
+
+}  // namespace
+
+TEST(StreamPlacement, MatchesTheFullPictureForEverySize)
+{
+    TempDir dir;
+    const std::pair<int, int> sizes[] = {{1, 1},     {1, 1000},  {1000, 1}, {255, 255}, {256, 256}, {257, 256},
+                                         {640, 480}, {3, 7},     {333, 77}, {513, 1},   {40000, 3}};
+    for (auto [w, h] : sizes) {
+        SCOPED_TRACE(std::to_string(w) + "x" + std::to_string(h));
+        const std::string bmp = dir / "p.bmp";
+        WritePatternBmp(bmp, w, h, false);
+        ExpectSame(bmp, false);
+        WriteBytes(dir / "p.jpg", EncodeJpeg({w, h, 3, false, 85}));
+        ExpectSame(dir / "p.jpg", true);
+    }
+}
+
+TEST(StreamPlacement, MatchesForEveryKindOfJpeg)
+{
+    TempDir dir;
+    struct Case {
+        const char* what;
+        JpegSpec spec;
+    } cases[] = {
+        {"4:2:0", {700, 523, 3, false, 90, 2, 2}},  {"4:2:2", {700, 523, 3, false, 90, 2, 1}},
+        {"4:4:0", {700, 523, 3, false, 90, 1, 2}},  {"4:4:4", {700, 523, 3, false, 90, 1, 1}},
+        {"gray", {700, 523, 1, false, 90}},          {"progressive 4:2:0", {700, 523, 3, true, 90, 2, 2}},
+        {"progressive gray", {611, 999, 1, true, 80}}, {"tall 4:2:0", {97, 2001, 3, false, 90, 2, 2}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        WriteBytes(dir / "p.jpg", EncodeJpeg(c.spec));
+        ExpectSame(dir / "p.jpg", true);
+        auto cut = EncodeJpeg(c.spec);
+        cut.resize(cut.size() / 2);
+        WriteBytes(dir / "cut.jpg", cut);
+        ExpectSame(dir / "cut.jpg", true);
+    }
+}
+
+TEST(StreamPlacement, MatchesForEightBitAndTopDownBmp)
+{
+    TempDir dir;
+    CImage img;
+    WritePatternBmp(dir / "p.bmp", 301, 203, true);
+    ExpectSame(dir / "p.bmp", false);
+    // The same rows stored top-down.
+    auto bytes = ReadBytes(dir / "p.bmp");
+    const int32_t h = -203;
+    std::memcpy(&bytes[22], &h, 4);
+    const size_t row = (3 * 301 + 3) / 4 * 4;
+    std::vector<uint8_t> flipped(bytes.begin(), bytes.begin() + 54);
+    for (int r = 202; r >= 0; --r)
+        flipped.insert(flipped.end(), bytes.begin() + 54 + long(row) * r, bytes.begin() + 54 + long(row) * (r + 1));
+    WriteBytes(dir / "td.bmp", flipped);
+    ExpectSame(dir / "td.bmp", false);
+}
+
+TEST(StreamPlacement, RefusesWhatTheFullPathRefuses)
+{
+    TempDir dir;
+    WriteBytes(dir / "junk.bmp", {'B', 'M', 1, 2, 3});
+    WriteBytes(dir / "junk.jpg", {0xFF, 0xD8, 0xFF});
+    auto cmyk = EncodeJpeg({16, 16, 4, false, 90});
+    WriteBytes(dir / "cmyk.jpg", cmyk);
+    for (const char* name : {"junk.bmp", "missing.bmp"})
+        ExpectSame(dir / name, false);
+    for (const char* name : {"junk.jpg", "cmyk.jpg", "missing.jpg"})
+        ExpectSame(dir / name, true);
+}
+
+TEST(StreamPlacement, MatchesOnThePublicTestSuites)
+{
+    const char* env = std::getenv("NIMARU_TESTDATA");
+    const fs::path dir = env ? fs::path(env) : fs::path(NIMARU_TESTDATA_DIR);
+    if (!fs::is_directory(dir))
+        GTEST_SKIP() << "no test suites at " << dir;
+    int compared = 0;
+    for (const auto& e : fs::recursive_directory_iterator(dir)) {
+        if (!e.is_regular_file())
+            continue;
+        ExpectSame(e.path().string(), false);
+        ExpectSame(e.path().string(), true);
+        ++compared;
+    }
+    EXPECT_GT(compared, 100);
+}
