@@ -42,6 +42,20 @@ HGDIOBJ MakeStock(HGDIOBJ__* p)
     return p;
 }
 
+// Selection counts guard deletion; stock objects are never deleted, and are
+// shared by every thread, so they are not counted.
+void Retain(HGDIOBJ h)
+{
+    if (h && !h->stock)
+        h->selectedIn++;
+}
+
+void Release(HGDIOBJ h)
+{
+    if (h && !h->stock)
+        h->selectedIn--;
+}
+
 }  // namespace
 
 GdiBitmap::~GdiBitmap()
@@ -156,9 +170,7 @@ HBITMAP CreateDIBSection(HDC, const BITMAPINFO* pbmi, UINT usage, void** ppvBits
 void InitDCDefaults(HDC hdc)
 {
     hdc->font = StockFont();
-    hdc->font->selectedIn++;
     hdc->brush = GetStockObject(WHITE_BRUSH);
-    hdc->brush->selectedIn++;
 }
 
 HDC CreateCompatibleDC(HDC)
@@ -166,7 +178,6 @@ HDC CreateCompatibleDC(HDC)
     auto* dc = new HDC__;
     dc->kind = DcKind::Memory;
     dc->bitmap = StockBitmap();
-    dc->bitmap->selectedIn++;
     InitDCDefaults(dc);
     RegisterDC(dc);
     return dc;
@@ -185,25 +196,22 @@ HGDIOBJ SelectObject(HDC hdc, HGDIOBJ h)
         if (bmp->selectedIn > 0 && bmp != hdc->bitmap && !bmp->stock)
             return nullptr;
         GdiBitmap* old = hdc->bitmap;
-        if (old)
-            old->selectedIn--;
-        bmp->selectedIn++;
+        Release(old);
+        Retain(bmp);
         hdc->bitmap = bmp;
         return old;
     }
     case GdiKind::Brush: {
         HGDIOBJ old = hdc->brush;
-        if (old)
-            old->selectedIn--;
-        h->selectedIn++;
+        Release(old);
+        Retain(h);
         hdc->brush = h;
         return old;
     }
     case GdiKind::Font: {
         HGDIOBJ old = hdc->font;
-        if (old)
-            old->selectedIn--;
-        h->selectedIn++;
+        Release(old);
+        Retain(h);
         hdc->font = h;
         return old;
     }
@@ -228,12 +236,10 @@ BOOL DeleteDC(HDC hdc)
 {
     if (!UnregisterDC(hdc))
         return FALSE;
-    if (hdc->kind == DcKind::Memory && hdc->bitmap)
-        hdc->bitmap->selectedIn--;
-    if (hdc->font)
-        hdc->font->selectedIn--;
-    if (hdc->brush)
-        hdc->brush->selectedIn--;
+    if (hdc->kind == DcKind::Memory)
+        Release(hdc->bitmap);
+    Release(hdc->font);
+    Release(hdc->brush);
     delete hdc;
     return TRUE;
 }
