@@ -5,6 +5,7 @@
 #include <climits>
 #include <cstdlib>
 #include <mutex>
+#include <sys/mman.h>
 #include <unordered_set>
 
 namespace {
@@ -60,9 +61,35 @@ void Release(HGDIOBJ h)
 
 GdiBitmap::~GdiBitmap()
 {
-    if (ownsBits)
+    if (!ownsBits)
+        return;
+    if (mappedBytes)
+        ::munmap(bits, mappedBytes);
+    else
         std::free(bits);
 }
+
+namespace {
+
+// Large sections are mapped directly: the pages arrive zeroed from the
+// system, and in huge pages where it has them, so that filling a large
+// picture takes few page faults.
+constexpr size_t kMapThreshold = 4u << 20;
+
+void* AllocateZeroed(size_t bytes, size_t* pMapped)
+{
+    *pMapped = 0;
+    if (bytes < kMapThreshold)
+        return std::calloc(bytes, 1);
+    void* p = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (p == MAP_FAILED)
+        return nullptr;
+    ::madvise(p, bytes, MADV_HUGEPAGE);
+    *pMapped = bytes;
+    return p;
+}
+
+}  // namespace
 
 HGDIOBJ TrackGdiObject(HGDIOBJ__* p)
 {
@@ -151,12 +178,12 @@ HBITMAP CreateDIBSection(HDC, const BITMAPINFO* pbmi, UINT usage, void** ppvBits
     if (bytes > INT_MAX)
         return nullptr;
 
-    // Zeroed memory from the allocator: large blocks arrive as fresh pages, so
-    // a new picture costs no clearing pass.
-    void* bits = std::calloc(static_cast<size_t>(bytes), 1);
+    size_t mapped = 0;
+    void* bits = AllocateZeroed(static_cast<size_t>(bytes), &mapped);
     if (!bits)
         return nullptr;
     auto* bmp = new GdiBitmap;
+    bmp->mappedBytes = mapped;
     bmp->width = h.biWidth;
     bmp->height = h.biHeight;
     bmp->stride = static_cast<int>(stride);

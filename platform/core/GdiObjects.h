@@ -24,6 +24,7 @@ struct GdiBitmap : HGDIOBJ__ {
     int stride = 0;
     BYTE* bits = nullptr;  // bottom row first; freed with the object when owned
     bool ownsBits = true;
+    size_t mappedBytes = 0;  // non-zero: the bits are a memory mapping of this size
 
     BYTE* Row(int y) const { return bits + static_cast<std::ptrdiff_t>(stride) * (height - 1 - y); }
 };
