@@ -53,7 +53,6 @@ bool PictureFits(JDIMENSION width, JDIMENSION height)
     return width >= 1 && height >= 1 && width <= INT_MAX && height <= INT_MAX && stride * height <= INT_MAX;
 }
 
-
 // Every libjpeg call of the readers is here. Rows come out of the library in
 // the picture's byte order (blue, green, red, three samples per pixel even
 // for grayscale files), straight into the buffers the sink hands out; rows
@@ -64,8 +63,10 @@ short DecodeJpegFile(const CString& strPath, IRowSink* pSink)
     FILE* file = std::fopen(strPath, "rb");
     if (!file)
         return -1;
+    // A stream whose length cannot be told (a pipe) is not judged by it.
     std::fseek(file, 0, SEEK_END);
-    const long fileSize = std::ftell(file);
+    const long tell = std::ftell(file);
+    const unsigned long long fileBytes = tell < 0 ? ULLONG_MAX : static_cast<unsigned long long>(tell);
     std::rewind(file);
 
     jpeg_decompress_struct cinfo;
@@ -106,7 +107,7 @@ short DecodeJpegFile(const CString& strPath, IRowSink* pSink)
         return -3;
     }
     const unsigned long long pixels = static_cast<unsigned long long>(cinfo.output_width) * cinfo.output_height;
-    if (pixels > kAlwaysDecodedPixels && pixels / kMaxPixelsPerByte > static_cast<unsigned long long>(fileSize)) {
+    if (pixels > kAlwaysDecodedPixels && pixels / kMaxPixelsPerByte > fileBytes) {
         jpeg_destroy_decompress(&cinfo);
         std::fclose(file);
         return -2;
