@@ -43,11 +43,11 @@ std::vector<std::pair<std::string, std::vector<std::uint8_t>>> SeedInputs()
     huge.rows.clear();
     bmp("huge-header-only", huge);
 
-    for (const JpegSpec& spec : {JpegSpec{17, 9, 3, false, 90}, JpegSpec{13, 21, 1, false, 90},
-                                 JpegSpec{40, 33, 3, true, 75}, JpegSpec{8, 8, 4, false, 90}}) {
-        std::string name = "jpeg-" + std::to_string(spec.width) + "x" + std::to_string(spec.height) + "-c" +
-                           std::to_string(spec.components) + (spec.progressive ? "-progressive" : "") + ".jpg";
-        seeds.emplace_back(name, EncodeJpeg(spec));
+    for (const JpegShape& shape : {JpegShape{17, 9, 3, false, 90}, JpegShape{13, 21, 1, false, 90},
+                                 JpegShape{40, 33, 3, true, 75}, JpegShape{8, 8, 4, false, 90}}) {
+        std::string name = "jpeg-" + std::to_string(shape.width) + "x" + std::to_string(shape.height) + "-c" +
+                           std::to_string(shape.components) + (shape.progressive ? "-progressive" : "") + ".jpg";
+        seeds.emplace_back(name, EncodeJpeg(shape));
     }
     auto truncated = EncodeJpeg({64, 64, 3, false, 90});
     truncated.resize(truncated.size() * 2 / 3);

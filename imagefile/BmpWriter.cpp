@@ -40,14 +40,19 @@ void AppendBytes(std::vector<BYTE>& out, const void* p, size_t n)
     out.insert(out.end(), b, b + n);
 }
 
+// Nothing is created for an empty picture: no row could be read from it.
+bool OpenFor(const CImage* pImage, const CString& strPath, CFileException* pError, CReplacingFile* pFile)
+{
+    return pImage && pImage->IsCreated() &&
+           pFile->Open(strPath, CFile::modeCreate | CFile::modeWrite | CFile::shareExclusive, pError);
+}
+
 }  // namespace
 
 int SaveMonoBmpFile(const CImage* pImage, CString strPath, CFileException* pError)
 {
-    if (!pImage || !pImage->IsCreated())
-        return -1;
     CReplacingFile file;
-    if (!file.Open(strPath, CFile::modeCreate | CFile::modeWrite | CFile::shareExclusive, pError))
+    if (!OpenFor(pImage, strPath, pError, &file))
         return -1;
 
     const SIZE size = pImage->GetSize();
@@ -79,10 +84,8 @@ int SaveMonoBmpFile(const CImage* pImage, CString strPath, CFileException* pErro
 
 int SaveBmpFile(const CImage* pImage, CString strPath, CFileException* pError)
 {
-    if (!pImage || !pImage->IsCreated())
-        return -1;
     CReplacingFile file;
-    if (!file.Open(strPath, CFile::modeCreate | CFile::modeWrite | CFile::shareExclusive, pError))
+    if (!OpenFor(pImage, strPath, pError, &file))
         return -1;
 
     // The picture's memory is the file's pixel array: bottom row first, rows

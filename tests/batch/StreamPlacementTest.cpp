@@ -100,7 +100,7 @@ TEST(StreamPlacement, MatchesForEveryKindOfJpeg)
     TempDir dir;
     struct Case {
         const char* what;
-        JpegSpec spec;
+        JpegShape shape;
     } cases[] = {
         {"4:2:0", {700, 523, 3, false, 90, 2, 2}},  {"4:2:2", {700, 523, 3, false, 90, 2, 1}},
         {"4:4:0", {700, 523, 3, false, 90, 1, 2}},  {"4:4:4", {700, 523, 3, false, 90, 1, 1}},
@@ -109,9 +109,9 @@ TEST(StreamPlacement, MatchesForEveryKindOfJpeg)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        WriteBytes(dir / "p.jpg", EncodeJpeg(c.spec));
+        WriteBytes(dir / "p.jpg", EncodeJpeg(c.shape));
         ExpectSame(dir / "p.jpg", true);
-        auto cut = EncodeJpeg(c.spec);
+        auto cut = EncodeJpeg(c.shape);
         cut.resize(cut.size() / 2);
         WriteBytes(dir / "cut.jpg", cut);
         ExpectSame(dir / "cut.jpg", true);

@@ -53,7 +53,7 @@ TEST_F(JpegReader, DecodesLikeTheLibraryWithBytesInPictureOrder)
 {
     struct Case {
         const char* what;
-        JpegSpec spec;
+        JpegShape shape;
     } cases[] = {
         {"colour", {17, 9, 3, false, 90}},
         {"grayscale", {13, 21, 1, false, 90}},
@@ -63,11 +63,11 @@ TEST_F(JpegReader, DecodesLikeTheLibraryWithBytesInPictureOrder)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        const std::string path = Put(EncodeJpeg(c.spec));
+        const std::string path = Put(EncodeJpeg(c.shape));
         ASSERT_EQ(LoadJpegFile(path.c_str(), &m_image), 0);
         ExpectMatchesReference(path);
-        if (m_image.GetStride() > 3 * c.spec.width) {
-            EXPECT_EQ(m_image.GetLinePtr(0)[3 * c.spec.width], 0) << "padding stays zero";
+        if (m_image.GetStride() > 3 * c.shape.width) {
+            EXPECT_EQ(m_image.GetLinePtr(0)[3 * c.shape.width], 0) << "padding stays zero";
         }
     }
 }

@@ -10,7 +10,7 @@ uint8_t JpegFixtureSample(int x, int y, int c)
     return uint8_t((x * 5 + y * 3 + c * 70) & 0xFF);
 }
 
-std::vector<uint8_t> EncodeJpeg(const JpegSpec& spec)
+std::vector<uint8_t> EncodeJpeg(const JpegShape& shape)
 {
     jpeg_compress_struct cinfo;
     jpeg_error_mgr jerr;
@@ -19,24 +19,24 @@ std::vector<uint8_t> EncodeJpeg(const JpegSpec& spec)
     unsigned char* buffer = nullptr;
     unsigned long size = 0;
     jpeg_mem_dest(&cinfo, &buffer, &size);
-    cinfo.image_width = JDIMENSION(spec.width);
-    cinfo.image_height = JDIMENSION(spec.height);
-    cinfo.input_components = spec.components;
-    cinfo.in_color_space = spec.components == 1 ? JCS_GRAYSCALE : spec.components == 3 ? JCS_RGB : JCS_CMYK;
+    cinfo.image_width = JDIMENSION(shape.width);
+    cinfo.image_height = JDIMENSION(shape.height);
+    cinfo.input_components = shape.components;
+    cinfo.in_color_space = shape.components == 1 ? JCS_GRAYSCALE : shape.components == 3 ? JCS_RGB : JCS_CMYK;
     jpeg_set_defaults(&cinfo);
-    jpeg_set_quality(&cinfo, spec.quality, TRUE);
-    if (spec.components == 3) {
-        cinfo.comp_info[0].h_samp_factor = spec.hSamp;
-        cinfo.comp_info[0].v_samp_factor = spec.vSamp;
+    jpeg_set_quality(&cinfo, shape.quality, TRUE);
+    if (shape.components == 3) {
+        cinfo.comp_info[0].h_samp_factor = shape.hSamp;
+        cinfo.comp_info[0].v_samp_factor = shape.vSamp;
     }
-    if (spec.progressive)
+    if (shape.progressive)
         jpeg_simple_progression(&cinfo);
     jpeg_start_compress(&cinfo, TRUE);
-    std::vector<uint8_t> row(size_t(spec.width) * spec.components);
+    std::vector<uint8_t> row(size_t(shape.width) * shape.components);
     while (cinfo.next_scanline < cinfo.image_height) {
-        for (int x = 0; x < spec.width; ++x)
-            for (int c = 0; c < spec.components; ++c)
-                row[size_t(x) * spec.components + c] = JpegFixtureSample(x, int(cinfo.next_scanline), c);
+        for (int x = 0; x < shape.width; ++x)
+            for (int c = 0; c < shape.components; ++c)
+                row[size_t(x) * shape.components + c] = JpegFixtureSample(x, int(cinfo.next_scanline), c);
         JSAMPROW rows[1] = {row.data()};
         jpeg_write_scanlines(&cinfo, rows, 1);
     }

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-struct JpegSpec {
+struct JpegShape {
     int width = 16;
     int height = 16;
     int components = 3;  // 1 gray, 3 RGB, 4 CMYK
@@ -19,7 +19,7 @@ struct JpegSpec {
 // Pixel (x, y) component c of the encoded picture: a smooth, distinct pattern.
 uint8_t JpegFixtureSample(int x, int y, int c);
 
-std::vector<uint8_t> EncodeJpeg(const JpegSpec& spec);
+std::vector<uint8_t> EncodeJpeg(const JpegShape& shape);
 
 struct DecodedJpeg {
     int width = 0;
