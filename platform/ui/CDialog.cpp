@@ -117,8 +117,11 @@ INT_PTR CDialog::DoModal()
     if (QScreen* screen = QApplication::primaryScreen())
         widget->move(screen->availableGeometry().center() - widget->rect().center());
 
-    if (!InvokeInitDialog())
+    if (!InvokeInitDialog()) {
+        ::DestroyWindow(m_hWnd);
+        delete widget;
         return m_nResult;
+    }
     widget->show();
 
     // Files named on the command line arrive as a drop once the main window

@@ -81,8 +81,9 @@ void DialogWidget::keyPressEvent(QKeyEvent* e)
     if (e->key() == Qt::Key_Escape) {
         AfxCallWndProc(m_pDialog, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
     } else if ((e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) && e->modifiers() == Qt::NoModifier) {
-        auto* focused = qobject_cast<QPushButton*>(focusWidget());
-        const int id = focused ? AfxHwndOf(focused)->id : IDOK;
+        // Enter clicks the focused push button, else the default one.
+        HWND focused = qobject_cast<QPushButton*>(focusWidget()) ? AfxHwndOf(focusWidget()) : nullptr;
+        const int id = focused ? focused->id : IDOK;
         AfxCallWndProc(m_pDialog, WM_COMMAND, MAKEWPARAM(static_cast<WORD>(id), BN_CLICKED), 0);
     } else if (e->key() == Qt::Key_Space && e->modifiers() == Qt::AltModifier) {
         ShowSystemMenu(mapToGlobal(QPoint(0, 0)));
