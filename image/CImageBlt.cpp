@@ -133,8 +133,6 @@ void CImage::Blt(CImage* pDest, RECT rcSrc, RECT rcDest) const
         BltPlain(pDest, rcSrc, rcDest);
 }
 
-// The 16.16 steps are computed in 64 bits: identical to 32-bit results where
-// those fit, and still right for sources wider or higher than 32767 pixels.
 void CImage::BltPlain(CImage* pDest, const RECT& S, const RECT& D) const
 {
     const int w = S.right - S.left, h = S.bottom - S.top;
@@ -147,19 +145,10 @@ void CImage::BltPlain(CImage* pDest, const RECT& S, const RECT& D) const
         return;
     }
 
-    const long long stepX = (static_cast<long long>(w) << 16) / wD;
-    const long long stepY = (static_cast<long long>(h) << 16) / hD;
-    long long accY = 0;
-    for (int i = 0; i < hD; ++i, accY += stepY) {
-        const BYTE* srcRow = GetPixelPtr(S.left, S.top + static_cast<int>(accY >> 16));
-        BYTE* dst = pDest->GetPixelPtr(D.left, D.top + i);
-        long long accX = 0;
-        for (int j = 0; j < wD; ++j, accX += stepX, dst += 3) {
-            const BYTE* src = srcRow + 3 * (accX >> 16);
-            std::memcpy(dst, src, 2);
-            dst[2] = src[2];
-        }
-    }
+    ForEachMappedPixel(*this, *pDest, S, D, [](const BYTE* src, BYTE* dst) {
+        std::memcpy(dst, src, 2);
+        dst[2] = src[2];
+    });
 }
 
 void CImage::BltTransparent(CImage* pDest, const RECT& S, const RECT& D) const
