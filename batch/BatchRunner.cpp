@@ -1,6 +1,9 @@
 #include "batch/BatchRunner.h"
 
 #include "batch/ConvertFile.h"
+#include "batch/FileIdentity.h"
+#include "platform/core/CException.h"
+#include "platform/core/CReplacingFile.h"
 
 #include <algorithm>
 #include <atomic>
@@ -8,6 +11,7 @@
 #include <map>
 #include <mutex>
 #include <optional>
+#include <system_error>
 #include <thread>
 
 namespace {
@@ -18,27 +22,60 @@ struct Job {
     std::string earlyFailure;  // known before converting
 };
 
-// Two inputs that would write the same output would make the result depend
-// on timing; the later one is refused instead.
+// Outputs are told apart by the file they land on, not by their spelling,
+// and planned before any work starts: two inputs with one output, or an
+// output that is an input of the run, would make the result depend on timing
+// or destroy a source. The later input is refused instead.
 std::vector<Job> PlanJobs(const BatchOptions& options)
 {
+    std::map<FileIdentity, CString> inputs;
+    for (const CString& input : options.files)
+        if (auto id = ExistingFileIdentity(input))
+            inputs.emplace(*id, input);
+
     std::vector<Job> jobs;
-    std::map<CString, CString> claimed;
+    std::map<FileIdentity, CString> claimed;
     for (const CString& input : options.files) {
         Job job{input, OutputPathFor(input, options.strOutput, options.strOutputDir), {}};
         if (ImageFileKindOf(input) != ImageFileKind::Unknown) {
-            auto [it, fresh] = claimed.emplace(job.output, input);
-            if (!fresh)
-                job.earlyFailure = "same output file as " + it->second.str() + " (" + job.output.str() + ")";
+            const auto output = OutputIdentity(job.output);
+            const auto overwritten = inputs.find(output);
+            if (overwritten != inputs.end()) {
+                job.earlyFailure = overwritten->second == input
+                                       ? "output would overwrite its input (" + job.output.str() + ")"
+                                       : "output would overwrite the input " + overwritten->second.str() + " (" +
+                                             job.output.str() + ")";
+            } else {
+                auto [it, fresh] = claimed.emplace(output, input);
+                if (!fresh)
+                    job.earlyFailure = "same output file as " + it->second.str() + " (" + job.output.str() + ")";
+            }
         }
         jobs.push_back(std::move(job));
     }
     return jobs;
 }
 
+std::atomic<bool> g_stop{false};
+
+// Whatever goes wrong with one file is that file's failure; the run goes on.
 std::string RunJob(const Job& job, const ConvertSettings& settings)
 {
-    return job.earlyFailure.empty() ? ConvertFile(job.input, job.output, settings) : job.earlyFailure;
+    if (!job.earlyFailure.empty())
+        return job.earlyFailure;
+    try {
+        return ConvertFile(job.input, job.output, settings);
+    } catch (const std::bad_alloc&) {
+        return "out of memory";
+    } catch (const std::exception& e) {
+        return std::string("unexpected error: ") + e.what();
+    } catch (CException* e) {
+        std::string reason = "unexpected error: " + e->GetReason().str();
+        e->Delete();
+        return reason;
+    } catch (...) {
+        return "unexpected error";
+    }
 }
 
 class ProgressLine {
@@ -69,9 +106,17 @@ private:
 
 }  // namespace
 
+void StopBatch()
+{
+    g_stop = true;
+}
+
 int RunBatch(const BatchOptions& options, std::FILE* pErr, bool bProgress)
 {
     const std::vector<Job> jobs = PlanJobs(options);
+    // One folder sync per folder at the end costs a tenth of a run of small
+    // files less than one after every file; each file's data is synced anyway.
+    CReplacingFile::DeferFolderSyncs();
     const ConvertSettings settings{options.nThreshold, options.bMedian, options.bRotate};
     const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
     const size_t workers = std::min(jobs.size(), static_cast<size_t>(options.nJobs > 0 ? options.nJobs : cores));
@@ -80,48 +125,61 @@ int RunBatch(const BatchOptions& options, std::FILE* pErr, bool bProgress)
     std::mutex mutex;
     std::condition_variable finished;
     std::atomic<size_t> next{0};
+    size_t running = 0;  // workers that may still deliver a result
 
     auto work = [&] {
-        for (size_t i; (i = next++) < jobs.size();) {
+        for (size_t i; !g_stop && (i = next++) < jobs.size();) {
             std::string reason = RunJob(jobs[i], settings);
             std::lock_guard lock(mutex);
             results[i] = std::move(reason);
             finished.notify_one();
         }
+        std::lock_guard lock(mutex);
+        --running;
+        finished.notify_one();
     };
-    // With one job this thread does the work itself; otherwise it only reports.
+    // With one job this thread does the work itself; otherwise it only
+    // reports. A worker that cannot be started leaves the work to the others.
     std::vector<std::thread> threads;
-    if (workers > 1)
-        for (size_t t = 0; t < workers; ++t)
+    for (size_t t = 0; workers > 1 && t < workers; ++t) {
+        std::lock_guard lock(mutex);
+        ++running;
+        try {
             threads.emplace_back(work);
+        } catch (const std::system_error&) {
+            --running;
+            break;
+        }
+    }
 
     ProgressLine progress(pErr, bProgress && jobs.size() > 1, jobs.size());
     int failures = 0;
-    if (workers <= 1) {
-        for (size_t i = 0; i < jobs.size(); ++i) {
+    auto report = [&](size_t i, const std::string& reason) {
+        if (reason.empty())
+            return;
+        progress.Clear();
+        std::fprintf(pErr, "nimaru-batch: %s: %s\n", static_cast<LPCSTR>(jobs[i].input), reason.c_str());
+        ++failures;
+    };
+    if (threads.empty()) {
+        for (size_t i = 0; i < jobs.size() && !g_stop; ++i) {
             progress.Show(i, jobs[i].input);
-            const std::string reason = RunJob(jobs[i], settings);
-            if (!reason.empty()) {
-                progress.Clear();
-                std::fprintf(pErr, "nimaru-batch: %s: %s\n", static_cast<LPCSTR>(jobs[i].input), reason.c_str());
-                ++failures;
-            }
+            report(i, RunJob(jobs[i], settings));
         }
     } else {
         std::unique_lock lock(mutex);
         for (size_t i = 0; i < jobs.size(); ++i) {
-            progress.Show(i, jobs[std::min(i + workers - 1, jobs.size() - 1)].input);
-            finished.wait(lock, [&] { return results[i].has_value(); });
-            if (!results[i]->empty()) {
-                progress.Clear();
-                std::fprintf(pErr, "nimaru-batch: %s: %s\n", static_cast<LPCSTR>(jobs[i].input), results[i]->c_str());
-                ++failures;
-            }
+            progress.Show(i, jobs[std::min(i + threads.size() - 1, jobs.size() - 1)].input);
+            finished.wait(lock, [&] { return results[i].has_value() || running == 0; });
+            if (!results[i])
+                break;  // stopped: this file and the ones after it were never started
+            report(i, *results[i]);
         }
     }
     progress.Show(jobs.size(), "");
     progress.Clear();
     for (auto& t : threads)
         t.join();
+    CReplacingFile::SyncDeferredFolders();
     return failures;
 }

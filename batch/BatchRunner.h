@@ -9,3 +9,7 @@
 // failure (in the order of the files, whatever the number of jobs) and, when
 // bProgress, a progress line updated in place. Returns the number of failures.
 int RunBatch(const BatchOptions& options, std::FILE* pErr, bool bProgress);
+
+// Asks a running RunBatch to start no new file; the files under way are
+// finished. Safe from any thread.
+void StopBatch();

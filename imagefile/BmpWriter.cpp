@@ -1,6 +1,6 @@
 #include "imagefile/BmpFile.h"
 
-#include "platform/core/CFile.h"
+#include "platform/core/CReplacingFile.h"
 
 #include <bit>
 #include <cstring>

@@ -1,9 +1,8 @@
 #include "platform/core/CFile.h"
 
-#include <atomic>
+#include "platform/core/FileError.h"
+
 #include <cerrno>
-#include <climits>
-#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/file.h>
@@ -81,15 +80,6 @@ void AfxThrowFileException(int cause, LONG lOsError, LPCSTR lpszFileName)
 
 namespace {
 
-void FillError(CFileException* pError, int nErrno, LPCSTR lpszFileName)
-{
-    if (!pError)
-        return;
-    pError->m_lOsError = nErrno;
-    pError->m_cause = CFileException::OsErrorToException(nErrno);
-    pError->m_strFileName = lpszFileName;
-}
-
 // Applies the sharing flags as advisory locks, so that two of our own
 // processes keep out of each other's way as the original sharing modes do.
 bool LockForSharing(int fd, UINT nOpenFlags)
@@ -126,7 +116,7 @@ BOOL CFile::Open(LPCSTR lpszFileName, UINT nOpenFlags, CFileException* pError)
     if (m_hFile != hFileNull)
         Abort();
     if (!lpszFileName || !*lpszFileName) {
-        FillError(pError, ENOENT, lpszFileName ? lpszFileName : "");
+        FillFileError(pError, ENOENT, lpszFileName ? lpszFileName : "");
         return FALSE;
     }
 
@@ -150,25 +140,25 @@ BOOL CFile::Open(LPCSTR lpszFileName, UINT nOpenFlags, CFileException* pError)
         fd = ::open(lpszFileName, flags, 0666);
     } while (fd < 0 && errno == EINTR);
     if (fd < 0) {
-        FillError(pError, errno, lpszFileName);
+        FillFileError(pError, errno, lpszFileName);
         return FALSE;
     }
     struct stat st {};
     if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
         ::close(fd);
-        FillError(pError, EISDIR, lpszFileName);
+        FillFileError(pError, EISDIR, lpszFileName);
         return FALSE;
     }
     if (!LockForSharing(fd, nOpenFlags)) {
         ::close(fd);
-        FillError(pError, EWOULDBLOCK, lpszFileName);
+        FillFileError(pError, EWOULDBLOCK, lpszFileName);
         return FALSE;
     }
     // Cut to length only once the lock is held, so a file in use keeps its content.
     if ((nOpenFlags & modeCreate) && !(nOpenFlags & modeNoTruncate) && ::ftruncate(fd, 0) != 0) {
         const int err = errno;
         ::close(fd);
-        FillError(pError, err, lpszFileName);
+        FillFileError(pError, err, lpszFileName);
         return FALSE;
     }
     m_hFile = fd;
@@ -282,85 +272,4 @@ void CFile::Rename(LPCSTR lpszOldName, LPCSTR lpszNewName)
         const int err = errno;
         AfxThrowFileException(CFileException::OsErrorToException(err), err, lpszOldName);
     }
-}
-
-CReplacingFile::~CReplacingFile()
-{
-    Abort();
-}
-
-BOOL CReplacingFile::Open(LPCSTR lpszTarget, UINT nOpenFlags, CFileException* pError)
-{
-    Abort();
-    if (!lpszTarget || !*lpszTarget) {
-        FillError(pError, ENOENT, lpszTarget ? lpszTarget : "");
-        return FALSE;
-    }
-
-    // Write through a symbolic link to the file it names, as an in-place write would.
-    CString target = lpszTarget;
-    struct stat st {};
-    if (::lstat(target, &st) == 0 && S_ISLNK(st.st_mode)) {
-        if (char* real = ::realpath(target, nullptr)) {
-            target = real;
-            std::free(real);
-        }
-    }
-    const bool exists = ::stat(target, &st) == 0;
-    if (exists && S_ISDIR(st.st_mode)) {
-        FillError(pError, EISDIR, lpszTarget);
-        return FALSE;
-    }
-    if (exists && ::access(target, W_OK) != 0) {
-        FillError(pError, errno, lpszTarget);
-        return FALSE;
-    }
-
-    const int slash = target.ReverseFind('/');
-    const CString folder = target.Left(slash + 1);
-    const CString name = target.Mid(slash + 1);
-    static std::atomic<unsigned> counter{0};
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        CString temp;
-        temp.Format("%s.%s.%d-%u.tmp", static_cast<LPCSTR>(folder), static_cast<LPCSTR>(name),
-                     static_cast<int>(::getpid()), counter++);
-        const int fd = ::open(temp, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd < 0) {
-            if (errno == EEXIST)
-                continue;
-            FillError(pError, errno, lpszTarget);
-            return FALSE;
-        }
-        // The replacement keeps the permissions of the file it replaces.
-        if (exists)
-            (void)::fchmod(fd, st.st_mode & 07777);
-        (void)LockForSharing(fd, nOpenFlags);
-        m_hFile = fd;
-        m_strFileName = target;
-        m_strTempPath = temp;
-        m_bPending = true;
-        return TRUE;
-    }
-    FillError(pError, EEXIST, lpszTarget);
-    return FALSE;
-}
-
-void CReplacingFile::Commit()
-{
-    if (!m_bPending)
-        return;
-    CFile::Close();  // raises on a delayed write error; the destructor then removes the temporary
-    if (::rename(m_strTempPath, m_strFileName) != 0) {
-        const int err = errno;
-        AfxThrowFileException(CFileException::OsErrorToException(err), err, m_strFileName);
-    }
-    m_bPending = false;
-}
-
-void CReplacingFile::Abort()
-{
-    CFile::Abort();
-    if (m_bPending)
-        ::unlink(m_strTempPath);
-    m_bPending = false;
 }

@@ -53,24 +53,3 @@ protected:
 
     CString m_strFileName;
 };
-
-// A file written beside its target under a temporary name and renamed over the
-// target by Commit(), so the target is never seen half-written. Destroyed
-// without Commit() (a write raised), it removes the temporary file and the
-// target keeps its old content.
-class CReplacingFile : public CFile {
-public:
-    ~CReplacingFile() override;
-
-    // Fails, creating nothing, when the target could not be written in place:
-    // a missing folder, no right to write the folder or the existing target,
-    // or a target that is a folder.
-    BOOL Open(LPCSTR lpszTarget, UINT nOpenFlags = modeCreate | modeWrite | shareExclusive,
-              CFileException* pError = nullptr) override;
-    void Commit();
-    void Abort() override;
-
-private:
-    CString m_strTempPath;  // errors name the target, m_strFileName
-    bool m_bPending = false;
-};

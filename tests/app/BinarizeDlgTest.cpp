@@ -28,7 +28,9 @@
 #include <csignal>
 #include <cstring>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <thread>
 
 namespace {
 
@@ -322,4 +324,37 @@ TEST(NimaruProgram, WithoutADisplayItSaysSoAndExitsWithOne)
     EXPECT_NE(text.find("no display"), std::string::npos) << text;
     EXPECT_NE(text.find("nimaru-batch"), std::string::npos) << text;
     EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 1) << "one line";
+}
+
+// An output name that is a FIFO is written into, never replaced: the reader
+// gets the picture and the queue moves on as after any save. A folder that
+// cannot be written keeps today's error box and queue.
+TEST_F(DialogTest, SaveIntoAPipeOrAClosedFolderKeepsTheQueueRules)
+{
+    WriteBmp(m_dir / "one.bmp", 30, 30, 0);
+    WriteBmp(m_dir / "two.bmp", 30, 30, 90);
+    ASSERT_EQ(mkfifo((m_dir / "one_bw.bmp").c_str(), 0644), 0);
+    std::vector<uint8_t> got;
+    std::thread reader([&] { got = ReadBytes(m_dir / "one_bw.bmp"); });
+    Drop({m_dir / "one.bmp", m_dir / "two.bmp"});
+    const std::vector<BYTE> first = Work();
+    Click(IDOK);
+    reader.join();
+    EXPECT_TRUE(m_boxes.empty());
+    EXPECT_EQ(Queue(), (std::vector<std::string>{m_dir / "two.bmp"}));
+    EXPECT_TRUE(std::filesystem::is_fifo(m_dir / "one_bw.bmp"));
+    CImage work;
+    work.Create(256, 256);
+    std::memcpy(work.GetBits(), first.data(), first.size());
+    ASSERT_EQ(SaveMonoBmpFile(&work, (m_dir / "expected.bmp").c_str()), 0);
+    EXPECT_EQ(got, ReadBytes(m_dir / "expected.bmp"));
+
+    if (geteuid() == 0)
+        GTEST_SKIP() << "root writes into any folder";
+    chmod(m_dir.path().c_str(), 0555);
+    Click(IDOK);
+    chmod(m_dir.path().c_str(), 0755);
+    ASSERT_EQ(m_boxes.size(), 1u);
+    EXPECT_NE(std::string(m_boxes[0].text).find(m_dir / "two_bw.bmp"), std::string::npos) << m_boxes[0].text;
+    EXPECT_EQ(Queue(), (std::vector<std::string>{m_dir / "two.bmp"}));
 }

@@ -2,6 +2,7 @@
 // seeks move the position, and failed writes raise CFileException.
 // CReplacingFile only ever shows the target whole: old or new.
 #include "platform/core/CFile.h"
+#include "platform/core/CReplacingFile.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>

@@ -1,0 +1,292 @@
+// What a conversion may do to the path it writes: replace a file whole (old
+// or new, never partial), write into a pipe or device without replacing it,
+// refuse a folder or one of its own inputs, and leave no temporary file,
+// whatever the signals and limits it meets.
+#include "batch/BatchRunner.h"
+#include "batch/ConvertFile.h"
+#include "support/JpegFixtures.h"
+#include "support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <filesystem>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+extern char** environ;
+
+namespace {
+
+const std::string kBatch = NIMARU_BATCH_EXE;
+
+// The exit status of a shell command, or 1000 + the signal that ended it.
+int Shell(const std::string& cmd)
+{
+    const int status = std::system(cmd.c_str());
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 1000 + WTERMSIG(status);
+}
+
+std::string Text(const std::string& path)
+{
+    const auto b = ReadBytes(path);
+    return std::string(b.begin(), b.end());
+}
+
+// What a node is, by lstat: the table below checks that a pipe stays a pipe.
+char Kind(const std::string& path)
+{
+    struct stat st {};
+    if (lstat(path.c_str(), &st) != 0)
+        return '-';
+    return S_ISREG(st.st_mode) ? 'f' : S_ISLNK(st.st_mode) ? 'l' : S_ISFIFO(st.st_mode) ? 'p'
+         : S_ISCHR(st.st_mode) ? 'c' : S_ISDIR(st.st_mode) ? 'd' : '?';
+}
+
+size_t TemporaryFiles(const std::string& dir)
+{
+    size_t n = 0;
+    for (const auto& e : fs::directory_iterator(dir))
+        n += e.path().filename().string().rfind(".nimaru-", 0) == 0;
+    return n;
+}
+
+class OutputSafety : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        WriteBytes(m_dir / "p.jpg", EncodeJpeg({120, 90, 3, false, 90}));
+        ASSERT_EQ(ConvertFile((m_dir / "p.jpg").c_str(), (m_dir / "expected.bmp").c_str(), {127, FALSE, FALSE}), "");
+        m_expected = ReadBytes(m_dir / "expected.bmp");
+        fs::remove(m_dir / "expected.bmp");
+    }
+    TempDir m_dir;
+    std::vector<unsigned char> m_expected;
+};
+
+}  // namespace
+
+TEST_F(OutputSafety, EachKindOfTargetIsWrittenReplacedOrRefusedAsItMust)
+{
+    const std::vector<unsigned char> old{'o', 'l', 'd'};
+    const bool root = geteuid() == 0;
+    const std::string asUser = root ? "setpriv --reuid=65534 --regid=65534 --clear-groups " : "";
+    fs::permissions(m_dir.path(), fs::perms::all);
+    fs::permissions(m_dir / "p.jpg", fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+
+    struct Case {
+        const char* name;
+        std::function<void(const std::string&)> make;  // creates the target
+        std::string command;                          // "OUT" is the target, "IN" the input
+        int status;
+        char kindAfter;
+        const char* check;      // the node whose bytes are checked ("OUT" or another name)
+        std::string bytes;      // "new", "old", "" (none) or "skip"
+        const char* message;    // a part of the error line
+    };
+    const auto none = [](const std::string&) {};
+    const auto regular = [&](const std::string& p) { WriteBytes(p, old); };
+    const std::string out = "t";
+    std::vector<Case> cases = {
+        {"missing", none, "-o OUT IN", 0, 'f', "OUT", "new", ""},
+        {"regular", regular, "-o OUT IN", 0, 'f', "OUT", "new", ""},
+        {"read-only regular", [&](const std::string& p) { regular(p); chmod(p.c_str(), 0444); },
+         "-o OUT IN", 1, 'f', "OUT", "old", "Permission denied"},
+        {"link to a regular file", [&](const std::string& p) { regular(p + ".real"); fs::create_symlink(p + ".real", p); },
+         "-o OUT IN", 0, 'l', "OUT.real", "new", ""},
+        {"dangling link", [&](const std::string& p) { fs::create_symlink("dangling.bmp", p); },
+         "-o OUT IN", 0, 'l', "dangling.bmp", "new", ""},
+        {"FIFO with a reader", [&](const std::string& p) { mkfifo(p.c_str(), 0644); },
+         "-o OUT IN", 0, 'p', "got", "new", ""},
+        {"character device", [&](const std::string& p) { mknod(p.c_str(), S_IFCHR | 0666, makedev(1, 3)); },
+         "-o OUT IN", 0, 'c', "OUT", "", ""},
+        {"folder", [&](const std::string& p) { fs::create_directory(p); },
+         "-o OUT IN", 1, 'd', "OUT", "", "Is a directory"},
+        {"input by hard link", [&](const std::string& p) { fs::create_hard_link(m_dir / "p.jpg", p); },
+         "-o OUT IN", 1, 'f', "OUT", "input", "output would overwrite its input"},
+        {"input by symbolic link", [&](const std::string& p) { fs::create_symlink(m_dir / "p.jpg", p); },
+         "-o OUT IN", 1, 'l', "OUT", "input", "output would overwrite its input"},
+        {"input by ./ spelling", none, "-o ./p.jpg IN", 1, '-', "p.jpg", "input", "output would overwrite its input"},
+        {"250-byte name", none, "-o " + std::string(246, 'n') + ".bmp IN", 0, '-', "", "skip", ""},
+    };
+    for (Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string target = m_dir / out;
+        fs::remove_all(target);
+        fs::remove(target + ".real");
+        fs::remove(m_dir / "dangling.bmp");
+        fs::remove(m_dir / "got");
+        if (std::string(c.name) == "character device" && !root) {
+            continue;  // only root may make a device node
+        }
+        c.make(target);
+        std::string cmd = c.command;
+        cmd.replace(cmd.find("IN"), 2, "p.jpg");
+        if (auto at = cmd.find("OUT"); at != std::string::npos)
+            cmd.replace(at, 3, out);
+        std::string line = "cd " + m_dir.path() + " && ";
+        if (Kind(target) == 'p')
+            line += "{ cat " + out + " >got & } && ";
+        const bool readOnly = std::string(c.name) == "read-only regular";
+        line += (readOnly ? asUser : "") + kBatch + " " + cmd + " 2>err.txt; s=$?; wait; exit $s";
+        EXPECT_EQ(Shell(line), c.status) << Text(m_dir / "err.txt");
+        const std::string check = c.check;
+        const std::string checked = check.rfind("OUT", 0) == 0 ? target + check.substr(3) : m_dir / check;
+        EXPECT_EQ(Kind(target), c.kindAfter);
+        if (c.bytes == "new") {
+            EXPECT_EQ(ReadBytes(checked), m_expected);
+        } else if (c.bytes == "old") {
+            EXPECT_EQ(ReadBytes(checked), old);
+        } else if (c.bytes == "input") {
+            EXPECT_EQ(ReadBytes(checked), ReadBytes(m_dir / "p.jpg"));
+        }
+        EXPECT_NE(Text(m_dir / "err.txt").find(c.message), std::string::npos) << Text(m_dir / "err.txt");
+        EXPECT_EQ(TemporaryFiles(m_dir.path()), 0u);
+    }
+    EXPECT_EQ(ReadBytes(m_dir / (std::string(246, 'n') + ".bmp")), m_expected) << "a long legal name";
+}
+
+TEST_F(OutputSafety, StandardOutputAndProcessSubstitutionAreWrittenInPlace)
+{
+    for (const char* target : {"/dev/stdout", "/dev/fd/1"}) {
+        const std::string cmd = "cd " + m_dir.path() + " && " + kBatch + " -o " + target + " p.jpg | cat >piped.bmp";
+        EXPECT_EQ(Shell(cmd), 0) << target;
+        EXPECT_EQ(ReadBytes(m_dir / "piped.bmp"), m_expected) << target;
+    }
+    EXPECT_EQ(Kind("/dev/stdout"), 'l') << "the system's link is still there";
+}
+
+// Outputs are the same when they land on the same file, however they are
+// spelled; an output that is another input of the run is refused too. The
+// refusal names the input that claims the file, and never depends on -j.
+TEST_F(OutputSafety, CollisionsAreDecidedByFileIdentityBeforeAnyWork)
+{
+    fs::create_directory(m_dir / "d");
+    fs::copy_file(m_dir / "p.jpg", m_dir / "d/a.jpg");
+    WriteBytes(m_dir / "d/a.bmp", {'B', 'M'});
+    fs::create_directory_symlink(m_dir / "d", m_dir / "alias");
+    fs::copy_file(m_dir / "p.jpg", m_dir / "b.jpg");
+    fs::copy_file(m_dir / "p.jpg", m_dir / "b_bw.jpg");
+    struct Case {
+        std::vector<std::string> inputs;
+        std::string refused, message;
+    } cases[] = {
+        {{"d/a.jpg", "./d/a.bmp"}, "./d/a.bmp", "same output file as d/a.jpg"},
+        {{"d/a.jpg", "alias/a.bmp"}, "alias/a.bmp", "same output file as d/a.jpg"},
+        {{"d/../d/a.jpg", "d/a.bmp"}, "d/a.bmp", "same output file as d/../d/a.jpg"},
+        {{"b.jpg", "b_bw.jpg"}, "", ""},
+        {{"b_bw.jpg", "b.jpg"}, "", ""},
+    };
+    // b.jpg's output b_bw.bmp is no input; make one that is.
+    WriteBytes(m_dir / "c.bmp", {'B', 'M'});
+    fs::copy_file(m_dir / "p.jpg", m_dir / "c_bw.bmp");
+    const std::string cwd = fs::current_path();
+    fs::current_path(m_dir.path());
+    for (const auto& c : cases) {
+        for (int jobs : {1, 2, 4}) {
+            for (const auto& name : {"d/a_bw.bmp", "b_bw.bmp", "b_bw_bw.bmp"})
+                fs::remove(name);
+            BatchOptions options;
+            options.nJobs = jobs;
+            for (const auto& i : c.inputs)
+                options.files.emplace_back(i.c_str());
+            char* buf = nullptr;
+            size_t len = 0;
+            FILE* err = open_memstream(&buf, &len);
+            const int failures = RunBatch(options, err, false);
+            std::fclose(err);
+            const std::string report(buf, len);
+            std::free(buf);
+            if (c.refused.empty()) {
+                EXPECT_EQ(failures, 0) << report;
+                continue;
+            }
+            EXPECT_EQ(failures, 1) << report;
+            EXPECT_EQ(report.rfind("nimaru-batch: " + c.refused + ": " + c.message, 0), 0u) << report;
+            EXPECT_EQ(ReadBytes("d/a_bw.bmp"), m_expected) << "the first input's output, whatever -j";
+        }
+    }
+    BatchOptions options;
+    options.files = {"c.bmp", "c_bw.bmp"};
+    FILE* err = std::tmpfile();
+    EXPECT_EQ(RunBatch(options, err, false), 2) << "c.bmp is damaged; its output c_bw.bmp is the other input";
+    std::fclose(err);
+    EXPECT_EQ(ReadBytes("c_bw.bmp"), ReadBytes("p.jpg")) << "an input is never overwritten";
+    fs::current_path(cwd);
+}
+
+// SIGXFSZ under a file size limit is a write failure of that file, with its
+// reason; the run goes on to the next file.
+TEST_F(OutputSafety, AFileSizeLimitFailsEachWriteWithItsReason)
+{
+    fs::copy_file(m_dir / "p.jpg", m_dir / "q.jpg");
+    const std::string cmd = "cd " + m_dir.path() + " && ulimit -f 4 && " + kBatch + " -j1 p.jpg q.jpg 2>err.txt";
+    EXPECT_EQ(Shell(cmd), 1);
+    const std::string err = Text(m_dir / "err.txt");
+    EXPECT_NE(err.find("p.jpg: cannot write p_bw.bmp: File too large"), std::string::npos) << err;
+    EXPECT_NE(err.find("q.jpg: cannot write q_bw.bmp: File too large"), std::string::npos) << err;
+    EXPECT_EQ(TemporaryFiles(m_dir.path()), 0u);
+    EXPECT_FALSE(fs::exists(m_dir / "p_bw.bmp"));
+}
+
+// Stopped by a signal, a run starts no new file, removes every temporary
+// file and leaves each output either absent or complete; its status is
+// 128 + the signal.
+TEST(Interrupts, AStoppedRunLeavesOnlyCompleteOutputs)
+{
+    TempDir dir;
+    fs::create_directory(dir / "in");
+    std::vector<std::vector<unsigned char>> variants;
+    for (int v = 0; v < 3; ++v)
+        variants.push_back(EncodeJpeg({900 + 50 * v, 700, v == 1 ? 1 : 3, v == 2, 85}));
+    std::vector<std::vector<unsigned char>> expected;
+    for (int v = 0; v < 3; ++v) {
+        const std::string in = dir / ("v" + std::to_string(v) + ".jpg"), out = dir / "e.bmp";
+        WriteBytes(in, variants[v]);
+        ASSERT_EQ(ConvertFile(in.c_str(), out.c_str(), {127, FALSE, FALSE}), "");
+        expected.push_back(ReadBytes(out));
+    }
+    const int kFiles = 600;
+    std::vector<std::string> args = {kBatch, "-q", "-j2", "-d", dir / "out"};
+    for (int i = 0; i < kFiles; ++i) {
+        const std::string name = dir / ("in/f" + std::to_string(i) + ".jpg");
+        WriteBytes(name, variants[i % 3]);
+        args.push_back(name);
+    }
+    std::vector<char*> argv;
+    for (auto& a : args)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+
+    for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
+        SCOPED_TRACE(strsignal(sig));
+        fs::remove_all(dir / "out");
+        fs::create_directory(dir / "out");
+        pid_t pid;
+        ASSERT_EQ(posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ), 0);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (std::distance(fs::directory_iterator(dir / "out"), {}) < 10 && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        kill(pid, sig);
+        int status = 0;
+        waitpid(pid, &status, 0);
+        ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+        EXPECT_EQ(WEXITSTATUS(status), 128 + sig);
+        EXPECT_EQ(TemporaryFiles(dir / "out"), 0u);
+        size_t outputs = 0;
+        for (int i = 0; i < kFiles; ++i) {
+            const std::string out = dir / ("out/f" + std::to_string(i) + "_bw.bmp");
+            if (!fs::exists(out))
+                continue;
+            ++outputs;
+            EXPECT_EQ(ReadBytes(out), expected[i % 3]) << out;
+        }
+        EXPECT_LT(outputs, static_cast<size_t>(kFiles)) << "no new file was started after the signal";
+    }
+}
