@@ -1,6 +1,7 @@
 #include "fuzz/Harness.h"
 
 #include "binarize/BinarizePipeline.h"
+#include "binarize/StreamPlacer.h"
 #include "imagefile/BmpFile.h"
 #include "imagefile/JpegFile.h"
 
@@ -61,4 +62,60 @@ int RunJpegHarness(const std::uint8_t* data, std::size_t size)
     if (LoadJpegFile(path.c_str(), &image) == 0)
         RunPipeline(image, data, size);
     return 0;
+}
+
+namespace {
+
+// The status of a read: zero or not, which is all a caller of either path
+// looks at.
+bool Loaded(int status)
+{
+    return status == 0;
+}
+
+bool SamePlacement(const std::string& path, bool bmp, std::string* pDifference)
+{
+    CImage source, whole;
+    bool wholeLoaded = false;
+    try {
+        wholeLoaded = Loaded(bmp ? LoadBmpFile(&source, path.c_str()) : LoadJpegFile(path.c_str(), &source));
+    } catch (CFileException* e) {
+        e->Delete();
+    }
+    if (wholeLoaded)
+        PlaceSourceImage(source, &whole);
+
+    CImage streamed;
+    CStreamPlacer placer(&streamed);
+    bool streamLoaded = false;
+    try {
+        streamLoaded = Loaded(bmp ? StreamBmpFile(path.c_str(), &placer) : StreamJpegFile(path.c_str(), &placer));
+    } catch (CFileException* e) {
+        e->Delete();
+    }
+    if (wholeLoaded != streamLoaded) {
+        *pDifference = std::string(bmp ? "BMP" : "JPEG") + ": whole picture " + (wholeLoaded ? "loads" : "refused") +
+                       ", streamed " + (streamLoaded ? "loads" : "refused");
+        return false;
+    }
+    if (!wholeLoaded)
+        return true;
+    const size_t bytes = static_cast<size_t>(whole.GetBitmapInfo().bmiHeader.biSizeImage);
+    for (size_t i = 0; i < bytes; ++i)
+        if (whole.GetBits()[i] != streamed.GetBits()[i]) {
+            *pDifference = std::string(bmp ? "BMP" : "JPEG") + ": byte " + std::to_string(i) + " whole " +
+                           std::to_string(whole.GetBits()[i]) + ", streamed " + std::to_string(streamed.GetBits()[i]);
+            return false;
+        }
+    return true;
+}
+
+}  // namespace
+
+bool StreamMatchesWholePicture(const std::uint8_t* data, std::size_t size, std::string* pDifference)
+{
+    static const std::string jpeg = InputPath("-s.jpg"), bmp = InputPath("-s.bmp");
+    if (!WriteInput(jpeg, data, size) || !WriteInput(bmp, data, size))
+        return true;
+    return SamePlacement(jpeg, false, pDifference) && SamePlacement(bmp, true, pDifference);
 }

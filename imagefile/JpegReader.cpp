@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <climits>
 #include <csetjmp>
+#include <cerrno>
 #include <cstdio>
 
 #include <jpeglib.h>
@@ -14,35 +15,68 @@ namespace {
 struct JpegErrorTrap {
     jpeg_error_mgr base;  // first, so the decompressor's err addresses the whole trap
     jmp_buf jumpBuffer;
+    ReadReport* report;
 };
 
-// Limits on work that a small file can demand. Huffman-coded data needs at
-// least one bit per 8 × 8 block and component, so complete data never holds
-// more than 512 pixels per byte; a file that declares far more than that is
-// mostly missing, and decoding its filler would cost seconds and gigabytes.
-// Pictures up to kAlwaysDecodedPixels are decoded whatever their size.
-constexpr unsigned long long kMaxPixelsPerByte = 1024;
-constexpr unsigned long long kAlwaysDecodedPixels = 4ULL << 20;
 // Real progressive files have about ten scans; thousands of tiny scans each
-// walk the whole picture again.
+// walk the whole picture again. A second line behind the work budget.
 constexpr int kMaxScans = 1000;
 
-void LimitScans(j_common_ptr cinfo)
+// Counts the blocks each scan walks as the scan begins, before its cost is
+// paid, and stops a file whose scans would walk more than the budget.
+struct ScanBudget {
+    jpeg_progress_mgr base;  // first, so the decompressor's progress addresses the whole budget
+    unsigned long long maxWork = 0;
+    unsigned long long work = 0;
+    int countedScan = 0;
+};
+
+[[noreturn]] void Refuse(j_common_ptr cinfo, ReadProblem problem, unsigned long long amount, unsigned long long limit)
+{
+    ReadReport* report = reinterpret_cast<JpegErrorTrap*>(cinfo->err)->report;
+    report->problem = problem;
+    report->amount = amount;
+    report->limit = limit;
+    longjmp(reinterpret_cast<JpegErrorTrap*>(cinfo->err)->jumpBuffer, 1);
+}
+
+void CountScanWork(j_common_ptr cinfo)
 {
     auto* dinfo = reinterpret_cast<j_decompress_ptr>(cinfo);
-    if (dinfo->input_scan_number > kMaxScans)
-        (*cinfo->err->error_exit)(cinfo);
+    auto* budget = reinterpret_cast<ScanBudget*>(cinfo->progress);
+    if (dinfo->input_scan_number == budget->countedScan)
+        return;
+    budget->countedScan = dinfo->input_scan_number;
+    if (budget->countedScan > kMaxScans)
+        Refuse(cinfo, ReadProblem::TooManyScans, static_cast<unsigned long long>(budget->countedScan), kMaxScans);
+    for (int i = 0; i < dinfo->comps_in_scan; ++i) {
+        const jpeg_component_info* comp = dinfo->cur_comp_info[i];
+        budget->work += static_cast<unsigned long long>(comp->width_in_blocks) * comp->height_in_blocks;
+    }
+    if (budget->work > budget->maxWork)
+        Refuse(cinfo, ReadProblem::TooMuchWork, budget->work, budget->maxWork);
 }
 
 // Fatal library errors come back to the reader instead of ending the process.
 [[noreturn]] void JpegErrorExit(j_common_ptr cinfo)
 {
     auto* trap = reinterpret_cast<JpegErrorTrap*>(cinfo->err);
+    char message[JMSG_LENGTH_MAX];
+    (*cinfo->err->format_message)(cinfo, message);
+    trap->report->problem = ReadProblem::Damaged;
+    trap->report->detail = message;
     longjmp(trap->jumpBuffer, 1);
 }
 
-void JpegSilentMessage(j_common_ptr)
+// Shows nothing; keeps the first warning's text for whoever asked.
+void JpegSilentMessage(j_common_ptr cinfo)
 {
+    auto* trap = reinterpret_cast<JpegErrorTrap*>(cinfo->err);
+    if (trap->report->firstWarning.empty()) {
+        char message[JMSG_LENGTH_MAX];
+        (*cinfo->err->format_message)(cinfo, message);
+        trap->report->firstWarning = message;
+    }
 }
 
 // Whether a picture of this size can exist; checked before decoding starts so
@@ -53,27 +87,45 @@ bool PictureFits(JDIMENSION width, JDIMENSION height)
     return width >= 1 && height >= 1 && width <= INT_MAX && height <= INT_MAX && stride * height <= INT_MAX;
 }
 
+// What libjpeg will allocate: a file of several scans keeps every
+// coefficient of the picture (two bytes each, in whole MCUs), and every
+// file keeps a few rows of samples per component.
+unsigned long long DecoderMemory(const jpeg_decompress_struct& cinfo)
+{
+    const bool multiScan = cinfo.progressive_mode || cinfo.comps_in_scan < cinfo.num_components;
+    unsigned long long bytes = 0;
+    for (int ci = 0; ci < cinfo.num_components; ++ci) {
+        const jpeg_component_info& comp = cinfo.comp_info[ci];
+        const unsigned long long w = comp.width_in_blocks, h = comp.height_in_blocks;
+        if (multiScan) {
+            const unsigned long long hs = comp.h_samp_factor, vs = comp.v_samp_factor;
+            bytes += (w + hs - 1) / hs * hs * ((h + vs - 1) / vs * vs) * DCTSIZE2 * sizeof(JCOEF);
+        }
+        bytes += 4ULL * DCTSIZE * cinfo.max_v_samp_factor * w * DCTSIZE;
+    }
+    return bytes + 8ULL * cinfo.image_width;
+}
+
 // Every libjpeg call of the readers is here. Rows come out of the library in
 // the picture's byte order (blue, green, red, three samples per pixel even
 // for grayscale files), straight into the buffers the sink hands out; rows
-// the sink does not want are skipped, which still entropy-decodes them, so
-// damaged data is found wherever it lies.
-short DecodeJpegFile(const CString& strPath, IRowSink* pSink)
+// the sink does not want are skipped, which still entropy-decodes them, and
+// the data is read to its end, so damage is found wherever it lies.
+short DecodeJpegFile(const CString& strPath, IRowSink* pSink, const ReadLimits& limits, ReadReport* pReport)
 {
     FILE* file = std::fopen(strPath, "rb");
-    if (!file)
+    if (!file) {
+        pReport->problem = ReadProblem::CannotOpen;
+        pReport->osError = errno;
         return -1;
-    // A stream whose length cannot be told (a pipe) is not judged by it.
-    std::fseek(file, 0, SEEK_END);
-    const long tell = std::ftell(file);
-    const unsigned long long fileBytes = tell < 0 ? ULLONG_MAX : static_cast<unsigned long long>(tell);
-    std::rewind(file);
+    }
 
     jpeg_decompress_struct cinfo;
     JpegErrorTrap trap;
     cinfo.err = jpeg_std_error(&trap.base);
     trap.base.error_exit = JpegErrorExit;
     trap.base.output_message = JpegSilentMessage;
+    trap.report = pReport;
 
     // Only what is set before this point, or not changed after it, may be
     // used on the way back from a jump.
@@ -84,11 +136,15 @@ short DecodeJpegFile(const CString& strPath, IRowSink* pSink)
     }
 
     jpeg_create_decompress(&cinfo);
-    jpeg_progress_mgr progress{};
-    progress.progress_monitor = LimitScans;
-    cinfo.progress = &progress;
+    ScanBudget budget;
+    budget.base.progress_monitor = CountScanWork;
+    budget.maxWork = limits.MaxBlockScans();
+    cinfo.progress = &budget.base;
+    cinfo.mem->max_memory_to_use = static_cast<long>(std::min<unsigned long long>(limits.maxMemory, LONG_MAX));
     jpeg_stdio_src(&cinfo, file);
     jpeg_read_header(&cinfo, TRUE);
+    pReport->width = static_cast<int>(std::min<JDIMENSION>(cinfo.image_width, INT_MAX));
+    pReport->height = static_cast<int>(std::min<JDIMENSION>(cinfo.image_height, INT_MAX));
 
     // With the library's defaults a file decodes to one gray sample or three
     // colour samples per pixel; anything else (CMYK, YCCK, two components)
@@ -96,22 +152,29 @@ short DecodeJpegFile(const CString& strPath, IRowSink* pSink)
     jpeg_calc_output_dimensions(&cinfo);
     const bool grayscale = cinfo.jpeg_color_space == JCS_GRAYSCALE;
     if (cinfo.output_components != (grayscale ? 1 : 3)) {
+        pReport->problem = ReadProblem::Unsupported;
+        pReport->detail = cinfo.jpeg_color_space == JCS_CMYK   ? "CMYK"
+                          : cinfo.jpeg_color_space == JCS_YCCK ? "YCCK"
+                                                               : std::to_string(cinfo.num_components) + " components";
         jpeg_destroy_decompress(&cinfo);
         std::fclose(file);
         return -2;
     }
     if (!PictureFits(cinfo.output_width, cinfo.output_height)) {
-        pSink->Begin(static_cast<int>(cinfo.output_width), static_cast<int>(cinfo.output_height));
+        // The picture is asked for anyway, so that it is left as a refused
+        // CImage::Create leaves it.
+        pSink->Begin(static_cast<int>(std::min<JDIMENSION>(cinfo.output_width, INT_MAX)),
+                     static_cast<int>(std::min<JDIMENSION>(cinfo.output_height, INT_MAX)));
+        pReport->problem = ReadProblem::PictureTooLarge;
         jpeg_destroy_decompress(&cinfo);
         std::fclose(file);
         return -3;
     }
     const unsigned long long pixels = static_cast<unsigned long long>(cinfo.output_width) * cinfo.output_height;
-    if (pixels > kAlwaysDecodedPixels && pixels / kMaxPixelsPerByte > fileBytes) {
-        jpeg_destroy_decompress(&cinfo);
-        std::fclose(file);
-        return -2;
-    }
+    if (pixels > limits.maxPixels)
+        Refuse(reinterpret_cast<j_common_ptr>(&cinfo), ReadProblem::TooManyPixels, pixels, limits.maxPixels);
+    if (const unsigned long long memory = DecoderMemory(cinfo); memory > limits.maxMemory)
+        Refuse(reinterpret_cast<j_common_ptr>(&cinfo), ReadProblem::TooMuchMemory, memory, limits.maxMemory);
 
     // The same colour conversion as the default output, storing blue first:
     // every sample equals the default's, only the order differs.
@@ -119,16 +182,31 @@ short DecodeJpegFile(const CString& strPath, IRowSink* pSink)
     jpeg_start_decompress(&cinfo);
     const int height = static_cast<int>(cinfo.output_height);
     if (!pSink->Begin(static_cast<int>(cinfo.output_width), height)) {
+        pReport->problem = ReadProblem::PictureTooLarge;
         jpeg_destroy_decompress(&cinfo);
         std::fclose(file);
         return -3;
     }
 
+    JSAMPARRAY scratch = nullptr;  // for rows read only to get past them
     while (cinfo.output_scanline < cinfo.output_height) {
         const int y = static_cast<int>(cinfo.output_scanline);
         const int wanted = pSink->NextWantedRow(y);
         if (wanted > y) {
-            jpeg_skip_scanlines(&cinfo, static_cast<JDIMENSION>(std::min(wanted, height) - y));
+            // A skip starts on a row group boundary: from inside a group the
+            // library hands back rows from before the skip (libjpeg-turbo
+            // 2.1 with 3 x 2 and 4 x 2 luma sampling). It stops before the
+            // last row, since skipping to the end marks the input finished
+            // without reading it.
+            const int to = std::min(wanted, height - 1);
+            if (to > y && y % cinfo.max_v_samp_factor == 0) {
+                jpeg_skip_scanlines(&cinfo, static_cast<JDIMENSION>(to - y));
+                continue;
+            }
+            if (!scratch)
+                scratch = (*cinfo.mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(&cinfo), JPOOL_IMAGE,
+                                                     cinfo.output_width * 3, 1);
+            jpeg_read_scanlines(&cinfo, scratch, 1);
             continue;
         }
         JSAMPROW row = pSink->RowBuffer(y);
@@ -137,6 +215,7 @@ short DecodeJpegFile(const CString& strPath, IRowSink* pSink)
     }
 
     jpeg_finish_decompress(&cinfo);
+    pReport->warnings = static_cast<int>(trap.base.num_warnings);
     jpeg_destroy_decompress(&cinfo);
     std::fclose(file);
     return 0;
@@ -147,10 +226,12 @@ short DecodeJpegFile(const CString& strPath, IRowSink* pSink)
 short LoadJpegFile(CString strPath, CImage* pImage)
 {
     CPictureSink sink(pImage);
-    return DecodeJpegFile(strPath, &sink);
+    ReadReport report;
+    return DecodeJpegFile(strPath, &sink, ReadLimits{}, &report);
 }
 
-short StreamJpegFile(CString strPath, IRowSink* pSink)
+short StreamJpegFile(CString strPath, IRowSink* pSink, const ReadLimits& limits, ReadReport* pReport)
 {
-    return DecodeJpegFile(strPath, pSink);
+    ReadReport report;
+    return DecodeJpegFile(strPath, pSink, limits, pReport ? pReport : &report);
 }

@@ -24,6 +24,8 @@ void RunBoth(const std::vector<std::uint8_t>& bytes)
 {
     RunBmpHarness(bytes.data(), bytes.size());
     RunJpegHarness(bytes.data(), bytes.size());
+    std::string difference;
+    EXPECT_TRUE(StreamMatchesWholePicture(bytes.data(), bytes.size(), &difference)) << difference;
 }
 
 std::vector<fs::path> FilesUnder(const fs::path& dir)

@@ -1,4 +1,5 @@
 #include "imagefile/JpegFile.h"
+#include "binarize/StreamPlacer.h"
 #include "support/JpegFixtures.h"
 #include "support/TempDir.h"
 
@@ -130,63 +131,92 @@ TEST_F(JpegReader, PictureTooLargeToCreateGivesMinusThree)
     EXPECT_EQ(m_image.GetSize().cx, 65500) << "the size asked for is recorded";
 }
 
-namespace {
-
-// Patches the frame header's height and width.
-void Declare(std::vector<uint8_t>& bytes, int width, int height)
+// A file is judged by what decoding it would cost, checked before the cost
+// is paid, not by how many pixels it declares per byte.
+TEST_F(JpegReader, BudgetsRefuseWhatAFileWouldCostAndSaySo)
 {
-    for (size_t i = 0; i + 8 < bytes.size(); ++i)
-        if (bytes[i] == 0xFF && (bytes[i + 1] == 0xC0 || bytes[i + 1] == 0xC2)) {
-            bytes[i + 5] = uint8_t(height >> 8);
-            bytes[i + 6] = uint8_t(height);
-            bytes[i + 7] = uint8_t(width >> 8);
-            bytes[i + 8] = uint8_t(width);
-            return;
+    struct Case {
+        const char* name;
+        JpegShape shape;
+        int declaredWidth, declaredHeight;
+        ReadLimits limits;
+        short status;
+        ReadProblem problem;
+        unsigned long long amount, limit;
+    };
+    const ReadLimits defaults;
+    const unsigned long long k6000x4000 = 6000ULL * 4000;
+    const Case cases[] = {
+        {"2.5 KB declaring 4000 x 4000 loads", {64, 64, 3, true, 90}, 4000, 4000, defaults, 0, ReadProblem::None, 0, 0},
+        {"26000 x 26000 in 2.8 KB", {64, 64, 3, false, 90}, 26000, 26000, defaults, -2, ReadProblem::TooManyPixels,
+         26000ULL * 26000, ReadLimits::kDefaultMaxPixels},
+        {"pixels at the limit", {64, 64, 1, false, 90}, 6000, 4000, {k6000x4000, defaults.maxMemory}, 0,
+         ReadProblem::None, 0, 0},
+        {"one pixel past the limit", {64, 64, 1, false, 90}, 6000, 4000, {k6000x4000 - 1, defaults.maxMemory}, -2,
+         ReadProblem::TooManyPixels, k6000x4000, k6000x4000 - 1},
+        // 750 × 500 blocks of two-byte coefficients, plus a few rows.
+        {"progressive coefficients over the memory budget", {64, 64, 1, true, 90}, 6000, 4000,
+         {defaults.maxPixels, 24'000'000}, -2, ReadProblem::TooMuchMemory, 0, 24'000'000},
+        {"a sequential file keeps no coefficients", {64, 64, 1, false, 90}, 6000, 4000,
+         {defaults.maxPixels, 24'000'000}, 0, ReadProblem::None, 0, 0},
+    };
+    for (const Case& c : cases) {
+        auto bytes = EncodeJpeg(c.shape);
+        DeclareJpegSize(bytes, c.declaredWidth, c.declaredHeight);
+        CImage work;
+        CStreamPlacer placer(&work);
+        ReadReport report;
+        EXPECT_EQ(StreamJpegFile(Put(bytes).c_str(), &placer, c.limits, &report), c.status) << c.name;
+        EXPECT_EQ(report.problem, c.problem) << c.name << ": " << report.detail;
+        if (c.amount) {
+            EXPECT_EQ(report.amount, c.amount) << c.name;
         }
-    ADD_FAILURE() << "no frame header";
+        if (c.problem == ReadProblem::TooMuchMemory) {
+            EXPECT_GT(report.amount, 6000ULL * 4000 / 64 * 128) << c.name << ": every coefficient counted";
+        }
+        EXPECT_EQ(report.limit, c.limit) << c.name;
+    }
 }
 
-}  // namespace
-
-TEST_F(JpegReader, FilesDeclaringFarMoreThanTheirDataHoldAreDamaged)
+// Empty scans repeated over a large picture walk it once per scan: the work
+// budget refuses the flood as its scans begin, before the walks are paid.
+TEST_F(JpegReader, AFloodOfScansMeetsTheWorkBudget)
 {
-    // 2.5 KB declaring 4000 × 4000: complete data would need at least 16 KB.
-    for (bool progressive : {false, true}) {
-        auto bytes = EncodeJpeg({64, 64, 3, progressive, 90});
-        Declare(bytes, 4000, 4000);
-        Marker();
-        EXPECT_EQ(LoadJpegFile(Put(bytes).c_str(), &m_image), -2) << "progressive " << progressive;
-        EXPECT_TRUE(StillTheMarker());
-    }
-    // Small pictures are decoded whatever is missing.
-    auto small = EncodeJpeg({64, 64, 3, false, 90});
-    Declare(small, 2000, 2000);
-    EXPECT_EQ(LoadJpegFile(Put(small).c_str(), &m_image), 0);
-    EXPECT_EQ(m_image.GetSize().cx, 2000);
+    auto bytes = RepeatLastScan(EncodeJpeg({32, 32, 1, true, 90}), 999);
+    DeclareJpegSize(bytes, 6000, 6000);
+    // A smaller budget than the default keeps the test quick; the default's
+    // time on such a file is in the benchmark figures.
+    const ReadLimits limits{40'000'000, ReadLimits::kDefaultMaxMemory};
+    CImage work;
+    CStreamPlacer placer(&work);
+    ReadReport report;
+    EXPECT_EQ(StreamJpegFile(Put(bytes).c_str(), &placer, limits, &report), -2);
+    EXPECT_EQ(report.problem, ReadProblem::TooMuchWork);
+    EXPECT_EQ(report.limit, limits.MaxBlockScans());
+    EXPECT_GT(report.amount, report.limit);
+    EXPECT_LT(report.amount, report.limit + 750 * 750) << "refused at the first scan past the budget";
+}
+
+// Arithmetic coding packs a blank page far tighter than Huffman coding can;
+// such a page is an ordinary file.
+TEST_F(JpegReader, AnArithmeticCodedBlankPageLoads)
+{
+    JpegShape page{6000, 4000, 1, false, 90};
+    page.arithmetic = true;
+    page.content = JpegShape::White;
+    const auto bytes = EncodeJpeg(page);
+    EXPECT_LT(bytes.size(), 24000u) << "more than 1000 pixels per byte";
+    ASSERT_EQ(LoadJpegFile(Put(bytes).c_str(), &m_image), 0);
+    EXPECT_EQ(m_image.GetSize().cx, 6000);
+    EXPECT_EQ(m_image.GetPixelPtr(3000, 2000)[0], 255);
 }
 
 TEST_F(JpegReader, ThousandsOfScansAreRefused)
 {
-    // The last scan of a progressive file repeated: each repeat is a legal
-    // marker sequence that walks the whole picture again.
-    auto bytes = EncodeJpeg({32, 32, 1, true, 90});
-    size_t lastScan = 0;
-    for (size_t i = 0; i + 1 < bytes.size(); ++i)
-        if (bytes[i] == 0xFF && bytes[i + 1] == 0xDA)
-            lastScan = i;
-    ASSERT_GT(lastScan, 0u);
-    const std::vector<uint8_t> scan(bytes.begin() + long(lastScan), bytes.end() - 2);
-    auto repeated = [&](int n) {
-        std::vector<uint8_t> out(bytes.begin(), bytes.end() - 2);
-        for (int i = 0; i < n; ++i)
-            out.insert(out.end(), scan.begin(), scan.end());
-        out.push_back(0xFF);
-        out.push_back(0xD9);
-        return out;
-    };
-    EXPECT_EQ(LoadJpegFile(Put(repeated(900)).c_str(), &m_image), 0) << "repeated scans are only warnings";
+    const auto bytes = EncodeJpeg({32, 32, 1, true, 90});
+    EXPECT_EQ(LoadJpegFile(Put(RepeatLastScan(bytes, 900)).c_str(), &m_image), 0) << "repeated scans are only warnings";
     Marker();
-    EXPECT_EQ(LoadJpegFile(Put(repeated(1100)).c_str(), &m_image), -2);
+    EXPECT_EQ(LoadJpegFile(Put(RepeatLastScan(bytes, 1100)).c_str(), &m_image), -2);
     EXPECT_TRUE(StillTheMarker());
 }
 

@@ -31,12 +31,18 @@ std::vector<uint8_t> EncodeJpeg(const JpegShape& shape)
     }
     if (shape.progressive)
         jpeg_simple_progression(&cinfo);
+    cinfo.arith_code = shape.arithmetic;
     jpeg_start_compress(&cinfo, TRUE);
     std::vector<uint8_t> row(size_t(shape.width) * shape.components);
     while (cinfo.next_scanline < cinfo.image_height) {
         for (int x = 0; x < shape.width; ++x)
             for (int c = 0; c < shape.components; ++c)
-                row[size_t(x) * shape.components + c] = JpegFixtureSample(x, int(cinfo.next_scanline), c);
+                row[size_t(x) * shape.components + c] =
+                    shape.content == JpegShape::White ? 255
+                    : shape.content == JpegShape::Noise
+                        ? uint8_t((uint32_t(x * 73856093) ^ uint32_t(int(cinfo.next_scanline) * 19349663) ^
+                                   uint32_t(c * 83492791)) * 2654435761u >> 24)
+                        : JpegFixtureSample(x, int(cinfo.next_scanline), c);
         JSAMPROW rows[1] = {row.data()};
         jpeg_write_scanlines(&cinfo, rows, 1);
     }
@@ -44,6 +50,34 @@ std::vector<uint8_t> EncodeJpeg(const JpegShape& shape)
     std::vector<uint8_t> out(buffer, buffer + size);
     jpeg_destroy_compress(&cinfo);
     free(buffer);
+    return out;
+}
+
+void DeclareJpegSize(std::vector<uint8_t>& bytes, int width, int height)
+{
+    for (size_t i = 0; i + 8 < bytes.size(); ++i)
+        if (bytes[i] == 0xFF && bytes[i + 1] >= 0xC0 && bytes[i + 1] <= 0xCA && bytes[i + 1] != 0xC4 &&
+            bytes[i + 1] != 0xC8) {
+            bytes[i + 5] = uint8_t(height >> 8);
+            bytes[i + 6] = uint8_t(height);
+            bytes[i + 7] = uint8_t(width >> 8);
+            bytes[i + 8] = uint8_t(width);
+            return;
+        }
+}
+
+std::vector<uint8_t> RepeatLastScan(const std::vector<uint8_t>& bytes, int n)
+{
+    size_t lastScan = 0;
+    for (size_t i = 0; i + 1 < bytes.size(); ++i)
+        if (bytes[i] == 0xFF && bytes[i + 1] == 0xDA)
+            lastScan = i;
+    const std::vector<uint8_t> scan(bytes.begin() + long(lastScan), bytes.end() - 2);
+    std::vector<uint8_t> out(bytes.begin(), bytes.end() - 2);
+    for (int i = 0; i < n; ++i)
+        out.insert(out.end(), scan.begin(), scan.end());
+    out.push_back(0xFF);
+    out.push_back(0xD9);
     return out;
 }
 

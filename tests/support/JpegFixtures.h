@@ -14,12 +14,21 @@ struct JpegShape {
     int quality = 90;
     int hSamp = 2;  // luma sampling factors of a colour file (2, 2: 4:2:0)
     int vSamp = 2;
+    bool arithmetic = false;  // arithmetic coding instead of Huffman
+    enum Content { Pattern, White, Noise } content = Pattern;
 };
 
 // Pixel (x, y) component c of the encoded picture: a smooth, distinct pattern.
 uint8_t JpegFixtureSample(int x, int y, int c);
 
 std::vector<uint8_t> EncodeJpeg(const JpegShape& shape);
+
+// Patches the frame header's height and width.
+void DeclareJpegSize(std::vector<uint8_t>& bytes, int width, int height);
+
+// A progressive file whose last scan is repeated n more times: each repeat
+// is a legal marker sequence that walks the whole picture again.
+std::vector<uint8_t> RepeatLastScan(const std::vector<uint8_t>& progressive, int n);
 
 struct DecodedJpeg {
     int width = 0;

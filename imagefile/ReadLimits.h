@@ -1,0 +1,53 @@
+// What reading one picture file may cost, and why a reader refused a file.
+#pragma once
+
+#include <string>
+
+// Checked before the cost is paid. The defaults pass every real photo and
+// scan (a 200-megapixel phone photo, an A2 page at 600 dpi, a 300 MP
+// progressive 4:2:0 JPEG) and keep a hostile file under a second and well
+// under a gigabyte.
+struct ReadLimits {
+    static constexpr unsigned long long kDefaultMaxPixels = 300'000'000ULL;
+    static constexpr unsigned long long kDefaultMaxMemory = 1ULL << 30;
+
+    unsigned long long maxPixels = kDefaultMaxPixels;
+    // What the decoder may allocate (libjpeg's own memory: a progressive
+    // file keeps every coefficient of the picture).
+    unsigned long long maxMemory = kDefaultMaxMemory;
+
+    // Decoding work, in 8 × 8 blocks walked summed over the scans. A 4:2:0
+    // picture has 1.5 blocks per 64 pixels and the usual 10-scan progression
+    // walks them about 5 times (8 block-walks per 64 pixels), a 20-scan one
+    // about 10 times (15); a flood of empty scans walks them once per scan
+    // (6 ns a block here). 12 per 64 pixels of the largest picture passes
+    // every usual progression at the pixel limit and any 20-scan file up to
+    // 240 MP, and keeps the worst flood near a third of a second.
+    unsigned long long MaxBlockScans() const { return maxPixels / 64 * 12; }
+};
+
+enum class ReadProblem {
+    None,
+    CannotOpen,      // osError says why
+    ReadFailed,      // osError says why
+    NotThisFormat,   // not a file of the format the name promised
+    Unsupported,     // a kind of file of the format that is not read
+    Damaged,
+    PictureTooLarge,  // larger than a picture can be made
+    TooManyPixels,   // amount / limit: pixels
+    TooMuchMemory,   // amount / limit: bytes
+    TooMuchWork,     // amount / limit: block-scans
+    TooManyScans,    // amount / limit: scans
+};
+
+// Filled by a reader that is given one: why it refused, and the data it
+// decoded past (warnings) when it did not.
+struct ReadReport {
+    ReadProblem problem = ReadProblem::None;
+    int osError = 0;
+    int width = 0, height = 0;  // as declared, once the header was read
+    unsigned long long amount = 0, limit = 0;
+    std::string detail;  // the library's own words, or what is unsupported
+    int warnings = 0;
+    std::string firstWarning;
+};
