@@ -1,6 +1,10 @@
 #include "batch/BatchOptions.h"
 
+#include <cctype>
 #include <charconv>
+#include <climits>
+#include <getopt.h>
+#include <string_view>
 #include <cstring>
 
 const char kBatchUsage[] = "Usage: nimaru-batch [OPTIONS] FILE...\n";
@@ -19,6 +23,13 @@ const char kBatchHelp[] =
     "  -d, --output-dir DIR write every output into DIR\n"
     "  -j, --jobs N         convert N files at a time (default: one per core)\n"
     "  -q, --quiet          no progress line and no summary\n"
+    "      --strict         a file with damaged data that can be decoded past fails\n"
+    "                       (by default it converts with a warning)\n"
+    "      --max-pixels N   refuse pictures of more than N pixels (default 300M;\n"
+    "                       K, M, G: thousands, millions, billions); also bounds the\n"
+    "                       work of decoding a file's scans\n"
+    "      --max-memory N   refuse files whose decoding needs more than N bytes\n"
+    "                       (default 1G; K, M, G: KiB, MiB, GiB)\n"
     "  -h, --help           show this help and exit\n"
     "      --version        show the version and exit\n"
     "\n"
@@ -38,141 +49,148 @@ bool ParseInt(const char* text, int lo, int hi, int* pValue)
     return true;
 }
 
-struct OptionSpec {
-    char shortName;
-    const char* longName;
-    bool takesValue;
-};
-
-constexpr OptionSpec kOptions[] = {
-    {'t', "threshold", true}, {'m', "median", false}, {'r', "rotate", false},  {'o', "output", true},
-    {'d', "output-dir", true}, {'j', "jobs", true},   {'q', "quiet", false},   {'h', "help", false},
-    {'V', "version", false},
-};
-
-const OptionSpec* FindShort(char c)
+// A count with an optional K, M or G: powers of 1000 for pixels (megapixels
+// are decimal), of 1024 for bytes.
+bool ParseAmount(const char* text, unsigned long long unit, unsigned long long* pValue)
 {
-    for (const auto& o : kOptions)
-        if (o.shortName == c && c != 'V')
-            return &o;
-    return nullptr;
-}
-
-const OptionSpec* FindLong(std::string_view name)
-{
-    for (const auto& o : kOptions)
-        if (name == o.longName)
-            return &o;
-    return nullptr;
-}
-
-// Applies one option; false with *pError set when its value is not acceptable.
-bool Apply(const OptionSpec& o, const char* value, BatchOptions* p, BatchCommand* pCommand, std::string* pError)
-{
-    switch (o.shortName) {
-    case 't':
-        if (!ParseInt(value, 0, 255, &p->nThreshold)) {
-            *pError = "invalid threshold '" + std::string(value) + "' (expected 0 to 255)";
+    const char* end = text + std::strlen(text);
+    unsigned long long value = 0;
+    const auto [ptr, ec] = std::from_chars(text, end, value);
+    if (ec != std::errc() || ptr == text || value == 0)
+        return false;
+    unsigned long long scale = 1;
+    if (ptr != end) {
+        const char* suffixes = "KMG";
+        const char* at = std::strchr(suffixes, std::toupper(static_cast<unsigned char>(*ptr)));
+        if (!at || !*at || ptr + 1 != end)
             return false;
-        }
-        break;
-    case 'j':
-        if (!ParseInt(value, 1, 1024, &p->nJobs)) {
-            *pError = "invalid number of jobs '" + std::string(value) + "' (expected 1 to 1024)";
-            return false;
-        }
-        break;
-    case 'm':
-        p->bMedian = TRUE;
-        break;
-    case 'r':
-        p->bRotate = TRUE;
-        break;
-    case 'o':
-        p->strOutput = value;
-        break;
-    case 'd':
-        p->strOutputDir = value;
-        break;
-    case 'q':
-        p->bQuiet = true;
-        break;
-    case 'h':
-        *pCommand = BatchCommand::Help;
-        break;
-    case 'V':
-        if (*pCommand != BatchCommand::Help)
-            *pCommand = BatchCommand::Version;
-        break;
+        for (const char* s = suffixes; s <= at; ++s)
+            scale *= unit;
     }
+    if (value > ULLONG_MAX / scale)
+        return false;
+    *pValue = value * scale;
     return true;
+}
+
+enum LongOnly { kVersion = 0x100, kMaxPixels, kMaxMemory, kStrict };
+
+constexpr option kOptions[] = {
+    {"threshold", required_argument, nullptr, 't'},
+    {"median", no_argument, nullptr, 'm'},
+    {"rotate", no_argument, nullptr, 'r'},
+    {"output", required_argument, nullptr, 'o'},
+    {"output-dir", required_argument, nullptr, 'd'},
+    {"jobs", required_argument, nullptr, 'j'},
+    {"quiet", no_argument, nullptr, 'q'},
+    {"strict", no_argument, nullptr, kStrict},
+    {"max-pixels", required_argument, nullptr, kMaxPixels},
+    {"max-memory", required_argument, nullptr, kMaxMemory},
+    {"help", no_argument, nullptr, 'h'},
+    {"version", no_argument, nullptr, kVersion},
+    {nullptr, 0, nullptr, 0},
+};
+constexpr char kShortOptions[] = ":t:mro:d:j:qh";
+
+// getopt_long's own words for what it refused (it is told to stay quiet, so
+// that the caller decides where messages go).
+std::string DescribeRefusal(int result, const char* arg)
+{
+    const std::string text = arg ? arg : "";
+    if (text.rfind("--", 0) != 0) {
+        const char c = static_cast<char>(optopt);
+        return result == ':' ? std::string("option requires an argument -- '") + c + "'"
+                             : std::string("invalid option -- '") + c + "'";
+    }
+    const std::string name = text.substr(2, text.find('=') - 2);
+    if (result == ':')
+        return "option '--" + name + "' requires an argument";
+    int matches = 0;
+    const option* match = nullptr;
+    for (const option* o = kOptions; o->name; ++o)
+        if (std::string_view(o->name).substr(0, name.size()) == name)
+            ++matches, match = o;
+    if (matches > 1)
+        return "option '--" + name + "' is ambiguous";
+    if (matches == 1 && match->has_arg == no_argument && text.find('=') != std::string::npos)
+        return "option '--" + std::string(match->name) + "' doesn't allow an argument";
+    return "unrecognized option '--" + name + "'";
 }
 
 }  // namespace
 
 BatchCommand ParseBatchOptions(int argc, const char* const* argv, BatchOptions* p, std::string* pError)
 {
+    // getopt_long reorders the pointers (options after files are options),
+    // never the strings.
+    std::vector<char*> args;
+    for (int i = 0; i < argc; ++i)
+        args.push_back(const_cast<char*>(argv[i]));
+    args.push_back(nullptr);
+    optind = 0;  // a fresh scan, also for a second call
+    opterr = 0;
     BatchCommand command = BatchCommand::Convert;
-    bool optionsEnded = false;
-    for (int i = 1; i < argc; ++i) {
-        const char* arg = argv[i];
-        if (optionsEnded || arg[0] != '-' || arg[1] == '\0') {
-            p->files.emplace_back(arg);
-            continue;
-        }
-        if (std::strcmp(arg, "--") == 0) {
-            optionsEnded = true;
-            continue;
-        }
-        if (arg[1] == '-') {
-            std::string_view name = arg + 2;
-            const char* value = nullptr;
-            if (const size_t eq = name.find('='); eq != std::string_view::npos) {
-                value = arg + 2 + eq + 1;
-                name = name.substr(0, eq);
-            }
-            const OptionSpec* o = FindLong(name);
-            if (!o) {
-                *pError = "unrecognized option '--" + std::string(name) + "'";
+    for (int c; (c = getopt_long(argc, args.data(), kShortOptions, kOptions, nullptr)) != -1;) {
+        switch (c) {
+        case 't':
+            if (!ParseInt(optarg, 0, 255, &p->nThreshold)) {
+                *pError = "invalid threshold '" + std::string(optarg) + "' (expected 0 to 255)";
                 return BatchCommand::UsageError;
             }
-            if (o->takesValue && !value) {
-                if (i + 1 >= argc) {
-                    *pError = "option '--" + std::string(name) + "' requires an argument";
-                    return BatchCommand::UsageError;
-                }
-                value = argv[++i];
-            } else if (!o->takesValue && value) {
-                *pError = "option '--" + std::string(name) + "' doesn't allow an argument";
+            break;
+        case 'j':
+            if (!ParseInt(optarg, 1, 1024, &p->nJobs)) {
+                *pError = "invalid number of jobs '" + std::string(optarg) + "' (expected 1 to 1024)";
                 return BatchCommand::UsageError;
             }
-            if (!Apply(*o, value, p, &command, pError))
-                return BatchCommand::UsageError;
-            continue;
-        }
-        for (const char* c = arg + 1; *c; ++c) {
-            const OptionSpec* o = FindShort(*c);
-            if (!o) {
-                *pError = std::string("invalid option -- '") + *c + "'";
+            break;
+        case kMaxPixels:
+            if (!ParseAmount(optarg, 1000, &p->limits.maxPixels)) {
+                *pError = "invalid number of pixels '" + std::string(optarg) + "' (expected e.g. 300M)";
                 return BatchCommand::UsageError;
             }
-            const char* value = nullptr;
-            if (o->takesValue) {
-                if (c[1]) {
-                    value = c + 1;
-                } else if (i + 1 < argc) {
-                    value = argv[++i];
-                } else {
-                    *pError = std::string("option requires an argument -- '") + *c + "'";
-                    return BatchCommand::UsageError;
-                }
-            }
-            if (!Apply(*o, value, p, &command, pError))
+            break;
+        case kMaxMemory:
+            if (!ParseAmount(optarg, 1024, &p->limits.maxMemory)) {
+                *pError = "invalid amount of memory '" + std::string(optarg) + "' (expected e.g. 1G)";
                 return BatchCommand::UsageError;
-            if (o->takesValue)
-                break;
+            }
+            break;
+        case 'o':
+        case 'd':
+            // An empty folder variable in a script must not mean "beside the inputs".
+            if (!*optarg) {
+                *pError = std::string("option '--") + (c == 'o' ? "output" : "output-dir") + "' needs a name, not ''";
+                return BatchCommand::UsageError;
+            }
+            (c == 'o' ? p->strOutput : p->strOutputDir) = optarg;
+            break;
+        case 'm':
+            p->bMedian = TRUE;
+            break;
+        case 'r':
+            p->bRotate = TRUE;
+            break;
+        case 'q':
+            p->bQuiet = true;
+            break;
+        case kStrict:
+            p->bStrict = true;
+            break;
+        case 'h':
+            command = BatchCommand::Help;
+            break;
+        case kVersion:
+            if (command != BatchCommand::Help)
+                command = BatchCommand::Version;
+            break;
+        default:
+            *pError = DescribeRefusal(c, args[static_cast<size_t>(optind - 1)]);
+            return BatchCommand::UsageError;
         }
     }
+    for (int i = optind; i < argc; ++i)
+        p->files.emplace_back(args[static_cast<size_t>(i)]);
     if (command != BatchCommand::Convert)
         return command;
     if (p->files.empty()) {

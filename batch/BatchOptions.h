@@ -1,6 +1,7 @@
 // The command line of nimaru-batch.
 #pragma once
 
+#include "imagefile/ReadLimits.h"
 #include "platform/core/CString.h"
 
 #include <string>
@@ -13,15 +14,19 @@ struct BatchOptions {
     CString strOutput;     // -o: the one output file
     CString strOutputDir;  // -d: the folder for every output
     int nJobs = 0;         // 0: one per core
+    ReadLimits limits;     // --max-pixels, --max-memory
     bool bQuiet = false;
+    bool bStrict = false;  // a warning fails the file
     std::vector<CString> files;
 };
 
 enum class BatchCommand { Convert, Help, Version, UsageError };
 
-// Reads argv GNU-style: short options may be bundled (-mr) or carry their
-// value attached (-t100); long ones take "--name value" or "--name=value";
-// "--" ends the options. On a usage error *pError says what was wrong.
+// Reads argv with getopt_long, as every GNU tool does: short options may be
+// bundled (-mr) or carry their value attached (-t100); long ones take
+// "--name value" or "--name=value" and may be shortened to any unique
+// prefix; "--" ends the options. On a usage error *pError says what was
+// wrong, in getopt's words where it is getopt's refusal.
 BatchCommand ParseBatchOptions(int argc, const char* const* argv, BatchOptions* pOptions, std::string* pError);
 
 extern const char kBatchUsage[];

@@ -58,13 +58,18 @@ std::vector<Job> PlanJobs(const BatchOptions& options)
 
 std::atomic<bool> g_stop{false};
 
+struct Outcome {
+    std::string failure;  // empty when converted
+    std::string warning;
+};
+
 // Whatever goes wrong with one file is that file's failure; the run goes on.
-std::string RunJob(const Job& job, const ConvertSettings& settings)
+std::string ConvertIsolated(const Job& job, const ConvertSettings& settings, std::string* pWarning)
 {
     if (!job.earlyFailure.empty())
         return job.earlyFailure;
     try {
-        return ConvertFile(job.input, job.output, settings);
+        return ConvertFile(job.input, job.output, settings, pWarning);
     } catch (const std::bad_alloc&) {
         return "out of memory";
     } catch (const std::exception& e) {
@@ -76,6 +81,13 @@ std::string RunJob(const Job& job, const ConvertSettings& settings)
     } catch (...) {
         return "unexpected error";
     }
+}
+
+Outcome RunJob(const Job& job, const ConvertSettings& settings)
+{
+    Outcome outcome;
+    outcome.failure = ConvertIsolated(job, settings, &outcome.warning);
+    return outcome;
 }
 
 class ProgressLine {
@@ -117,11 +129,11 @@ int RunBatch(const BatchOptions& options, std::FILE* pErr, bool bProgress)
     // One folder sync per folder at the end costs a tenth of a run of small
     // files less than one after every file; each file's data is synced anyway.
     CReplacingFile::DeferFolderSyncs();
-    const ConvertSettings settings{options.nThreshold, options.bMedian, options.bRotate};
+    const ConvertSettings settings{options.nThreshold, options.bMedian, options.bRotate, options.limits, options.bStrict};
     const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
     const size_t workers = std::min(jobs.size(), static_cast<size_t>(options.nJobs > 0 ? options.nJobs : cores));
 
-    std::vector<std::optional<std::string>> results(jobs.size());
+    std::vector<std::optional<Outcome>> results(jobs.size());
     std::mutex mutex;
     std::condition_variable finished;
     std::atomic<size_t> next{0};
@@ -129,9 +141,9 @@ int RunBatch(const BatchOptions& options, std::FILE* pErr, bool bProgress)
 
     auto work = [&] {
         for (size_t i; !g_stop && (i = next++) < jobs.size();) {
-            std::string reason = RunJob(jobs[i], settings);
+            Outcome outcome = RunJob(jobs[i], settings);
             std::lock_guard lock(mutex);
-            results[i] = std::move(reason);
+            results[i] = std::move(outcome);
             finished.notify_one();
         }
         std::lock_guard lock(mutex);
@@ -154,11 +166,16 @@ int RunBatch(const BatchOptions& options, std::FILE* pErr, bool bProgress)
 
     ProgressLine progress(pErr, bProgress && jobs.size() > 1, jobs.size());
     int failures = 0;
-    auto report = [&](size_t i, const std::string& reason) {
-        if (reason.empty())
+    auto report = [&](size_t i, const Outcome& outcome) {
+        if (!outcome.warning.empty() && outcome.failure.empty()) {
+            progress.Clear();
+            std::fprintf(pErr, "nimaru-batch: %s: warning: %s\n", static_cast<LPCSTR>(jobs[i].input),
+                         outcome.warning.c_str());
+        }
+        if (outcome.failure.empty())
             return;
         progress.Clear();
-        std::fprintf(pErr, "nimaru-batch: %s: %s\n", static_cast<LPCSTR>(jobs[i].input), reason.c_str());
+        std::fprintf(pErr, "nimaru-batch: %s: %s\n", static_cast<LPCSTR>(jobs[i].input), outcome.failure.c_str());
         ++failures;
     };
     if (threads.empty()) {

@@ -1,6 +1,7 @@
 // Converting one picture file into its two-colour BMP file.
 #pragma once
 
+#include "imagefile/ReadLimits.h"
 #include "platform/core/CString.h"
 
 #include <string>
@@ -21,8 +22,16 @@ struct ConvertSettings {
     int nThreshold;
     BOOL bMedian;
     BOOL bRotate;
+    ReadLimits limits{};
+    bool bStrict = false;  // a warning fails the file, and nothing is written
 };
 
 // Empty when converted; otherwise the reason in plain English. A failed
-// conversion leaves no output file and an existing one untouched.
-std::string ConvertFile(const CString& strInput, const CString& strOutput, const ConvertSettings& settings);
+// conversion leaves no output file and an existing one untouched. Data that
+// the reader decoded past is described in *pWarning (the output is still
+// written, exactly as the dialog would save it).
+std::string ConvertFile(const CString& strInput, const CString& strOutput, const ConvertSettings& settings,
+                        std::string* pWarning = nullptr);
+
+// The reason a reader gave, as a sentence for the user.
+std::string DescribeRefusal(ImageFileKind kind, const ReadReport& report);

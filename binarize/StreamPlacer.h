@@ -18,6 +18,9 @@ public:
     BOOL Begin(int nWidth, int nHeight) override;
     int NextWantedRow(int y) const override;
     BYTE* RowBuffer(int y) override;
+    // Takes only the sampled columns of each piece, so a row of any width
+    // costs no buffer of its width.
+    void RowPiece(int y, int xFirst, const BYTE* pPixels, int nPixels) override;
     void RowDone(int y) override;
 
     // The size the source declared (also when Begin refused it).
@@ -30,5 +33,7 @@ private:
     std::vector<int> m_rowOfDestRow;    // source row shown by each destination row
     std::vector<int> m_wantedRows;      // the distinct source rows, ascending
     std::vector<size_t> m_columnBytes;  // byte offset in a source row of each destination column
-    std::vector<BYTE> m_row;
+    std::vector<BYTE> m_row;      // a whole source row, for readers that fill one
+    bool m_rowInBuffer = false;   // the current row came through RowBuffer
+    size_t m_nextColumn = 0;      // the next destination column a piece may fill
 };

@@ -5,6 +5,8 @@
 
 #include "platform/core/WinTypes.h"
 
+#include <cstring>
+
 class IRowSink {
 public:
     virtual ~IRowSink() = default;
@@ -16,6 +18,15 @@ public:
     virtual int NextWantedRow(int y) const = 0;
     // Where row y is to be written: 3 × width bytes.
     virtual BYTE* RowBuffer(int y) = 0;
-    // Row y is complete in its buffer.
+    // nPixels pixels of row y from column xFirst, for readers that hand a
+    // row over in pieces of bounded size (a row may be far wider than any
+    // buffer worth having). By default they go into RowBuffer(y).
+    virtual void RowPiece(int y, int xFirst, const BYTE* pPixels, int nPixels);
+    // Row y is complete, in its buffer or through its pieces.
     virtual void RowDone(int y) = 0;
 };
+
+inline void IRowSink::RowPiece(int y, int xFirst, const BYTE* pPixels, int nPixels)
+{
+    std::memcpy(RowBuffer(y) + 3 * static_cast<size_t>(xFirst), pPixels, 3 * static_cast<size_t>(nPixels));
+}

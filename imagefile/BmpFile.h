@@ -3,17 +3,20 @@
 
 #include "image/CImage.h"
 #include "image/RowSink.h"
+#include "imagefile/ReadLimits.h"
 #include "platform/core/CException.h"
 
 // Reads an uncompressed 8-bit (palette) or 24-bit BMP file into pImage.
 // 0 on success; -1 when the file cannot be opened, is not such a file, is
-// shorter than its header declares, or the picture cannot be created.
+// shorter than its header declares, declares more pixels than the default
+// ReadLimits allow, or the picture cannot be created.
 // A read error of the file layer passes to the caller as CFileException*.
 int LoadBmpFile(CImage* pImage, CString strPath);
 
-// The same file handed to pSink row by row, reading only the rows it wants;
-// the same checks and results as LoadBmpFile.
-int StreamBmpFile(CString strPath, IRowSink* pSink);
+// The same file handed to pSink row by row, reading only the rows it wants,
+// each in pieces of bounded size; with the default limits, the same checks
+// and results as LoadBmpFile. *pReport says why a file was refused.
+int StreamBmpFile(CString strPath, IRowSink* pSink, const ReadLimits& limits = {}, ReadReport* pReport = nullptr);
 
 // Write pImage as a 1-bit black-and-white BMP (a pixel is white when its blue
 // byte is non-zero) or as a 24-bit BMP. The file appears whole or not at all.

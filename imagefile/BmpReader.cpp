@@ -3,6 +3,7 @@
 #include "imagefile/PictureSink.h"
 #include "platform/core/CFile.h"
 
+#include <algorithm>
 #include <bit>
 #include <climits>
 #include <cstring>
@@ -31,25 +32,61 @@ struct BmpLayout {
     std::vector<BYTE> palette;  // 8-bit files: 256 entries of blue, green, red, reserved
 };
 
+const char* CompressionName(DWORD compression)
+{
+    switch (compression) {
+    case 1:
+        return "RLE8 compression";
+    case 2:
+        return "RLE4 compression";
+    case 3:
+    case 6:
+        return "bit-field pixels";
+    case 4:
+        return "JPEG data inside";
+    case 5:
+        return "PNG data inside";
+    default:
+        return "compression";
+    }
+}
+
+int Refuse(ReadReport* pReport, ReadProblem problem, std::string detail = {})
+{
+    pReport->problem = problem;
+    pReport->detail = std::move(detail);
+    return -1;
+}
+
 // Reads and checks the headers (and the palette). 0 when the rows can be
 // read; -1 for a file that is not an uncompressed 8- or 24-bit BMP, or that
-// is shorter than the rows its header declares.
-int ReadBmpLayout(CFile& file, BmpLayout* pLayout)
+// is shorter than the rows its header declares, with the reason in *pReport.
+int ReadBmpLayout(CFile& file, BmpLayout* pLayout, ReadReport* pReport)
 {
     BITMAPFILEHEADER fh{};
     BITMAPINFOHEADER ih{};
-    if (file.Read(&fh, sizeof fh) != sizeof fh || fh.bfType != kBitmapType)
-        return -1;
-    if (file.Read(&ih, sizeof ih) != sizeof ih || ih.biSize < sizeof ih)
-        return -1;
+    const UINT fileHeaderBytes = file.Read(&fh, sizeof fh);
+    if (fileHeaderBytes != sizeof fh || fh.bfType != kBitmapType) {
+        const bool jpeg = fileHeaderBytes >= 3 && (fh.bfType == 0xD8FF) && (fh.bfSize & 0xFF) == 0xFF;
+        return Refuse(pReport, ReadProblem::NotThisFormat, jpeg ? "JPEG" : "");
+    }
+    const UINT headerBytes = file.Read(&ih, sizeof ih);
+    if (headerBytes >= sizeof(DWORD) && ih.biSize == 12)
+        return Refuse(pReport, ReadProblem::Unsupported, "an OS/2 header");
+    if (headerBytes != sizeof ih)
+        return Refuse(pReport, ReadProblem::Damaged, "header cut short");
+    if (ih.biSize < sizeof ih)
+        return Refuse(pReport, ReadProblem::Damaged, "header too short");
+    pReport->width = ih.biWidth;
+    pReport->height = ih.biHeight == INT_MIN ? INT_MAX : ih.biHeight < 0 ? -ih.biHeight : ih.biHeight;
     if (ih.biBitCount != 8 && ih.biBitCount != 24)
-        return -1;
+        return Refuse(pReport, ReadProblem::Unsupported, std::to_string(ih.biBitCount) + "-bit pixels");
     // Run-length encoded or bit-field data read as plain rows would be a wrong picture.
     if (ih.biCompression != BI_RGB)
-        return -1;
+        return Refuse(pReport, ReadProblem::Unsupported, CompressionName(ih.biCompression));
     // A negative height stores the rows top-down.
     if (ih.biHeight == INT_MIN)
-        return -1;
+        return Refuse(pReport, ReadProblem::Damaged, "height out of range");
     BmpLayout& l = *pLayout;
     l.topDown = ih.biHeight < 0;
     l.width = ih.biWidth;
@@ -73,10 +110,30 @@ int ReadBmpLayout(CFile& file, BmpLayout* pLayout)
         using u128 = unsigned __int128;
         const u128 needed = u128(fh.bfOffBits) + u128(RowLength(pixelBytes)) * u128(l.height - 1) + pixelBytes;
         if (needed > file.GetLength())
-            return -1;
+            return Refuse(pReport, ReadProblem::Damaged, "shorter than its header says");
     }
     l.pixelBytes = static_cast<size_t>(pixelBytes);
     l.rowLength = static_cast<size_t>(RowLength(pixelBytes));
+    return 0;
+}
+
+// The checks both readers make before a picture is asked for.
+int OpenBmp(CFile& file, const CString& strPath, const ReadLimits& limits, BmpLayout* pLayout, ReadReport* pReport)
+{
+    CFileException error;
+    if (!file.Open(strPath, CFile::modeRead | CFile::shareDenyWrite, &error)) {
+        pReport->osError = static_cast<int>(error.m_lOsError);
+        return Refuse(pReport, ReadProblem::CannotOpen);
+    }
+    if (ReadBmpLayout(file, pLayout, pReport) != 0)
+        return -1;
+    const unsigned long long pixels =
+        static_cast<unsigned long long>(std::max(pLayout->width, 0)) * static_cast<unsigned>(pLayout->height);
+    if (pixels > limits.maxPixels) {
+        pReport->amount = pixels;
+        pReport->limit = limits.maxPixels;
+        return Refuse(pReport, ReadProblem::TooManyPixels);
+    }
     return 0;
 }
 
@@ -114,12 +171,22 @@ void Read24BitRows(CFile& file, const BmpLayout& l, CImage* pImage)
             std::memset(pImage->GetLinePtr(y) + l.pixelBytes, 0, l.rowLength - l.pixelBytes);
 }
 
+// Rows are read in pieces of at most this many pixels, so a row as wide as
+// a header may declare costs no buffer of its width.
+constexpr int kPiecePixels = 16384;
+
 void Read8BitRows(CFile& file, const BmpLayout& l, CImage* pImage)
 {
-    std::vector<BYTE> row(l.rowLength);
+    std::vector<BYTE> indices(std::min<size_t>(l.rowLength, kPiecePixels));
     for (int i = 0; i < l.height; ++i) {
-        ReadFully(file, row.data(), l.rowLength);
-        ExpandPalette(row.data(), l.palette.data(), pImage->GetLinePtr(l.topDown ? i : l.height - 1 - i), l.width);
+        BYTE* dest = pImage->GetLinePtr(l.topDown ? i : l.height - 1 - i);
+        for (size_t x = 0; x < l.rowLength; x += indices.size()) {
+            const size_t n = std::min(indices.size(), l.rowLength - x);
+            ReadFully(file, indices.data(), n);
+            if (x < static_cast<size_t>(l.width))
+                ExpandPalette(indices.data(), l.palette.data(), dest + 3 * x,
+                              static_cast<int>(std::min(n, static_cast<size_t>(l.width) - x)));
+        }
     }
 }
 
@@ -128,10 +195,9 @@ void Read8BitRows(CFile& file, const BmpLayout& l, CImage* pImage)
 int LoadBmpFile(CImage* pImage, CString strPath)
 {
     CFile file;
-    if (!file.Open(strPath, CFile::modeRead | CFile::shareDenyWrite))
-        return -1;
     BmpLayout layout;
-    if (ReadBmpLayout(file, &layout) != 0)
+    ReadReport report;
+    if (OpenBmp(file, strPath, ReadLimits{}, &layout, &report) != 0)
         return -1;
     if (pImage->Create(layout.width, layout.height) != 0)
         return -1;
@@ -143,27 +209,31 @@ int LoadBmpFile(CImage* pImage, CString strPath)
     return 0;
 }
 
-int StreamBmpFile(CString strPath, IRowSink* pSink)
+int StreamBmpFile(CString strPath, IRowSink* pSink, const ReadLimits& limits, ReadReport* pReport)
 {
+    ReadReport report;
+    if (!pReport)
+        pReport = &report;
     CFile file;
-    if (!file.Open(strPath, CFile::modeRead | CFile::shareDenyWrite))
-        return -1;
     BmpLayout l;
-    if (ReadBmpLayout(file, &l) != 0)
+    if (OpenBmp(file, strPath, limits, &l, pReport) != 0)
         return -1;
     if (!pSink->Begin(l.width, l.height))
-        return -1;
-    // Only the wanted rows are read, each from where it lies in the file.
-    std::vector<BYTE> row(l.rowLength);
+        return Refuse(pReport, ReadProblem::PictureTooLarge);
+    // Only the wanted rows are read, each from where it lies in the file,
+    // in pieces.
+    const int piece = std::min(l.width, kPiecePixels);
+    std::vector<BYTE> raw(static_cast<size_t>(piece) * l.bytesPerPixel);
+    std::vector<BYTE> pixels(l.bytesPerPixel == 1 ? 3 * static_cast<size_t>(piece) : 0);
     for (int y = pSink->NextWantedRow(0); y < l.height; y = pSink->NextWantedRow(y + 1)) {
         const int stored = l.topDown ? y : l.height - 1 - y;
         file.Seek(static_cast<LONGLONG>(l.offBits) + static_cast<LONGLONG>(l.rowLength) * stored, CFile::begin);
-        BYTE* dest = pSink->RowBuffer(y);
-        if (l.bytesPerPixel == 3) {
-            ReadFully(file, dest, l.pixelBytes);
-        } else {
-            ReadFully(file, row.data(), l.pixelBytes);
-            ExpandPalette(row.data(), l.palette.data(), dest, l.width);
+        for (int x = 0; x < l.width; x += piece) {
+            const int n = std::min(piece, l.width - x);
+            ReadFully(file, raw.data(), static_cast<size_t>(n) * l.bytesPerPixel);
+            if (l.bytesPerPixel == 1)
+                ExpandPalette(raw.data(), l.palette.data(), pixels.data(), n);
+            pSink->RowPiece(y, x, l.bytesPerPixel == 1 ? pixels.data() : raw.data(), n);
         }
         pSink->RowDone(y);
     }

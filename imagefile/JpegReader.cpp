@@ -9,6 +9,7 @@
 #include <cstdio>
 
 #include <jpeglib.h>
+#include <jerror.h>
 
 namespace {
 
@@ -63,8 +64,17 @@ void CountScanWork(j_common_ptr cinfo)
     auto* trap = reinterpret_cast<JpegErrorTrap*>(cinfo->err);
     char message[JMSG_LENGTH_MAX];
     (*cinfo->err->format_message)(cinfo, message);
-    trap->report->problem = ReadProblem::Damaged;
-    trap->report->detail = message;
+    ReadReport* report = trap->report;
+    report->problem = ReadProblem::Damaged;
+    report->detail = message;
+    if (cinfo->err->msg_code == JERR_NO_SOI) {
+        report->problem = ReadProblem::NotThisFormat;
+        const int* first = cinfo->err->msg_parm.i;
+        report->detail = first[0] == 'B' && first[1] == 'M' ? "BMP" : "";
+    } else if (cinfo->err->msg_code == JERR_BAD_PRECISION) {
+        report->problem = ReadProblem::Unsupported;
+        report->detail = std::to_string(cinfo->err->msg_parm.i[0]) + "-bit samples";
+    }
     longjmp(trap->jumpBuffer, 1);
 }
 
@@ -153,8 +163,8 @@ short DecodeJpegFile(const CString& strPath, IRowSink* pSink, const ReadLimits& 
     const bool grayscale = cinfo.jpeg_color_space == JCS_GRAYSCALE;
     if (cinfo.output_components != (grayscale ? 1 : 3)) {
         pReport->problem = ReadProblem::Unsupported;
-        pReport->detail = cinfo.jpeg_color_space == JCS_CMYK   ? "CMYK"
-                          : cinfo.jpeg_color_space == JCS_YCCK ? "YCCK"
+        pReport->detail = cinfo.jpeg_color_space == JCS_CMYK   ? "CMYK colours"
+                          : cinfo.jpeg_color_space == JCS_YCCK ? "YCCK colours"
                                                                : std::to_string(cinfo.num_components) + " components";
         jpeg_destroy_decompress(&cinfo);
         std::fclose(file);

@@ -78,3 +78,41 @@ TEST(BatchOptions, HelpAndVersionNeedNoFiles)
     EXPECT_EQ(Parse({"-h", "a.jpg"}, &o, &err), BatchCommand::Help);
     EXPECT_EQ(Parse({"--version"}, &o, &err), BatchCommand::Version);
 }
+
+// Long options may be shortened to any unique prefix, as with every GNU
+// tool; refusals use getopt's words.
+TEST(BatchOptions, UniquePrefixesLimitsAndGetoptMessages)
+{
+    BatchOptions o;
+    std::string err;
+    ASSERT_EQ(Parse({"--thresh=100", "--med", "--max-p", "5M", "--max-mem=2G", "--str", "a.jpg"}, &o, &err),
+              BatchCommand::Convert)
+        << err;
+    EXPECT_EQ(o.nThreshold, 100);
+    EXPECT_TRUE(o.bMedian);
+    EXPECT_EQ(o.limits.maxPixels, 5'000'000u);
+    EXPECT_EQ(o.limits.maxMemory, 2ULL << 30);
+    EXPECT_TRUE(o.bStrict);
+    EXPECT_EQ(Parse({"--ver"}, &o, &err), BatchCommand::Version);
+
+    const struct {
+        std::vector<const char*> args;
+        const char* message;
+    } refusals[] = {
+        {{"--m", "a.jpg"}, "option '--m' is ambiguous"},
+        {{"--frobnicate", "a.jpg"}, "unrecognized option '--frobnicate'"},
+        {{"--median=1", "a.jpg"}, "option '--median' doesn't allow an argument"},
+        {{"--threshold"}, "option '--threshold' requires an argument"},
+        {{"-x", "a.jpg"}, "invalid option -- 'x'"},
+        {{"a.jpg", "-t"}, "option requires an argument -- 't'"},
+        {{"-o", "", "a.jpg"}, "option '--output' needs a name, not ''"},
+        {{"-d", "", "a.jpg", "b.jpg"}, "option '--output-dir' needs a name, not ''"},
+        {{"--max-pixels", "0", "a.jpg"}, "invalid number of pixels '0' (expected e.g. 300M)"},
+        {{"--max-memory", "1T", "a.jpg"}, "invalid amount of memory '1T' (expected e.g. 1G)"},
+    };
+    for (const auto& r : refusals) {
+        BatchOptions p;
+        EXPECT_EQ(Parse(r.args, &p, &err), BatchCommand::UsageError) << r.message;
+        EXPECT_EQ(err, r.message);
+    }
+}

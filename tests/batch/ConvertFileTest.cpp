@@ -3,6 +3,7 @@
 #include "binarize/BinarizePipeline.h"
 #include "imagefile/BmpFile.h"
 #include "imagefile/JpegFile.h"
+#include "support/BmpBuilder.h"
 #include "support/JpegFixtures.h"
 #include "support/TempDir.h"
 
@@ -53,28 +54,83 @@ TEST(ConvertFile, OutputIsThePipelineResultAsTheDialogSavesIt)
     EXPECT_EQ(ReadBytes(dir / "p_bw.bmp"), ReadBytes(dir / "expected.bmp"));
 }
 
+// Every refusal names its reason as a sentence; nothing is written for it.
 TEST(ConvertFile, FailuresNameTheReasonAndWriteNothing)
 {
     TempDir dir;
-    WriteBytes(dir / "bad.jpg", {'n', 'o', 't'});
-    WriteBytes(dir / "bad.bmp", {'n', 'o', 't'});
-    WriteBytes(dir / "ok.jpg", EncodeJpeg({8, 8, 1, false, 90}));
-    WriteBytes(dir / "bad_bw.bmp", {'o', 'l', 'd'});
+    auto bmp = [](uint16_t bits, uint32_t compression = 0, uint32_t infoSize = 40) {
+        BmpBuilder b;
+        b.bitCount = bits;
+        b.compression = compression;
+        b.infoSize = infoSize;
+        b.rows = {{0, 0, 0, 0}};
+        return b.Build();
+    };
+    BmpBuilder cut;
+    cut.width = 4;
+    cut.height = 4;
+    cut.rows = {std::vector<uint8_t>(12, 7)};
+    auto twelveBit = EncodeJpeg({8, 8, 1, false, 90});
+    for (size_t i = 0; i + 4 < twelveBit.size(); ++i)
+        if (twelveBit[i] == 0xFF && twelveBit[i + 1] == 0xC0) {
+            twelveBit[i + 4] = 12;  // the frame's sample precision
+            break;
+        }
+    const auto jpeg = EncodeJpeg({8, 8, 3, false, 90});
+    const auto okBmp = bmp(24);
     struct Case {
-        std::string input, output, reasonStart;
+        std::string name;
+        std::vector<uint8_t> bytes;  // none: the file is missing
+        std::string reason;
     } cases[] = {
-        {dir / "bad.jpg", dir / "bad_bw.bmp", "damaged or unsupported JPEG"},
-        {dir / "bad.bmp", dir / "bad_bw.bmp", "not an 8- or 24-bit BMP"},
-        {dir / "missing.jpg", dir / "missing_bw.bmp", "cannot open: No such file"},
-        {dir.path() + "/", dir / "x.bmp", "not a BMP or JPEG"},
-        {dir / "ok.jpg", dir / "nofolder/ok_bw.bmp", "cannot write " + dir / "nofolder/ok_bw.bmp: No such file"},
+        {"bad.jpg", {'n', 'o', 't'}, "not a JPEG file"},
+        {"bad.bmp", {'n', 'o', 't'}, "not a BMP file"},
+        {"photo.bmp", jpeg, "not a BMP file; it holds JPEG data (rename it to .jpg)"},
+        {"scan.jpg", okBmp, "not a JPEG file; it holds BMP data (rename it to .bmp)"},
+        {"mono.bmp", bmp(1), "a BMP file with 1-bit pixels is not read (only uncompressed 8- and 24-bit ones are)"},
+        {"four.bmp", bmp(4), "a BMP file with 4-bit pixels is not read (only uncompressed 8- and 24-bit ones are)"},
+        {"alpha.bmp", bmp(32), "a BMP file with 32-bit pixels is not read (only uncompressed 8- and 24-bit ones are)"},
+        {"rle.bmp", bmp(8, 1), "a BMP file with RLE8 compression is not read (only uncompressed 8- and 24-bit ones are)"},
+        {"rle4.bmp", bmp(4, 2), "a BMP file with 4-bit pixels is not read (only uncompressed 8- and 24-bit ones are)"},
+        {"fields.bmp", bmp(24, 3), "a BMP file with bit-field pixels is not read (only uncompressed 8- and 24-bit ones are)"},
+        {"os2.bmp", bmp(24, 0, 12), "a BMP file with an OS/2 header is not read (only uncompressed 8- and 24-bit ones are)"},
+        {"short.bmp", cut.Build(), "damaged BMP file: shorter than its header says"},
+        {"cmyk.jpg", EncodeJpeg({8, 8, 4, false, 90}),
+         "a JPEG file with CMYK colours is not read (only grayscale and colour ones with 8-bit samples are)"},
+        {"deep.jpg", twelveBit,
+         "a JPEG file with 12-bit samples is not read (only grayscale and colour ones with 8-bit samples are)"},
+        {"missing.jpg", {}, "cannot open: No such file or directory"},
     };
     for (const auto& c : cases) {
-        const std::string reason = ConvertFile(c.input.c_str(), c.output.c_str(), {127, FALSE, FALSE});
-        EXPECT_EQ(reason.substr(0, c.reasonStart.size()), c.reasonStart) << c.input << ": " << reason;
+        if (!c.bytes.empty())
+            WriteBytes(dir / c.name, c.bytes);
+        EXPECT_EQ(ConvertFile((dir / c.name).c_str(), (dir / "out.bmp").c_str(), {127, FALSE, FALSE}), c.reason)
+            << c.name;
     }
-    EXPECT_EQ(ReadBytes(dir / "bad_bw.bmp"), (std::vector<uint8_t>{'o', 'l', 'd'})) << "existing output untouched";
-    EXPECT_EQ(dir.EntryCount(), 4u) << "no file was added";
+    WriteBytes(dir / "ok.jpg", jpeg);
+    EXPECT_EQ(ConvertFile((dir / "ok.jpg").c_str(), (dir / "nofolder/ok_bw.bmp").c_str(), {127, FALSE, FALSE}),
+              "cannot write " + dir / "nofolder/ok_bw.bmp: No such file or directory");
+    EXPECT_EQ(ConvertFile((dir.path() + "/").c_str(), (dir / "x.bmp").c_str(), {127, FALSE, FALSE}).substr(0, 16),
+              "not a BMP or JPE");
+    EXPECT_FALSE(std::filesystem::exists(dir / "out.bmp")) << "nothing written for a refused file";
+}
+
+// Data the library decodes past is a warning: the output is the dialog's,
+// and the warning says what happened.
+TEST(ConvertFile, DataEndingEarlyIsAWarningAndStillConverts)
+{
+    TempDir dir;
+    auto bytes = EncodeJpeg({64, 64, 3, false, 90});
+    bytes.resize(bytes.size() * 2 / 3);
+    WriteBytes(dir / "cut.jpg", bytes);
+    std::string warning;
+    ASSERT_EQ(ConvertFile((dir / "cut.jpg").c_str(), (dir / "cut_bw.bmp").c_str(), {127, FALSE, FALSE}, &warning), "");
+    EXPECT_EQ(warning, "data ends early; the rows past it are filled in");
+    CImage source, work;
+    ASSERT_EQ(LoadJpegFile((dir / "cut.jpg").c_str(), &source), 0);
+    ASSERT_EQ(MakePreviewImage(&source, 127, FALSE, FALSE, &work), 0);
+    ASSERT_EQ(SaveMonoBmpFile(&work, (dir / "expected.bmp").c_str()), 0);
+    EXPECT_EQ(ReadBytes(dir / "cut_bw.bmp"), ReadBytes(dir / "expected.bmp"));
 }
 
 TEST(RunBatch, ResultsAndReportsDoNotDependOnTheNumberOfJobs)

@@ -4,6 +4,7 @@
 // whatever the signals and limits it meets.
 #include "batch/BatchRunner.h"
 #include "batch/ConvertFile.h"
+#include "support/BmpBuilder.h"
 #include "support/JpegFixtures.h"
 #include "support/TempDir.h"
 
@@ -289,4 +290,72 @@ TEST(Interrupts, AStoppedRunLeavesOnlyCompleteOutputs)
         }
         EXPECT_LT(outputs, static_cast<size_t>(kFiles)) << "no new file was started after the signal";
     }
+}
+
+// A BMP row as wide as a header may declare is read in pieces: under an
+// address-space limit far below the row's size, that file converts when the
+// pixel budget allows it and is refused by the budget otherwise, and the
+// other files of the run convert either way.
+TEST(HostileFiles, AWideBmpRowCostsNoBufferOfItsWidth)
+{
+    TempDir dir;
+    const uint32_t width = 600'000'000;
+    {
+        BmpBuilder b;
+        b.bitCount = 8;
+        b.width = int32_t(width);
+        b.palette = RampPalette(256);
+        WriteBytes(dir / "wide.bmp", b.Build());
+        ASSERT_EQ(truncate((dir / "wide.bmp").c_str(), off_t(14 + 40 + 1024) + width), 0);  // sparse
+    }
+    WriteBytes(dir / "ok.jpg", EncodeJpeg({40, 30, 3, false, 90}));
+#if defined(__SANITIZE_ADDRESS__)
+    const std::string limit = "";  // the sanitizer reserves far more address space than any such limit
+#else
+    const std::string limit = "ulimit -v 500000 && ";
+#endif
+    const std::string run = "cd " + dir.path() + " && " + limit + kBatch;
+    EXPECT_EQ(Shell(run + " -j2 wide.bmp ok.jpg 2>err.txt"), 1);
+    EXPECT_EQ(Text(dir / "err.txt"),
+              "nimaru-batch: wide.bmp: 600000000 x 1 pixels (600.0 million) is more than the limit of 300.0 million "
+              "pixels (--max-pixels)\nnimaru-batch: 1 of 2 files failed\n");
+    EXPECT_TRUE(fs::exists(dir / "ok_bw.bmp"));
+    EXPECT_EQ(Shell(run + " --max-pixels 1G -j2 wide.bmp ok.jpg 2>err.txt"), 0) << Text(dir / "err.txt");
+    EXPECT_EQ(ReadBytes(dir / "wide_bw.bmp").size(), 8254u);
+}
+
+// The hostile progressive file of a few hundred bytes that declares 26000 x
+// 27500 pixels is refused before any of its cost is paid, saying which
+// budget and by how much.
+TEST(HostileFiles, BudgetRefusalsNameTheBudget)
+{
+    TempDir dir;
+    auto flood = RepeatLastScan(EncodeJpeg({64, 64, 3, true, 90}), 999);
+    DeclareJpegSize(flood, 26000, 27500);
+    WriteBytes(dir / "bomb.jpg", flood);
+    const std::string run = "cd " + dir.path() + " && " + kBatch;
+    EXPECT_EQ(Shell(run + " bomb.jpg 2>err.txt"), 1);
+    EXPECT_EQ(Text(dir / "err.txt"), "nimaru-batch: bomb.jpg: 26000 x 27500 pixels (715.0 million) is more than the "
+                                     "limit of 300.0 million pixels (--max-pixels)\n");
+    EXPECT_EQ(Shell(run + " --max-pixels 1G bomb.jpg 2>err.txt"), 1);
+    EXPECT_EQ(Text(dir / "err.txt").rfind("nimaru-batch: bomb.jpg: decoding 26000 x 27500 pixels needs 2050 MiB", 0), 0u)
+        << Text(dir / "err.txt");
+    EXPECT_NE(Text(dir / "err.txt").find(" MiB, more than the limit of 1024 MiB (--max-memory)"), std::string::npos);
+}
+
+// A file cut short converts with a warning, exactly as the dialog shows it;
+// --strict makes the warning that file's failure.
+TEST(HostileFiles, WarningsAndStrict)
+{
+    TempDir dir;
+    auto bytes = EncodeJpeg({64, 64, 3, false, 90});
+    bytes.resize(bytes.size() * 2 / 3);
+    WriteBytes(dir / "cut.jpg", bytes);
+    const std::string run = "cd " + dir.path() + " && " + kBatch;
+    EXPECT_EQ(Shell(run + " cut.jpg 2>err.txt"), 0);
+    EXPECT_EQ(Text(dir / "err.txt"), "nimaru-batch: cut.jpg: warning: data ends early; the rows past it are filled in\n");
+    fs::remove(dir / "cut_bw.bmp");
+    EXPECT_EQ(Shell(run + " --strict cut.jpg 2>err.txt"), 1);
+    EXPECT_EQ(Text(dir / "err.txt"), "nimaru-batch: cut.jpg: data ends early; the rows past it are filled in (--strict)\n");
+    EXPECT_FALSE(fs::exists(dir / "cut_bw.bmp"));
 }

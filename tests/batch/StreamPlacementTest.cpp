@@ -5,6 +5,7 @@
 #include "binarize/StreamPlacer.h"
 #include "imagefile/BmpFile.h"
 #include "imagefile/JpegFile.h"
+#include "support/BmpBuilder.h"
 #include "support/JpegFixtures.h"
 #include "support/TempDir.h"
 
@@ -118,6 +119,40 @@ TEST(StreamPlacement, MatchesForEveryKindOfJpeg)
     }
 }
 
+// Noise makes every row differ from its neighbours, so a row handed back
+// from the wrong place shows. Skips that began inside a row group returned
+// stale rows with 3 x 2 and 4 x 2 luma sampling.
+TEST(StreamPlacement, MatchesForEverySamplingOnNoise)
+{
+    TempDir dir;
+    const std::pair<int, int> samplings[] = {{1, 1}, {2, 1}, {1, 2}, {2, 2}, {3, 1}, {3, 2},
+                                             {4, 1}, {4, 2}, {1, 3}, {2, 3}, {1, 4}, {2, 4}};
+    for (bool progressive : {false, true})
+        for (auto [h, v] : samplings) {
+            SCOPED_TRACE(std::to_string(h) + "x" + std::to_string(v) + (progressive ? " progressive" : ""));
+            JpegShape shape{701, 523, 3, progressive, 90, h, v};
+            shape.content = JpegShape::Noise;
+            WriteBytes(dir / "p.jpg", EncodeJpeg(shape));
+            ExpectSame(dir / "p.jpg", true);
+        }
+}
+
+// Damage after the last row the placement needs is still read, by both
+// paths: the data is decoded to its end marker.
+TEST(StreamPlacement, DamageAfterTheLastNeededRowIsRefusedByBoth)
+{
+    TempDir dir;
+    const std::vector<uint8_t> secondFrame = {0xFF, 0xC0, 0x00, 0x0B, 0x08, 0x00, 0x10, 0x00, 0x10, 0x01, 0x01, 0x11, 0x00};
+    const std::vector<uint8_t> secondStart = {0xFF, 0xD8};
+    for (const auto* extra : {&secondFrame, &secondStart}) {
+        auto bytes = EncodeJpeg({300, 1000, 3, false, 90});
+        bytes.insert(bytes.end() - 2, extra->begin(), extra->end());
+        WriteBytes(dir / "p.jpg", bytes);
+        EXPECT_NE(Full(dir / "p.jpg", true).status, 0);
+        ExpectSame(dir / "p.jpg", true);
+    }
+}
+
 TEST(StreamPlacement, MatchesForEightBitAndTopDownBmp)
 {
     TempDir dir;
@@ -134,6 +169,20 @@ TEST(StreamPlacement, MatchesForEightBitAndTopDownBmp)
         flipped.insert(flipped.end(), bytes.begin() + 54 + long(row) * r, bytes.begin() + 54 + long(row) * (r + 1));
     WriteBytes(dir / "td.bmp", flipped);
     ExpectSame(dir / "td.bmp", false);
+    // Rows wider than the readers' pieces, from a palette.
+    BmpBuilder wide;
+    wide.bitCount = 8;
+    wide.width = 40001;
+    wide.height = 3;
+    wide.palette = RampPalette(256);
+    for (int r = 0; r < 3; ++r) {
+        std::vector<uint8_t> row((40001 + 3) / 4 * 4);
+        for (size_t x = 0; x < row.size(); ++x)
+            row[x] = uint8_t(x * 7 + r * 50);
+        wide.rows.push_back(row);
+    }
+    WriteBytes(dir / "wide.bmp", wide.Build());
+    ExpectSame(dir / "wide.bmp", false);
 }
 
 TEST(StreamPlacement, RefusesWhatTheFullPathRefuses)
