@@ -10,6 +10,15 @@ CBinarizeApp::CBinarizeApp()
     AfxSetResourceTable(&NimaruResources());
 }
 
+const AFX_MSGMAP* CBinarizeApp::GetMessageMap() const
+{
+    static const AFX_MSGMAP_ENTRY entries[] = {
+        OnCommand(0, ID_HELP, &CWinApp::OnHelp),
+    };
+    static const AFX_MSGMAP map = MakeMessageMap(CWinApp::GetMessageMap(), entries);
+    return &map;
+}
+
 BOOL CBinarizeApp::InitInstance()
 {
     AfxEnableControlContainer();

@@ -7,6 +7,7 @@ class CBinarizeApp : public CWinApp {
 public:
     CBinarizeApp();
     BOOL InitInstance() override;
+    const AFX_MSGMAP* GetMessageMap() const override;
 };
 
 extern CBinarizeApp theApp;

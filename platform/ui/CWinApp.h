@@ -3,6 +3,8 @@
 
 #include "platform/ui/CWnd.h"
 
+#include <functional>
+
 class CWinApp : public CCmdTarget {
 public:
     explicit CWinApp(LPCSTR lpszAppName = nullptr);
@@ -10,6 +12,10 @@ public:
 
     virtual BOOL InitInstance();
     virtual int ExitInstance();
+    // The framework's help command. The program carries no help content
+    // and this platform has no help viewer, so nothing visible happens; a
+    // responder set by AfxSetHelpResponder sees the request.
+    void OnHelp();
     HICON LoadIcon(UINT nIDResource) const;
 
     // The executable's file name without its extension unless a name was given.
@@ -22,6 +28,7 @@ private:
 };
 
 CWinApp* AfxGetApp();
+void AfxSetHelpResponder(std::function<void()> responder);
 BOOL AfxEnableControlContainer();
 void Enable3dControls();
 

@@ -30,6 +30,19 @@ CWnd::~CWnd()
     Detach();
 }
 
+BOOL CCmdTarget::OnCmdMsg(UINT nID, int nCode)
+{
+    for (const AFX_MSGMAP* map = GetMessageMap(); map; map = map->pBaseMap)
+        for (size_t i = 0; i < map->nCount; ++i) {
+            const AFX_MSGMAP_ENTRY& e = map->lpEntries[i];
+            if (e.nMessage == WM_COMMAND && e.nID == nID && e.nCode == static_cast<UINT>(nCode)) {
+                e.pfn(this, MAKEWPARAM(static_cast<WORD>(nID), static_cast<WORD>(nCode)), 0);
+                return TRUE;
+            }
+        }
+    return FALSE;
+}
+
 const AFX_MSGMAP* CWnd::GetMessageMap() const
 {
     static const AFX_MSGMAP map{CCmdTarget::GetMessageMap(), nullptr, 0};
@@ -132,6 +145,11 @@ BOOL CWnd::OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* pResult
             *pResult = e.pfn(this, wParam, lParam);
             return TRUE;
         }
+    // A command no window handles goes last to the application object.
+    if (message == WM_COMMAND && AfxGetApp() && AfxGetApp()->OnCmdMsg(id, static_cast<int>(code))) {
+        *pResult = 0;
+        return TRUE;
+    }
     return FALSE;
 }
 

@@ -14,6 +14,9 @@ class CCmdTarget {
 public:
     virtual ~CCmdTarget() = default;
     virtual const AFX_MSGMAP* GetMessageMap() const;
+    // Runs the handler that this target's message map has for command nID
+    // with notification nCode; FALSE when it has none.
+    virtual BOOL OnCmdMsg(UINT nID, int nCode);
 };
 
 class CWnd : public CCmdTarget {

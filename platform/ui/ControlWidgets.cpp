@@ -85,6 +85,8 @@ void DialogWidget::keyPressEvent(QKeyEvent* e)
         HWND focused = qobject_cast<QPushButton*>(focusWidget()) ? AfxHwndOf(focusWidget()) : nullptr;
         const int id = focused ? focused->id : IDOK;
         AfxCallWndProc(m_pDialog, WM_COMMAND, MAKEWPARAM(static_cast<WORD>(id), BN_CLICKED), 0);
+    } else if (e->key() == Qt::Key_F1 && e->modifiers() == Qt::NoModifier) {
+        AfxCallWndProc(m_pDialog, WM_COMMAND, MAKEWPARAM(static_cast<WORD>(ID_HELP), 0), 0);
     } else if (e->key() == Qt::Key_Space && e->modifiers() == Qt::AltModifier) {
         ShowSystemMenu(mapToGlobal(QPoint(0, 0)));
     } else {
@@ -232,6 +234,8 @@ QWidget* CreateControl(DialogWidget* pParent, HWND hParent, const DialogItemTemp
     widget->setGeometry(du.X(item.x), du.Y(item.y), du.X(item.cx), du.Y(item.cy));
     if (!(item.style & WS_TABSTOP))
         widget->setFocusPolicy(Qt::NoFocus);
+    else if (dynamic_cast<OwnerDrawWidget*>(widget))
+        widget->setFocusPolicy(Qt::StrongFocus);  // a plain widget takes no focus; a button does
 
     HWND hWnd = CreateWindowEx(0, item.className, item.text, item.style, widget->x(), widget->y(), widget->width(),
                                widget->height(), hParent, nullptr, GetModuleHandle(nullptr), nullptr);

@@ -1,4 +1,4 @@
-// The application object, message boxes, drops, icons and paint contexts.
+// Message boxes, drops, icons and paint contexts.
 #include "platform/ui/CPaintDC.h"
 #include "platform/ui/CWinApp.h"
 #include "platform/ui/DragDrop.h"
@@ -16,7 +16,6 @@
 
 namespace {
 
-CWinApp* g_app = nullptr;
 std::function<int(const MessageBoxCall&)> g_responder;
 
 }  // namespace
@@ -25,41 +24,6 @@ std::vector<std::string>& PendingCommandLineFiles()
 {
     static std::vector<std::string> files;
     return files;
-}
-
-CWinApp::CWinApp(LPCSTR lpszAppName)
-{
-    g_app = this;
-    if (lpszAppName) {
-        m_strAppName = lpszAppName;
-        m_pszAppName = m_strAppName;
-    }
-}
-
-CWinApp::~CWinApp()
-{
-    if (g_app == this)
-        g_app = nullptr;
-}
-
-BOOL CWinApp::InitInstance()
-{
-    return TRUE;
-}
-
-int CWinApp::ExitInstance()
-{
-    return 0;
-}
-
-HICON CWinApp::LoadIcon(UINT nIDResource) const
-{
-    return ::LoadIcon(GetModuleHandle(nullptr), MAKEINTRESOURCE(nIDResource));
-}
-
-CWinApp* AfxGetApp()
-{
-    return g_app;
 }
 
 BOOL AfxEnableControlContainer()

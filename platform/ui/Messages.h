@@ -7,6 +7,7 @@
 
 #include <functional>
 
+class CCmdTarget;
 class CWnd;
 
 constexpr UINT WM_SETICON = 0x0080;
@@ -24,6 +25,8 @@ constexpr UINT NM_RELEASEDCAPTURE = static_cast<UINT>(-16);
 
 constexpr UINT SC_CLOSE = 0xF060;
 constexpr int IDOK = 1;
+// The framework's help command (F1).
+constexpr UINT ID_HELP = 0xE146;
 constexpr int IDCANCEL = 2;
 
 constexpr DWORD WS_EX_ACCEPTFILES = 0x00000010;
@@ -55,7 +58,8 @@ struct DRAWITEMSTRUCT {
 };
 using LPDRAWITEMSTRUCT = DRAWITEMSTRUCT*;
 
-using AFX_PMSG = std::function<LRESULT(CWnd* pWnd, WPARAM wParam, LPARAM lParam)>;
+// Handlers belong to windows or to the application object: both are command targets.
+using AFX_PMSG = std::function<LRESULT(CCmdTarget* pTarget, WPARAM wParam, LPARAM lParam)>;
 
 struct AFX_MSGMAP_ENTRY {
     UINT nMessage;
@@ -74,7 +78,7 @@ struct AFX_MSGMAP {
 template <class T>
 AFX_MSGMAP_ENTRY OnMessage(UINT nMessage, void (T::*pfn)())
 {
-    return {nMessage, 0, 0, [pfn](CWnd* w, WPARAM, LPARAM) -> LRESULT {
+    return {nMessage, 0, 0, [pfn](CCmdTarget* w, WPARAM, LPARAM) -> LRESULT {
                 (static_cast<T*>(w)->*pfn)();
                 return 0;
             }};
@@ -83,7 +87,7 @@ AFX_MSGMAP_ENTRY OnMessage(UINT nMessage, void (T::*pfn)())
 template <class T>
 AFX_MSGMAP_ENTRY OnMessage(UINT nMessage, void (T::*pfn)(UINT, LPARAM))
 {
-    return {nMessage, 0, 0, [pfn](CWnd* w, WPARAM wParam, LPARAM lParam) -> LRESULT {
+    return {nMessage, 0, 0, [pfn](CCmdTarget* w, WPARAM wParam, LPARAM lParam) -> LRESULT {
                 (static_cast<T*>(w)->*pfn)(static_cast<UINT>(wParam), lParam);
                 return 0;
             }};
@@ -92,7 +96,7 @@ AFX_MSGMAP_ENTRY OnMessage(UINT nMessage, void (T::*pfn)(UINT, LPARAM))
 template <class T>
 AFX_MSGMAP_ENTRY OnMessage(UINT nMessage, void (T::*pfn)(HDROP))
 {
-    return {nMessage, 0, 0, [pfn](CWnd* w, WPARAM wParam, LPARAM) -> LRESULT {
+    return {nMessage, 0, 0, [pfn](CCmdTarget* w, WPARAM wParam, LPARAM) -> LRESULT {
                 (static_cast<T*>(w)->*pfn)(reinterpret_cast<HDROP>(wParam));
                 return 0;
             }};
@@ -101,7 +105,7 @@ AFX_MSGMAP_ENTRY OnMessage(UINT nMessage, void (T::*pfn)(HDROP))
 template <class T>
 AFX_MSGMAP_ENTRY OnMessage(UINT nMessage, HCURSOR (T::*pfn)())
 {
-    return {nMessage, 0, 0, [pfn](CWnd* w, WPARAM, LPARAM) -> LRESULT {
+    return {nMessage, 0, 0, [pfn](CCmdTarget* w, WPARAM, LPARAM) -> LRESULT {
                 return reinterpret_cast<LRESULT>((static_cast<T*>(w)->*pfn)());
             }};
 }
@@ -109,7 +113,7 @@ AFX_MSGMAP_ENTRY OnMessage(UINT nMessage, HCURSOR (T::*pfn)())
 template <class T>
 AFX_MSGMAP_ENTRY OnCommand(UINT nCode, UINT nID, void (T::*pfn)())
 {
-    return {WM_COMMAND, nCode, nID, [pfn](CWnd* w, WPARAM, LPARAM) -> LRESULT {
+    return {WM_COMMAND, nCode, nID, [pfn](CCmdTarget* w, WPARAM, LPARAM) -> LRESULT {
                 (static_cast<T*>(w)->*pfn)();
                 return 0;
             }};
@@ -118,7 +122,7 @@ AFX_MSGMAP_ENTRY OnCommand(UINT nCode, UINT nID, void (T::*pfn)())
 template <class T>
 AFX_MSGMAP_ENTRY OnNotify(UINT nCode, UINT nID, void (T::*pfn)(NMHDR*, LRESULT*))
 {
-    return {WM_NOTIFY, nCode, nID, [pfn](CWnd* w, WPARAM, LPARAM lParam) -> LRESULT {
+    return {WM_NOTIFY, nCode, nID, [pfn](CCmdTarget* w, WPARAM, LPARAM lParam) -> LRESULT {
                 LRESULT result = 0;
                 (static_cast<T*>(w)->*pfn)(reinterpret_cast<NMHDR*>(lParam), &result);
                 return result;

@@ -1,4 +1,5 @@
 // The dialog tests run real widgets on Qt's offscreen platform.
+#include "app/BinarizeApp.h"
 #include "app/NimaruResources.h"
 #include "platform/ui/CWinApp.h"
 #include "platform/ui/QtAccess.h"
@@ -17,7 +18,9 @@ int main(int argc, char** argv)
 {
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
     testing::InitGoogleTest(&argc, argv);
-    CWinApp app("nimaru");
+    // The program's own application object, with its message map; named as
+    // the program's entry point names it.
+    theApp.m_pszAppName = "nimaru";
     AfxSetResourceTable(&NimaruResources());
     AfxStartDesktop(argc, argv);
     return RUN_ALL_TESTS();

@@ -358,3 +358,39 @@ TEST_F(DialogTest, SaveIntoAPipeOrAClosedFolderKeepsTheQueueRules)
     EXPECT_NE(std::string(m_boxes[0].text).find(m_dir / "two_bw.bmp"), std::string::npos) << m_boxes[0].text;
     EXPECT_EQ(Queue(), (std::vector<std::string>{m_dir / "two.bmp"}));
 }
+
+// Tab walks the controls in the template's order of tab stops; the preview
+// button is one of them (it still reacts to no input).
+TEST_F(DialogTest, TabOrderFollowsTheTemplate)
+{
+    const int expected[] = {IDOK, IDCANCEL, IDC_PREVIEW, IDC_SLIDER_THRESHOLD, IDC_LIST_FILES, IDC_CHECK_ROTATE,
+                            IDC_CHECK_MEDIAN, IDOK};
+    auto idOf = [&](QWidget* w) {
+        for (int id : expected)
+            if (Item(id) == w)
+                return id;
+        return -1;
+    };
+    Dialog()->show();
+    Item(IDOK)->setFocus();
+    std::vector<int> order{idOf(Dialog()->focusWidget())};
+    for (size_t i = 1; i < std::size(expected); ++i) {
+        QKeyEvent tab(QEvent::KeyPress, Qt::Key_Tab, Qt::NoModifier);
+        QApplication::sendEvent(Dialog()->focusWidget(), &tab);
+        order.push_back(idOf(Dialog()->focusWidget()));
+    }
+    EXPECT_EQ(order, std::vector<int>(std::begin(expected), std::end(expected)));
+}
+
+// F1 is the framework's help command; the application's message map sends
+// it to CWinApp::OnHelp, which shows nothing without help content.
+TEST_F(DialogTest, F1ReachesTheApplicationsHelpHandler)
+{
+    int requests = 0;
+    AfxSetHelpResponder([&] { ++requests; });
+    QKeyEvent f1(QEvent::KeyPress, Qt::Key_F1, Qt::NoModifier);
+    QApplication::sendEvent(Dialog(), &f1);
+    AfxSetHelpResponder(nullptr);
+    EXPECT_EQ(requests, 1);
+    EXPECT_TRUE(m_boxes.empty()) << "nothing visible";
+}

@@ -3,6 +3,8 @@
 // are present, so that a fixed finding stays fixed. Under the sanitizers a
 // crash, a leak or an out-of-bounds read fails the test.
 #include "fuzz/Harness.h"
+#include "imagefile/BmpFile.h"
+#include "imagefile/JpegFile.h"
 
 #include <gtest/gtest.h>
 
@@ -51,9 +53,16 @@ TEST(FuzzReplay, SeedCorpus)
 TEST(FuzzReplay, EveryFindingStaysFixed)
 {
     const auto files = FilesUnder(NIMARU_FUZZ_REGRESSIONS);
+    ASSERT_FALSE(files.empty()) << "no regression inputs at " << NIMARU_FUZZ_REGRESSIONS;
     for (const fs::path& file : files) {
         SCOPED_TRACE(file.string());
-        RunBoth(Read(file));
+        const auto bytes = Read(file);
+        RunBoth(bytes);
+        if (file.filename().string().find(".refused.") != std::string::npos) {
+            CImage picture;
+            EXPECT_NE(LoadJpegFile(file.c_str(), &picture), 0) << "refused as a JPEG file";
+            EXPECT_NE(LoadBmpFile(&picture, file.c_str()), 0) << "refused as a BMP file";
+        }
     }
     std::printf("replayed %zu regression inputs\n", files.size());
 }
