@@ -22,6 +22,11 @@ const char kBatchHelp[] =
     "  -o, --output FILE    write the output to FILE (one input only)\n"
     "  -d, --output-dir DIR write every output into DIR\n"
     "  -j, --jobs N         convert N files at a time (default: one per core)\n"
+    "  -R, --recursive      convert the files in folders and their sub-folders\n"
+    "      --files-from LIST  also convert the files named in LIST, one per line\n"
+    "                       (- reads the list from standard input)\n"
+    "  -0, --null           names in LIST end with a NUL byte, not a newline\n"
+    "  -n, --no-clobber     skip a file whose output exists (to resume a run)\n"
     "  -q, --quiet          no progress line and no summary\n"
     "      --strict         a file with damaged data that can be decoded past fails\n"
     "                       (by default it converts with a warning)\n"
@@ -33,7 +38,9 @@ const char kBatchHelp[] =
     "  -h, --help           show this help and exit\n"
     "      --version        show the version and exit\n"
     "\n"
-    "Files are read by their name's ending: .bmp, or .jpg, .jpeg, .jpe.\n"
+    "Files are read by their name's ending: .bmp, or .jpg, .jpeg, .jpe. FILE - reads\n"
+    "standard input (BMP or JPEG data) and needs --output; --output - writes the\n"
+    "BMP file to standard output.\n"
     "Exit status: 0 when every file was converted, 1 when any failed, 2 for a usage error.\n";
 
 namespace {
@@ -73,7 +80,7 @@ bool ParseAmount(const char* text, unsigned long long unit, unsigned long long* 
     return true;
 }
 
-enum LongOnly { kVersion = 0x100, kMaxPixels, kMaxMemory, kStrict };
+enum LongOnly { kVersion = 0x100, kMaxPixels, kMaxMemory, kStrict, kFilesFrom };
 
 constexpr option kOptions[] = {
     {"threshold", required_argument, nullptr, 't'},
@@ -83,6 +90,10 @@ constexpr option kOptions[] = {
     {"output-dir", required_argument, nullptr, 'd'},
     {"jobs", required_argument, nullptr, 'j'},
     {"quiet", no_argument, nullptr, 'q'},
+    {"recursive", no_argument, nullptr, 'R'},
+    {"files-from", required_argument, nullptr, kFilesFrom},
+    {"null", no_argument, nullptr, '0'},
+    {"no-clobber", no_argument, nullptr, 'n'},
     {"strict", no_argument, nullptr, kStrict},
     {"max-pixels", required_argument, nullptr, kMaxPixels},
     {"max-memory", required_argument, nullptr, kMaxMemory},
@@ -90,7 +101,7 @@ constexpr option kOptions[] = {
     {"version", no_argument, nullptr, kVersion},
     {nullptr, 0, nullptr, 0},
 };
-constexpr char kShortOptions[] = ":t:mro:d:j:qh";
+constexpr char kShortOptions[] = ":t:mro:d:j:qRn0h";
 
 // getopt_long's own words for what it refused (it is told to stay quiet, so
 // that the caller decides where messages go).
@@ -177,6 +188,18 @@ BatchCommand ParseBatchOptions(int argc, const char* const* argv, BatchOptions* 
         case kStrict:
             p->bStrict = true;
             break;
+        case 'R':
+            p->bRecursive = true;
+            break;
+        case 'n':
+            p->bNoClobber = true;
+            break;
+        case '0':
+            p->bNullSeparated = true;
+            break;
+        case kFilesFrom:
+            p->strFilesFrom = optarg;
+            break;
         case 'h':
             command = BatchCommand::Help;
             break;
@@ -193,7 +216,7 @@ BatchCommand ParseBatchOptions(int argc, const char* const* argv, BatchOptions* 
         p->files.emplace_back(args[static_cast<size_t>(i)]);
     if (command != BatchCommand::Convert)
         return command;
-    if (p->files.empty()) {
+    if (p->files.empty() && p->strFilesFrom.IsEmpty()) {
         *pError = "no input files";
         return BatchCommand::UsageError;
     }
@@ -205,5 +228,10 @@ BatchCommand ParseBatchOptions(int argc, const char* const* argv, BatchOptions* 
         *pError = "--output takes one input file only";
         return BatchCommand::UsageError;
     }
+    for (const CString& file : p->files)
+        if (file == "-" && p->strOutput.IsEmpty()) {
+            *pError = "standard input has no name to form an output name from: give --output (- for standard output)";
+            return BatchCommand::UsageError;
+        }
     return command;
 }

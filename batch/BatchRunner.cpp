@@ -2,11 +2,14 @@
 
 #include "batch/ConvertFile.h"
 #include "batch/FileIdentity.h"
+#include "batch/ProgressBar.h"
 #include "platform/core/CException.h"
 #include "platform/core/CReplacingFile.h"
+#include "util/PathUtil.h"
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <map>
 #include <mutex>
@@ -20,6 +23,7 @@ struct Job {
     CString input;
     CString output;
     std::string earlyFailure;  // known before converting
+    bool skip = false;         // -n and the output exists
 };
 
 // Outputs are told apart by the file they land on, not by their spelling,
@@ -30,14 +34,19 @@ std::vector<Job> PlanJobs(const BatchOptions& options)
 {
     std::map<FileIdentity, CString> inputs;
     for (const CString& input : options.files)
-        if (auto id = ExistingFileIdentity(input))
-            inputs.emplace(*id, input);
+        if (input != "-")
+            if (auto id = ExistingFileIdentity(input))
+                inputs.emplace(*id, input);
 
     std::vector<Job> jobs;
     std::map<FileIdentity, CString> claimed;
     for (const CString& input : options.files) {
         Job job{input, OutputPathFor(input, options.strOutput, options.strOutputDir), {}};
-        if (ImageFileKindOf(input) != ImageFileKind::Unknown) {
+        if (input != "-" && GetPathKind(input) == 2) {
+            job.earlyFailure = "is a folder (use -R)";
+        } else if (options.bNoClobber && job.output != "-" && ExistingFileIdentity(job.output)) {
+            job.skip = true;
+        } else if (ImageFileKindOf(input) != ImageFileKind::Unknown && job.output != "-") {
             const auto output = OutputIdentity(job.output);
             const auto overwritten = inputs.find(output);
             if (overwritten != inputs.end()) {
@@ -61,6 +70,7 @@ std::atomic<bool> g_stop{false};
 struct Outcome {
     std::string failure;  // empty when converted
     std::string warning;
+    bool skipped = false;
 };
 
 // Whatever goes wrong with one file is that file's failure; the run goes on.
@@ -86,35 +96,13 @@ std::string ConvertIsolated(const Job& job, const ConvertSettings& settings, std
 Outcome RunJob(const Job& job, const ConvertSettings& settings)
 {
     Outcome outcome;
+    if (job.skip) {
+        outcome.skipped = true;
+        return outcome;
+    }
     outcome.failure = ConvertIsolated(job, settings, &outcome.warning);
     return outcome;
 }
-
-class ProgressLine {
-public:
-    ProgressLine(std::FILE* pErr, bool bShow, size_t total) : m_err(pErr), m_show(bShow), m_total(total) {}
-
-    void Show(size_t done, const CString& current)
-    {
-        if (!m_show)
-            return;
-        std::fprintf(m_err, "\r\033[K[%zu/%zu] %s", done, m_total, static_cast<LPCSTR>(current));
-        std::fflush(m_err);
-        m_visible = true;
-    }
-    void Clear()
-    {
-        if (m_visible)
-            std::fputs("\r\033[K", m_err);
-        m_visible = false;
-    }
-
-private:
-    std::FILE* m_err;
-    bool m_show;
-    size_t m_total;
-    bool m_visible = false;
-};
 
 }  // namespace
 
@@ -125,6 +113,7 @@ void StopBatch()
 
 int RunBatch(const BatchOptions& options, std::FILE* pErr, bool bProgress)
 {
+    const auto start = std::chrono::steady_clock::now();
     const std::vector<Job> jobs = PlanJobs(options);
     // One folder sync per folder at the end costs a tenth of a run of small
     // files less than one after every file; each file's data is synced anyway.
@@ -164,9 +153,12 @@ int RunBatch(const BatchOptions& options, std::FILE* pErr, bool bProgress)
         }
     }
 
-    ProgressLine progress(pErr, bProgress && jobs.size() > 1, jobs.size());
+    CProgressBar progress(pErr, bProgress && jobs.size() > 1, jobs.size());
     int failures = 0;
+    size_t converted = 0, skipped = 0;
     auto report = [&](size_t i, const Outcome& outcome) {
+        skipped += outcome.skipped;
+        converted += !outcome.skipped && outcome.failure.empty();
         if (!outcome.warning.empty() && outcome.failure.empty()) {
             progress.Clear();
             std::fprintf(pErr, "nimaru-batch: %s: warning: %s\n", static_cast<LPCSTR>(jobs[i].input),
@@ -180,23 +172,30 @@ int RunBatch(const BatchOptions& options, std::FILE* pErr, bool bProgress)
     };
     if (threads.empty()) {
         for (size_t i = 0; i < jobs.size() && !g_stop; ++i) {
-            progress.Show(i, jobs[i].input);
+            progress.Show(i, jobs[i].input.str());
             report(i, RunJob(jobs[i], settings));
         }
     } else {
         std::unique_lock lock(mutex);
         for (size_t i = 0; i < jobs.size(); ++i) {
-            progress.Show(i, jobs[std::min(i + threads.size() - 1, jobs.size() - 1)].input);
+            progress.Show(i, jobs[std::min(i + threads.size() - 1, jobs.size() - 1)].input.str());
             finished.wait(lock, [&] { return results[i].has_value() || running == 0; });
             if (!results[i])
                 break;  // stopped: this file and the ones after it were never started
             report(i, *results[i]);
         }
     }
-    progress.Show(jobs.size(), "");
+    progress.Show(converted + skipped + static_cast<size_t>(failures), "");
     progress.Clear();
     for (auto& t : threads)
         t.join();
     CReplacingFile::SyncDeferredFolders();
+    // A run on a terminal ends with its counts; elsewhere only a run of
+    // several files where something failed or was skipped says so.
+    if (!options.bQuiet && (bProgress || (jobs.size() > 1 && converted < jobs.size()))) {
+        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        std::fprintf(pErr, "nimaru-batch: %zu file%s converted, %d failed, %zu skipped in %.1f s\n", converted,
+                     converted == 1 ? "" : "s", failures, skipped, seconds);
+    }
     return failures;
 }

@@ -1,5 +1,7 @@
 #include "batch/ConvertFile.h"
 
+#include "batch/StandardStreams.h"
+
 #include "binarize/BinarizePipeline.h"
 #include "binarize/StreamPlacer.h"
 #include "imagefile/BmpFile.h"
@@ -105,13 +107,18 @@ namespace {
 // the working picture are decoded into it.
 std::string PlaceSource(const CString& strInput, const ReadLimits& limits, CImage* pWork, std::string* pWarning)
 {
-    const ImageFileKind kind = ImageFileKindOf(strInput);
     CStreamPlacer placer(pWork);
     ReadReport report;
-    const int status = kind == ImageFileKind::Bmp ? StreamBmpFile(strInput, &placer, limits, &report)
-                                                  : StreamJpegFile(strInput, &placer, limits, &report);
-    if (status != 0)
-        return DescribeRefusal(kind, report);
+    if (strInput == kStandardStream) {
+        if (std::string reason = ReadStandardInput(&placer, limits, &report); !reason.empty())
+            return reason;
+    } else {
+        const ImageFileKind kind = ImageFileKindOf(strInput);
+        const int status = kind == ImageFileKind::Bmp ? StreamBmpFile(strInput, &placer, limits, &report)
+                                                      : StreamJpegFile(strInput, &placer, limits, &report);
+        if (status != 0)
+            return DescribeRefusal(kind, report);
+    }
     if (report.warnings > 0)
         *pWarning = report.firstWarning == "Premature end of JPEG file"
                         ? "data ends early; the rows past it are filled in"
@@ -124,7 +131,7 @@ std::string PlaceSource(const CString& strInput, const ReadLimits& limits, CImag
 std::string ConvertFile(const CString& strInput, const CString& strOutput, const ConvertSettings& settings,
                         std::string* pWarning)
 {
-    if (ImageFileKindOf(strInput) == ImageFileKind::Unknown)
+    if (strInput != kStandardStream && ImageFileKindOf(strInput) == ImageFileKind::Unknown)
         return "not a BMP or JPEG file name (expected .bmp, .jpg, .jpeg or .jpe)";
     CImage work;
     try {
@@ -137,6 +144,8 @@ std::string ConvertFile(const CString& strInput, const CString& strOutput, const
             *pWarning = warning;
         if (!work.IsCreated() || BinarizeWorkImage(&work, settings.nThreshold, settings.bMedian, settings.bRotate) != 0)
             return "out of memory";
+        if (strOutput == kStandardStream)
+            return WriteStandardOutput(&work);
         CFileException error;
         if (SaveMonoBmpFile(&work, strOutput, &error) != 0)
             return "cannot write " + strOutput.str() + ": " + error.GetReason().str();

@@ -3,11 +3,14 @@
 #include "app/version/VersionInfo.h"
 #include "batch/BatchOptions.h"
 #include "batch/BatchRunner.h"
+#include "batch/InputList.h"
 #include "batch/Interrupts.h"
 #include "platform/core/CrtIo.h"
 
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 
 int main(int argc, char** argv)
 {
@@ -29,20 +32,38 @@ int main(int argc, char** argv)
         break;
     }
 
+    if (options.strOutput == "-" && _isatty(_fileno(stdout))) {
+        std::fprintf(stderr, "nimaru-batch: will not write a picture to a terminal; redirect standard output or give "
+                             "--output a file name\n");
+        return 2;
+    }
+
     // A reader that went away, or a file size limit, fails the one write
     // with its reason instead of killing the whole run.
     std::signal(SIGPIPE, SIG_IGN);
     std::signal(SIGXFSZ, SIG_IGN);
     WatchInterrupts();
 
-    const bool progress = !options.bQuiet && _isatty(_fileno(stderr));
+    if (!options.strFilesFrom.IsEmpty() &&
+        !ReadFileList(options.strFilesFrom, options.bNullSeparated, &options.files, &error)) {
+        std::fprintf(stderr, "nimaru-batch: %s\n", error.c_str());
+        return 2;
+    }
+    ExpandFolders(&options.files, options.bRecursive);
+    if (!options.strOutput.IsEmpty() && options.files.size() != 1) {
+        std::fprintf(stderr, "nimaru-batch: --output takes one input file only, and %zu were found\n",
+                     options.files.size());
+        return 2;
+    }
+
+    // A terminal that cannot move its cursor gets no bar.
+    const char* term = std::getenv("TERM");
+    const bool progress = !options.bQuiet && _isatty(_fileno(stderr)) && !(term && std::strcmp(term, "dumb") == 0);
     const int failures = RunBatch(options, stderr, progress);
     if (const int sig = InterruptSignal()) {
         if (!options.bQuiet)
             std::fprintf(stderr, "nimaru-batch: stopped by signal %d; files not yet started were not converted\n", sig);
         return 128 + sig;
     }
-    if (failures > 0 && options.files.size() > 1 && !options.bQuiet)
-        std::fprintf(stderr, "nimaru-batch: %d of %zu files failed\n", failures, options.files.size());
     return failures > 0 ? 1 : 0;
 }

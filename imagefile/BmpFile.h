@@ -6,6 +6,8 @@
 #include "imagefile/ReadLimits.h"
 #include "platform/core/CException.h"
 
+#include <vector>
+
 // Reads an uncompressed 8-bit (palette) or 24-bit BMP file into pImage.
 // 0 on success; -1 when the file cannot be opened, is not such a file, is
 // shorter than its header declares, declares more pixels than the default
@@ -23,5 +25,7 @@ int StreamBmpFile(CString strPath, IRowSink* pSink, const ReadLimits& limits = {
 // 0 when written; -1 when the file cannot be created (the reason in *pError
 // when given) or the picture is empty. A failed write raises CFileException*
 // after the temporary file is removed; an existing file keeps its content.
+// The bytes SaveMonoBmpFile writes; empty for an empty picture.
+std::vector<BYTE> MonoBmpFileBytes(const CImage* pImage);
 int SaveMonoBmpFile(const CImage* pImage, CString strPath, CFileException* pError = nullptr);
 int SaveBmpFile(const CImage* pImage, CString strPath, CFileException* pError = nullptr);

@@ -1,12 +1,15 @@
 #include "imagefile/BmpFile.h"
 
 #include "imagefile/PictureSink.h"
+#include "imagefile/Spool.h"
 #include "platform/core/CFile.h"
 
 #include <algorithm>
 #include <bit>
 #include <climits>
+#include <cerrno>
 #include <cstring>
+#include <unistd.h>
 #include <vector>
 
 static_assert(std::endian::native == std::endian::little, "BMP headers are read as they lie in the file");
@@ -124,6 +127,17 @@ int OpenBmp(CFile& file, const CString& strPath, const ReadLimits& limits, BmpLa
     if (!file.Open(strPath, CFile::modeRead | CFile::shareDenyWrite, &error)) {
         pReport->osError = static_cast<int>(error.m_lOsError);
         return Refuse(pReport, ReadProblem::CannotOpen);
+    }
+    // The palette and the rows are read where the header says they lie; a
+    // pipe is first copied where they can be sought.
+    if (::lseek(file.m_hFile, 0, SEEK_CUR) < 0 && errno == ESPIPE) {
+        const int spooled = SpoolToTemporaryFile(file.m_hFile);
+        if (spooled < 0) {
+            pReport->osError = errno;
+            return Refuse(pReport, ReadProblem::ReadFailed);
+        }
+        file.Abort();
+        file.m_hFile = spooled;
     }
     if (ReadBmpLayout(file, pLayout, pReport) != 0)
         return -1;

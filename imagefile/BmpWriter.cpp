@@ -49,12 +49,10 @@ bool OpenFor(const CImage* pImage, const CString& strPath, CFileException* pErro
 
 }  // namespace
 
-int SaveMonoBmpFile(const CImage* pImage, CString strPath, CFileException* pError)
+std::vector<BYTE> MonoBmpFileBytes(const CImage* pImage)
 {
-    CReplacingFile file;
-    if (!OpenFor(pImage, strPath, pError, &file))
-        return -1;
-
+    if (!pImage || !pImage->IsCreated())
+        return {};
     const SIZE size = pImage->GetSize();
     const size_t rowLength = (static_cast<size_t>(size.cx + 7) / 8 + 3) / 4 * 4;
     const size_t imageBytes = rowLength * static_cast<size_t>(size.cy);
@@ -77,6 +75,15 @@ int SaveMonoBmpFile(const CImage* pImage, CString strPath, CFileException* pErro
             if (pixel[0] != 0)
                 bits[x >> 3] |= static_cast<BYTE>(0x80 >> (x & 7));
     }
+    return out;
+}
+
+int SaveMonoBmpFile(const CImage* pImage, CString strPath, CFileException* pError)
+{
+    CReplacingFile file;
+    if (!OpenFor(pImage, strPath, pError, &file))
+        return -1;
+    const std::vector<BYTE> out = MonoBmpFileBytes(pImage);
     file.Write(out.data(), static_cast<UINT>(out.size()));
     file.Commit();
     return 0;

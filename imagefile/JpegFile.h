@@ -6,6 +6,8 @@
 #include "imagefile/ReadLimits.h"
 #include "platform/core/CString.h"
 
+#include <cstdio>
+
 // Decodes a grayscale or three-component JPEG file into pImage.
 //  0  decoded; the picture has the decoded size
 // -1  the file cannot be opened
@@ -21,3 +23,7 @@ short LoadJpegFile(CString strPath, CImage* pImage);
 // counts the warnings of one that was not.
 short StreamJpegFile(CString strPath, IRowSink* pSink, const ReadLimits& limits = {},
                      ReadReport* pReport = nullptr);
+
+// The same from a stream that is already open (standard input), read from
+// where it stands; the caller closes it.
+short StreamJpegStream(FILE* pFile, IRowSink* pSink, const ReadLimits& limits = {}, ReadReport* pReport = nullptr);

@@ -121,15 +121,9 @@ unsigned long long DecoderMemory(const jpeg_decompress_struct& cinfo)
 // for grayscale files), straight into the buffers the sink hands out; rows
 // the sink does not want are skipped, which still entropy-decodes them, and
 // the data is read to its end, so damage is found wherever it lies.
-short DecodeJpegFile(const CString& strPath, IRowSink* pSink, const ReadLimits& limits, ReadReport* pReport)
+// The stream stays open; the caller closes it.
+short DecodeJpegStream(FILE* file, IRowSink* pSink, const ReadLimits& limits, ReadReport* pReport)
 {
-    FILE* file = std::fopen(strPath, "rb");
-    if (!file) {
-        pReport->problem = ReadProblem::CannotOpen;
-        pReport->osError = errno;
-        return -1;
-    }
-
     jpeg_decompress_struct cinfo;
     JpegErrorTrap trap;
     cinfo.err = jpeg_std_error(&trap.base);
@@ -141,7 +135,6 @@ short DecodeJpegFile(const CString& strPath, IRowSink* pSink, const ReadLimits& 
     // used on the way back from a jump.
     if (setjmp(trap.jumpBuffer)) {
         jpeg_destroy_decompress(&cinfo);
-        std::fclose(file);
         return -2;
     }
 
@@ -167,7 +160,6 @@ short DecodeJpegFile(const CString& strPath, IRowSink* pSink, const ReadLimits& 
                           : cinfo.jpeg_color_space == JCS_YCCK ? "YCCK colours"
                                                                : std::to_string(cinfo.num_components) + " components";
         jpeg_destroy_decompress(&cinfo);
-        std::fclose(file);
         return -2;
     }
     if (!PictureFits(cinfo.output_width, cinfo.output_height)) {
@@ -177,7 +169,6 @@ short DecodeJpegFile(const CString& strPath, IRowSink* pSink, const ReadLimits& 
                      static_cast<int>(std::min<JDIMENSION>(cinfo.output_height, INT_MAX)));
         pReport->problem = ReadProblem::PictureTooLarge;
         jpeg_destroy_decompress(&cinfo);
-        std::fclose(file);
         return -3;
     }
     const unsigned long long pixels = static_cast<unsigned long long>(cinfo.output_width) * cinfo.output_height;
@@ -194,7 +185,6 @@ short DecodeJpegFile(const CString& strPath, IRowSink* pSink, const ReadLimits& 
     if (!pSink->Begin(static_cast<int>(cinfo.output_width), height)) {
         pReport->problem = ReadProblem::PictureTooLarge;
         jpeg_destroy_decompress(&cinfo);
-        std::fclose(file);
         return -3;
     }
 
@@ -227,8 +217,20 @@ short DecodeJpegFile(const CString& strPath, IRowSink* pSink, const ReadLimits& 
     jpeg_finish_decompress(&cinfo);
     pReport->warnings = static_cast<int>(trap.base.num_warnings);
     jpeg_destroy_decompress(&cinfo);
-    std::fclose(file);
     return 0;
+}
+
+short DecodeJpegFile(const CString& strPath, IRowSink* pSink, const ReadLimits& limits, ReadReport* pReport)
+{
+    FILE* file = std::fopen(strPath, "rb");
+    if (!file) {
+        pReport->problem = ReadProblem::CannotOpen;
+        pReport->osError = errno;
+        return -1;
+    }
+    const short status = DecodeJpegStream(file, pSink, limits, pReport);
+    std::fclose(file);
+    return status;
 }
 
 }  // namespace
@@ -244,4 +246,10 @@ short StreamJpegFile(CString strPath, IRowSink* pSink, const ReadLimits& limits,
 {
     ReadReport report;
     return DecodeJpegFile(strPath, pSink, limits, pReport ? pReport : &report);
+}
+
+short StreamJpegStream(FILE* pFile, IRowSink* pSink, const ReadLimits& limits, ReadReport* pReport)
+{
+    ReadReport report;
+    return DecodeJpegStream(pFile, pSink, limits, pReport ? pReport : &report);
 }

@@ -30,7 +30,7 @@ TEST(BatchOptions, AcceptsShortLongBundledAndAttachedForms)
         {{"-mrt9", "a.jpg"}, 9, TRUE, TRUE, 0, 1},
         {{"--median", "--rotate", "-j", "3", "a.jpg"}, 127, TRUE, TRUE, 3, 1},
         {{"--", "-t", "-m.jpg"}, 127, FALSE, FALSE, 0, 2},
-        {{"-"}, 127, FALSE, FALSE, 0, 1},
+        {{"-o", "-", "-"}, 127, FALSE, FALSE, 0, 1},
     };
     for (const auto& c : cases) {
         BatchOptions o;
@@ -61,6 +61,7 @@ TEST(BatchOptions, RefusesWhatIsNotUsable)
         {"-o", "out.bmp", "a.jpg", "b.jpg"},
         {"-o", "out.bmp", "-d", "dir", "a.jpg"},
         {"-m"},
+        {"-"},
     };
     for (const auto& args : cases) {
         BatchOptions o;

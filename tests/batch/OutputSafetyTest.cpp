@@ -316,9 +316,12 @@ TEST(HostileFiles, AWideBmpRowCostsNoBufferOfItsWidth)
 #endif
     const std::string run = "cd " + dir.path() + " && " + limit + kBatch;
     EXPECT_EQ(Shell(run + " -j2 wide.bmp ok.jpg 2>err.txt"), 1);
-    EXPECT_EQ(Text(dir / "err.txt"),
-              "nimaru-batch: wide.bmp: 600000000 x 1 pixels (600.0 million) is more than the limit of 300.0 million "
-              "pixels (--max-pixels)\nnimaru-batch: 1 of 2 files failed\n");
+    EXPECT_EQ(Text(dir / "err.txt").rfind(
+                  "nimaru-batch: wide.bmp: 600000000 x 1 pixels (600.0 million) is more than the limit of 300.0 million "
+                  "pixels (--max-pixels)\nnimaru-batch: 1 file converted, 1 failed, 0 skipped in ",
+                  0),
+              0u)
+        << Text(dir / "err.txt");
     EXPECT_TRUE(fs::exists(dir / "ok_bw.bmp"));
     EXPECT_EQ(Shell(run + " --max-pixels 1G -j2 wide.bmp ok.jpg 2>err.txt"), 0) << Text(dir / "err.txt");
     EXPECT_EQ(ReadBytes(dir / "wide_bw.bmp").size(), 8254u);

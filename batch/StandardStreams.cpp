@@ -1,0 +1,89 @@
+#include "batch/StandardStreams.h"
+
+#include "imagefile/BmpFile.h"
+#include "imagefile/JpegFile.h"
+#include "imagefile/Spool.h"
+
+#include <cerrno>
+#include <cstring>
+#include <unistd.h>
+
+namespace {
+
+// Standard input with the bytes already taken from it put back in front.
+struct PrefixedInput {
+    unsigned char prefix[2];
+    size_t length = 0;
+    size_t taken = 0;
+};
+
+ssize_t ReadPrefixed(void* cookie, char* buffer, size_t size)
+{
+    auto* in = static_cast<PrefixedInput*>(cookie);
+    if (in->taken < in->length) {
+        const size_t n = std::min(size, in->length - in->taken);
+        std::memcpy(buffer, in->prefix + in->taken, n);
+        in->taken += n;
+        return static_cast<ssize_t>(n);
+    }
+    for (;;) {
+        const ssize_t n = ::read(STDIN_FILENO, buffer, size);
+        if (n >= 0 || errno != EINTR)
+            return n;
+    }
+}
+
+size_t ReadUpTo(int fd, unsigned char* p, size_t n)
+{
+    size_t done = 0;
+    while (done < n) {
+        const ssize_t got = ::read(fd, p + done, n - done);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+            break;
+        done += static_cast<size_t>(got);
+    }
+    return done;
+}
+
+}  // namespace
+
+std::string ReadStandardInput(IRowSink* pSink, const ReadLimits& limits, ReadReport* pReport)
+{
+    PrefixedInput in;
+    in.length = ReadUpTo(STDIN_FILENO, in.prefix, sizeof in.prefix);
+    if (in.length == 2 && in.prefix[0] == 0xFF && in.prefix[1] == 0xD8) {
+        FILE* stream = fopencookie(&in, "r", cookie_io_functions_t{ReadPrefixed, nullptr, nullptr, nullptr});
+        if (!stream)
+            return "cannot read standard input: " + std::string(std::strerror(errno));
+        const short status = StreamJpegStream(stream, pSink, limits, pReport);
+        std::fclose(stream);
+        return status == 0 ? std::string() : DescribeRefusal(ImageFileKind::Jpeg, *pReport);
+    }
+    if (in.length == 2 && in.prefix[0] == 'B' && in.prefix[1] == 'M') {
+        const int fd = SpoolToTemporaryFile(STDIN_FILENO, in.prefix, in.length);
+        if (fd < 0)
+            return "cannot read standard input: " + std::string(std::strerror(errno));
+        const std::string path = "/proc/self/fd/" + std::to_string(fd);
+        const int status = StreamBmpFile(path.c_str(), pSink, limits, pReport);
+        ::close(fd);
+        return status == 0 ? std::string() : DescribeRefusal(ImageFileKind::Bmp, *pReport);
+    }
+    return "standard input holds neither BMP nor JPEG data";
+}
+
+std::string WriteStandardOutput(const CImage* pWork)
+{
+    const std::vector<BYTE> bytes = MonoBmpFileBytes(pWork);
+    size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::write(STDOUT_FILENO, bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return "cannot write standard output: " + std::string(std::strerror(n < 0 ? errno : ENOSPC));
+        done += static_cast<size_t>(n);
+    }
+    return {};
+}

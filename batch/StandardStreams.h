@@ -1,0 +1,18 @@
+// "-" as the input reads standard input; "-o -" writes standard output.
+#pragma once
+
+#include "batch/ConvertFile.h"
+#include "image/CImage.h"
+#include "image/RowSink.h"
+
+constexpr const char* kStandardStream = "-";
+
+// Reads standard input into pSink: the first bytes decide the reader (the
+// only place where content does), a JPEG stream is decoded as it arrives,
+// a BMP stream is first copied where its rows can be sought. Empty when
+// read; otherwise the reason.
+std::string ReadStandardInput(IRowSink* pSink, const ReadLimits& limits, ReadReport* pReport);
+
+// Writes the two-colour BMP of pWork to standard output, whole. Empty when
+// written; otherwise the reason.
+std::string WriteStandardOutput(const CImage* pWork);

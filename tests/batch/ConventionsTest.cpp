@@ -1,0 +1,195 @@
+// The converter as the tools its users know behave: standard streams,
+// folders and lists, resuming, and a progress bar that fits its terminal.
+#include "batch/ProgressBar.h"
+#include "support/BmpBuilder.h"
+#include "support/JpegFixtures.h"
+#include "support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <pty.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::string kBatch = NIMARU_BATCH_EXE;
+
+int Shell(const std::string& cmd)
+{
+    const int status = std::system(cmd.c_str());
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 1000 + WTERMSIG(status);
+}
+
+std::string Text(const std::string& path)
+{
+    const auto b = ReadBytes(path);
+    return std::string(b.begin(), b.end());
+}
+
+std::vector<unsigned char> SmallBmp()
+{
+    BmpBuilder b;
+    b.width = 5;
+    b.height = 3;
+    for (int r = 0; r < 3; ++r)
+        b.rows.push_back({uint8_t(r * 90), 20, 200, 0, 0, 0, 99, 99, 99, 255, 255, 255, 7, 7, 7, 0});
+    return b.Build();
+}
+
+// Runs a command with standard error on a pseudo-terminal of nColumns and
+// returns what the terminal received.
+std::string OnTerminal(const std::string& cmd, int nColumns, const char* term)
+{
+    winsize size{};
+    size.ws_col = static_cast<unsigned short>(nColumns);
+    size.ws_row = 24;
+    int master = -1;
+    const pid_t pid = forkpty(&master, nullptr, nullptr, &size);
+    if (pid == 0) {
+        setenv("TERM", term, 1);
+        execl("/bin/sh", "sh", "-c", cmd.c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    std::string out;
+    char buffer[4096];
+    for (ssize_t n; (n = read(master, buffer, sizeof buffer)) > 0;)
+        out.append(buffer, static_cast<size_t>(n));
+    int status = 0;
+    waitpid(pid, &status, 0);
+    close(master);
+    return out;
+}
+
+}  // namespace
+
+TEST(Conventions, StandardInputAndOutputGiveTheFilesBytes)
+{
+    TempDir dir;
+    WriteBytes(dir / "p.jpg", EncodeJpeg({300, 200, 3, true, 90}));
+    WriteBytes(dir / "s.bmp", SmallBmp());
+    const std::string in = "cd " + dir.path() + " && ";
+    for (const char* name : {"p.jpg", "s.bmp"}) {
+        SCOPED_TRACE(name);
+        ASSERT_EQ(Shell(in + kBatch + " -o file.bmp " + name), 0);
+        EXPECT_EQ(Shell(in + "cat " + name + " | " + kBatch + " -o - - | cat >piped.bmp"), 0);
+        EXPECT_EQ(ReadBytes(dir / "piped.bmp"), ReadBytes(dir / "file.bmp"));
+        // A pipe named on the command line, by its ending.
+        fs::remove(dir / "fifo" + std::string(name).substr(1));
+        const std::string fifo = std::string("fifo") + (std::string(name).find(".bmp") != std::string::npos ? ".bmp" : ".jpg");
+        fs::remove(dir / fifo);
+        ASSERT_EQ(mkfifo((dir / fifo).c_str(), 0644), 0);
+        EXPECT_EQ(Shell(in + "{ cat " + name + " >" + fifo + " & } && " + kBatch + " -o fromfifo.bmp " + fifo), 0);
+        EXPECT_EQ(ReadBytes(dir / "fromfifo.bmp"), ReadBytes(dir / "file.bmp"));
+    }
+    EXPECT_EQ(Shell(in + "echo hello | " + kBatch + " -o - - 2>err.txt >/dev/null"), 1);
+    EXPECT_EQ(Text(dir / "err.txt"), "nimaru-batch: -: standard input holds neither BMP nor JPEG data\n");
+    const std::string onTerminal = OnTerminal("cd " + dir.path() + " && " + kBatch + " -o - p.jpg", 80, "xterm");
+    EXPECT_NE(onTerminal.find("will not write a picture to a terminal"), std::string::npos) << onTerminal;
+}
+
+TEST(Conventions, FoldersNeedRecursionAndAreWalkedInOrderWithoutFollowingLinks)
+{
+    TempDir dir;
+    fs::create_directories(dir / "t/b/deeper");
+    fs::create_directories(dir / "t/a");
+    WriteBytes(dir / "t/b/deeper/3.jpg", EncodeJpeg({8, 8, 1, false, 90}));
+    WriteBytes(dir / "t/a/2.bmp", SmallBmp());
+    WriteBytes(dir / "t/1.JPG", EncodeJpeg({8, 8, 3, false, 90}));
+    WriteBytes(dir / "t/notes.txt", {'x'});
+    fs::create_directory_symlink(dir / "t", dir / "t/b/loop");  // a cycle
+    const std::string in = "cd " + dir.path() + " && ";
+    EXPECT_EQ(Shell(in + kBatch + " t 2>err.txt"), 1);
+    EXPECT_EQ(Text(dir / "err.txt"), "nimaru-batch: t: is a folder (use -R)\n");
+    EXPECT_EQ(Shell(in + kBatch + " -R -j1 t 2>err.txt"), 0) << Text(dir / "err.txt");
+    for (const char* out : {"t/1_bw.bmp", "t/a/2_bw.bmp", "t/b/deeper/3_bw.bmp"})
+        EXPECT_TRUE(fs::exists(dir / out)) << out;
+    EXPECT_FALSE(fs::exists(dir / "t/b/loop/1_bw_bw.bmp"));
+    // The order is the paths' byte order: a broken file reports where it stands.
+    for (const char* out : {"t/1_bw.bmp", "t/a/2_bw.bmp", "t/b/deeper/3_bw.bmp"})
+        fs::remove(dir / out);
+    WriteBytes(dir / "t/a/0.jpg", {'x'});
+    WriteBytes(dir / "t/b/0.jpg", {'y'});
+    EXPECT_EQ(Shell(in + kBatch + " -R -n -j2 t 2>err.txt"), 1);
+    EXPECT_EQ(Text(dir / "err.txt").rfind("nimaru-batch: t/a/0.jpg: not a JPEG file\n"
+                                          "nimaru-batch: t/b/0.jpg: not a JPEG file\n"
+                                          "nimaru-batch: 3 files converted, 2 failed, 0 skipped in ",
+                                          0),
+              0u)
+        << Text(dir / "err.txt");
+}
+
+TEST(Conventions, FileListsTakeAnyNameAndNoClobberResumes)
+{
+    TempDir dir;
+    const std::vector<std::string> names = {"with space.jpg", "new\nline.jpg", "plain.bmp"};
+    std::string nul, lines;
+    for (const auto& n : names) {
+        if (n.find(".bmp") != std::string::npos)
+            WriteBytes(dir / n, SmallBmp());
+        else
+            WriteBytes(dir / n, EncodeJpeg({20, 10, 3, false, 90}));
+        nul += n + '\0';
+    }
+    WriteBytes(dir / "list0", std::vector<unsigned char>(nul.begin(), nul.end()));
+    const std::string in = "cd " + dir.path() + " && ";
+    EXPECT_EQ(Shell(in + kBatch + " -0 --files-from list0 2>err.txt"), 0) << Text(dir / "err.txt");
+    for (const auto& n : {"with space_bw.bmp", "new\nline_bw.bmp", "plain_bw.bmp"})
+        EXPECT_TRUE(fs::exists(dir / n)) << n;
+    lines = "with space.jpg\nplain.bmp\n";
+    WriteBytes(dir / "list", std::vector<unsigned char>(lines.begin(), lines.end()));
+    EXPECT_EQ(Shell(in + "cat list | " + kBatch + " --files-from - 2>err.txt"), 0) << Text(dir / "err.txt");
+
+    // A resumed run skips what is done and says so; the outputs stay.
+    WriteBytes(dir / "plain_bw.bmp", {'o', 'l', 'd'});
+    fs::remove(dir / "with space_bw.bmp");
+    EXPECT_EQ(Shell(in + kBatch + " -n -0 --files-from list0 2>err.txt"), 0);
+    EXPECT_EQ(Text(dir / "err.txt").rfind("nimaru-batch: 1 file converted, 0 failed, 2 skipped in ", 0), 0u)
+        << Text(dir / "err.txt");
+    EXPECT_EQ(Text(dir / "plain_bw.bmp"), "old");
+    EXPECT_TRUE(fs::exists(dir / "with space_bw.bmp"));
+}
+
+TEST(Conventions, TheProgressBarFitsItsTerminalAndADumbOneGetsNone)
+{
+    TempDir dir;
+    std::string files;
+    for (int i = 0; i < 30; ++i) {
+        const std::string name = "a-rather-long-file-name-that-does-not-fit-" + std::to_string(i) + ".jpg";
+        WriteBytes(dir / name, EncodeJpeg({200, 150, 3, false, 90}));
+        files += " " + name;
+    }
+    const std::string cmd = "cd " + dir.path() + " && " + kBatch + " -j1" + files + " </dev/null >/dev/null";
+    const std::string shown = OnTerminal(cmd, 40, "xterm");
+    ASSERT_NE(shown.find("[30/30] 100%"), std::string::npos) << shown;
+    EXPECT_NE(shown.find("30 files converted, 0 failed, 0 skipped in "), std::string::npos) << shown;
+    // Every state of the bar, between returns and without the erase
+    // sequence, fits in 40 columns.
+    std::string line;
+    for (size_t i = 0; i <= shown.size(); ++i) {
+        if (i == shown.size() || shown[i] == '\r' || shown[i] == '\n') {
+            if (line.rfind("[", 0) == 0) {
+                EXPECT_LE(TextColumns(line), 40u) << line;
+            }
+            line.clear();
+        } else if (shown.compare(i, 3, "\033[K") == 0) {
+            i += 2;
+        } else {
+            line += shown[i];
+        }
+    }
+    const std::string dumb = OnTerminal(cmd, 40, "dumb");
+    EXPECT_EQ(dumb.find('\033'), std::string::npos) << dumb;
+    EXPECT_EQ(dumb.find("[30/30]"), std::string::npos) << dumb;
+}
+
+TEST(Conventions, NamesAreShortenedInTheMiddle)
+{
+    EXPECT_EQ(ShortenMiddle("abcdefghij", 10), "abcdefghij");
+    EXPECT_EQ(ShortenMiddle("abcdefghij", 5), "ab\u2026ij");
+    EXPECT_EQ(ShortenMiddle("äöüßäöüß", 4), "ä\u2026üß") << "characters, not bytes";
+    EXPECT_EQ(TextColumns(ShortenMiddle("äöüßäöüß", 4)), 4u);
+}
