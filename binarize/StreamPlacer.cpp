@@ -1,6 +1,7 @@
 #include "binarize/StreamPlacer.h"
 
 #include "binarize/BinarizePipeline.h"
+#include "platform/core/PictureLimits.h"
 
 #include <algorithm>
 #include <climits>
@@ -9,8 +10,7 @@
 BOOL CStreamPlacer::Begin(int nWidth, int nHeight)
 {
     m_sourceSize = SIZE{nWidth, nHeight};
-    const long long stride = 3LL * nWidth + nWidth % 4;
-    if (nWidth < 1 || nHeight < 1 || stride * nHeight > INT_MAX)
+    if (!PictureFits(nWidth, nHeight))
         return FALSE;
     if (m_pWork->Create(kWorkImageSize, kWorkImageSize) != 0)
         return FALSE;

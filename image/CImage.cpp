@@ -2,6 +2,7 @@
 
 #include "image/CImageWorkWindow.h"
 #include "image/ScaledCopy.h"
+#include "platform/core/PictureLimits.h"
 #include "platform/core/WinGdi.h"
 
 #include <climits>
@@ -35,12 +36,8 @@ short CImage::Create(int nWidth, int nHeight)
     Destroy();
     m_size.cx = nWidth;
     m_size.cy = nHeight;
-    if (nWidth < 1 || nHeight < 1)
-        return -1;
-
     // The byte count must fit m_nBytes; a larger picture is refused, not wrapped.
-    const long long stride = 3LL * nWidth + nWidth % 4;
-    if (stride * nHeight > INT_MAX)
+    if (!PictureFits(nWidth, nHeight))
         return -1;
 
     m_hWorkDC = theWorkWindow.GetDC();
@@ -60,7 +57,7 @@ short CImage::Create(int nWidth, int nHeight)
     m_hMemDC = ::CreateCompatibleDC(m_hWorkDC);
     m_hOldBitmap = ::SelectObject(m_hMemDC, m_hBitmap);
 
-    m_nStride = static_cast<int>(stride);
+    m_nStride = static_cast<int>(PictureRowBytes(nWidth));
     m_nBytes = m_nStride * nHeight;
     m_bmi.bmiHeader.biSizeImage = static_cast<DWORD>(m_nBytes);
     m_bCreated = 1;

@@ -1,5 +1,6 @@
 // Blended copies: at one level, or at the level of a mask picture's red byte.
 #include "image/CImage.h"
+#include "image/RectMath.h"
 #include "image/ScaledCopy.h"
 
 #include <cmath>
@@ -17,26 +18,6 @@ inline void Blend(const BYTE* s, BYTE* d, unsigned a)
     d[1] = static_cast<BYTE>(d[1] + (q >> 8));
     const std::uint16_t red = static_cast<std::uint16_t>(static_cast<std::uint16_t>(s[2] - d[2]) * a);
     d[2] = static_cast<BYTE>(d[2] + (red >> 8));
-}
-
-LONG Trunc(double v)
-{
-    return static_cast<LONG>(std::trunc(v));
-}
-
-double Width(const RECT& r)
-{
-    return static_cast<double>(r.right) - r.left;
-}
-
-double Height(const RECT& r)
-{
-    return static_cast<double>(r.bottom) - r.top;
-}
-
-bool HasNoArea(const RECT& r)
-{
-    return r.right <= r.left || r.bottom <= r.top;
 }
 
 // Calls op(sourcePixel, destPixel, maskPixel) over D, stepping the source and
@@ -67,10 +48,10 @@ void TransferRectChange(const RECT& X, const RECT& Y, RECT& Z)
 {
     const double kx = Width(Z) / Width(X);
     const double ky = Height(Z) / Height(X);
-    Z.top += Trunc((static_cast<double>(Y.top) - X.top) * ky);
-    Z.bottom += Trunc((static_cast<double>(Y.bottom) - X.bottom) * ky);
-    Z.left += Trunc((static_cast<double>(Y.left) - X.left) * kx);
-    Z.right += Trunc((static_cast<double>(Y.right) - X.right) * kx);
+    Z.top = MoveBy(Z.top, (static_cast<double>(Y.top) - X.top) * ky);
+    Z.bottom = MoveBy(Z.bottom, (static_cast<double>(Y.bottom) - X.bottom) * ky);
+    Z.left = MoveBy(Z.left, (static_cast<double>(Y.left) - X.left) * kx);
+    Z.right = MoveBy(Z.right, (static_cast<double>(Y.right) - X.right) * kx);
 }
 
 void CImage::AlphaBlt(CImage* pDest, RECT rcSrc, RECT rcDest, int nLevel) const

@@ -1,47 +1,20 @@
 // Fitting, clipping and nearest-neighbour copies between pictures.
 #include "image/CImage.h"
+#include "image/RectMath.h"
 #include "image/ScaledCopy.h"
 
 #include <cmath>
 #include <cstring>
 #include <utility>
 
-namespace {
-
-// Truncation toward zero, saturated so that a far-off rectangle never turns
-// into an undefined float-to-integer conversion.
-LONG TruncToLong(double v)
-{
-    if (!(v > -2147483648.0))
-        return v != v ? 0 : LONG(-2147483647 - 1);
-    if (v >= 2147483647.0)
-        return 2147483647;
-    return static_cast<LONG>(v);
-}
-
-double Width(const RECT& r)
-{
-    return static_cast<double>(r.right) - r.left;
-}
-
-double Height(const RECT& r)
-{
-    return static_cast<double>(r.bottom) - r.top;
-}
-
-bool HasNoArea(const RECT& r)
-{
-    return Width(r) <= 0 || Height(r) <= 0;
-}
-
-}  // namespace
 
 RECT CImage::FitRect(RECT rcSrc, RECT rcBox)
 {
     RECT r = rcBox;
     const double wA = Width(rcSrc), hA = Height(rcSrc);
     const double wB = Width(rcBox), hB = Height(rcBox);
-    if (wA <= 0 || hA <= 0 || wB <= 0 || hB <= 0)
+    // An inverted rectangle is no error: the steps below mirror the result.
+    if (wA == 0 || hA == 0 || wB == 0 || hB == 0)
         return RECT{rcBox.left, rcBox.top, rcBox.left, rcBox.top};
 
     if (wA == wB && hA == hB) {
@@ -81,19 +54,19 @@ BOOL ClipBltRects(int nSrcWidth, int nSrcHeight, int nDestWidth, int nDestHeight
         std::swap(D.left, D.right);
 
     if (S.top < 0) {
-        D.top = TruncToLong(D.top + TruncToLong(-static_cast<double>(S.top) * ky));
+        D.top = MoveBy(D.top, -static_cast<double>(S.top) * ky);
         S.top = 0;
     }
     if (S.left < 0) {
-        D.left = TruncToLong(D.left + TruncToLong(-static_cast<double>(S.left) * kx));
+        D.left = MoveBy(D.left, -static_cast<double>(S.left) * kx);
         S.left = 0;
     }
     if (S.bottom > nSrcHeight) {
-        D.bottom = TruncToLong(D.bottom - TruncToLong((static_cast<double>(S.bottom) - nSrcHeight) * ky));
+        D.bottom = MoveBy(D.bottom, -(static_cast<double>(S.bottom) - nSrcHeight) * ky);
         S.bottom = nSrcHeight;
     }
     if (S.right > nSrcWidth) {
-        D.right = TruncToLong(D.right - TruncToLong((static_cast<double>(S.right) - nSrcWidth) * kx));
+        D.right = MoveBy(D.right, -(static_cast<double>(S.right) - nSrcWidth) * kx);
         S.right = nSrcWidth;
     }
     if (HasNoArea(S) || HasNoArea(D))
@@ -103,19 +76,19 @@ BOOL ClipBltRects(int nSrcWidth, int nSrcHeight, int nDestWidth, int nDestHeight
     ky = static_cast<float>(Height(S) / Height(D));
 
     if (D.top < 0) {
-        S.top = TruncToLong(S.top + TruncToLong(-static_cast<double>(D.top) * ky));
+        S.top = MoveBy(S.top, -static_cast<double>(D.top) * ky);
         D.top = 0;
     }
     if (D.left < 0) {
-        S.left = TruncToLong(S.left + TruncToLong(-static_cast<double>(D.left) * kx));
+        S.left = MoveBy(S.left, -static_cast<double>(D.left) * kx);
         D.left = 0;
     }
     if (D.bottom > nDestHeight) {
-        S.bottom = TruncToLong(S.bottom - TruncToLong((static_cast<double>(D.bottom) - nDestHeight) * ky));
+        S.bottom = MoveBy(S.bottom, -(static_cast<double>(D.bottom) - nDestHeight) * ky);
         D.bottom = nDestHeight;
     }
     if (D.right > nDestWidth) {
-        S.right = TruncToLong(S.right - TruncToLong((static_cast<double>(D.right) - nDestWidth) * kx));
+        S.right = MoveBy(S.right, -(static_cast<double>(D.right) - nDestWidth) * kx);
         D.right = nDestWidth;
     }
     return !(HasNoArea(S) || HasNoArea(D));

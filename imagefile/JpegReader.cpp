@@ -1,6 +1,7 @@
 #include "imagefile/JpegFile.h"
 
 #include "imagefile/PictureSink.h"
+#include "platform/core/PictureLimits.h"
 
 #include <algorithm>
 #include <climits>
@@ -89,14 +90,6 @@ void JpegSilentMessage(j_common_ptr cinfo)
     }
 }
 
-// Whether a picture of this size can exist; checked before decoding starts so
-// that a few bytes declaring a giant image cost nothing.
-bool PictureFits(JDIMENSION width, JDIMENSION height)
-{
-    const unsigned long long stride = 3ULL * width + width % 4;
-    return width >= 1 && height >= 1 && width <= INT_MAX && height <= INT_MAX && stride * height <= INT_MAX;
-}
-
 // What libjpeg will allocate: a file of several scans keeps every
 // coefficient of the picture (two bytes each, in whole MCUs), and every
 // file keeps a few rows of samples per component.
@@ -162,6 +155,8 @@ short DecodeJpegStream(FILE* file, IRowSink* pSink, const ReadLimits& limits, Re
         jpeg_destroy_decompress(&cinfo);
         return -2;
     }
+    // Checked before decoding starts, so that a few bytes declaring a giant
+    // picture cost nothing.
     if (!PictureFits(cinfo.output_width, cinfo.output_height)) {
         // The picture is asked for anyway, so that it is left as a refused
         // CImage::Create leaves it.

@@ -1,4 +1,6 @@
 #include "platform/core/GdiObjects.h"
+
+#include "platform/core/PictureLimits.h"
 #include "platform/core/WinGdi.h"
 #include "platform/core/WinUser.h"
 
@@ -173,10 +175,10 @@ HBITMAP CreateDIBSection(HDC, const BITMAPINFO* pbmi, UINT usage, void** ppvBits
         return nullptr;
 
     // The memory must be addressable with the 32-bit sizes that callers keep.
-    const long long stride = (3LL * h.biWidth + 3) / 4 * 4;
-    const long long bytes = stride * h.biHeight;
-    if (bytes > INT_MAX)
+    if (!PictureFits(h.biWidth, h.biHeight))
         return nullptr;
+    const long long stride = PictureRowBytes(h.biWidth);
+    const long long bytes = stride * h.biHeight;
 
     size_t mapped = 0;
     void* bits = AllocateZeroed(static_cast<size_t>(bytes), &mapped);

@@ -3,6 +3,7 @@
 // refuse the same files for the same reasons.
 #include "binarize/BinarizePipeline.h"
 #include "binarize/StreamPlacer.h"
+#include "platform/core/PictureLimits.h"
 #include "imagefile/BmpFile.h"
 #include "imagefile/JpegFile.h"
 #include "support/BmpBuilder.h"
@@ -14,6 +15,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <tuple>
 
 namespace fs = std::filesystem;
 
@@ -213,4 +215,16 @@ TEST(StreamPlacement, MatchesOnThePublicTestSuites)
         ++compared;
     }
     EXPECT_GT(compared, 100);
+}
+
+// The streamed path refuses a source exactly where a whole picture could
+// not be made.
+TEST(StreamPlacement, TheSizeLimitIsThePicturesOwn)
+{
+    for (auto [w, h, fits] : {std::tuple{kMaxPictureWidth, 1LL, true}, {kMaxPictureWidth + 1, 1LL, false},
+                              {23170LL, 30893LL, true}, {23170LL, 30894LL, false}}) {
+        CImage work;
+        CStreamPlacer placer(&work);
+        EXPECT_EQ(placer.Begin(int(w), int(h)), fits ? TRUE : FALSE) << w << " x " << h;
+    }
 }

@@ -153,11 +153,20 @@ TEST(TransferRectChange, CarriesTheChangeInProportion)
 
 TEST(AlphaBlt, SamePictureStaysInside)
 {
+    // A flat picture blended with itself at any level stays as it is; a read
+    // from outside it would show as another value.
     CImage img, mask;
     img.Create(9, 9);
+    img.FillColor(200, 150, 100);
     mask.Create(9, 9);
-    mask.Fill(128);
+    mask.FillColor(200, 150, 100);
     img.AlphaBlt(&img, img.GetRect(), RECT{-4, -4, 20, 20}, 100);
     img.MaskAlphaBlt(&img, img.GetRect(), RECT{3, 3, 30, 30}, &img, img.GetRect());
     mask.MaskAlphaBlt(&img, mask.GetRect(), img.GetRect(), &img, RECT{-5, 0, 9, 9});
+    for (int y = 0; y < 9; ++y)
+        for (int x = 0; x < 9; ++x) {
+            const BYTE* p = img.GetPixelPtr(x, y);
+            EXPECT_TRUE(p[0] == 100 && p[1] == 150 && p[2] == 200)
+                << "pixel " << x << "," << y << " is " << int(p[0]) << "," << int(p[1]) << "," << int(p[2]);
+        }
 }

@@ -53,6 +53,9 @@ TEST(FitRect, KeepsTheAspectRatioCentredInTheBox)
         {{0, 0, 100, 0}, {0, 0, 256, 256}, {0, 0, 0, 0}},
         {{0, 0, 100, 100}, {7, 9, 7, 200}, {7, 9, 7, 9}},
         {{0, 0, 100, 100}, {7, 9, 200, 9}, {7, 9, 7, 9}},
+        // Inverted rectangles follow the same steps and come out mirrored.
+        {{0, 0, 50, 50}, {0, 0, -100, -100}, {0, 0, -100, -100}},
+        {{50, 50, 0, 0}, {0, 0, 256, 256}, {0, 0, 256, 256}},
     };
     for (const auto& c : cases)
         EXPECT_EQ(Str(CImage::FitRect(c.src, c.box)), Str(c.expected)) << "source " << Str(c.src) << " box "
@@ -201,5 +204,34 @@ TEST(Blt, SamePictureStaysInside)
     MakeRamp(img, 16, 16);
     img.Blt(&img, RECT{0, 0, 16, 16}, RECT{4, 4, 20, 20});
     EXPECT_EQ(SourceColumn(img, 4, 4), 0);
+    // Scaled onto itself and clipped: every pixel afterwards is one of the
+    // ramp's own, so nothing was read from outside the picture.
     img.Blt(&img, RECT{0, 0, 16, 16}, RECT{-3, -3, 29, 29});
+    for (int y = 0; y < 16; ++y)
+        for (int x = 0; x < 16; ++x)
+            EXPECT_TRUE(SourceColumn(img, x, y) < 16 && img.GetPixelPtr(x, y)[2] < 16)
+                << "pixel " << x << "," << y << " holds column " << SourceColumn(img, x, y) << ", row "
+                << int(img.GetPixelPtr(x, y)[2]);
+}
+
+// Far-off rectangles are clipped in 64-bit arithmetic and saturated: no
+// overflow, and nothing is drawn where nothing is visible.
+TEST(ClipBltRects, FarOffRectanglesNeitherOverflowNorDraw)
+{
+    RECT s{-3, 0, -2, 1}, d{1000, 0, 2000000000, 1};
+    EXPECT_FALSE(ClipBltRects(10, 10, 10, 10, s, d));
+    RECT s2{0, 0, 10, 10}, d2{-2000000000, -2000000000, 2000000000, 2000000000};
+    EXPECT_TRUE(ClipBltRects(10, 10, 10, 10, s2, d2));
+    EXPECT_EQ(Str(d2), "0,0,10,10");
+    EXPECT_EQ(Str(s2), "4,4,6,6") << "the middle of the source, in the clipping's float steps";
+    CImage src, dst;
+    MakeRamp(src, 10, 10);
+    ASSERT_EQ(dst.Create(10, 10), 0);
+    dst.Fill(7);
+    src.Blt(&dst, RECT{-3, 0, -2, 1}, RECT{1000, 0, 2000000000, 1});
+    EXPECT_EQ(dst.GetPixelPtr(9, 0)[0], 7);
+    RECT x{0, 0, 1, 1}, y{-2000000000, 0, 2000000000, 1}, z{0, 0, 2000000000, 1};
+    TransferRectChange(x, y, z);
+    EXPECT_EQ(z.left, -2147483647 - 1) << "saturated";
+    EXPECT_EQ(z.right, 2147483647) << "saturated";
 }

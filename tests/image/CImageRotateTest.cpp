@@ -160,5 +160,14 @@ TEST(RotateBlt, EmptyPicturesAndTheSamePicture)
     Grid(src, 6, 6);
     src.RotateBlt(&empty, 0, 0, 0, 0, 10);
     empty.RotateBlt(&src, 0, 0, 0, 0, 10);
-    src.RotateBlt(&src, 3, 3, 3, 3, 37);  // stays inside; any result will do
+    // Onto itself, every pixel afterwards is one of the grid's own: nothing
+    // was read from outside the picture.
+    src.RotateBlt(&src, 3, 3, 3, 3, 37);
+    for (int y = 0; y < 6; ++y)
+        for (int x = 0; x < 6; ++x) {
+            const BYTE* p = src.GetPixelPtr(x, y);
+            EXPECT_TRUE(p[0] < 6 && p[1] < 6 && p[2] == 1)
+                << "pixel " << x << "," << y << " is " << int(p[0]) << "," << int(p[1]) << "," << int(p[2]);
+        }
+    EXPECT_FALSE(empty.IsCreated()) << "an empty destination stays empty";
 }

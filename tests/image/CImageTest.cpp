@@ -1,4 +1,6 @@
 #include "image/CImage.h"
+#include "platform/core/PictureLimits.h"
+#include "platform/core/WinGdi.h"
 
 #include <gtest/gtest.h>
 
@@ -137,4 +139,33 @@ TEST(CImage, CropTakesTheRectangleOrRefusesUntouched)
     EXPECT_FALSE(dst.IsCreated());
     EXPECT_EQ(src.Crop(src, RECT{0, 0, 1, 1}), -1) << "a picture cannot crop itself";
     EXPECT_TRUE(src.IsCreated());
+}
+
+// One size limit holds for every picture, wherever it is made: the widest
+// one-row picture is made, one pixel more is refused.
+TEST(CImage, TheSizeLimitHoldsAtTheLimitAndOnePast)
+{
+    struct Case {
+        long long width, height;
+        bool fits;
+    } cases[] = {
+        {kMaxPictureWidth, 1, true},
+        {kMaxPictureWidth + 1, 1, false},
+        {1, kMaxPictureBytes / 4, true},
+        {1, kMaxPictureBytes / 4 + 1, false},
+        {23170, 30893, true},  // 69512 bytes a row
+        {23170, 30894, false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(PictureFits(c.width, c.height), c.fits) << c.width << " x " << c.height;
+        CImage img;
+        EXPECT_EQ(img.Create(int(c.width), int(c.height)), c.fits ? 0 : -1) << c.width << " x " << c.height;
+        BITMAPINFO bmi{};
+        bmi.bmiHeader = {sizeof(BITMAPINFOHEADER), LONG(c.width), LONG(c.height), 1, 24, BI_RGB, 0, 0, 0, 0, 0};
+        void* bits = nullptr;
+        HBITMAP section = CreateDIBSection(nullptr, &bmi, DIB_RGB_COLORS, &bits, nullptr, 0);
+        EXPECT_EQ(section != nullptr, c.fits) << "bitmap section " << c.width << " x " << c.height;
+        if (section)
+            DeleteObject(section);
+    }
 }
