@@ -5,6 +5,7 @@
 #include "app/Resource.h"
 #include "binarize/BinarizePipeline.h"
 #include "imagefile/BmpFile.h"
+#include "imagefile/FileNames.h"
 #include "imagefile/JpegFile.h"
 #include "platform/core/Kernel.h"
 #include "platform/ui/CMenu.h"
@@ -14,18 +15,6 @@
 #include "platform/ui/MessageBox.h"
 
 #include <vector>
-
-namespace {
-
-// The ending that marks a queued file, lower-cased: ".bmp" or ".jpg".
-CString LowerEnding(const CString& strPath)
-{
-    CString lower = strPath;
-    lower.MakeLower();
-    return lower.GetLength() >= 4 ? lower.Right(4) : CString();
-}
-
-}  // namespace
 
 CBinarizeDlg::CBinarizeDlg(CWnd* pParent)
     : CDialog(IDD_NIMARU_DIALOG, pParent), m_bRotate(FALSE), m_bMedian(FALSE), m_bLoaded(FALSE)
@@ -158,8 +147,7 @@ void CBinarizeDlg::OnDropFiles(HDROP hDropInfo)
         std::vector<char> path(DragQueryFileA(hDropInfo, i, nullptr, 0) + 1);
         DragQueryFileA(hDropInfo, i, path.data(), static_cast<UINT>(path.size()));
         const CString strPath = path.data();
-        const CString ending = LowerEnding(strPath);
-        if (ending == ".bmp" || ending == ".jpg")
+        if (DialogFileKindOf(strPath) != ImageFileKind::Unknown)
             m_listFiles.InsertItem(static_cast<int>(i), strPath);
     }
     DragFinish(hDropInfo);
@@ -177,14 +165,14 @@ int CBinarizeDlg::LoadCurrentFile()
     // The reader follows the file's ending; it gets the path as listed, since
     // file names are case-sensitive here.
     const CString strPath = m_listFiles.GetItemText(0, 0);
-    const CString ending = LowerEnding(strPath);
-    if (ending == ".jpg") {
+    const ImageFileKind kind = DialogFileKindOf(strPath);
+    if (kind == ImageFileKind::Jpeg) {
         if (LoadJpegFile(strPath, &m_imgSource) != 0) {
             ShowError("JPEGファイルが読めねえぞゴルァ！", "JPEGファイルが破壊されているか、対応していない形式です。",
                       MB_ICONHAND);
             return -1;
         }
-    } else if (ending == ".bmp") {
+    } else if (kind == ImageFileKind::Bmp) {
         if (LoadBmpFile(&m_imgSource, strPath) != 0) {
             ShowError("BMPファイルが読めねえぞゴルァ！",
                       "ロード可能なBMPファイルは、8ビット(256色)、24ビット(フルカラー)のみです。", MB_ICONHAND);
@@ -200,7 +188,7 @@ void CBinarizeDlg::OnOK()
 {
     if (m_bLoaded) {
         const CString strPath = m_listFiles.GetItemText(0, 0);
-        const CString strOutput = strPath.Left(strPath.ReverseFind('.')) + "_bw.bmp";
+        const CString strOutput = DefaultOutputPath(strPath);
         if (SaveMonoBmpFile(&m_imgWork, strOutput) != 0)
             ShowError("ファイルの保存に失敗したぞゴルァ！",
                       "ディスクがいっぱいじゃないですか？　デスクトップは64Mまでですよ。", MB_ICONHAND);

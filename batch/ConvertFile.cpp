@@ -11,24 +11,6 @@
 #include <cstdio>
 #include <cstring>
 
-ImageFileKind ImageFileKindOf(const CString& strPath)
-{
-    CString ending = strPath.Mid(strPath.ReverseFind('.') + 1);
-    if (strPath.ReverseFind('.') < strPath.ReverseFind('/') + 1)
-        return ImageFileKind::Unknown;  // no dot in the name itself
-    ending.MakeLower();
-    if (ending == "bmp")
-        return ImageFileKind::Bmp;
-    if (ending == "jpg" || ending == "jpeg" || ending == "jpe")
-        return ImageFileKind::Jpeg;
-    return ImageFileKind::Unknown;
-}
-
-CString DefaultOutputPath(const CString& strInput)
-{
-    return strInput.Left(strInput.ReverseFind('.')) + "_bw.bmp";
-}
-
 CString OutputPathFor(const CString& strInput, const CString& strOutput, const CString& strOutputDir)
 {
     if (!strOutput.IsEmpty())

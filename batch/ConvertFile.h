@@ -1,18 +1,11 @@
 // Converting one picture file into its two-colour BMP file.
 #pragma once
 
+#include "imagefile/FileNames.h"
 #include "imagefile/ReadLimits.h"
 #include "platform/core/CString.h"
 
 #include <string>
-
-enum class ImageFileKind { Bmp, Jpeg, Unknown };
-
-// By the name's ending, lower-cased: .bmp, or .jpg / .jpeg / .jpe.
-ImageFileKind ImageFileKindOf(const CString& strPath);
-
-// The dialog's rule: the path up to its last "." followed by "_bw.bmp".
-CString DefaultOutputPath(const CString& strInput);
 
 // Where the output of strInput goes: strOutput when given, else the default
 // name, moved into strOutputDir when that is given.

@@ -1,6 +1,6 @@
 // nimaru-batch: the command-line converter. Its output files are byte for
 // byte those that the dialog saves with the same settings.
-#include "app/version/VersionInfo.h"
+#include "version/VersionInfo.h"
 #include "batch/BatchOptions.h"
 #include "batch/BatchRunner.h"
 #include "batch/InputList.h"

@@ -9,6 +9,7 @@
 #include "support/BmpBuilder.h"
 #include "support/JpegFixtures.h"
 #include "support/TempDir.h"
+#include "support/Testdata.h"
 
 #include <gtest/gtest.h>
 
@@ -202,8 +203,7 @@ TEST(StreamPlacement, RefusesWhatTheFullPathRefuses)
 
 TEST(StreamPlacement, MatchesOnThePublicTestSuites)
 {
-    const char* env = std::getenv("NIMARU_TESTDATA");
-    const fs::path dir = env ? fs::path(env) : fs::path(NIMARU_TESTDATA_DIR);
+    const fs::path dir = TestdataDir();
     if (!fs::is_directory(dir))
         GTEST_SKIP() << "no test suites at " << dir;
     int compared = 0;

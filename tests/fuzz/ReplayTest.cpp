@@ -5,6 +5,7 @@
 #include "fuzz/Harness.h"
 #include "imagefile/BmpFile.h"
 #include "imagefile/JpegFile.h"
+#include "support/Testdata.h"
 
 #include <gtest/gtest.h>
 
@@ -69,8 +70,7 @@ TEST(FuzzReplay, EveryFindingStaysFixed)
 
 TEST(FuzzReplay, PublicTestSuites)
 {
-    const char* env = std::getenv("NIMARU_TESTDATA");
-    const fs::path dir = env ? fs::path(env) : fs::path(NIMARU_TESTDATA_DIR);
+    const fs::path dir = TestdataDir();
     if (!fs::is_directory(dir))
         GTEST_SKIP() << "no test suites at " << dir;
     for (const fs::path& file : FilesUnder(dir)) {

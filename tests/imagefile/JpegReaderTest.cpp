@@ -2,6 +2,7 @@
 #include "binarize/StreamPlacer.h"
 #include "support/JpegFixtures.h"
 #include "support/TempDir.h"
+#include "support/Testdata.h"
 
 #include <gtest/gtest.h>
 
@@ -224,8 +225,7 @@ TEST_F(JpegReader, ThousandsOfScansAreRefused)
 // the picture; every byte must equal the default decode copied as described.
 TEST_F(JpegReader, PublicSuiteDecodesLikeTheLibraryDefaults)
 {
-    const char* env = std::getenv("NIMARU_TESTDATA");
-    const std::filesystem::path dir = env ? std::filesystem::path(env) : std::filesystem::path(NIMARU_TESTDATA_DIR);
+    const std::filesystem::path dir = TestdataDir();
     if (!std::filesystem::is_directory(dir))
         GTEST_SKIP() << "no test suites at " << dir;
     int compared = 0;

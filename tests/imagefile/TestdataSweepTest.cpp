@@ -4,6 +4,7 @@
 #include "binarize/BinarizePipeline.h"
 #include "imagefile/BmpFile.h"
 #include "imagefile/JpegFile.h"
+#include "support/Testdata.h"
 
 #include <gtest/gtest.h>
 
@@ -14,12 +15,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-
-fs::path TestdataDir()
-{
-    const char* env = std::getenv("NIMARU_TESTDATA");
-    return env ? fs::path(env) : fs::path(NIMARU_TESTDATA_DIR);
-}
 
 std::vector<fs::path> AllFiles()
 {

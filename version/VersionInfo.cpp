@@ -1,4 +1,4 @@
-#include "app/version/VersionInfo.h"
+#include "version/VersionInfo.h"
 
 const VersionInfo kVersionInfo = {
     {1, 0, 0, 1},

@@ -1,0 +1,19 @@
+// Which files are read, by their name's ending, and what their output is
+// named. The dialog and the converter read different sets of endings; both
+// rules stand here side by side.
+#pragma once
+
+#include "platform/core/CString.h"
+
+enum class ImageFileKind { Bmp, Jpeg, Unknown };
+
+// The dialog's rule: the last four characters, lower-cased, are ".bmp" or
+// ".jpg" (a drop of anything else is passed over).
+ImageFileKind DialogFileKindOf(const CString& strPath);
+
+// The converter's rule: the ending after the name's last ".", in any case:
+// "bmp", or "jpg", "jpeg", "jpe".
+ImageFileKind ImageFileKindOf(const CString& strPath);
+
+// The output of both: the path up to its last "." followed by "_bw.bmp".
+CString DefaultOutputPath(const CString& strInput);
