@@ -232,14 +232,6 @@ ULONGLONG CFile::GetLength() const
     return static_cast<ULONGLONG>(st.st_size);
 }
 
-ULONGLONG CFile::GetPosition() const
-{
-    const off_t pos = m_hFile == hFileNull ? -1 : ::lseek(m_hFile, 0, SEEK_CUR);
-    if (pos < 0)
-        ThrowOsError(m_hFile == hFileNull ? EBADF : errno);
-    return static_cast<ULONGLONG>(pos);
-}
-
 void CFile::Close()
 {
     if (m_hFile == hFileNull)
@@ -258,18 +250,3 @@ void CFile::Abort()
     m_hFile = hFileNull;
 }
 
-void CFile::Remove(LPCSTR lpszFileName)
-{
-    if (::unlink(lpszFileName) != 0) {
-        const int err = errno;
-        AfxThrowFileException(CFileException::OsErrorToException(err), err, lpszFileName);
-    }
-}
-
-void CFile::Rename(LPCSTR lpszOldName, LPCSTR lpszNewName)
-{
-    if (::rename(lpszOldName, lpszNewName) != 0) {
-        const int err = errno;
-        AfxThrowFileException(CFileException::OsErrorToException(err), err, lpszOldName);
-    }
-}

@@ -35,15 +35,11 @@ public:
     UINT Read(void* lpBuf, UINT nCount);
     void Write(const void* lpBuf, UINT nCount);
     ULONGLONG Seek(LONGLONG lOff, UINT nFrom);
-    ULONGLONG SeekToBegin() { return Seek(0, begin); }
     ULONGLONG GetLength() const;
-    ULONGLONG GetPosition() const;
     CString GetFilePath() const { return m_strFileName; }
     virtual void Close();
     virtual void Abort();  // closes without raising
 
-    static void Remove(LPCSTR lpszFileName);
-    static void Rename(LPCSTR lpszOldName, LPCSTR lpszNewName);
 
     static constexpr int hFileNull = -1;
     int m_hFile = hFileNull;

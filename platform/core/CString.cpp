@@ -64,14 +64,6 @@ CString& CString::MakeLower()
     return *this;
 }
 
-CString& CString::MakeUpper()
-{
-    for (char& c : m_str)
-        if (c >= 'a' && c <= 'z')
-            c = static_cast<char>(c - 'a' + 'A');
-    return *this;
-}
-
 void CString::Format(const char* pszFormat, ...)
 {
     va_list args;

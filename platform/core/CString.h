@@ -35,7 +35,6 @@ public:
     int ReverseFind(char ch) const;
 
     CString& MakeLower();  // A to Z only; every other byte stays
-    CString& MakeUpper();  // a to z only
 
     void Format(const char* pszFormat, ...) __attribute__((format(printf, 2, 3)));
     // The string of that number from the program's string table; FALSE (and

@@ -29,21 +29,6 @@ int SetBkMode(HDC hdc, int mode)
     return old;
 }
 
-COLORREF GetBkColor(HDC hdc)
-{
-    return IsLiveDC(hdc) ? hdc->bkColor : 0xFFFFFFFF;
-}
-
-COLORREF GetTextColor(HDC hdc)
-{
-    return IsLiveDC(hdc) ? hdc->textColor : 0xFFFFFFFF;
-}
-
-int GetBkMode(HDC hdc)
-{
-    return IsLiveDC(hdc) ? hdc->bkMode : 0;
-}
-
 HGDIOBJ GetCurrentObject(HDC hdc, UINT type)
 {
     if (!IsLiveDC(hdc))
@@ -51,6 +36,7 @@ HGDIOBJ GetCurrentObject(HDC hdc, UINT type)
     return type == OBJ_FONT ? hdc->font : nullptr;
 }
 
+// Honours height, weight, italic, underline and face; the width, angles, strike-out, charset, precisions, quality and pitch are ignored.
 HFONT CreateFont(int cHeight, int, int, int, int cWeight, DWORD bItalic, DWORD bUnderline, DWORD, DWORD, DWORD,
                  DWORD, DWORD, DWORD, LPCSTR pszFaceName)
 {

@@ -163,6 +163,7 @@ HGDIOBJ GetStockObject(int i)
     return brushes[i];
 }
 
+// The device context and the section offset are ignored: memory is always fresh and owned by the bitmap.
 HBITMAP CreateDIBSection(HDC, const BITMAPINFO* pbmi, UINT usage, void** ppvBits, HANDLE hSection, DWORD)
 {
     if (ppvBits)

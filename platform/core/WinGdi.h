@@ -41,9 +41,6 @@ constexpr int DEFAULT_GUI_FONT = 17;
 COLORREF SetBkColor(HDC hdc, COLORREF color);
 COLORREF SetTextColor(HDC hdc, COLORREF color);
 int SetBkMode(HDC hdc, int mode);
-COLORREF GetBkColor(HDC hdc);
-COLORREF GetTextColor(HDC hdc);
-int GetBkMode(HDC hdc);
 HGDIOBJ GetCurrentObject(HDC hdc, UINT type);
 constexpr UINT OBJ_FONT = 6;
 

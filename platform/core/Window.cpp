@@ -13,7 +13,6 @@ namespace {
 
 struct RegisteredClass {
     WNDCLASSEX wc;
-    std::string name;
     ATOM atom;
 };
 
@@ -60,7 +59,7 @@ ATOM RegisterClassEx(const WNDCLASSEX* lpwcx)
     std::string name = lpwcx->lpszClassName;
     if (Tables().classes.count(name))
         return 0;  // the class already exists
-    RegisteredClass rc{*lpwcx, name, Tables().nextAtom++};
+    RegisteredClass rc{*lpwcx, Tables().nextAtom++};
     rc.wc.lpszClassName = nullptr;  // the caller's string need not outlive the call
     rc.wc.lpszMenuName = nullptr;
     Tables().classes.emplace(name, rc);
@@ -281,6 +280,7 @@ void SetInvalidateHook(InvalidateHook hook)
     g_invalidateHook = hook;
 }
 
+// The whole window is repainted whatever the rectangle; the erase flag is ignored (every paint draws it all).
 BOOL InvalidateRect(HWND hWnd, const RECT*, BOOL)
 {
     if (!IsWindow(hWnd))

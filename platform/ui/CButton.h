@@ -10,8 +10,6 @@ class CButton : public CWnd {
 public:
     const AFX_MSGMAP* GetMessageMap() const override;
 
-    int GetCheck() const;
-    void SetCheck(int nCheck);
     // Paints an owner-drawn button; called whenever it needs painting.
     virtual void DrawItem(LPDRAWITEMSTRUCT lpDrawItemStruct);
 

@@ -241,12 +241,6 @@ BOOL CWnd::IsIconic() const
     return w && w->isMinimized();
 }
 
-BOOL CWnd::IsWindowVisible() const
-{
-    QWidget* w = AfxWidgetOf(m_hWnd);
-    return w && w->isVisible();
-}
-
 HICON CWnd::SetIcon(HICON hIcon, BOOL bBigIcon)
 {
     HICON old = m_hIcons[bBigIcon ? 1 : 0];

@@ -46,7 +46,6 @@ public:
     void GetClientRect(LPRECT lpRect) const;
     void Invalidate(BOOL bErase = TRUE);
     BOOL IsIconic() const;
-    BOOL IsWindowVisible() const;
     HICON SetIcon(HICON hIcon, BOOL bBigIcon);
     CMenu* GetSystemMenu(BOOL bRevert);
     BOOL UpdateData(BOOL bSaveAndValidate = TRUE);

@@ -22,7 +22,6 @@ constexpr UINT TBM_GETPOS = 0x0400;
 class CSliderCtrl : public CWnd {
 public:
     void SetRange(int nMin, int nMax, BOOL bRedraw = FALSE);
-    void GetRange(int& nMin, int& nMax) const;
     int GetPos() const;
     void SetPos(int nPos);
 };

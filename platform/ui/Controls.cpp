@@ -13,18 +13,6 @@ const AFX_MSGMAP* CButton::GetMessageMap() const
     return &map;
 }
 
-int CButton::GetCheck() const
-{
-    auto* button = qobject_cast<QAbstractButton*>(AfxWidgetOf(m_hWnd));
-    return button && button->isChecked() ? BST_CHECKED : BST_UNCHECKED;
-}
-
-void CButton::SetCheck(int nCheck)
-{
-    if (auto* button = qobject_cast<QAbstractButton*>(AfxWidgetOf(m_hWnd)))
-        button->setChecked(nCheck == BST_CHECKED);
-}
-
 void CButton::DrawItem(LPDRAWITEMSTRUCT)
 {
 }
@@ -52,6 +40,7 @@ QSlider* SliderOf(HWND hWnd)
 
 }  // namespace
 
+// The column's format (alignment) and subitem are ignored: heading and width only.
 int CListCtrl::InsertColumn(int nCol, LPCSTR lpszColumnHeading, int, int nWidth, int)
 {
     QTreeWidget* list = ListOf(m_hWnd);
@@ -117,13 +106,6 @@ void CSliderCtrl::SetRange(int nMin, int nMax, BOOL bRedraw)
         if (bRedraw)
             slider->update();
     }
-}
-
-void CSliderCtrl::GetRange(int& nMin, int& nMax) const
-{
-    QSlider* slider = SliderOf(m_hWnd);
-    nMin = slider ? slider->minimum() : 0;
-    nMax = slider ? slider->maximum() : 0;
 }
 
 int CSliderCtrl::GetPos() const
