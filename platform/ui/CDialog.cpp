@@ -2,10 +2,10 @@
 
 #include "platform/ui/CButton.h"
 #include "platform/ui/CWinApp.h"
-#include "platform/ui/ControlWidgets.h"
+#include "ControlWidgets.h"
 #include "platform/ui/DragDrop.h"
 #include "platform/ui/QtAccess.h"
-#include "platform/ui/QtWindows.h"
+#include "QtWindows.h"
 
 #include <QApplication>
 #include <QCheckBox>

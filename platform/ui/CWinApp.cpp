@@ -1,4 +1,15 @@
+// The application object and the framework's entry point.
 #include "platform/ui/CWinApp.h"
+
+#include "platform/ui/QtAccess.h"
+
+#include <QApplication>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -51,4 +62,46 @@ void CWinApp::OnHelp()
 void AfxSetHelpResponder(std::function<void()> responder)
 {
     g_helpResponder = std::move(responder);
+}
+
+// Files named on the command line, delivered to the main dialog as a drop.
+std::vector<std::string>& PendingCommandLineFiles()
+{
+    static std::vector<std::string> files;
+    return files;
+}
+
+BOOL AfxEnableControlContainer()
+{
+    return TRUE;
+}
+
+void Enable3dControls()
+{
+}
+
+int AfxWinMain(int argc, char** argv)
+{
+    CWinApp* app = AfxGetApp();
+    if (!app)
+        return 1;
+    if (app->m_strAppName.IsEmpty()) {
+        app->m_strAppName = std::filesystem::path(argv[0]).stem().string();
+        app->m_pszAppName = app->m_strAppName;
+    }
+    // Without a display Qt would abort; say what to do instead.
+    const char* platform = std::getenv("QT_QPA_PLATFORM");
+    if ((!platform || !*platform) && !std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY")) {
+        std::fprintf(stderr,
+                     "%s: no display found: run it in a desktop session (or set DISPLAY), "
+                     "or convert files from the command line with nimaru-batch\n",
+                     app->m_pszAppName);
+        return 1;
+    }
+    for (int i = 1; i < argc; ++i)
+        PendingCommandLineFiles().push_back(std::filesystem::absolute(argv[i]).lexically_normal().string());
+    AfxStartDesktop(argc, argv);
+    if (app->InitInstance())
+        QApplication::exec();
+    return app->ExitInstance();
 }

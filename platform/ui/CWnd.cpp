@@ -6,7 +6,7 @@
 #include "platform/ui/CWinApp.h"
 #include "platform/ui/MessageBox.h"
 #include "platform/ui/QtAccess.h"
-#include "platform/ui/QtWindows.h"
+#include "QtWindows.h"
 
 #include <QAbstractButton>
 #include <QCheckBox>
@@ -257,15 +257,6 @@ HICON CWnd::SetIcon(HICON hIcon, BOOL bBigIcon)
     return old;
 }
 
-CMenu* CWnd::GetSystemMenu(BOOL bRevert)
-{
-    if (bRevert || !m_pSystemMenu) {
-        m_pSystemMenu = std::make_unique<CMenu>();
-        m_pSystemMenu->AppendMenu(MF_STRING, SC_CLOSE, "閉じる(&C)");
-    }
-    return bRevert ? nullptr : m_pSystemMenu.get();
-}
-
 int CWnd::MessageBox(LPCSTR lpszText, LPCSTR lpszCaption, UINT nType)
 {
     if (!lpszCaption && AfxGetApp())
@@ -292,12 +283,6 @@ LRESULT CALLBACK AfxWndProc(HWND hWnd, UINT message, WPARAM wParam, LPARAM lPara
     return pWnd->WindowProc(message, wParam, lParam);
 }
 
-BOOL CMenu::AppendMenu(UINT nFlags, UINT nIDNewItem, LPCSTR lpszNewItem)
-{
-    m_items.push_back(Item{nFlags, nIDNewItem, lpszNewItem ? lpszNewItem : ""});
-    return TRUE;
-}
-
 LRESULT AfxCallWndProc(CWnd* pWnd, UINT message, WPARAM wParam, LPARAM lParam)
 {
     try {
@@ -307,68 +292,4 @@ LRESULT AfxCallWndProc(CWnd* pWnd, UINT message, WPARAM wParam, LPARAM lParam)
         e->Delete();
         return 0;
     }
-}
-
-namespace {
-
-// The system's reason in Japanese for the common errors; otherwise its own words.
-CString JapaneseReason(const CFileException& e)
-{
-    switch (e.m_lOsError) {
-    case ENOSPC:
-        return "デバイスに空き領域がありません";
-    case EDQUOT:
-        return "ディスク使用量制限を超過しました";
-    case EFBIG:
-        return "ファイルが大きすぎます";
-    case EACCES:
-    case EPERM:
-        return "許可がありません";
-    case EROFS:
-        return "読み込み専用ファイルシステムです";
-    case EIO:
-        return "入力/出力エラーです";
-    case ENOENT:
-        return "そのようなファイルやディレクトリはありません";
-    default:
-        return e.GetReason();
-    }
-}
-
-LPCSTR CauseText(int cause)
-{
-    switch (cause) {
-    case CFileException::fileNotFound:
-        return "%s が見つかりません。";
-    case CFileException::badPath:
-        return "%s のパスに誤りがあります。";
-    case CFileException::accessDenied:
-        return "%s にアクセスできません。";
-    case CFileException::diskFull:
-        return "%s へ書き込み中にディスクがいっぱいになりました。";
-    case CFileException::hardIO:
-        return "%s にアクセス中にハードウェア I/O エラーが発生しました。";
-    case CFileException::sharingViolation:
-        return "%s は他のプログラムが使用中です。";
-    case CFileException::badSeek:
-        return "%s のシーク中にエラーが発生しました。";
-    default:
-        return "%s にアクセス中に予期しないエラーが発生しました。";
-    }
-}
-
-}  // namespace
-
-void AfxReportException(CException* e)
-{
-    CString text;
-    if (auto* fe = dynamic_cast<CFileException*>(e)) {
-        text.Format(CauseText(fe->m_cause), static_cast<LPCSTR>(fe->m_strFileName));
-        text += "\n(" + JapaneseReason(*fe) + ")";
-    } else {
-        text = "予期しないエラーが発生しました。\n(" + e->GetReason() + ")";
-    }
-    CWinApp* app = AfxGetApp();
-    HWND owner = app && app->m_pMainWnd ? app->m_pMainWnd->m_hWnd : nullptr;
-    ::MessageBox(owner, text, app ? app->m_pszAppName : "", MB_ICONEXCLAMATION);
 }

@@ -1,10 +1,10 @@
-#include "platform/ui/ControlWidgets.h"
+#include "ControlWidgets.h"
 
 #include "platform/ui/CDialog.h"
 #include "platform/ui/CMenu.h"
 #include "platform/ui/DragDrop.h"
 #include "platform/ui/QtAccess.h"
-#include "platform/ui/QtWindows.h"
+#include "QtWindows.h"
 
 #include <QCloseEvent>
 #include <QContextMenuEvent>

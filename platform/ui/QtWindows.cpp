@@ -1,4 +1,4 @@
-#include "platform/ui/QtWindows.h"
+#include "QtWindows.h"
 
 #include "platform/ui/CWnd.h"
 #include "platform/ui/QtAccess.h"
