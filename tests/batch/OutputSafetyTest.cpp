@@ -309,7 +309,7 @@ TEST(HostileFiles, AWideBmpRowCostsNoBufferOfItsWidth)
         ASSERT_EQ(truncate((dir / "wide.bmp").c_str(), off_t(14 + 40 + 1024) + width), 0);  // sparse
     }
     WriteBytes(dir / "ok.jpg", EncodeJpeg({40, 30, 3, false, 90}));
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
     const std::string limit = "";  // the sanitizer reserves far more address space than any such limit
 #else
     const std::string limit = "ulimit -v 500000 && ";

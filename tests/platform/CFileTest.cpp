@@ -10,6 +10,8 @@
 #include <filesystem>
 #include <fstream>
 #include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
 
 namespace fs = std::filesystem;
 
@@ -159,4 +161,50 @@ TEST(CReplacingFile, WritesThroughASymbolicLink)
     file.Commit();
     EXPECT_TRUE(fs::is_symlink(dir / "link.bmp"));
     EXPECT_EQ(ReadText(dir / "real.bmp"), "new");
+}
+
+// Contract: data that cannot reach the disk fails the commit, not silently:
+// Commit raises, the target keeps its old content and no temporary file is
+// left. The failing disk is a small ext4 file system whose image lies sparse
+// on a smaller tmpfs, so its writes fail only when they reach the device.
+TEST(CReplacingFile, DataThatCannotReachTheDiskFailsTheCommit)
+{
+    if (geteuid() != 0 || std::system("command -v mkfs.ext4 >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "needs root and mkfs.ext4 to make a failing disk";
+    TempDir dir;
+    const std::string backing = dir / "backing", disk = dir / "disk";
+    fs::create_directories(backing);
+    fs::create_directories(disk);
+    const std::string setup = "mount -t tmpfs -o size=300k tmpfs " + backing + " && truncate -s 8M " + backing +
+                              "/img && mkfs.ext4 -q -F -E lazy_itable_init=1,nodiscard " + backing +
+                              "/img >/dev/null 2>&1 && mount -o loop " + backing + "/img " + disk;
+    if (std::system(setup.c_str()) != 0) {
+        std::system(("umount " + backing + " 2>/dev/null").c_str());
+        GTEST_SKIP() << "cannot mount a loop device here";
+    }
+    const std::string target = disk + "/out.bmp";
+    WriteText(target, "old");
+    sync();
+    bool raised = false;
+    {
+        CReplacingFile file;
+        ASSERT_TRUE(file.Open(target.c_str()));
+        const std::vector<char> data(2'000'000, 'x');
+        file.Write(data.data(), static_cast<UINT>(data.size()));
+        try {
+            file.Commit();
+        } catch (CFileException* e) {
+            raised = true;
+            EXPECT_TRUE(e->m_cause == CFileException::diskFull || e->m_cause == CFileException::hardIO)
+                << "cause " << e->m_cause << ": " << static_cast<LPCSTR>(e->GetReason());
+            e->Delete();
+        }
+    }
+    EXPECT_TRUE(raised) << "the commit reported success for data that never reached the disk";
+    EXPECT_EQ(ReadText(target), "old");
+    size_t entries = 0;
+    for (const auto& e : fs::directory_iterator(disk))
+        entries += e.path().filename() != "lost+found";
+    EXPECT_EQ(entries, 1u) << "no temporary file is left";
+    std::system(("umount " + disk + " && umount " + backing).c_str());
 }
