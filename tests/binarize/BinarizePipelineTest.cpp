@@ -41,7 +41,7 @@ int GrayOf(BYTE r, BYTE g, BYTE b)
 
 }  // namespace
 
-TEST(Pipeline, GrayValuesRoundInTheDescribedOrder)
+TEST(Pipeline, GrayIsRedThenGreenThenBlueWeightedInDoublesAndTruncated)
 {
     struct Case {
         BYTE r, g, b;
