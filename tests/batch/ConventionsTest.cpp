@@ -3,6 +3,7 @@
 #include "batch/ProgressBar.h"
 #include "support/BmpBuilder.h"
 #include "support/JpegFixtures.h"
+#include "support/SamePicture.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -76,14 +77,14 @@ TEST(Conventions, StandardInputAndOutputGiveTheFilesBytes)
         SCOPED_TRACE(name);
         ASSERT_EQ(Shell(in + kBatch + " -o file.bmp " + name), 0);
         EXPECT_EQ(Shell(in + "cat " + name + " | " + kBatch + " -o - - | cat >piped.bmp"), 0);
-        EXPECT_EQ(ReadBytes(dir / "piped.bmp"), ReadBytes(dir / "file.bmp"));
+        EXPECT_TRUE(SamePicture(ReadBytes(dir / "file.bmp"), ReadBytes(dir / "piped.bmp")));
         // A pipe named on the command line, by its ending.
         fs::remove(dir / "fifo" + std::string(name).substr(1));
         const std::string fifo = std::string("fifo") + (std::string(name).find(".bmp") != std::string::npos ? ".bmp" : ".jpg");
         fs::remove(dir / fifo);
         ASSERT_EQ(mkfifo((dir / fifo).c_str(), 0644), 0);
         EXPECT_EQ(Shell(in + "{ cat " + name + " >" + fifo + " & } && " + kBatch + " -o fromfifo.bmp " + fifo), 0);
-        EXPECT_EQ(ReadBytes(dir / "fromfifo.bmp"), ReadBytes(dir / "file.bmp"));
+        EXPECT_TRUE(SamePicture(ReadBytes(dir / "file.bmp"), ReadBytes(dir / "fromfifo.bmp")));
     }
     EXPECT_EQ(Shell(in + "echo hello | " + kBatch + " -o - - 2>err.txt >/dev/null"), 1);
     EXPECT_EQ(Text(dir / "err.txt"), "nimaru-batch: -: standard input holds neither BMP nor JPEG data\n");

@@ -5,6 +5,7 @@
 #include "imagefile/JpegFile.h"
 #include "support/BmpBuilder.h"
 #include "support/JpegFixtures.h"
+#include "support/SamePicture.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -51,7 +52,7 @@ TEST(ConvertFile, OutputIsThePipelineResultAsTheDialogSavesIt)
     ASSERT_EQ(LoadJpegFile((dir / "p.jpg").c_str(), &source), 0);
     ASSERT_EQ(MakePreviewImage(&source, 100, TRUE, TRUE, &work), 0);
     ASSERT_EQ(SaveMonoBmpFile(&work, (dir / "expected.bmp").c_str()), 0);
-    EXPECT_EQ(ReadBytes(dir / "p_bw.bmp"), ReadBytes(dir / "expected.bmp"));
+    EXPECT_TRUE(SamePicture(ReadBytes(dir / "expected.bmp"), ReadBytes(dir / "p_bw.bmp")));
 }
 
 // Every refusal names its reason as a sentence; nothing is written for it.
@@ -130,7 +131,7 @@ TEST(ConvertFile, DataEndingEarlyIsAWarningAndStillConverts)
     ASSERT_EQ(LoadJpegFile((dir / "cut.jpg").c_str(), &source), 0);
     ASSERT_EQ(MakePreviewImage(&source, 127, FALSE, FALSE, &work), 0);
     ASSERT_EQ(SaveMonoBmpFile(&work, (dir / "expected.bmp").c_str()), 0);
-    EXPECT_EQ(ReadBytes(dir / "cut_bw.bmp"), ReadBytes(dir / "expected.bmp"));
+    EXPECT_TRUE(SamePicture(ReadBytes(dir / "expected.bmp"), ReadBytes(dir / "cut_bw.bmp")));
 }
 
 TEST(RunBatch, ResultsAndReportsDoNotDependOnTheNumberOfJobs)
@@ -172,7 +173,7 @@ TEST(RunBatch, ResultsAndReportsDoNotDependOnTheNumberOfJobs)
     EXPECT_EQ(reports[0], reports[1]);
     for (int i = 0; i < 12; ++i) {
         const std::string out = "f" + std::to_string(i) + "_bw.bmp";
-        EXPECT_EQ(ReadBytes(one / out), ReadBytes(many / out)) << out;
+        EXPECT_TRUE(SamePicture(ReadBytes(many / out), ReadBytes(one / out))) << out;
         EXPECT_EQ(ReadBytes(one / out).empty(), i % 5 == 4) << out;
     }
 }

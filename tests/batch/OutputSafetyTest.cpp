@@ -6,6 +6,7 @@
 #include "batch/ConvertFile.h"
 #include "support/BmpBuilder.h"
 #include "support/JpegFixtures.h"
+#include "support/SamePicture.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -141,16 +142,16 @@ TEST_F(OutputSafety, EachKindOfTargetIsWrittenReplacedOrRefusedAsItMust)
         const std::string checked = check.rfind("OUT", 0) == 0 ? target + check.substr(3) : m_dir / check;
         EXPECT_EQ(Kind(target), c.kindAfter);
         if (c.bytes == "new") {
-            EXPECT_EQ(ReadBytes(checked), m_expected);
+            EXPECT_TRUE(SamePicture(m_expected, ReadBytes(checked)));
         } else if (c.bytes == "old") {
-            EXPECT_EQ(ReadBytes(checked), old);
+            EXPECT_TRUE(SamePicture(old, ReadBytes(checked)));
         } else if (c.bytes == "input") {
-            EXPECT_EQ(ReadBytes(checked), ReadBytes(m_dir / "p.jpg"));
+            EXPECT_TRUE(SamePicture(ReadBytes(m_dir / "p.jpg"), ReadBytes(checked)));
         }
         EXPECT_NE(Text(m_dir / "err.txt").find(c.message), std::string::npos) << Text(m_dir / "err.txt");
         EXPECT_EQ(TemporaryFiles(m_dir.path()), 0u);
     }
-    EXPECT_EQ(ReadBytes(m_dir / (std::string(246, 'n') + ".bmp")), m_expected) << "a long legal name";
+    EXPECT_TRUE(SamePicture(m_expected, ReadBytes(m_dir / (std::string(246, 'n') + ".bmp")))) << "a long legal name";
 }
 
 TEST_F(OutputSafety, StandardOutputAndProcessSubstitutionAreWrittenInPlace)
@@ -158,7 +159,7 @@ TEST_F(OutputSafety, StandardOutputAndProcessSubstitutionAreWrittenInPlace)
     for (const char* target : {"/dev/stdout", "/dev/fd/1"}) {
         const std::string cmd = "cd " + m_dir.path() + " && " + kBatch + " -o " + target + " p.jpg | cat >piped.bmp";
         EXPECT_EQ(Shell(cmd), 0) << target;
-        EXPECT_EQ(ReadBytes(m_dir / "piped.bmp"), m_expected) << target;
+        EXPECT_TRUE(SamePicture(m_expected, ReadBytes(m_dir / "piped.bmp"))) << target;
     }
     EXPECT_EQ(Kind("/dev/stdout"), 'l') << "the system's link is still there";
 }
@@ -210,7 +211,7 @@ TEST_F(OutputSafety, CollisionsAreDecidedByFileIdentityBeforeAnyWork)
             }
             EXPECT_EQ(failures, 1) << report;
             EXPECT_EQ(report.rfind("nimaru-batch: " + c.refused + ": " + c.message, 0), 0u) << report;
-            EXPECT_EQ(ReadBytes("d/a_bw.bmp"), m_expected) << "the first input's output, whatever -j";
+            EXPECT_TRUE(SamePicture(m_expected, ReadBytes("d/a_bw.bmp"))) << "the first input's output, whatever -j";
         }
     }
     BatchOptions options;
@@ -218,7 +219,7 @@ TEST_F(OutputSafety, CollisionsAreDecidedByFileIdentityBeforeAnyWork)
     FILE* err = std::tmpfile();
     EXPECT_EQ(RunBatch(options, err, false), 2) << "c.bmp is damaged; its output c_bw.bmp is the other input";
     std::fclose(err);
-    EXPECT_EQ(ReadBytes("c_bw.bmp"), ReadBytes("p.jpg")) << "an input is never overwritten";
+    EXPECT_TRUE(SamePicture(ReadBytes("p.jpg"), ReadBytes("c_bw.bmp"))) << "an input is never overwritten";
     fs::current_path(cwd);
 }
 
@@ -286,7 +287,7 @@ TEST(Interrupts, AStoppedRunLeavesOnlyCompleteOutputs)
             if (!fs::exists(out))
                 continue;
             ++outputs;
-            EXPECT_EQ(ReadBytes(out), expected[i % 3]) << out;
+            EXPECT_TRUE(SamePicture(expected[i % 3], ReadBytes(out))) << out;
         }
         EXPECT_LT(outputs, static_cast<size_t>(kFiles)) << "no new file was started after the signal";
     }

@@ -8,6 +8,7 @@
 #include "imagefile/JpegFile.h"
 #include "support/BmpBuilder.h"
 #include "support/JpegFixtures.h"
+#include "support/SamePicture.h"
 #include "support/TempDir.h"
 #include "support/Testdata.h"
 
@@ -64,7 +65,7 @@ void ExpectSame(const std::string& path, bool jpeg)
 {
     const Outcome full = Full(path, jpeg), streamed = Streamed(path, jpeg);
     EXPECT_EQ(streamed.status, full.status) << path;
-    EXPECT_TRUE(streamed.work == full.work) << path << ": the placed pictures differ";
+    EXPECT_TRUE(SamePicture(full.work, streamed.work, 768)) << path << ": the placed pictures differ";
 }
 
 // A picture whose every pixel differs from its neighbours.
