@@ -50,6 +50,7 @@ const StringResource kStrings[] = {
 };
 
 // A landscape, in colour on the left and in black and white on the right.
+// clang-format off
 const char* const kIcon32[] = {
     "................................",
     ".000000000000000000000000000000.",
@@ -102,6 +103,7 @@ const char* const kIcon16[] = {
     "0222222200000000",
     "0000000000000000",
 };
+// clang-format on
 
 const IconResource kIcons[] = {
     {IDR_MAINFRAME, {32, kIcon32}, {16, kIcon16}},

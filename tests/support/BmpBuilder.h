@@ -2,6 +2,7 @@
 // or row it is about.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
