@@ -17,7 +17,10 @@
 #include <vector>
 
 CBinarizeDlg::CBinarizeDlg(CWnd* pParent)
-    : CDialog(IDD_NIMARU_DIALOG, pParent), m_bRotate(FALSE), m_bMedian(FALSE), m_bLoaded(FALSE)
+    : CDialog(IDD_NIMARU_DIALOG, pParent),
+      m_bRotate(FALSE),
+      m_bMedian(FALSE),
+      m_bLoaded(FALSE)
 {
     m_hIcon = AfxGetApp()->LoadIcon(IDR_MAINFRAME);
 }

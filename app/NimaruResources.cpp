@@ -41,8 +41,8 @@ const DialogTemplate kDialogs[] = {
      WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME | DS_SETFONT, 0, kAboutDialogItems,
      sizeof kAboutDialogItems / sizeof kAboutDialogItems[0]},
     {IDD_NIMARU_DIALOG, "Nimaru", "ＭＳ Ｐゴシック", 9, 0, 0, 291, 313,
-     WS_POPUP | WS_VISIBLE | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME | DS_SETFONT,
-     WS_EX_APPWINDOW | WS_EX_ACCEPTFILES, kMainDialogItems, sizeof kMainDialogItems / sizeof kMainDialogItems[0]},
+     WS_POPUP | WS_VISIBLE | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME | DS_SETFONT, WS_EX_APPWINDOW | WS_EX_ACCEPTFILES,
+     kMainDialogItems, sizeof kMainDialogItems / sizeof kMainDialogItems[0]},
 };
 
 const StringResource kStrings[] = {

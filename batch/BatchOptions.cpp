@@ -3,9 +3,9 @@
 #include <cctype>
 #include <charconv>
 #include <climits>
+#include <cstring>
 #include <getopt.h>
 #include <string_view>
-#include <cstring>
 
 const char kBatchUsage[] = "Usage: nimaru-batch [OPTIONS] FILE...\n";
 

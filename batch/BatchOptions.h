@@ -16,10 +16,10 @@ struct BatchOptions {
     int nJobs = 0;         // 0: one per core
     ReadLimits limits;     // --max-pixels, --max-memory
     bool bQuiet = false;
-    bool bStrict = false;  // a warning fails the file
-    bool bRecursive = false;   // -R: folders are walked
-    bool bNoClobber = false;   // -n: an input whose output exists is skipped
-    CString strFilesFrom;      // --files-from: a list of names ("-": standard input)
+    bool bStrict = false;         // a warning fails the file
+    bool bRecursive = false;      // -R: folders are walked
+    bool bNoClobber = false;      // -n: an input whose output exists is skipped
+    CString strFilesFrom;         // --files-from: a list of names ("-": standard input)
     bool bNullSeparated = false;  // -0: the list's names end with NUL, not newline
     std::vector<CString> files;
 };

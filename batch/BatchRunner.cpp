@@ -118,7 +118,8 @@ int RunBatch(const BatchOptions& options, std::FILE* pErr, bool bProgress)
     // One folder sync per folder at the end costs a tenth of a run of small
     // files less than one after every file; each file's data is synced anyway.
     CReplacingFile::DeferFolderSyncs();
-    const ConvertSettings settings{options.nThreshold, options.bMedian, options.bRotate, options.limits, options.bStrict};
+    const ConvertSettings settings{options.nThreshold, options.bMedian, options.bRotate, options.limits,
+                                   options.bStrict};
     const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
     const size_t workers = std::min(jobs.size(), static_cast<size_t>(options.nJobs > 0 ? options.nJobs : cores));
 

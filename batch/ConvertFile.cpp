@@ -63,7 +63,8 @@ std::string DescribeRefusal(ImageFileKind kind, const ReadReport& r)
         return bmp ? "not a BMP file" : "not a JPEG file";
     case ReadProblem::Unsupported:
         return bmp ? "a BMP file with " + r.detail + " is not read (only uncompressed 8- and 24-bit ones are)"
-                   : "a JPEG file with " + r.detail + " is not read (only grayscale and colour ones with 8-bit samples are)";
+                   : "a JPEG file with " + r.detail +
+                         " is not read (only grayscale and colour ones with 8-bit samples are)";
     case ReadProblem::Damaged:
         return (bmp ? "damaged BMP file: " : "damaged JPEG file: ") + r.detail;
     case ReadProblem::PictureTooLarge:
@@ -75,8 +76,10 @@ std::string DescribeRefusal(ImageFileKind kind, const ReadReport& r)
         return "decoding " + Size(r) + " needs " + Mebibytes(r.amount) + ", more than the limit of " +
                Mebibytes(r.limit) + " (--max-memory)";
     case ReadProblem::TooMuchWork:
-        return "its scans walk " + Millions(r.amount) + " blocks of 8 x 8 pixels by the one refused, more than the "
-               "work limit of " + Millions(r.limit) + " that --max-pixels sets";
+        return "its scans walk " + Millions(r.amount) +
+               " blocks of 8 x 8 pixels by the one refused, more than the "
+               "work limit of " +
+               Millions(r.limit) + " that --max-pixels sets";
     case ReadProblem::TooManyScans:
         return "more than " + std::to_string(r.limit) + " scans";
     }
@@ -132,8 +135,9 @@ std::string ConvertFile(const CString& strInput, const CString& strOutput, const
         if (SaveMonoBmpFile(&work, strOutput, &error) != 0)
             return "cannot write " + strOutput.str() + ": " + error.GetReason().str();
     } catch (CFileException* e) {
-        std::string reason = (e->m_strFileName == strInput ? "cannot read: " : "cannot write " + strOutput.str() + ": ") +
-                             e->GetReason().str();
+        std::string reason =
+            (e->m_strFileName == strInput ? "cannot read: " : "cannot write " + strOutput.str() + ": ") +
+            e->GetReason().str();
         e->Delete();
         return reason;
     }

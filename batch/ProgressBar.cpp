@@ -59,7 +59,10 @@ std::string ShortenMiddle(const std::string& text, size_t nColumns)
 }
 
 CProgressBar::CProgressBar(std::FILE* pOut, bool bShow, size_t nTotal, int nColumns)
-    : m_out(pOut), m_show(bShow), m_total(nTotal), m_columns(nColumns)
+    : m_out(pOut),
+      m_show(bShow),
+      m_total(nTotal),
+      m_columns(nColumns)
 {
 }
 

@@ -1,11 +1,11 @@
 // nimaru-batch: the command-line converter. Its output files are byte for
 // byte those that the dialog saves with the same settings.
-#include "version/VersionInfo.h"
 #include "batch/BatchOptions.h"
 #include "batch/BatchRunner.h"
 #include "batch/InputList.h"
 #include "batch/Interrupts.h"
 #include "platform/core/CrtIo.h"
+#include "version/VersionInfo.h"
 
 #include <csignal>
 #include <cstdio>
@@ -33,8 +33,9 @@ int main(int argc, char** argv)
     }
 
     if (options.strOutput == "-" && _isatty(_fileno(stdout))) {
-        std::fprintf(stderr, "nimaru-batch: will not write a picture to a terminal; redirect standard output or give "
-                             "--output a file name\n");
+        std::fprintf(stderr,
+                     "nimaru-batch: will not write a picture to a terminal; redirect standard output or give "
+                     "--output a file name\n");
         return 2;
     }
 

@@ -38,8 +38,7 @@ void BM_Pipeline(benchmark::State& state)
         MakePreviewImage(&source, 127, median, rotate, &work);
         benchmark::DoNotOptimize(work.GetBits());
     }
-    state.SetLabel(std::string(median ? "median" : "") + (rotate ? " rotate" : "") +
-                   (median || rotate ? "" : "plain"));
+    state.SetLabel(std::string(median ? "median" : "") + (rotate ? " rotate" : "") + (median || rotate ? "" : "plain"));
 }
 BENCHMARK(BM_Pipeline)->Arg(0)->Arg(1)->Arg(2)->Arg(3);
 

@@ -33,7 +33,7 @@ private:
     std::vector<int> m_rowOfDestRow;    // source row shown by each destination row
     std::vector<int> m_wantedRows;      // the distinct source rows, ascending
     std::vector<size_t> m_columnBytes;  // byte offset in a source row of each destination column
-    std::vector<BYTE> m_row;      // a whole source row, for readers that fill one
-    bool m_rowInBuffer = false;   // the current row came through RowBuffer
-    size_t m_nextColumn = 0;      // the next destination column a piece may fill
+    std::vector<BYTE> m_row;            // a whole source row, for readers that fill one
+    bool m_rowInBuffer = false;         // the current row came through RowBuffer
+    size_t m_nextColumn = 0;            // the next destination column a piece may fill
 };

@@ -44,7 +44,7 @@ std::vector<std::pair<std::string, std::vector<std::uint8_t>>> SeedInputs()
     bmp("huge-header-only", huge);
 
     for (const JpegShape& shape : {JpegShape{17, 9, 3, false, 90}, JpegShape{13, 21, 1, false, 90},
-                                 JpegShape{40, 33, 3, true, 75}, JpegShape{8, 8, 4, false, 90}}) {
+                                   JpegShape{40, 33, 3, true, 75}, JpegShape{8, 8, 4, false, 90}}) {
         std::string name = "jpeg-" + std::to_string(shape.width) + "x" + std::to_string(shape.height) + "-c" +
                            std::to_string(shape.components) + (shape.progressive ? "-progressive" : "") + ".jpg";
         seeds.emplace_back(name, EncodeJpeg(shape));

@@ -7,7 +7,6 @@
 #include <cstring>
 #include <utility>
 
-
 RECT CImage::FitRect(RECT rcSrc, RECT rcBox)
 {
     RECT r = rcBox;

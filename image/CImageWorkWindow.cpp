@@ -45,8 +45,8 @@ HDC CImageWorkWindow::GetDC()
         return nullptr;
 
     // WS_CAPTION alone: the window is never visible.
-    m_hWnd = ::CreateWindowEx(0, "CImage", "CImage work window (Do not see me!)", WS_CAPTION, 10, 10, 300, 50,
-                              nullptr, nullptr, hInstance, nullptr);
+    m_hWnd = ::CreateWindowEx(0, "CImage", "CImage work window (Do not see me!)", WS_CAPTION, 10, 10, 300, 50, nullptr,
+                              nullptr, hInstance, nullptr);
     if (!m_hWnd)
         return nullptr;
     m_hDC = ::GetDC(m_hWnd);

@@ -6,8 +6,8 @@
 
 #include <algorithm>
 #include <bit>
-#include <climits>
 #include <cerrno>
+#include <climits>
 #include <cstring>
 #include <unistd.h>
 #include <vector>

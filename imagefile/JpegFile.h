@@ -21,8 +21,7 @@ short LoadJpegFile(CString strPath, CImage* pImage);
 // skipped without being converted. With the default limits, the same checks
 // and results as LoadJpegFile; *pReport says why a file was refused, and
 // counts the warnings of one that was not.
-short StreamJpegFile(CString strPath, IRowSink* pSink, const ReadLimits& limits = {},
-                     ReadReport* pReport = nullptr);
+short StreamJpegFile(CString strPath, IRowSink* pSink, const ReadLimits& limits = {}, ReadReport* pReport = nullptr);
 
 // The same from a stream that is already open (standard input), read from
 // where it stands; the caller closes it.

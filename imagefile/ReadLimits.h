@@ -28,16 +28,16 @@ struct ReadLimits {
 
 enum class ReadProblem {
     None,
-    CannotOpen,      // osError says why
-    ReadFailed,      // osError says why
-    NotThisFormat,   // not a file of the format the name promised
-    Unsupported,     // a kind of file of the format that is not read
+    CannotOpen,     // osError says why
+    ReadFailed,     // osError says why
+    NotThisFormat,  // not a file of the format the name promised
+    Unsupported,    // a kind of file of the format that is not read
     Damaged,
     PictureTooLarge,  // larger than a picture can be made
-    TooManyPixels,   // amount / limit: pixels
-    TooMuchMemory,   // amount / limit: bytes
-    TooMuchWork,     // amount / limit: block-scans
-    TooManyScans,    // amount / limit: scans
+    TooManyPixels,    // amount / limit: pixels
+    TooMuchMemory,    // amount / limit: bytes
+    TooMuchWork,      // amount / limit: block-scans
+    TooManyScans,     // amount / limit: scans
 };
 
 // Filled by a reader that is given one: why it refused, and the data it

@@ -1,13 +1,6 @@
 #include "version/VersionInfo.h"
 
 const VersionInfo kVersionInfo = {
-    {1, 0, 0, 1},
-    {1, 0, 0, 1},
-    "1, 0, 0, 1",
-    "1, 0, 0, 1",
-    "041104B0",
-    "Nimaru MFC ｱﾌﾟﾘｹｰｼｮﾝ",
-    "Nimaru",
-    "Nimaru ｱﾌﾟﾘｹｰｼｮﾝ",
-    "",
+    {1, 0, 0, 1},           {1, 0, 0, 1}, "1, 0, 0, 1",       "1, 0, 0, 1", "041104B0",
+    "Nimaru MFC ｱﾌﾟﾘｹｰｼｮﾝ", "Nimaru",     "Nimaru ｱﾌﾟﾘｹｰｼｮﾝ", "",
 };

@@ -37,16 +37,16 @@ BOOL BitBlt(HDC hdc, int x, int y, int cx, int cy, HDC hdcSrc, int x1, int y1, D
     // Clip against both bitmaps, moving both origins together.
     long long left = std::max({0LL, -static_cast<long long>(x), -static_cast<long long>(x1)});
     long long top = std::max({0LL, -static_cast<long long>(y), -static_cast<long long>(y1)});
-    long long right = std::min({static_cast<long long>(cx), static_cast<long long>(dst->width) - x,
-                                static_cast<long long>(src->width) - x1});
+    long long right = std::min(
+        {static_cast<long long>(cx), static_cast<long long>(dst->width) - x, static_cast<long long>(src->width) - x1});
     long long bottom = std::min({static_cast<long long>(cy), static_cast<long long>(dst->height) - y,
                                  static_cast<long long>(src->height) - y1});
     if (left >= right || top >= bottom)
         return TRUE;
     const size_t bytes = 3 * static_cast<size_t>(right - left);
     for (long long i = top; i < bottom; ++i)
-        std::memmove(dst->Row(static_cast<int>(y + i)) + 3 * (x + left), src->Row(static_cast<int>(y1 + i)) + 3 * (x1 + left),
-                     bytes);
+        std::memmove(dst->Row(static_cast<int>(y + i)) + 3 * (x + left),
+                     src->Row(static_cast<int>(y1 + i)) + 3 * (x1 + left), bytes);
     return TRUE;
 }
 

@@ -33,7 +33,9 @@ public:
 
     CFileException() = default;
     CFileException(int cause, LONG lOsError, const CString& strFileName)
-        : m_cause(cause), m_lOsError(lOsError), m_strFileName(strFileName)
+        : m_cause(cause),
+          m_lOsError(lOsError),
+          m_strFileName(strFileName)
     {
     }
 

@@ -249,4 +249,3 @@ void CFile::Abort()
         ::close(m_hFile);
     m_hFile = hFileNull;
 }
-

@@ -40,7 +40,6 @@ public:
     virtual void Close();
     virtual void Abort();  // closes without raising
 
-
     static constexpr int hFileNull = -1;
     int m_hFile = hFileNull;
 

@@ -36,7 +36,7 @@ public:
     // The birth time where the file system records one, else the change time.
     BOOL GetCreationTime(CTime& refTime) const;
 
-    struct Entry;  // opaque: one match
+    struct Entry;   // opaque: one match
     struct Search;  // opaque: the matches of one FindFile
 
 private:

@@ -43,8 +43,8 @@ int CreateTemporary(const CString& strFolder, CString* pPath)
 // folder; the file itself is already on disk then, so this is best effort.
 void SyncFolderNow(const CString& strFolder)
 {
-    const int fd = ::open(strFolder.IsEmpty() ? "." : static_cast<LPCSTR>(strFolder),
-                          O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const int fd =
+        ::open(strFolder.IsEmpty() ? "." : static_cast<LPCSTR>(strFolder), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0)
         return;
     (void)::fsync(fd);

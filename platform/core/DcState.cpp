@@ -36,9 +36,10 @@ HGDIOBJ GetCurrentObject(HDC hdc, UINT type)
     return type == OBJ_FONT ? hdc->font : nullptr;
 }
 
-// Honours height, weight, italic, underline and face; the width, angles, strike-out, charset, precisions, quality and pitch are ignored.
-HFONT CreateFont(int cHeight, int, int, int, int cWeight, DWORD bItalic, DWORD bUnderline, DWORD, DWORD, DWORD,
-                 DWORD, DWORD, DWORD, LPCSTR pszFaceName)
+// Honours height, weight, italic, underline and face; the width, angles, strike-out, charset, precisions, quality and
+// pitch are ignored.
+HFONT CreateFont(int cHeight, int, int, int, int cWeight, DWORD bItalic, DWORD bUnderline, DWORD, DWORD, DWORD, DWORD,
+                 DWORD, DWORD, LPCSTR pszFaceName)
 {
     auto* font = new GdiFont;
     font->height = cHeight;

@@ -55,8 +55,8 @@ struct HDC__ {
     HGDIOBJ brush = nullptr;
     COLORREF textColor = 0x000000;
     COLORREF bkColor = 0xFFFFFF;
-    int bkMode = 2;        // OPAQUE
-    int stretchMode = 1;   // BLACKONWHITE
+    int bkMode = 2;       // OPAQUE
+    int stretchMode = 1;  // BLACKONWHITE
 };
 
 // Whether a handle names a live object of the layer, so that a stale or foreign

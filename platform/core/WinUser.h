@@ -53,8 +53,8 @@ constexpr UINT WM_NCDESTROY = 0x0082;
 HMODULE GetModuleHandle(LPCSTR lpModuleName);
 ATOM RegisterClassEx(const WNDCLASSEX* lpwcx);
 BOOL UnregisterClass(LPCSTR lpClassName, HINSTANCE hInstance);
-HWND CreateWindowEx(DWORD dwExStyle, LPCSTR lpClassName, LPCSTR lpWindowName, DWORD dwStyle, int x, int y,
-                    int nWidth, int nHeight, HWND hWndParent, HMENU hMenu, HINSTANCE hInstance, LPVOID lpParam);
+HWND CreateWindowEx(DWORD dwExStyle, LPCSTR lpClassName, LPCSTR lpWindowName, DWORD dwStyle, int x, int y, int nWidth,
+                    int nHeight, HWND hWndParent, HMENU hMenu, HINSTANCE hInstance, LPVOID lpParam);
 BOOL DestroyWindow(HWND hWnd);
 BOOL IsWindow(HWND hWnd);
 HDC GetDC(HWND hWnd);

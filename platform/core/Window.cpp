@@ -74,8 +74,8 @@ BOOL UnregisterClass(LPCSTR lpClassName, HINSTANCE)
     return Tables().classes.erase(lpClassName) == 1;
 }
 
-HWND CreateWindowEx(DWORD dwExStyle, LPCSTR lpClassName, LPCSTR lpWindowName, DWORD dwStyle, int x, int y,
-                    int nWidth, int nHeight, HWND hWndParent, HMENU hMenu, HINSTANCE hInstance, LPVOID)
+HWND CreateWindowEx(DWORD dwExStyle, LPCSTR lpClassName, LPCSTR lpWindowName, DWORD dwStyle, int x, int y, int nWidth,
+                    int nHeight, HWND hWndParent, HMENU hMenu, HINSTANCE hInstance, LPVOID)
 {
     if (!lpClassName || IS_INTRESOURCE(lpClassName))
         return nullptr;

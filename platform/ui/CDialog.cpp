@@ -1,11 +1,11 @@
 #include "platform/ui/CDialog.h"
 
+#include "ControlWidgets.h"
+#include "QtWindows.h"
 #include "platform/ui/CButton.h"
 #include "platform/ui/CWinApp.h"
-#include "ControlWidgets.h"
 #include "platform/ui/DragDrop.h"
 #include "platform/ui/QtAccess.h"
-#include "QtWindows.h"
 
 #include <QApplication>
 #include <QCheckBox>

@@ -1,12 +1,12 @@
 #include "platform/ui/CWnd.h"
 
+#include "QtWindows.h"
 #include "platform/core/CException.h"
 #include "platform/ui/CDialog.h"
 #include "platform/ui/CMenu.h"
 #include "platform/ui/CWinApp.h"
 #include "platform/ui/MessageBox.h"
 #include "platform/ui/QtAccess.h"
-#include "QtWindows.h"
 
 #include <QAbstractButton>
 #include <QCheckBox>

@@ -7,8 +7,7 @@ constexpr int LVCFMT_LEFT = 0;
 
 class CListCtrl : public CWnd {
 public:
-    int InsertColumn(int nCol, LPCSTR lpszColumnHeading, int nFormat = LVCFMT_LEFT, int nWidth = -1,
-                     int nSubItem = -1);
+    int InsertColumn(int nCol, LPCSTR lpszColumnHeading, int nFormat = LVCFMT_LEFT, int nWidth = -1, int nSubItem = -1);
     // Inserts at nItem, or at the end when the list holds fewer items; the index used.
     int InsertItem(int nItem, LPCSTR lpszItem);
     CString GetItemText(int nItem, int nSubItem) const;

@@ -1,10 +1,10 @@
 #include "ControlWidgets.h"
 
+#include "QtWindows.h"
 #include "platform/ui/CDialog.h"
 #include "platform/ui/CMenu.h"
 #include "platform/ui/DragDrop.h"
 #include "platform/ui/QtAccess.h"
-#include "QtWindows.h"
 
 #include <QCloseEvent>
 #include <QContextMenuEvent>
@@ -18,8 +18,8 @@
 #include <QMimeData>
 #include <QPainter>
 #include <QPushButton>
-#include <QTreeWidget>
 #include <QTimer>
+#include <QTreeWidget>
 #include <QUrl>
 
 #include <utility>

@@ -2,10 +2,10 @@
 // framework's error box for an exception that no handler caught.
 #include "platform/ui/MessageBox.h"
 
+#include "QtWindows.h"
 #include "platform/ui/CWinApp.h"
 #include "platform/ui/FrameworkTexts.h"
 #include "platform/ui/QtAccess.h"
-#include "QtWindows.h"
 
 #include <QApplication>
 #include <QMessageBox>

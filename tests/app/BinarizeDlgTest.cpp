@@ -85,7 +85,10 @@ protected:
         EXPECT_EQ(MakePreviewImage(&source, threshold, median, rotate, &work), 0);
         return std::vector<BYTE>(work.GetBits(), work.GetBits() + 196608);
     }
-    std::vector<BYTE> Work() { return std::vector<BYTE>(m_dlg.m_imgWork.GetBits(), m_dlg.m_imgWork.GetBits() + 196608); }
+    std::vector<BYTE> Work()
+    {
+        return std::vector<BYTE>(m_dlg.m_imgWork.GetBits(), m_dlg.m_imgWork.GetBits() + 196608);
+    }
 
     void Click(int id)
     {
@@ -172,7 +175,8 @@ TEST_F(DialogTest, SaveWritesWhatTheBatchConverterWritesAndMovesOn)
     Click(IDOK);
 
     ASSERT_TRUE(std::filesystem::exists(m_dir / "p_bw.bmp"));
-    const std::string cmd = std::string(NIMARU_BATCH_EXE) + " -m -t 127 -o " + m_dir / "batch.bmp" + " " + m_dir / "p.jpg";
+    const std::string cmd =
+        std::string(NIMARU_BATCH_EXE) + " -m -t 127 -o " + m_dir / "batch.bmp" + " " + m_dir / "p.jpg";
     ASSERT_EQ(std::system(cmd.c_str()), 0);
     EXPECT_EQ(ReadBytes(m_dir / "p_bw.bmp"), ReadBytes(m_dir / "batch.bmp"));
     EXPECT_EQ(Queue(), (std::vector<std::string>{m_dir / "q.bmp"}));
@@ -315,8 +319,8 @@ TEST_F(DialogTest, WriteFailureKeepsTheQueueAndTheOldOutput)
 TEST(NimaruProgram, WithoutADisplayItSaysSoAndExitsWithOne)
 {
     TempDir dir;
-    const std::string cmd = "env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM " + std::string(NIMARU_EXE) +
-                            " >" + dir / "out.txt" + " 2>&1";
+    const std::string cmd = "env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM " + std::string(NIMARU_EXE) + " >" +
+                            dir / "out.txt" + " 2>&1";
     const int status = std::system(cmd.c_str());
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 1);
@@ -364,8 +368,8 @@ TEST_F(DialogTest, SaveIntoAPipeOrAClosedFolderKeepsTheQueueRules)
 // button is one of them (it still reacts to no input).
 TEST_F(DialogTest, TabOrderFollowsTheTemplate)
 {
-    const int expected[] = {IDOK, IDCANCEL, IDC_PREVIEW, IDC_SLIDER_THRESHOLD, IDC_LIST_FILES, IDC_CHECK_ROTATE,
-                            IDC_CHECK_MEDIAN, IDOK};
+    const int expected[] = {IDOK,           IDCANCEL,         IDC_PREVIEW,      IDC_SLIDER_THRESHOLD,
+                            IDC_LIST_FILES, IDC_CHECK_ROTATE, IDC_CHECK_MEDIAN, IDOK};
     auto idOf = [&](QWidget* w) {
         for (int id : expected)
             if (Item(id) == w)

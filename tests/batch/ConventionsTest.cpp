@@ -80,7 +80,8 @@ TEST(Conventions, StandardInputAndOutputGiveTheFilesBytes)
         EXPECT_TRUE(SamePicture(ReadBytes(dir / "file.bmp"), ReadBytes(dir / "piped.bmp")));
         // A pipe named on the command line, by its ending.
         fs::remove(dir / "fifo" + std::string(name).substr(1));
-        const std::string fifo = std::string("fifo") + (std::string(name).find(".bmp") != std::string::npos ? ".bmp" : ".jpg");
+        const std::string fifo =
+            std::string("fifo") + (std::string(name).find(".bmp") != std::string::npos ? ".bmp" : ".jpg");
         fs::remove(dir / fifo);
         ASSERT_EQ(mkfifo((dir / fifo).c_str(), 0644), 0);
         EXPECT_EQ(Shell(in + "{ cat " + name + " >" + fifo + " & } && " + kBatch + " -o fromfifo.bmp " + fifo), 0);
@@ -115,10 +116,11 @@ TEST(Conventions, FoldersNeedRecursionAndAreWalkedInOrderWithoutFollowingLinks)
     WriteBytes(dir / "t/a/0.jpg", {'x'});
     WriteBytes(dir / "t/b/0.jpg", {'y'});
     EXPECT_EQ(Shell(in + kBatch + " -R -n -j2 t 2>err.txt"), 1);
-    EXPECT_EQ(Text(dir / "err.txt").rfind("nimaru-batch: t/a/0.jpg: not a JPEG file\n"
-                                          "nimaru-batch: t/b/0.jpg: not a JPEG file\n"
-                                          "nimaru-batch: 3 files converted, 2 failed, 0 skipped in ",
-                                          0),
+    EXPECT_EQ(Text(dir / "err.txt")
+                  .rfind("nimaru-batch: t/a/0.jpg: not a JPEG file\n"
+                         "nimaru-batch: t/b/0.jpg: not a JPEG file\n"
+                         "nimaru-batch: 3 files converted, 2 failed, 0 skipped in ",
+                         0),
               0u)
         << Text(dir / "err.txt");
 }

@@ -1,5 +1,5 @@
-#include "batch/BatchRunner.h"
 #include "batch/ConvertFile.h"
+#include "batch/BatchRunner.h"
 #include "binarize/BinarizePipeline.h"
 #include "imagefile/BmpFile.h"
 #include "imagefile/JpegFile.h"
@@ -91,10 +91,13 @@ TEST(ConvertFile, FailuresNameTheReasonAndWriteNothing)
         {"mono.bmp", bmp(1), "a BMP file with 1-bit pixels is not read (only uncompressed 8- and 24-bit ones are)"},
         {"four.bmp", bmp(4), "a BMP file with 4-bit pixels is not read (only uncompressed 8- and 24-bit ones are)"},
         {"alpha.bmp", bmp(32), "a BMP file with 32-bit pixels is not read (only uncompressed 8- and 24-bit ones are)"},
-        {"rle.bmp", bmp(8, 1), "a BMP file with RLE8 compression is not read (only uncompressed 8- and 24-bit ones are)"},
+        {"rle.bmp", bmp(8, 1),
+         "a BMP file with RLE8 compression is not read (only uncompressed 8- and 24-bit ones are)"},
         {"rle4.bmp", bmp(4, 2), "a BMP file with 4-bit pixels is not read (only uncompressed 8- and 24-bit ones are)"},
-        {"fields.bmp", bmp(24, 3), "a BMP file with bit-field pixels is not read (only uncompressed 8- and 24-bit ones are)"},
-        {"os2.bmp", bmp(24, 0, 12), "a BMP file with an OS/2 header is not read (only uncompressed 8- and 24-bit ones are)"},
+        {"fields.bmp", bmp(24, 3),
+         "a BMP file with bit-field pixels is not read (only uncompressed 8- and 24-bit ones are)"},
+        {"os2.bmp", bmp(24, 0, 12),
+         "a BMP file with an OS/2 header is not read (only uncompressed 8- and 24-bit ones are)"},
         {"short.bmp", cut.Build(), "damaged BMP file: shorter than its header says"},
         {"cmyk.jpg", EncodeJpeg({8, 8, 4, false, 90}),
          "a JPEG file with CMYK colours is not read (only grayscale and colour ones with 8-bit samples are)"},

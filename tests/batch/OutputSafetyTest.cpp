@@ -47,8 +47,12 @@ char Kind(const std::string& path)
     struct stat st {};
     if (lstat(path.c_str(), &st) != 0)
         return '-';
-    return S_ISREG(st.st_mode) ? 'f' : S_ISLNK(st.st_mode) ? 'l' : S_ISFIFO(st.st_mode) ? 'p'
-         : S_ISCHR(st.st_mode) ? 'c' : S_ISDIR(st.st_mode) ? 'd' : '?';
+    return S_ISREG(st.st_mode)    ? 'f'
+           : S_ISLNK(st.st_mode)  ? 'l'
+           : S_ISFIFO(st.st_mode) ? 'p'
+           : S_ISCHR(st.st_mode)  ? 'c'
+           : S_ISDIR(st.st_mode)  ? 'd'
+                                  : '?';
 }
 
 size_t TemporaryFiles(const std::string& dir)
@@ -85,12 +89,12 @@ TEST_F(OutputSafety, EachKindOfTargetIsWrittenReplacedOrRefusedAsItMust)
     struct Case {
         const char* name;
         std::function<void(const std::string&)> make;  // creates the target
-        std::string command;                          // "OUT" is the target, "IN" the input
+        std::string command;                           // "OUT" is the target, "IN" the input
         int status;
         char kindAfter;
-        const char* check;      // the node whose bytes are checked ("OUT" or another name)
-        std::string bytes;      // "new", "old", "" (none) or "skip"
-        const char* message;    // a part of the error line
+        const char* check;    // the node whose bytes are checked ("OUT" or another name)
+        std::string bytes;    // "new", "old", "" (none) or "skip"
+        const char* message;  // a part of the error line
     };
     const auto none = [](const std::string&) {};
     const auto regular = [&](const std::string& p) { WriteBytes(p, old); };
@@ -98,22 +102,30 @@ TEST_F(OutputSafety, EachKindOfTargetIsWrittenReplacedOrRefusedAsItMust)
     std::vector<Case> cases = {
         {"missing", none, "-o OUT IN", 0, 'f', "OUT", "new", ""},
         {"regular", regular, "-o OUT IN", 0, 'f', "OUT", "new", ""},
-        {"read-only regular", [&](const std::string& p) { regular(p); chmod(p.c_str(), 0444); },
+        {"read-only regular",
+         [&](const std::string& p) {
+             regular(p);
+             chmod(p.c_str(), 0444);
+         },
          "-o OUT IN", 1, 'f', "OUT", "old", "Permission denied"},
-        {"link to a regular file", [&](const std::string& p) { regular(p + ".real"); fs::create_symlink(p + ".real", p); },
+        {"link to a regular file",
+         [&](const std::string& p) {
+             regular(p + ".real");
+             fs::create_symlink(p + ".real", p);
+         },
          "-o OUT IN", 0, 'l', "OUT.real", "new", ""},
-        {"dangling link", [&](const std::string& p) { fs::create_symlink("dangling.bmp", p); },
-         "-o OUT IN", 0, 'l', "dangling.bmp", "new", ""},
-        {"FIFO with a reader", [&](const std::string& p) { mkfifo(p.c_str(), 0644); },
-         "-o OUT IN", 0, 'p', "got", "new", ""},
+        {"dangling link", [&](const std::string& p) { fs::create_symlink("dangling.bmp", p); }, "-o OUT IN", 0, 'l',
+         "dangling.bmp", "new", ""},
+        {"FIFO with a reader", [&](const std::string& p) { mkfifo(p.c_str(), 0644); }, "-o OUT IN", 0, 'p', "got",
+         "new", ""},
         {"character device", [&](const std::string& p) { mknod(p.c_str(), S_IFCHR | 0666, makedev(1, 3)); },
          "-o OUT IN", 0, 'c', "OUT", "", ""},
-        {"folder", [&](const std::string& p) { fs::create_directory(p); },
-         "-o OUT IN", 1, 'd', "OUT", "", "Is a directory"},
-        {"input by hard link", [&](const std::string& p) { fs::create_hard_link(m_dir / "p.jpg", p); },
-         "-o OUT IN", 1, 'f', "OUT", "input", "output would overwrite its input"},
-        {"input by symbolic link", [&](const std::string& p) { fs::create_symlink(m_dir / "p.jpg", p); },
-         "-o OUT IN", 1, 'l', "OUT", "input", "output would overwrite its input"},
+        {"folder", [&](const std::string& p) { fs::create_directory(p); }, "-o OUT IN", 1, 'd', "OUT", "",
+         "Is a directory"},
+        {"input by hard link", [&](const std::string& p) { fs::create_hard_link(m_dir / "p.jpg", p); }, "-o OUT IN", 1,
+         'f', "OUT", "input", "output would overwrite its input"},
+        {"input by symbolic link", [&](const std::string& p) { fs::create_symlink(m_dir / "p.jpg", p); }, "-o OUT IN",
+         1, 'l', "OUT", "input", "output would overwrite its input"},
         {"input by ./ spelling", none, "-o ./p.jpg IN", 1, '-', "p.jpg", "input", "output would overwrite its input"},
         {"250-byte name", none, "-o " + std::string(246, 'n') + ".bmp IN", 0, '-', "", "skip", ""},
     };
@@ -273,7 +285,8 @@ TEST(Interrupts, AStoppedRunLeavesOnlyCompleteOutputs)
         pid_t pid;
         ASSERT_EQ(posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ), 0);
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-        while (std::distance(fs::directory_iterator(dir / "out"), {}) < 10 && std::chrono::steady_clock::now() < deadline)
+        while (std::distance(fs::directory_iterator(dir / "out"), {}) < 10 &&
+               std::chrono::steady_clock::now() < deadline)
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         kill(pid, sig);
         int status = 0;
@@ -317,11 +330,13 @@ TEST(HostileFiles, AWideBmpRowCostsNoBufferOfItsWidth)
 #endif
     const std::string run = "cd " + dir.path() + " && " + limit + kBatch;
     EXPECT_EQ(Shell(run + " -j2 wide.bmp ok.jpg 2>err.txt"), 1);
-    EXPECT_EQ(Text(dir / "err.txt").rfind(
-                  "nimaru-batch: wide.bmp: 600000000 x 1 pixels (600.0 million) is more than the limit of 300.0 million "
-                  "pixels (--max-pixels)\nnimaru-batch: 1 file converted, 1 failed, 0 skipped in ",
-                  0),
-              0u)
+    EXPECT_EQ(
+        Text(dir / "err.txt")
+            .rfind(
+                "nimaru-batch: wide.bmp: 600000000 x 1 pixels (600.0 million) is more than the limit of 300.0 million "
+                "pixels (--max-pixels)\nnimaru-batch: 1 file converted, 1 failed, 0 skipped in ",
+                0),
+        0u)
         << Text(dir / "err.txt");
     EXPECT_TRUE(fs::exists(dir / "ok_bw.bmp"));
     EXPECT_EQ(Shell(run + " --max-pixels 1G -j2 wide.bmp ok.jpg 2>err.txt"), 0) << Text(dir / "err.txt");
@@ -339,10 +354,12 @@ TEST(HostileFiles, BudgetRefusalsNameTheBudget)
     WriteBytes(dir / "bomb.jpg", flood);
     const std::string run = "cd " + dir.path() + " && " + kBatch;
     EXPECT_EQ(Shell(run + " bomb.jpg 2>err.txt"), 1);
-    EXPECT_EQ(Text(dir / "err.txt"), "nimaru-batch: bomb.jpg: 26000 x 27500 pixels (715.0 million) is more than the "
-                                     "limit of 300.0 million pixels (--max-pixels)\n");
+    EXPECT_EQ(Text(dir / "err.txt"),
+              "nimaru-batch: bomb.jpg: 26000 x 27500 pixels (715.0 million) is more than the "
+              "limit of 300.0 million pixels (--max-pixels)\n");
     EXPECT_EQ(Shell(run + " --max-pixels 1G bomb.jpg 2>err.txt"), 1);
-    EXPECT_EQ(Text(dir / "err.txt").rfind("nimaru-batch: bomb.jpg: decoding 26000 x 27500 pixels needs 2050 MiB", 0), 0u)
+    EXPECT_EQ(Text(dir / "err.txt").rfind("nimaru-batch: bomb.jpg: decoding 26000 x 27500 pixels needs 2050 MiB", 0),
+              0u)
         << Text(dir / "err.txt");
     EXPECT_NE(Text(dir / "err.txt").find(" MiB, more than the limit of 1024 MiB (--max-memory)"), std::string::npos);
 }
@@ -357,9 +374,11 @@ TEST(HostileFiles, WarningsAndStrict)
     WriteBytes(dir / "cut.jpg", bytes);
     const std::string run = "cd " + dir.path() + " && " + kBatch;
     EXPECT_EQ(Shell(run + " cut.jpg 2>err.txt"), 0);
-    EXPECT_EQ(Text(dir / "err.txt"), "nimaru-batch: cut.jpg: warning: data ends early; the rows past it are filled in\n");
+    EXPECT_EQ(Text(dir / "err.txt"),
+              "nimaru-batch: cut.jpg: warning: data ends early; the rows past it are filled in\n");
     fs::remove(dir / "cut_bw.bmp");
     EXPECT_EQ(Shell(run + " --strict cut.jpg 2>err.txt"), 1);
-    EXPECT_EQ(Text(dir / "err.txt"), "nimaru-batch: cut.jpg: data ends early; the rows past it are filled in (--strict)\n");
+    EXPECT_EQ(Text(dir / "err.txt"),
+              "nimaru-batch: cut.jpg: data ends early; the rows past it are filled in (--strict)\n");
     EXPECT_FALSE(fs::exists(dir / "cut_bw.bmp"));
 }

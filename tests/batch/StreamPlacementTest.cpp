@@ -3,9 +3,9 @@
 // refuse the same files for the same reasons.
 #include "binarize/BinarizePipeline.h"
 #include "binarize/StreamPlacer.h"
-#include "platform/core/PictureLimits.h"
 #include "imagefile/BmpFile.h"
 #include "imagefile/JpegFile.h"
+#include "platform/core/PictureLimits.h"
 #include "support/BmpBuilder.h"
 #include "support/JpegFixtures.h"
 #include "support/SamePicture.h"
@@ -88,8 +88,8 @@ void WritePatternBmp(const std::string& path, int w, int h, bool eightBit)
 TEST(StreamPlacement, MatchesTheFullPictureForEverySize)
 {
     TempDir dir;
-    const std::pair<int, int> sizes[] = {{1, 1},     {1, 1000},  {1000, 1}, {255, 255}, {256, 256}, {257, 256},
-                                         {640, 480}, {3, 7},     {333, 77}, {513, 1},   {40000, 3}};
+    const std::pair<int, int> sizes[] = {{1, 1},     {1, 1000}, {1000, 1}, {255, 255}, {256, 256}, {257, 256},
+                                         {640, 480}, {3, 7},    {333, 77}, {513, 1},   {40000, 3}};
     for (auto [w, h] : sizes) {
         SCOPED_TRACE(std::to_string(w) + "x" + std::to_string(h));
         const std::string bmp = dir / "p.bmp";
@@ -107,10 +107,14 @@ TEST(StreamPlacement, MatchesForEveryKindOfJpeg)
         const char* what;
         JpegShape shape;
     } cases[] = {
-        {"4:2:0", {700, 523, 3, false, 90, 2, 2}},  {"4:2:2", {700, 523, 3, false, 90, 2, 1}},
-        {"4:4:0", {700, 523, 3, false, 90, 1, 2}},  {"4:4:4", {700, 523, 3, false, 90, 1, 1}},
-        {"gray", {700, 523, 1, false, 90}},          {"progressive 4:2:0", {700, 523, 3, true, 90, 2, 2}},
-        {"progressive gray", {611, 999, 1, true, 80}}, {"tall 4:2:0", {97, 2001, 3, false, 90, 2, 2}},
+        {"4:2:0", {700, 523, 3, false, 90, 2, 2}},
+        {"4:2:2", {700, 523, 3, false, 90, 2, 1}},
+        {"4:4:0", {700, 523, 3, false, 90, 1, 2}},
+        {"4:4:4", {700, 523, 3, false, 90, 1, 1}},
+        {"gray", {700, 523, 1, false, 90}},
+        {"progressive 4:2:0", {700, 523, 3, true, 90, 2, 2}},
+        {"progressive gray", {611, 999, 1, true, 80}},
+        {"tall 4:2:0", {97, 2001, 3, false, 90, 2, 2}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -146,7 +150,8 @@ TEST(StreamPlacement, MatchesForEverySamplingOnNoise)
 TEST(StreamPlacement, DamageAfterTheLastNeededRowIsRefusedByBoth)
 {
     TempDir dir;
-    const std::vector<uint8_t> secondFrame = {0xFF, 0xC0, 0x00, 0x0B, 0x08, 0x00, 0x10, 0x00, 0x10, 0x01, 0x01, 0x11, 0x00};
+    const std::vector<uint8_t> secondFrame = {0xFF, 0xC0, 0x00, 0x0B, 0x08, 0x00, 0x10,
+                                              0x00, 0x10, 0x01, 0x01, 0x11, 0x00};
     const std::vector<uint8_t> secondStart = {0xFF, 0xD8};
     for (const auto* extra : {&secondFrame, &secondStart}) {
         auto bytes = EncodeJpeg({300, 1000, 3, false, 90});
@@ -222,8 +227,10 @@ TEST(StreamPlacement, MatchesOnThePublicTestSuites)
 // not be made.
 TEST(StreamPlacement, TheSizeLimitIsThePicturesOwn)
 {
-    for (auto [w, h, fits] : {std::tuple{kMaxPictureWidth, 1LL, true}, {kMaxPictureWidth + 1, 1LL, false},
-                              {23170LL, 30893LL, true}, {23170LL, 30894LL, false}}) {
+    for (auto [w, h, fits] : {std::tuple{kMaxPictureWidth, 1LL, true},
+                              {kMaxPictureWidth + 1, 1LL, false},
+                              {23170LL, 30893LL, true},
+                              {23170LL, 30894LL, false}}) {
         CImage work;
         CStreamPlacer placer(&work);
         EXPECT_EQ(placer.Begin(int(w), int(h)), fits ? TRUE : FALSE) << w << " x " << h;

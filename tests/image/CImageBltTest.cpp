@@ -58,8 +58,8 @@ TEST(FitRect, KeepsTheAspectRatioCentredInTheBox)
         {{50, 50, 0, 0}, {0, 0, 256, 256}, {0, 0, 256, 256}},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(Str(CImage::FitRect(c.src, c.box)), Str(c.expected)) << "source " << Str(c.src) << " box "
-                                                                        << Str(c.box);
+        EXPECT_EQ(Str(CImage::FitRect(c.src, c.box)), Str(c.expected))
+            << "source " << Str(c.src) << " box " << Str(c.box);
 }
 
 TEST(ClipBltRects, ClipsBothSidesKeepingTheCorrespondence)
@@ -106,8 +106,8 @@ TEST(Blt, ScaledColumnsFollowTheFixedPointSteps)
         ASSERT_EQ(dst.Create(c.destWidth, 1), 0);
         src.Blt(&dst, src.GetRect(), dst.GetRect());
         for (size_t j = 0; j < c.firstColumns.size(); ++j)
-            EXPECT_EQ(SourceColumn(dst, int(j), 0), c.firstColumns[j]) << c.srcWidth << " over " << c.destWidth
-                                                                       << ", column " << j;
+            EXPECT_EQ(SourceColumn(dst, int(j), 0), c.firstColumns[j])
+                << c.srcWidth << " over " << c.destWidth << ", column " << j;
     }
 }
 

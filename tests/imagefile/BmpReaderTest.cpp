@@ -133,18 +133,37 @@ TEST_F(BmpReader, RefusedFilesLeaveThePictureAsItWas)
         {"4 bits", with([](BmpBuilder& b) { b.bitCount = 4; })},
         {"16 bits", with([](BmpBuilder& b) { b.bitCount = 16; })},
         {"32 bits", with([](BmpBuilder& b) { b.bitCount = 32; })},
-        {"run-length encoded", with([](BmpBuilder& b) { b.bitCount = 8; b.compression = 1; })},
+        {"run-length encoded", with([](BmpBuilder& b) {
+             b.bitCount = 8;
+             b.compression = 1;
+         })},
         {"bit fields", with([](BmpBuilder& b) { b.compression = 3; })},
         {"info header of 12 bytes", with([](BmpBuilder& b) { b.infoSize = 12; })},
         {"height -2147483648", with([](BmpBuilder& b) { b.height = INT_MIN; })},
         {"rows cut short", with([](BmpBuilder& b) { b.rows.back().resize(5); })},
         {"one row missing", with([](BmpBuilder& b) { b.rows.pop_back(); })},
         {"rows past a far offset", with([](BmpBuilder& b) { b.offBitsOverride = 0x7FFFFFF0; })},
-        {"20000 x 20000 in 54 bytes", with([](BmpBuilder& b) { b.width = b.height = 20000; b.rows.clear(); })},
-        {"2147483647 wide", with([](BmpBuilder& b) { b.width = INT_MAX; b.height = 1; })},
-        {"not BM", [&] { auto v = with([](BmpBuilder&) {}); v[0] = 'X'; return v; }()},
+        {"20000 x 20000 in 54 bytes", with([](BmpBuilder& b) {
+             b.width = b.height = 20000;
+             b.rows.clear();
+         })},
+        {"2147483647 wide", with([](BmpBuilder& b) {
+             b.width = INT_MAX;
+             b.height = 1;
+         })},
+        {"not BM",
+         [&] {
+             auto v = with([](BmpBuilder&) {});
+             v[0] = 'X';
+             return v;
+         }()},
         {"JPEG bytes", {0xFF, 0xD8, 0xFF, 0xE0, 0, 16, 'J', 'F', 'I', 'F'}},
-        {"cut inside the info header", [&] { auto v = with([](BmpBuilder&) {}); v.resize(30); return v; }()},
+        {"cut inside the info header",
+         [&] {
+             auto v = with([](BmpBuilder&) {});
+             v.resize(30);
+             return v;
+         }()},
         {"cut inside the file header", {'B', 'M', 1, 2}},
         {"empty", {}},
     };

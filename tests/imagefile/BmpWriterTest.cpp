@@ -51,12 +51,23 @@ TEST(SaveMonoBmpFile, WorkingPictureHeaderAndLength)
         uint32_t value;
         int size;
     } fields[] = {
-        {"bfType", 0, 0x4D42, 2},      {"bfSize", 2, 8254, 4},       {"bfReserved", 6, 0, 4},
-        {"bfOffBits", 10, 62, 4},      {"biSize", 14, 40, 4},        {"biWidth", 18, 256, 4},
-        {"biHeight", 22, 256, 4},      {"biPlanes", 26, 1, 2},       {"biBitCount", 28, 1, 2},
-        {"biCompression", 30, 0, 4},   {"biSizeImage", 34, 8192, 4}, {"biXPelsPerMeter", 38, 0, 4},
-        {"biYPelsPerMeter", 42, 0, 4}, {"biClrUsed", 46, 0, 4},      {"biClrImportant", 50, 0, 4},
-        {"palette black", 54, 0, 4},   {"palette white", 58, 0xFFFFFFFF, 4},
+        {"bfType", 0, 0x4D42, 2},
+        {"bfSize", 2, 8254, 4},
+        {"bfReserved", 6, 0, 4},
+        {"bfOffBits", 10, 62, 4},
+        {"biSize", 14, 40, 4},
+        {"biWidth", 18, 256, 4},
+        {"biHeight", 22, 256, 4},
+        {"biPlanes", 26, 1, 2},
+        {"biBitCount", 28, 1, 2},
+        {"biCompression", 30, 0, 4},
+        {"biSizeImage", 34, 8192, 4},
+        {"biXPelsPerMeter", 38, 0, 4},
+        {"biYPelsPerMeter", 42, 0, 4},
+        {"biClrUsed", 46, 0, 4},
+        {"biClrImportant", 50, 0, 4},
+        {"palette black", 54, 0, 4},
+        {"palette white", 58, 0xFFFFFFFF, 4},
     };
     for (const auto& fd : fields)
         EXPECT_EQ(fd.size == 2 ? U16(f, fd.at) : U32(f, fd.at), fd.value) << fd.name;

@@ -1,5 +1,5 @@
-#include "imagefile/JpegFile.h"
 #include "binarize/StreamPlacer.h"
+#include "imagefile/JpegFile.h"
 #include "support/JpegFixtures.h"
 #include "support/TempDir.h"
 #include "support/Testdata.h"
@@ -149,17 +149,52 @@ TEST_F(JpegReader, BudgetsRefuseWhatAFileWouldCostAndSaySo)
     const unsigned long long k6000x4000 = 6000ULL * 4000;
     const Case cases[] = {
         {"2.5 KB declaring 4000 x 4000 loads", {64, 64, 3, true, 90}, 4000, 4000, defaults, 0, ReadProblem::None, 0, 0},
-        {"26000 x 26000 in 2.8 KB", {64, 64, 3, false, 90}, 26000, 26000, defaults, -2, ReadProblem::TooManyPixels,
-         26000ULL * 26000, ReadLimits::kDefaultMaxPixels},
-        {"pixels at the limit", {64, 64, 1, false, 90}, 6000, 4000, {k6000x4000, defaults.maxMemory}, 0,
-         ReadProblem::None, 0, 0},
-        {"one pixel past the limit", {64, 64, 1, false, 90}, 6000, 4000, {k6000x4000 - 1, defaults.maxMemory}, -2,
-         ReadProblem::TooManyPixels, k6000x4000, k6000x4000 - 1},
+        {"26000 x 26000 in 2.8 KB",
+         {64, 64, 3, false, 90},
+         26000,
+         26000,
+         defaults,
+         -2,
+         ReadProblem::TooManyPixels,
+         26000ULL * 26000,
+         ReadLimits::kDefaultMaxPixels},
+        {"pixels at the limit",
+         {64, 64, 1, false, 90},
+         6000,
+         4000,
+         {k6000x4000, defaults.maxMemory},
+         0,
+         ReadProblem::None,
+         0,
+         0},
+        {"one pixel past the limit",
+         {64, 64, 1, false, 90},
+         6000,
+         4000,
+         {k6000x4000 - 1, defaults.maxMemory},
+         -2,
+         ReadProblem::TooManyPixels,
+         k6000x4000,
+         k6000x4000 - 1},
         // 750 × 500 blocks of two-byte coefficients, plus a few rows.
-        {"progressive coefficients over the memory budget", {64, 64, 1, true, 90}, 6000, 4000,
-         {defaults.maxPixels, 24'000'000}, -2, ReadProblem::TooMuchMemory, 0, 24'000'000},
-        {"a sequential file keeps no coefficients", {64, 64, 1, false, 90}, 6000, 4000,
-         {defaults.maxPixels, 24'000'000}, 0, ReadProblem::None, 0, 0},
+        {"progressive coefficients over the memory budget",
+         {64, 64, 1, true, 90},
+         6000,
+         4000,
+         {defaults.maxPixels, 24'000'000},
+         -2,
+         ReadProblem::TooMuchMemory,
+         0,
+         24'000'000},
+        {"a sequential file keeps no coefficients",
+         {64, 64, 1, false, 90},
+         6000,
+         4000,
+         {defaults.maxPixels, 24'000'000},
+         0,
+         ReadProblem::None,
+         0,
+         0},
     };
     for (const Case& c : cases) {
         auto bytes = EncodeJpeg(c.shape);

@@ -60,9 +60,9 @@ TEST(TestdataSweep, EveryFileLoadsOrFailsWithItsStatus)
         const char* file;
         int bmp, jpeg;
     } known[] = {
-        {"bmpsuite/g/rgb24.bmp", 0, -2},      {"bmpsuite/g/pal8.bmp", 0, -2},
+        {"bmpsuite/g/rgb24.bmp", 0, -2},       {"bmpsuite/g/pal8.bmp", 0, -2},
         {"bmpsuite/g/pal8topdown.bmp", 0, -2}, {"bmpsuite/g/pal8rle.bmp", -1, -2},
-        {"bmpsuite/g/rgb16.bmp", -1, -2},     {"bmpsuite/g/pal1.bmp", -1, -2},
+        {"bmpsuite/g/rgb16.bmp", -1, -2},      {"bmpsuite/g/pal1.bmp", -1, -2},
         {"libjpeg-turbo/testorig.jpg", -1, 0}, {"libjpeg-turbo/testimggray.jpg", -1, 0},
         {"libjpeg-turbo/testimgp.jpg", -1, 0}, {"libjpeg-turbo/testorig12.jpg", -1, -2},
     };

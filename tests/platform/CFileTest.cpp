@@ -116,8 +116,7 @@ TEST(CReplacingFile, TargetChangesOnlyOnCommit)
     struct stat st {};
     stat(target.c_str(), &st);
     EXPECT_EQ(st.st_mode & 0777, 0640u) << "the replacement keeps the old file's permissions";
-    EXPECT_EQ(dir.EntryCount(), 1u)
-        << "no temporary file is left";
+    EXPECT_EQ(dir.EntryCount(), 1u) << "no temporary file is left";
 }
 
 TEST(CReplacingFile, AbandonedWriteLeavesTheTargetAndNoTemporary)

@@ -11,9 +11,9 @@ TEST(CString, SubstringsCountBytesAndClampTheirArguments)
         CString actual;
         const char* expected;
     } cases[] = {
-        {s.Left(2), "C:"},       {s.Left(-1), ""},          {s.Left(100), "C:/img/Photo.JPG"},
-        {s.Right(4), ".JPG"},    {s.Right(100), s},         {s.Right(0), ""},
-        {s.Mid(7), "Photo.JPG"}, {s.Mid(7, 5), "Photo"},    {s.Mid(20), ""},
+        {s.Left(2), "C:"},       {s.Left(-1), ""},       {s.Left(100), "C:/img/Photo.JPG"},
+        {s.Right(4), ".JPG"},    {s.Right(100), s},      {s.Right(0), ""},
+        {s.Mid(7), "Photo.JPG"}, {s.Mid(7, 5), "Photo"}, {s.Mid(20), ""},
         {s.Mid(-3, 2), "C:"},    {s.Mid(15, 9), "G"},
     };
     for (const auto& c : cases)

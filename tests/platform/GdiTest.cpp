@@ -43,8 +43,18 @@ TEST(CreateDIBSection, RefusesWhatItDoesNotProvide)
         {"zero width", Info24(0, 1)},
         {"negative height", Info24(1, -1)},
         {"beyond 2 GiB", Info24(30000, 30000)},
-        {"8 bits", [] { auto b = Info24(1, 1); b.bmiHeader.biBitCount = 8; return b; }()},
-        {"compressed", [] { auto b = Info24(1, 1); b.bmiHeader.biCompression = 1; return b; }()},
+        {"8 bits",
+         [] {
+             auto b = Info24(1, 1);
+             b.bmiHeader.biBitCount = 8;
+             return b;
+         }()},
+        {"compressed",
+         [] {
+             auto b = Info24(1, 1);
+             b.bmiHeader.biCompression = 1;
+             return b;
+         }()},
     };
     for (const auto& c : cases) {
         void* bits = reinterpret_cast<void*>(1);
@@ -136,7 +146,7 @@ TEST(BitBlt, ClipsAgainstBothBitmapsOnEverySide)
         int x, cx, x1;
         const char* row;  // destination row 0 afterwards
     } cases[] = {
-        {0, 4, 0, "0123...."}, {2, 4, 0, "..0123.."}, {0, 5, 2, "23......"}, {-1, 4, 0, "123....."},
+        {0, 4, 0, "0123...."},  {2, 4, 0, "..0123.."}, {0, 5, 2, "23......"}, {-1, 4, 0, "123....."},
         {0, 4, -2, "..01...."}, {6, 4, 0, "......01"}, {7, 9, 3, ".......3"}, {0, 2, 4, "........"},
     };
     for (const auto& c : cases) {
@@ -154,9 +164,8 @@ TEST(StretchBlt, ScalesAndMirrorsBySign)
         int xDest, wDest, xSrc, wSrc;
         const char* row;
     } cases[] = {
-        {0, 4, 0, 4, "0123...."}, {0, 8, 0, 4, "00112233"}, {0, 2, 0, 4, "02......"},
-        {0, 4, 3, -4, "3210...."}, {3, -4, 0, 4, "3210...."}, {3, -4, 3, -4, "0123...."},
-        {7, -8, 0, 4, "33221100"}, {-2, 4, 0, 4, "23......"},
+        {0, 4, 0, 4, "0123...."},  {0, 8, 0, 4, "00112233"},   {0, 2, 0, 4, "02......"},  {0, 4, 3, -4, "3210...."},
+        {3, -4, 0, 4, "3210...."}, {3, -4, 3, -4, "0123...."}, {7, -8, 0, 4, "33221100"}, {-2, 4, 0, 4, "23......"},
     };
     for (const auto& c : cases) {
         BitmapDC src(4, 4, true), dst(8, 4, false);

@@ -13,8 +13,8 @@ struct BmpBuilder {
     uint32_t infoSize = 40;
     uint32_t compression = 0;
     uint32_t clrUsed = 0;
-    std::vector<uint8_t> palette;  // written right after the info header
-    uint32_t gap = 0;              // bytes between the palette and the rows
+    std::vector<uint8_t> palette;            // written right after the info header
+    uint32_t gap = 0;                        // bytes between the palette and the rows
     std::vector<std::vector<uint8_t>> rows;  // as stored, padding included
     int32_t offBitsOverride = -1;
 

@@ -41,7 +41,9 @@ std::vector<uint8_t> EncodeJpeg(const JpegShape& shape)
                     shape.content == JpegShape::White ? 255
                     : shape.content == JpegShape::Noise
                         ? uint8_t((uint32_t(x) * 73856093u ^ uint32_t(cinfo.next_scanline) * 19349663u ^
-                                   uint32_t(c) * 83492791u) * 2654435761u >> 24)
+                                   uint32_t(c) * 83492791u) *
+                                      2654435761u >>
+                                  24)
                         : JpegFixtureSample(x, int(cinfo.next_scanline), c);
         JSAMPROW rows[1] = {row.data()};
         jpeg_write_scanlines(&cinfo, rows, 1);

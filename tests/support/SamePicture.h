@@ -15,8 +15,8 @@ template <class Byte>
                                        size_t nRowBytes = 0)
 {
     if (expected.size() != actual.size())
-        return ::testing::AssertionFailure() << "sizes differ: expected " << expected.size() << " bytes, got "
-                                             << actual.size();
+        return ::testing::AssertionFailure()
+               << "sizes differ: expected " << expected.size() << " bytes, got " << actual.size();
     for (size_t i = 0; i < expected.size(); ++i) {
         if (expected[i] == actual[i])
             continue;

@@ -1,5 +1,5 @@
-#include "support/TempDir.h"
 #include "util/CPathList.h"
+#include "support/TempDir.h"
 
 #include <gtest/gtest.h>
 

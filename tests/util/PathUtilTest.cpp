@@ -1,6 +1,6 @@
+#include "util/PathUtil.h"
 #include "platform/core/Direct.h"
 #include "support/TempDir.h"
-#include "util/PathUtil.h"
 
 #include <gtest/gtest.h>
 
@@ -15,8 +15,12 @@ TEST(PathUtil, SplitsAtTheLastSeparator)
         const char* name;
         const char* folder;
     } cases[] = {
-        {"/img/a.bmp", "a.bmp", "/img/"}, {"a.bmp", "a.bmp", ""},     {"/img/", "", "/img/"},
-        {"/a.bmp", "a.bmp", "/"},         {"/img//a.bmp", "a.bmp", "/img/"}, {"画像/猫.jpg", "猫.jpg", "画像/"},
+        {"/img/a.bmp", "a.bmp", "/img/"},
+        {"a.bmp", "a.bmp", ""},
+        {"/img/", "", "/img/"},
+        {"/a.bmp", "a.bmp", "/"},
+        {"/img//a.bmp", "a.bmp", "/img/"},
+        {"画像/猫.jpg", "猫.jpg", "画像/"},
     };
     for (const auto& c : cases) {
         EXPECT_STREQ(ExtractFileName(c.path), c.name) << c.path;
@@ -83,7 +87,7 @@ TEST(PathUtil, PathKinds)
         std::string path;
         int kind;
     } cases[] = {
-        {dir / "f.bmp", 1}, {dir.path(), 2}, {dir.path() + "/", 2}, {dir / "empty/", 2},
+        {dir / "f.bmp", 1}, {dir.path(), 2},      {dir.path() + "/", 2}, {dir / "empty/", 2},
         {dir / "empty", 2}, {dir / "nothing", 0}, {dir / "*.bmp", 1},
     };
     for (const auto& c : cases)

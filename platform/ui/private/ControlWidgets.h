@@ -57,4 +57,5 @@ private:
 };
 
 // Makes the widget and the window record of one template item.
-QWidget* CreateControl(DialogWidget* pParent, HWND hParent, const DialogItemTemplate& item, const struct DialogUnits& du);
+QWidget* CreateControl(DialogWidget* pParent, HWND hParent, const DialogItemTemplate& item,
+                       const struct DialogUnits& du);
