@@ -16,7 +16,11 @@ const char kBatchHelp[] =
     "white at the threshold. By default FILE's output is written beside it, named as\n"
     "FILE up to its last '.' followed by \"_bw.bmp\".\n"
     "\n"
-    "  -t, --threshold N    gray level from 0 to 255 that turns white (default 127)\n"
+    "  -t, --threshold N    gray level from 0 to 255 that turns white (default 127);\n"
+    "                       auto: chosen for each picture (Otsu's method)\n"
+    "      --dither[=METHOD]  spread the gray into dots instead of one cut, around\n"
+    "                       the threshold: floyd-steinberg (default) or atkinson\n"
+    "  -v, --verbose        say the threshold each file was cut at\n"
     "  -m, --median         remove noise with a 3 x 3 median filter\n"
     "  -r, --rotate         turn the picture a quarter turn counter-clockwise\n"
     "  -o, --output FILE    write the output to FILE (one input only)\n"
@@ -80,7 +84,7 @@ bool ParseAmount(const char* text, unsigned long long unit, unsigned long long* 
     return true;
 }
 
-enum LongOnly { kVersion = 0x100, kMaxPixels, kMaxMemory, kStrict, kFilesFrom };
+enum LongOnly { kVersion = 0x100, kMaxPixels, kMaxMemory, kStrict, kFilesFrom, kDither };
 
 constexpr option kOptions[] = {
     {"threshold", required_argument, nullptr, 't'},
@@ -95,13 +99,15 @@ constexpr option kOptions[] = {
     {"null", no_argument, nullptr, '0'},
     {"no-clobber", no_argument, nullptr, 'n'},
     {"strict", no_argument, nullptr, kStrict},
+    {"dither", optional_argument, nullptr, kDither},
+    {"verbose", no_argument, nullptr, 'v'},
     {"max-pixels", required_argument, nullptr, kMaxPixels},
     {"max-memory", required_argument, nullptr, kMaxMemory},
     {"help", no_argument, nullptr, 'h'},
     {"version", no_argument, nullptr, kVersion},
     {nullptr, 0, nullptr, 0},
 };
-constexpr char kShortOptions[] = ":t:mro:d:j:qRn0h";
+constexpr char kShortOptions[] = ":t:mro:d:j:qRn0vh";
 
 // getopt_long's own words for what it refused (it is told to stay quiet, so
 // that the caller decides where messages go).
@@ -144,10 +150,24 @@ BatchCommand ParseBatchOptions(int argc, const char* const* argv, BatchOptions* 
     for (int c; (c = getopt_long(argc, args.data(), kShortOptions, kOptions, nullptr)) != -1;) {
         switch (c) {
         case 't':
-            if (!ParseInt(optarg, 0, 255, &p->nThreshold)) {
-                *pError = "invalid threshold '" + std::string(optarg) + "' (expected 0 to 255)";
+            p->bAutoThreshold = std::strcmp(optarg, "auto") == 0;
+            if (!p->bAutoThreshold && !ParseInt(optarg, 0, 255, &p->nThreshold)) {
+                *pError = "invalid threshold '" + std::string(optarg) + "' (expected 0 to 255, or auto)";
                 return BatchCommand::UsageError;
             }
+            break;
+        case kDither:
+            if (!optarg || std::strcmp(optarg, "floyd-steinberg") == 0) {
+                p->dither = DitherMethod::FloydSteinberg;
+            } else if (std::strcmp(optarg, "atkinson") == 0) {
+                p->dither = DitherMethod::Atkinson;
+            } else {
+                *pError = "invalid dithering '" + std::string(optarg) + "' (expected floyd-steinberg or atkinson)";
+                return BatchCommand::UsageError;
+            }
+            break;
+        case 'v':
+            p->bVerbose = true;
             break;
         case 'j':
             if (!ParseInt(optarg, 1, 1024, &p->nJobs)) {

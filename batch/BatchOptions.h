@@ -1,6 +1,7 @@
 // The command line of nimaru-batch.
 #pragma once
 
+#include "binarize/Tones.h"
 #include "imagefile/ReadLimits.h"
 #include "platform/core/CString.h"
 
@@ -11,10 +12,13 @@ struct BatchOptions {
     int nThreshold = 127;
     BOOL bMedian = FALSE;
     BOOL bRotate = FALSE;
-    CString strOutput;     // -o: the one output file
-    CString strOutputDir;  // -d: the folder for every output
-    int nJobs = 0;         // 0: one per core
-    ReadLimits limits;     // --max-pixels, --max-memory
+    CString strOutput;                         // -o: the one output file
+    CString strOutputDir;                      // -d: the folder for every output
+    int nJobs = 0;                             // 0: one per core
+    ReadLimits limits;                         // --max-pixels, --max-memory
+    bool bAutoThreshold = false;               // -t auto
+    DitherMethod dither = DitherMethod::None;  // --dither
+    bool bVerbose = false;                     // -v: the threshold of each file
     bool bQuiet = false;
     bool bStrict = false;         // a warning fails the file
     bool bRecursive = false;      // -R: folders are walked

@@ -69,17 +69,17 @@ std::atomic<bool> g_stop{false};
 
 struct Outcome {
     std::string failure;  // empty when converted
-    std::string warning;
+    ConvertNotes notes;
     bool skipped = false;
 };
 
 // Whatever goes wrong with one file is that file's failure; the run goes on.
-std::string ConvertIsolated(const Job& job, const ConvertSettings& settings, std::string* pWarning)
+std::string ConvertIsolated(const Job& job, const ConvertSettings& settings, ConvertNotes* pNotes)
 {
     if (!job.earlyFailure.empty())
         return job.earlyFailure;
     try {
-        return ConvertFile(job.input, job.output, settings, pWarning);
+        return ConvertFile(job.input, job.output, settings, pNotes);
     } catch (const std::bad_alloc&) {
         return "out of memory";
     } catch (const std::exception& e) {
@@ -100,7 +100,7 @@ Outcome RunJob(const Job& job, const ConvertSettings& settings)
         outcome.skipped = true;
         return outcome;
     }
-    outcome.failure = ConvertIsolated(job, settings, &outcome.warning);
+    outcome.failure = ConvertIsolated(job, settings, &outcome.notes);
     return outcome;
 }
 
@@ -118,8 +118,9 @@ int RunBatch(const BatchOptions& options, std::FILE* pErr, bool bProgress)
     // One folder sync per folder at the end costs a tenth of a run of small
     // files less than one after every file; each file's data is synced anyway.
     CReplacingFile::DeferFolderSyncs();
-    const ConvertSettings settings{options.nThreshold, options.bMedian, options.bRotate, options.limits,
-                                   options.bStrict};
+    ConvertSettings settings{options.nThreshold, options.bMedian, options.bRotate, options.limits, options.bStrict};
+    settings.bAutoThreshold = options.bAutoThreshold;
+    settings.dither = options.dither;
     const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
     const size_t workers = std::min(jobs.size(), static_cast<size_t>(options.nJobs > 0 ? options.nJobs : cores));
 
@@ -160,10 +161,15 @@ int RunBatch(const BatchOptions& options, std::FILE* pErr, bool bProgress)
     auto report = [&](size_t i, const Outcome& outcome) {
         skipped += outcome.skipped;
         converted += !outcome.skipped && outcome.failure.empty();
-        if (!outcome.warning.empty() && outcome.failure.empty()) {
+        if (!outcome.notes.warning.empty() && outcome.failure.empty()) {
             progress.Clear();
             std::fprintf(pErr, "nimaru-batch: %s: warning: %s\n", static_cast<LPCSTR>(jobs[i].input),
-                         outcome.warning.c_str());
+                         outcome.notes.warning.c_str());
+        }
+        if (options.bVerbose && outcome.failure.empty() && !outcome.skipped) {
+            progress.Clear();
+            std::fprintf(pErr, "nimaru-batch: %s: threshold %d\n", static_cast<LPCSTR>(jobs[i].input),
+                         outcome.notes.threshold);
         }
         if (outcome.failure.empty())
             return;

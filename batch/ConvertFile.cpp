@@ -4,8 +4,10 @@
 
 #include "binarize/BinarizePipeline.h"
 #include "binarize/StreamPlacer.h"
+#include "binarize/Tones.h"
 #include "imagefile/BmpFile.h"
 #include "imagefile/JpegFile.h"
+#include "imagefile/PngFile.h"
 #include "platform/core/CFile.h"
 
 #include <cstdio>
@@ -48,6 +50,7 @@ std::string Size(const ReadReport& r)
 std::string DescribeRefusal(ImageFileKind kind, const ReadReport& r)
 {
     const bool bmp = kind == ImageFileKind::Bmp;
+    const std::string format = bmp ? "BMP" : kind == ImageFileKind::Png ? "PNG" : "JPEG";
     switch (r.problem) {
     case ReadProblem::None:
         return {};
@@ -56,17 +59,19 @@ std::string DescribeRefusal(ImageFileKind kind, const ReadReport& r)
     case ReadProblem::ReadFailed:
         return "cannot read: " + std::string(std::strerror(r.osError));
     case ReadProblem::NotThisFormat:
-        if (r.detail == "JPEG")
-            return "not a BMP file; it holds JPEG data (rename it to .jpg)";
-        if (r.detail == "BMP")
-            return "not a JPEG file; it holds BMP data (rename it to .bmp)";
-        return bmp ? "not a BMP file" : "not a JPEG file";
+        if (r.detail == "JPEG" || r.detail == "BMP" || r.detail == "PNG")
+            return "not a " + format + " file; it holds " + r.detail + " data (rename it to ." +
+                   (r.detail == "JPEG"  ? "jpg"
+                    : r.detail == "BMP" ? "bmp"
+                                        : "png") +
+                   ")";
+        return "not a " + format + " file";
     case ReadProblem::Unsupported:
         return bmp ? "a BMP file with " + r.detail + " is not read (only uncompressed 8- and 24-bit ones are)"
                    : "a JPEG file with " + r.detail +
                          " is not read (only grayscale and colour ones with 8-bit samples are)";
     case ReadProblem::Damaged:
-        return (bmp ? "damaged BMP file: " : "damaged JPEG file: ") + r.detail;
+        return "damaged " + format + " file: " + r.detail;
     case ReadProblem::PictureTooLarge:
         return "too large (" + Size(r) + ")";
     case ReadProblem::TooManyPixels:
@@ -90,7 +95,8 @@ namespace {
 
 // Reads the source while placing it: only the rows and columns that land in
 // the working picture are decoded into it.
-std::string PlaceSource(const CString& strInput, const ReadLimits& limits, CImage* pWork, std::string* pWarning)
+std::string PlaceSource(const CString& strInput, const ReadLimits& limits, CImage* pWork, RECT* pPlaced,
+                        std::string* pWarning)
 {
     CStreamPlacer placer(pWork);
     ReadReport report;
@@ -99,8 +105,9 @@ std::string PlaceSource(const CString& strInput, const ReadLimits& limits, CImag
             return reason;
     } else {
         const ImageFileKind kind = ImageFileKindOf(strInput);
-        const int status = kind == ImageFileKind::Bmp ? StreamBmpFile(strInput, &placer, limits, &report)
-                                                      : StreamJpegFile(strInput, &placer, limits, &report);
+        const int status = kind == ImageFileKind::Bmp   ? StreamBmpFile(strInput, &placer, limits, &report)
+                           : kind == ImageFileKind::Png ? StreamPngFile(strInput, &placer, limits, &report)
+                                                        : StreamJpegFile(strInput, &placer, limits, &report);
         if (status != 0)
             return DescribeRefusal(kind, report);
     }
@@ -108,27 +115,50 @@ std::string PlaceSource(const CString& strInput, const ReadLimits& limits, CImag
         *pWarning = report.firstWarning == "Premature end of JPEG file"
                         ? "data ends early; the rows past it are filled in"
                         : "damaged data decoded past (" + report.firstWarning + ")";
+    *pPlaced = placer.GetPlacedRect();
     return {};
+}
+
+// The dialog's cut at the threshold, unless the converter's own tones were
+// asked for: a threshold from the placed picture, or error diffusion. The
+// margins stay white either way.
+short MakeBlackAndWhite(CImage* pWork, const RECT& placed, const ConvertSettings& s, int* pLevel)
+{
+    *pLevel = s.nThreshold;
+    if (!s.bAutoThreshold && s.dither == DitherMethod::None)
+        return BinarizeWorkImage(pWork, s.nThreshold, s.bMedian, s.bRotate);
+    if (GrayWorkImage(pWork, s.bMedian, s.bRotate) != 0)
+        return -1;
+    const RECT area = s.bRotate ? TurnedRect(placed, kWorkImageSize) : placed;
+    if (s.bAutoThreshold)
+        *pLevel = OtsuThreshold(*pWork, area);
+    DitherWorkImage(pWork, area, *pLevel, s.dither);
+    CutWorkImage(pWork, *pLevel);
+    return 0;
 }
 
 }  // namespace
 
 std::string ConvertFile(const CString& strInput, const CString& strOutput, const ConvertSettings& settings,
-                        std::string* pWarning)
+                        ConvertNotes* pNotes)
 {
     if (strInput != kStandardStream && ImageFileKindOf(strInput) == ImageFileKind::Unknown)
-        return "not a BMP or JPEG file name (expected .bmp, .jpg, .jpeg or .jpe)";
+        return "not a BMP, JPEG or PNG file name (expected .bmp, .jpg, .jpeg, .jpe or .png)";
     CImage work;
     try {
         std::string warning;
-        if (std::string reason = PlaceSource(strInput, settings.limits, &work, &warning); !reason.empty())
+        RECT placed{};
+        if (std::string reason = PlaceSource(strInput, settings.limits, &work, &placed, &warning); !reason.empty())
             return reason;
         if (settings.bStrict && !warning.empty())
             return warning + " (--strict)";
-        if (pWarning)
-            *pWarning = warning;
-        if (!work.IsCreated() || BinarizeWorkImage(&work, settings.nThreshold, settings.bMedian, settings.bRotate) != 0)
+        int level = settings.nThreshold;
+        if (!work.IsCreated() || MakeBlackAndWhite(&work, placed, settings, &level) != 0)
             return "out of memory";
+        if (pNotes) {
+            pNotes->warning = warning;
+            pNotes->threshold = level;
+        }
         if (strOutput == kStandardStream)
             return WriteStandardOutput(&work);
         CFileException error;

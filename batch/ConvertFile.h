@@ -1,6 +1,7 @@
 // Converting one picture file into its two-colour BMP file.
 #pragma once
 
+#include "binarize/Tones.h"
 #include "imagefile/FileNames.h"
 #include "imagefile/ReadLimits.h"
 #include "platform/core/CString.h"
@@ -16,15 +17,23 @@ struct ConvertSettings {
     BOOL bMedian;
     BOOL bRotate;
     ReadLimits limits{};
-    bool bStrict = false;  // a warning fails the file, and nothing is written
+    bool bStrict = false;         // a warning fails the file, and nothing is written
+    bool bAutoThreshold = false;  // Otsu's threshold of the placed picture instead of nThreshold
+    DitherMethod dither = DitherMethod::None;
+};
+
+// What a conversion that succeeded has to say: data the reader decoded past
+// (the output is still written, exactly as the dialog would save it), and
+// the threshold it used.
+struct ConvertNotes {
+    std::string warning;
+    int threshold = -1;
 };
 
 // Empty when converted; otherwise the reason in plain English. A failed
-// conversion leaves no output file and an existing one untouched. Data that
-// the reader decoded past is described in *pWarning (the output is still
-// written, exactly as the dialog would save it).
+// conversion leaves no output file and an existing one untouched.
 std::string ConvertFile(const CString& strInput, const CString& strOutput, const ConvertSettings& settings,
-                        std::string* pWarning = nullptr);
+                        ConvertNotes* pNotes = nullptr);
 
 // The reason a reader gave, as a sentence for the user.
 std::string DescribeRefusal(ImageFileKind kind, const ReadReport& report);

@@ -2,6 +2,7 @@
 
 #include "imagefile/BmpFile.h"
 #include "imagefile/JpegFile.h"
+#include "imagefile/PngFile.h"
 #include "imagefile/Spool.h"
 
 #include <cerrno>
@@ -53,13 +54,16 @@ std::string ReadStandardInput(IRowSink* pSink, const ReadLimits& limits, ReadRep
 {
     PrefixedInput in;
     in.length = ReadUpTo(STDIN_FILENO, in.prefix, sizeof in.prefix);
-    if (in.length == 2 && in.prefix[0] == 0xFF && in.prefix[1] == 0xD8) {
+    const bool jpeg = in.length == 2 && in.prefix[0] == 0xFF && in.prefix[1] == 0xD8;
+    const bool png = in.length == 2 && in.prefix[0] == 0x89 && in.prefix[1] == 'P';
+    if (jpeg || png) {
         FILE* stream = fopencookie(&in, "r", cookie_io_functions_t{ReadPrefixed, nullptr, nullptr, nullptr});
         if (!stream)
             return "cannot read standard input: " + std::string(std::strerror(errno));
-        const short status = StreamJpegStream(stream, pSink, limits, pReport);
+        const short status =
+            jpeg ? StreamJpegStream(stream, pSink, limits, pReport) : StreamPngStream(stream, pSink, limits, pReport);
         std::fclose(stream);
-        return status == 0 ? std::string() : DescribeRefusal(ImageFileKind::Jpeg, *pReport);
+        return status == 0 ? std::string() : DescribeRefusal(jpeg ? ImageFileKind::Jpeg : ImageFileKind::Png, *pReport);
     }
     if (in.length == 2 && in.prefix[0] == 'B' && in.prefix[1] == 'M') {
         const int fd = SpoolToTemporaryFile(STDIN_FILENO, in.prefix, in.length);
@@ -70,7 +74,7 @@ std::string ReadStandardInput(IRowSink* pSink, const ReadLimits& limits, ReadRep
         ::close(fd);
         return status == 0 ? std::string() : DescribeRefusal(ImageFileKind::Bmp, *pReport);
     }
-    return "standard input holds neither BMP nor JPEG data";
+    return "standard input holds no BMP, JPEG or PNG data";
 }
 
 std::string WriteStandardOutput(const CImage* pWork)

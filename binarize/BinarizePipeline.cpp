@@ -104,7 +104,7 @@ short PlaceSourceImage(const CImage& source, CImage* pWork)
     return 0;
 }
 
-short BinarizeWorkImage(CImage* pWork, int nThreshold, BOOL bMedian, BOOL bRotate)
+short GrayWorkImage(CImage* pWork, BOOL bMedian, BOOL bRotate)
 {
     if (!pWork->IsCreated() || pWork->GetSize().cx != pWork->GetSize().cy)
         return -1;
@@ -121,8 +121,25 @@ short BinarizeWorkImage(CImage* pWork, int nThreshold, BOOL bMedian, BOOL bRotat
             return -1;
         RotatePass(unturned, pWork);
     }
+    return 0;
+}
+
+void CutWorkImage(CImage* pWork, int nThreshold)
+{
+    ThresholdPass(pWork, nThreshold);
+}
+
+short BinarizeWorkImage(CImage* pWork, int nThreshold, BOOL bMedian, BOOL bRotate)
+{
+    if (GrayWorkImage(pWork, bMedian, bRotate) != 0)
+        return -1;
     ThresholdPass(pWork, nThreshold);
     return 0;
+}
+
+RECT TurnedRect(const RECT& rc, int nSize)
+{
+    return RECT{rc.top, nSize - rc.right, rc.bottom, nSize - rc.left};
 }
 
 short MakePreviewImage(const CImage* pSource, int nThreshold, BOOL bMedian, BOOL bRotate, CImage* pWork)

@@ -17,6 +17,15 @@ short PlaceSourceImage(const CImage& source, CImage* pWork);
 // stops there, and no pass touches an empty picture.
 short BinarizeWorkImage(CImage* pWork, int nThreshold, BOOL bMedian, BOOL bRotate);
 
+// The steps of BinarizeWorkImage apart, for other ways of making black and
+// white: gray, then the median and the turn as asked (-1 as above) ...
+short GrayWorkImage(CImage* pWork, BOOL bMedian, BOOL bRotate);
+// ... then white where the gray is at least nThreshold.
+void CutWorkImage(CImage* pWork, int nThreshold);
+// Where rectangle rc of a square picture of side nSize lies after the
+// quarter turn of BinarizeWorkImage.
+RECT TurnedRect(const RECT& rc, int nSize);
+
 // The whole preview: both steps above for a loaded source, or an all-black
 // working picture when pSource is null (nothing loaded).
 short MakePreviewImage(const CImage* pSource, int nThreshold, BOOL bMedian, BOOL bRotate, CImage* pWork);

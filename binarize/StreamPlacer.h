@@ -25,6 +25,8 @@ public:
 
     // The size the source declared (also when Begin refused it).
     SIZE GetSourceSize() const { return m_sourceSize; }
+    // Where the source lies in the working picture; empty when nowhere.
+    RECT GetPlacedRect() const { return m_dest; }
 
 private:
     CImage* m_pWork;

@@ -71,7 +71,8 @@ int ReadBmpLayout(CFile& file, BmpLayout* pLayout, ReadReport* pReport)
     const UINT fileHeaderBytes = file.Read(&fh, sizeof fh);
     if (fileHeaderBytes != sizeof fh || fh.bfType != kBitmapType) {
         const bool jpeg = fileHeaderBytes >= 3 && (fh.bfType == 0xD8FF) && (fh.bfSize & 0xFF) == 0xFF;
-        return Refuse(pReport, ReadProblem::NotThisFormat, jpeg ? "JPEG" : "");
+        const bool png = fileHeaderBytes >= 4 && fh.bfType == 0x5089 && (fh.bfSize & 0xFFFF) == 0x474E;
+        return Refuse(pReport, ReadProblem::NotThisFormat, jpeg ? "JPEG" : png ? "PNG" : "");
     }
     const UINT headerBytes = file.Read(&ih, sizeof ih);
     if (headerBytes >= sizeof(DWORD) && ih.biSize == 12)

@@ -22,6 +22,8 @@ ImageFileKind ImageFileKindOf(const CString& strPath)
         return ImageFileKind::Bmp;
     if (ending == "jpg" || ending == "jpeg" || ending == "jpe")
         return ImageFileKind::Jpeg;
+    if (ending == "png")
+        return ImageFileKind::Png;
     return ImageFileKind::Unknown;
 }
 

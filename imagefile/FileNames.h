@@ -5,14 +5,14 @@
 
 #include "platform/core/CString.h"
 
-enum class ImageFileKind { Bmp, Jpeg, Unknown };
+enum class ImageFileKind { Bmp, Jpeg, Png, Unknown };
 
 // The dialog's rule: the last four characters, lower-cased, are ".bmp" or
 // ".jpg" (a drop of anything else is passed over).
 ImageFileKind DialogFileKindOf(const CString& strPath);
 
 // The converter's rule: the ending after the name's last ".", in any case:
-// "bmp", or "jpg", "jpeg", "jpe".
+// "bmp", "jpg", "jpeg", "jpe", or "png".
 ImageFileKind ImageFileKindOf(const CString& strPath);
 
 // The output of both: the path up to its last "." followed by "_bw.bmp".

@@ -71,7 +71,7 @@ void CountScanWork(j_common_ptr cinfo)
     if (cinfo->err->msg_code == JERR_NO_SOI) {
         report->problem = ReadProblem::NotThisFormat;
         const int* first = cinfo->err->msg_parm.i;
-        report->detail = first[0] == 'B' && first[1] == 'M' ? "BMP" : "";
+        report->detail = first[0] == 'B' && first[1] == 'M' ? "BMP" : first[0] == 0x89 && first[1] == 'P' ? "PNG" : "";
     } else if (cinfo->err->msg_code == JERR_BAD_PRECISION) {
         report->problem = ReadProblem::Unsupported;
         report->detail = std::to_string(cinfo->err->msg_parm.i[0]) + "-bit samples";

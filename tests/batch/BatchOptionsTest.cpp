@@ -94,7 +94,7 @@ TEST(BatchOptions, UniquePrefixesLimitsAndGetoptMessages)
     EXPECT_EQ(o.limits.maxPixels, 5'000'000u);
     EXPECT_EQ(o.limits.maxMemory, 2ULL << 30);
     EXPECT_TRUE(o.bStrict);
-    EXPECT_EQ(Parse({"--ver"}, &o, &err), BatchCommand::Version);
+    EXPECT_EQ(Parse({"--vers"}, &o, &err), BatchCommand::Version) << "--ver is --verbose or --version";
 
     const struct {
         std::vector<const char*> args;

@@ -88,7 +88,7 @@ TEST(Conventions, StandardInputAndOutputGiveTheFilesBytes)
         EXPECT_TRUE(SamePicture(ReadBytes(dir / "file.bmp"), ReadBytes(dir / "fromfifo.bmp")));
     }
     EXPECT_EQ(Shell(in + "echo hello | " + kBatch + " -o - - 2>err.txt >/dev/null"), 1);
-    EXPECT_EQ(Text(dir / "err.txt"), "nimaru-batch: -: standard input holds neither BMP nor JPEG data\n");
+    EXPECT_EQ(Text(dir / "err.txt"), "nimaru-batch: -: standard input holds no BMP, JPEG or PNG data\n");
     const std::string onTerminal = OnTerminal("cd " + dir.path() + " && " + kBatch + " -o - p.jpg", 80, "xterm");
     EXPECT_NE(onTerminal.find("will not write a picture to a terminal"), std::string::npos) << onTerminal;
 }

@@ -27,7 +27,8 @@ TEST(ConvertFile, ReaderAndOutputNameFollowTheEnding)
         {"/p/d.JPE", ImageFileKind::Jpeg, "/p/d_bw.bmp"},
         {"/p/x.y.jpg", ImageFileKind::Jpeg, "/p/x.y_bw.bmp"},
         {"/scans.jpg/e.bmp", ImageFileKind::Bmp, "/scans.jpg/e_bw.bmp"},
-        {"/p/c.png", ImageFileKind::Unknown, nullptr},
+        {"/p/c.png", ImageFileKind::Png, "/p/c_bw.bmp"},
+        {"/p/c.gif", ImageFileKind::Unknown, nullptr},
         {"/p.jpg/noext", ImageFileKind::Unknown, nullptr},
         {"/p/bmp", ImageFileKind::Unknown, nullptr},
     };
@@ -114,8 +115,8 @@ TEST(ConvertFile, FailuresNameTheReasonAndWriteNothing)
     WriteBytes(dir / "ok.jpg", jpeg);
     EXPECT_EQ(ConvertFile((dir / "ok.jpg").c_str(), (dir / "nofolder/ok_bw.bmp").c_str(), {127, FALSE, FALSE}),
               "cannot write " + dir / "nofolder/ok_bw.bmp: No such file or directory");
-    EXPECT_EQ(ConvertFile((dir.path() + "/").c_str(), (dir / "x.bmp").c_str(), {127, FALSE, FALSE}).substr(0, 16),
-              "not a BMP or JPE");
+    EXPECT_EQ(ConvertFile((dir.path() + "/").c_str(), (dir / "x.bmp").c_str(), {127, FALSE, FALSE}).substr(0, 15),
+              "not a BMP, JPEG");
     EXPECT_FALSE(std::filesystem::exists(dir / "out.bmp")) << "nothing written for a refused file";
 }
 
@@ -127,9 +128,9 @@ TEST(ConvertFile, DataEndingEarlyIsAWarningAndStillConverts)
     auto bytes = EncodeJpeg({64, 64, 3, false, 90});
     bytes.resize(bytes.size() * 2 / 3);
     WriteBytes(dir / "cut.jpg", bytes);
-    std::string warning;
-    ASSERT_EQ(ConvertFile((dir / "cut.jpg").c_str(), (dir / "cut_bw.bmp").c_str(), {127, FALSE, FALSE}, &warning), "");
-    EXPECT_EQ(warning, "data ends early; the rows past it are filled in");
+    ConvertNotes notes;
+    ASSERT_EQ(ConvertFile((dir / "cut.jpg").c_str(), (dir / "cut_bw.bmp").c_str(), {127, FALSE, FALSE}, &notes), "");
+    EXPECT_EQ(notes.warning, "data ends early; the rows past it are filled in");
     CImage source, work;
     ASSERT_EQ(LoadJpegFile((dir / "cut.jpg").c_str(), &source), 0);
     ASSERT_EQ(MakePreviewImage(&source, 127, FALSE, FALSE, &work), 0);

@@ -1,0 +1,23 @@
+// Reading PNG files through libpng, for the converter (the dialog reads BMP
+// and JPEG files only).
+#pragma once
+
+#include "image/RowSink.h"
+#include "imagefile/ReadLimits.h"
+#include "platform/core/CString.h"
+
+#include <cstdio>
+
+// Hands the file's rows to pSink as three bytes per pixel, blue first:
+// every colour type and depth (1 to 16-bit gray, palette, RGB, with or
+// without alpha) is expanded to 8-bit colour, 16-bit samples are scaled
+// with libpng's rounding rule (png_set_scale_16), and transparency is
+// composited over white, the working picture's margin colour. The rows of
+// a sequential file are decoded one at a time and only the wanted ones are
+// handed over; an interlaced file is decoded whole first, within the memory
+// budget. 0 decoded; -1 cannot be opened; -2 not a PNG file, damaged, or
+// over a budget; -3 the sink refused the size. *pReport says why.
+short StreamPngFile(CString strPath, IRowSink* pSink, const ReadLimits& limits = {}, ReadReport* pReport = nullptr);
+
+// The same from a stream that is already open, read from where it stands.
+short StreamPngStream(FILE* pFile, IRowSink* pSink, const ReadLimits& limits = {}, ReadReport* pReport = nullptr);

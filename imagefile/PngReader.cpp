@@ -1,0 +1,176 @@
+#include "imagefile/PngFile.h"
+
+#include "platform/core/PictureLimits.h"
+
+#include <cerrno>
+#include <csetjmp>
+#include <memory>
+#include <vector>
+
+#include <png.h>
+
+namespace {
+
+// What the library's callbacks reach, and what outlives a jump back from
+// them: allocated before the recovery point, so the jump skips nothing.
+struct PngState {
+    ReadReport* report = nullptr;
+    std::vector<BYTE> picture;      // an interlaced file, whole
+    std::vector<png_bytep> rows;
+    std::vector<BYTE> scratch;      // rows read only to get past them
+};
+
+[[noreturn]] void PngError(png_structp png, png_const_charp message)
+{
+    auto* state = static_cast<PngState*>(png_get_error_ptr(png));
+    if (state->report->problem == ReadProblem::None) {
+        state->report->problem = ReadProblem::Damaged;
+        state->report->detail = message ? message : "";
+    }
+    png_longjmp(png, 1);
+}
+
+void PngWarning(png_structp png, png_const_charp message)
+{
+    auto* state = static_cast<PngState*>(png_get_error_ptr(png));
+    if (state->report->warnings++ == 0)
+        state->report->firstWarning = message ? message : "";
+}
+
+// Another format's signature, for a reason that says what the file holds.
+const char* FormatOf(const png_byte* head, size_t length)
+{
+    if (length >= 2 && head[0] == 0xFF && head[1] == 0xD8)
+        return "JPEG";
+    if (length >= 2 && head[0] == 'B' && head[1] == 'M')
+        return "BMP";
+    return "";
+}
+
+short DecodePng(FILE* file, IRowSink* pSink, const ReadLimits& limits, ReadReport* pReport)
+{
+    png_byte signature[8];
+    const size_t got = std::fread(signature, 1, sizeof signature, file);
+    if (got != sizeof signature || png_sig_cmp(signature, 0, sizeof signature) != 0) {
+        pReport->problem = ReadProblem::NotThisFormat;
+        pReport->detail = FormatOf(signature, got);
+        return -2;
+    }
+
+    auto state = std::make_unique<PngState>();
+    state->report = pReport;
+    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, state.get(), PngError, PngWarning);
+    png_infop info = png ? png_create_info_struct(png) : nullptr;
+    if (!info) {
+        png_destroy_read_struct(&png, nullptr, nullptr);
+        pReport->problem = ReadProblem::TooMuchMemory;
+        return -2;
+    }
+    // Only what is set before this point, or lives in *state, may be used
+    // on the way back from a jump.
+    if (setjmp(png_jmpbuf(png))) {
+        png_destroy_read_struct(&png, &info, nullptr);
+        return -2;
+    }
+    png_init_io(png, file);
+    png_set_sig_bytes(png, sizeof signature);
+    png_read_info(png, info);
+
+    const png_uint_32 width = png_get_image_width(png, info), height = png_get_image_height(png, info);
+    pReport->width = static_cast<int>(std::min<png_uint_32>(width, INT_MAX));
+    pReport->height = static_cast<int>(std::min<png_uint_32>(height, INT_MAX));
+    const unsigned long long pixels = static_cast<unsigned long long>(width) * height;
+    if (pixels > limits.maxPixels) {
+        pReport->problem = ReadProblem::TooManyPixels;
+        pReport->amount = pixels;
+        pReport->limit = limits.maxPixels;
+        png_destroy_read_struct(&png, &info, nullptr);
+        return -2;
+    }
+    if (!PictureFits(width, height)) {
+        pReport->problem = ReadProblem::PictureTooLarge;
+        png_destroy_read_struct(&png, &info, nullptr);
+        return -3;
+    }
+
+    // Every kind of PNG becomes 8-bit blue, green, red over white.
+    png_set_expand(png);
+    png_set_scale_16(png);
+    png_set_gray_to_rgb(png);
+    png_color_16 white{};
+    white.red = white.green = white.blue = white.gray = 255;
+    png_set_background_fixed(png, &white, PNG_BACKGROUND_GAMMA_SCREEN, 0, PNG_FP_1);
+    png_set_bgr(png);
+    const int passes = png_set_interlace_handling(png);
+    png_read_update_info(png, info);
+    const size_t rowBytes = png_get_rowbytes(png, info);
+    if (rowBytes != 3ULL * width)
+        png_error(png, "unexpected row layout after the transformations");
+
+    const bool interlaced = passes > 1;
+    const unsigned long long memory = interlaced ? static_cast<unsigned long long>(rowBytes) * height : rowBytes;
+    if (memory > limits.maxMemory) {
+        pReport->problem = ReadProblem::TooMuchMemory;
+        pReport->amount = memory;
+        pReport->limit = limits.maxMemory;
+        png_destroy_read_struct(&png, &info, nullptr);
+        return -2;
+    }
+    if (!pSink->Begin(static_cast<int>(width), static_cast<int>(height))) {
+        pReport->problem = ReadProblem::PictureTooLarge;
+        png_destroy_read_struct(&png, &info, nullptr);
+        return -3;
+    }
+
+    const int h = static_cast<int>(height);
+    if (interlaced) {
+        // Every pass touches rows all over the picture: it is decoded whole.
+        state->picture.resize(memory);
+        state->rows.resize(height);
+        for (png_uint_32 y = 0; y < height; ++y)
+            state->rows[y] = state->picture.data() + static_cast<size_t>(y) * rowBytes;
+        png_read_image(png, state->rows.data());
+        for (int y = pSink->NextWantedRow(0); y < h; y = pSink->NextWantedRow(y + 1)) {
+            pSink->RowPiece(y, 0, state->rows[static_cast<size_t>(y)], static_cast<int>(width));
+            pSink->RowDone(y);
+        }
+    } else {
+        state->scratch.resize(rowBytes);
+        for (int y = 0; y < h; ++y) {
+            if (pSink->NextWantedRow(y) != y) {
+                png_read_row(png, state->scratch.data(), nullptr);
+                continue;
+            }
+            png_read_row(png, pSink->RowBuffer(y), nullptr);
+            pSink->RowDone(y);
+        }
+    }
+    // The chunks after the image are read and checked too.
+    png_read_end(png, nullptr);
+    png_destroy_read_struct(&png, &info, nullptr);
+    return 0;
+}
+
+}  // namespace
+
+short StreamPngStream(FILE* pFile, IRowSink* pSink, const ReadLimits& limits, ReadReport* pReport)
+{
+    ReadReport report;
+    return DecodePng(pFile, pSink, limits, pReport ? pReport : &report);
+}
+
+short StreamPngFile(CString strPath, IRowSink* pSink, const ReadLimits& limits, ReadReport* pReport)
+{
+    ReadReport report;
+    if (!pReport)
+        pReport = &report;
+    FILE* file = std::fopen(strPath, "rb");
+    if (!file) {
+        pReport->problem = ReadProblem::CannotOpen;
+        pReport->osError = errno;
+        return -1;
+    }
+    const short status = DecodePng(file, pSink, limits, pReport);
+    std::fclose(file);
+    return status;
+}

@@ -1,0 +1,180 @@
+// Every kind of PNG reaches the working picture as its pixels in 8-bit
+// colour over white: the same placed picture as a 24-bit BMP of those
+// pixels. Damaged files are refused with the library's reason.
+#include "binarize/StreamPlacer.h"
+#include "imagefile/BmpFile.h"
+#include "imagefile/PngFile.h"
+#include "support/PngFixtures.h"
+#include "support/SamePicture.h"
+#include "support/TempDir.h"
+#include "support/Testdata.h"
+
+#include <gtest/gtest.h>
+
+#include <png.h>
+
+namespace {
+
+constexpr int kW = 37, kH = 23;
+
+// The 8-bit colour each test pixel should come out as.
+struct Rgb {
+    int r, g, b;
+};
+
+unsigned Level(int x, int y, int c)
+{
+    return unsigned((x * 7 + y * 13 + c * 50) % 256);
+}
+
+// Places a PNG, and a 24-bit BMP of the expected pixels, and compares.
+void ExpectSameAsBmp(const std::string& name, const std::vector<uint8_t>& png, const std::function<Rgb(int, int)>& pixel)
+{
+    TempDir dir;
+    WriteBytes(dir / "p.png", png);
+    CImage bmpSource;
+    ASSERT_EQ(bmpSource.Create(kW, kH), 0);
+    for (int y = 0; y < kH; ++y)
+        for (int x = 0; x < kW; ++x) {
+            const Rgb c = pixel(x, y);
+            BYTE* p = bmpSource.GetPixelPtr(x, y);
+            p[0] = BYTE(c.b);
+            p[1] = BYTE(c.g);
+            p[2] = BYTE(c.r);
+        }
+    ASSERT_EQ(SaveBmpFile(&bmpSource, (dir / "p.bmp").c_str()), 0);
+    CImage fromPng, fromBmp;
+    CStreamPlacer pngPlacer(&fromPng), bmpPlacer(&fromBmp);
+    ReadReport report;
+    ASSERT_EQ(StreamPngFile((dir / "p.png").c_str(), &pngPlacer, {}, &report), 0) << name << ": " << report.detail;
+    ASSERT_EQ(StreamBmpFile((dir / "p.bmp").c_str(), &bmpPlacer), 0);
+    const auto bytes = [](const CImage& i) { return std::vector<BYTE>(i.GetBits(), i.GetBits() + 196608); };
+    EXPECT_TRUE(SamePicture(bytes(fromBmp), bytes(fromPng), 768)) << name;
+}
+
+}  // namespace
+
+TEST(PngReader, EveryColourTypeAndDepthGivesItsPixels)
+{
+    for (bool interlaced : {false, true}) {
+        for (int depth : {1, 2, 4, 8, 16}) {
+            const unsigned top = (1u << depth) - 1;
+            const std::string suffix = std::to_string(depth) + (interlaced ? " interlaced" : "");
+            // Gray: a d-bit level v is v * 255 / (2^d - 1) at 8 bits; 16-bit
+            // levels v * 257 scale back to v exactly.
+            auto grayLevel = [&](int x, int y) { return depth == 16 ? Level(x, y, 0) : Level(x, y, 0) % (top + 1); };
+            auto gray8 = [&](int x, int y) { return int(depth == 16 ? grayLevel(x, y) : grayLevel(x, y) * 255 / top); };
+            ExpectSameAsBmp("gray " + suffix, EncodePng({kW, kH, 0, depth, interlaced, {}}, [&](int x, int y, int) {
+                                return depth == 16 ? grayLevel(x, y) * 257 : grayLevel(x, y);
+                            }),
+                            [&](int x, int y) { return Rgb{gray8(x, y), gray8(x, y), gray8(x, y)}; });
+            if (depth <= 8) {
+                PngShape palette{kW, kH, 3, depth, interlaced, {}};
+                for (unsigned i = 0; i <= top; ++i)
+                    palette.palette.insert(palette.palette.end(), {uint8_t(i * 40), uint8_t(255 - i * 3), uint8_t(i ^ 0x5A)});
+                ExpectSameAsBmp("palette " + suffix,
+                                EncodePng(palette, [&](int x, int y, int) { return Level(x, y, 0) % (top + 1); }),
+                                [&](int x, int y) {
+                                    const unsigned i = Level(x, y, 0) % (top + 1);
+                                    return Rgb{int(uint8_t(i * 40)), int(uint8_t(255 - i * 3)), int(uint8_t(i ^ 0x5A))};
+                                });
+            }
+            if (depth >= 8) {
+                const unsigned scale = depth == 16 ? 257 : 1;
+                auto rgb = [&](int x, int y) { return Rgb{int(Level(x, y, 0)), int(Level(x, y, 1)), int(Level(x, y, 2))}; };
+                ExpectSameAsBmp("RGB " + suffix, EncodePng({kW, kH, 2, depth, interlaced, {}}, [&](int x, int y, int c) {
+                                    return Level(x, y, c) * scale;
+                                }),
+                                rgb);
+                // Opaque alpha changes nothing.
+                ExpectSameAsBmp("RGBA " + suffix, EncodePng({kW, kH, 6, depth, interlaced, {}}, [&](int x, int y, int c) {
+                                    return c == 3 ? 255 * scale : Level(x, y, c) * scale;
+                                }),
+                                rgb);
+                ExpectSameAsBmp("gray + alpha " + suffix, EncodePng({kW, kH, 4, depth, interlaced, {}}, [&](int x, int y, int c) {
+                                    return c == 1 ? 255 * scale : Level(x, y, 0) * scale;
+                                }),
+                                [&](int x, int y) {
+                                    const int v = int(Level(x, y, 0));
+                                    return Rgb{v, v, v};
+                                });
+            }
+        }
+    }
+}
+
+// Transparent pixels are the white of the margins; half-transparent ones
+// lie between their colour and white.
+TEST(PngReader, AlphaIsCompositedOverWhite)
+{
+    const auto png = EncodePng({kW, kH, 6, 8, false, {}}, [](int x, int, int c) {
+        return c < 3 ? 0u : x < 12 ? 0u : x < 24 ? 128u : 255u;  // black at three opacities
+    });
+    TempDir dir;
+    WriteBytes(dir / "a.png", png);
+    CImage work;
+    CStreamPlacer placer(&work);
+    ASSERT_EQ(StreamPngFile((dir / "a.png").c_str(), &placer), 0);
+    const RECT placed = placer.GetPlacedRect();
+    auto at = [&](int sourceX) {
+        const int x = placed.left + (sourceX * (placed.right - placed.left)) / kW + 1;
+        return int(work.GetPixelPtr(x, 128)[0]);
+    };
+    EXPECT_EQ(at(2), 255) << "transparent: white";
+    EXPECT_NEAR(at(17), 127, 1) << "half: between";
+    EXPECT_EQ(at(30), 0) << "opaque: its own colour";
+}
+
+TEST(PngReader, DamagedFilesAreRefusedWithTheLibrarysReason)
+{
+    const auto good = EncodePng({kW, kH, 2, 8, false, {}}, [](int x, int y, int c) { return Level(x, y, c); });
+    auto truncated = good;
+    truncated.resize(good.size() / 2);
+    auto badCrc = good;
+    badCrc[33 - 1] ^= 0xFF;  // the last byte of the header chunk's CRC
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> bytes;
+        ReadProblem problem;
+        const char* detail;
+    } cases[] = {
+        {"truncated", truncated, ReadProblem::Damaged, ""},
+        {"bad header CRC", badCrc, ReadProblem::Damaged, "IHDR: CRC error"},
+        {"not a PNG", {'B', 'M', 0, 0, 0, 0, 0, 0, 0}, ReadProblem::NotThisFormat, "BMP"},
+        {"empty", {}, ReadProblem::NotThisFormat, ""},
+    };
+    TempDir dir;
+    for (const auto& c : cases) {
+        WriteBytes(dir / "d.png", c.bytes);
+        CImage work;
+        CStreamPlacer placer(&work);
+        ReadReport report;
+        EXPECT_EQ(StreamPngFile((dir / "d.png").c_str(), &placer, {}, &report), -2) << c.name;
+        EXPECT_EQ(report.problem, c.problem) << c.name;
+        if (*c.detail) {
+            EXPECT_EQ(report.detail, c.detail) << c.name;
+        }
+    }
+}
+
+// The public PNG suite: the valid files load, the broken ones (named x...)
+// are refused, and none crashes.
+TEST(PngReader, PublicSuiteLoadsOrIsRefused)
+{
+    const auto dir = TestdataDir() / "pngsuite";
+    if (!std::filesystem::is_directory(dir))
+        GTEST_SKIP() << "no PNG suite at " << dir;
+    int loaded = 0;
+    for (const auto& e : std::filesystem::directory_iterator(dir)) {
+        if (e.path().extension() != ".png")
+            continue;
+        CImage work;
+        CStreamPlacer placer(&work);
+        ReadReport report;
+        const short status = StreamPngFile(e.path().c_str(), &placer, {}, &report);
+        const bool broken = e.path().filename().string()[0] == 'x';
+        EXPECT_EQ(status != 0, broken) << e.path() << ": " << report.detail;
+        loaded += status == 0;
+    }
+    EXPECT_GT(loaded, 0);
+}
