@@ -15,9 +15,9 @@ namespace {
 // them: allocated before the recovery point, so the jump skips nothing.
 struct PngState {
     ReadReport* report = nullptr;
-    std::vector<BYTE> picture;      // an interlaced file, whole
+    std::vector<BYTE> picture;  // an interlaced file, whole
     std::vector<png_bytep> rows;
-    std::vector<BYTE> scratch;      // rows read only to get past them
+    std::vector<BYTE> scratch;  // rows read only to get past them
 };
 
 [[noreturn]] void PngError(png_structp png, png_const_charp message)

@@ -3,6 +3,7 @@
 #include "batch/ProgressBar.h"
 #include "support/BmpBuilder.h"
 #include "support/JpegFixtures.h"
+#include "support/PngFixtures.h"
 #include "support/SamePicture.h"
 #include "support/TempDir.h"
 
@@ -195,4 +196,35 @@ TEST(Conventions, NamesAreShortenedInTheMiddle)
     EXPECT_EQ(ShortenMiddle("abcdefghij", 5), "ab\u2026ij");
     EXPECT_EQ(ShortenMiddle("äöüßäöüß", 4), "ä\u2026üß") << "characters, not bytes";
     EXPECT_EQ(TextColumns(ShortenMiddle("äöüßäöüß", 4)), 4u);
+}
+
+// The converter's own tones give the same bytes whatever -j, and a PNG
+// converts from its name and from standard input alike.
+TEST(Conventions, TonesAreDeterministicAndPngReadsLikeTheOthers)
+{
+    TempDir dir;
+    std::string files;
+    for (int i = 0; i < 6; ++i) {
+        const std::string name = "p" + std::to_string(i) + ".jpg";
+        JpegShape shape{300 + 40 * i, 200, 3, i % 2 == 1, 90};
+        shape.content = JpegShape::Noise;
+        WriteBytes(dir / name, EncodeJpeg(shape));
+        files += " " + name;
+    }
+    WriteBytes(dir / "g.png", EncodePng({90, 60, 0, 8, false, {}}, [](int x, int y, int) { return unsigned(x + y); }));
+    files += " g.png";
+    const std::string in = "cd " + dir.path() + " && " + kBatch;
+    for (const char* tones : {"-t auto", "--dither", "--dither=atkinson -t auto"}) {
+        SCOPED_TRACE(tones);
+        fs::create_directories(dir / "one");
+        fs::create_directories(dir / "two");
+        ASSERT_EQ(Shell(in + " -q -j1 -d one " + tones + files), 0);
+        ASSERT_EQ(Shell(in + " -q -j2 -d two " + tones + files), 0);
+        for (const auto& e : fs::directory_iterator(dir / "one"))
+            EXPECT_TRUE(SamePicture(ReadBytes(e.path()), ReadBytes(dir / "two" / e.path().filename()))) << e.path();
+        fs::remove_all(dir / "one");
+        fs::remove_all(dir / "two");
+    }
+    EXPECT_EQ(Shell(in + " -o file.bmp g.png && cat g.png | " + kBatch + " -o - - >piped.bmp"), 0);
+    EXPECT_TRUE(SamePicture(ReadBytes(dir / "file.bmp"), ReadBytes(dir / "piped.bmp")));
 }

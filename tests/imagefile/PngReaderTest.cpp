@@ -28,7 +28,8 @@ unsigned Level(int x, int y, int c)
 }
 
 // Places a PNG, and a 24-bit BMP of the expected pixels, and compares.
-void ExpectSameAsBmp(const std::string& name, const std::vector<uint8_t>& png, const std::function<Rgb(int, int)>& pixel)
+void ExpectSameAsBmp(const std::string& name, const std::vector<uint8_t>& png,
+                     const std::function<Rgb(int, int)>& pixel)
 {
     TempDir dir;
     WriteBytes(dir / "p.png", png);
@@ -64,14 +65,18 @@ TEST(PngReader, EveryColourTypeAndDepthGivesItsPixels)
             // levels v * 257 scale back to v exactly.
             auto grayLevel = [&](int x, int y) { return depth == 16 ? Level(x, y, 0) : Level(x, y, 0) % (top + 1); };
             auto gray8 = [&](int x, int y) { return int(depth == 16 ? grayLevel(x, y) : grayLevel(x, y) * 255 / top); };
-            ExpectSameAsBmp("gray " + suffix, EncodePng({kW, kH, 0, depth, interlaced, {}}, [&](int x, int y, int) {
-                                return depth == 16 ? grayLevel(x, y) * 257 : grayLevel(x, y);
-                            }),
-                            [&](int x, int y) { return Rgb{gray8(x, y), gray8(x, y), gray8(x, y)}; });
+            ExpectSameAsBmp(
+                "gray " + suffix,
+                EncodePng({kW, kH, 0, depth, interlaced, {}},
+                          [&](int x, int y, int) { return depth == 16 ? grayLevel(x, y) * 257 : grayLevel(x, y); }),
+                [&](int x, int y) {
+                    return Rgb{gray8(x, y), gray8(x, y), gray8(x, y)};
+                });
             if (depth <= 8) {
                 PngShape palette{kW, kH, 3, depth, interlaced, {}};
                 for (unsigned i = 0; i <= top; ++i)
-                    palette.palette.insert(palette.palette.end(), {uint8_t(i * 40), uint8_t(255 - i * 3), uint8_t(i ^ 0x5A)});
+                    palette.palette.insert(palette.palette.end(),
+                                           {uint8_t(i * 40), uint8_t(255 - i * 3), uint8_t(i ^ 0x5A)});
                 ExpectSameAsBmp("palette " + suffix,
                                 EncodePng(palette, [&](int x, int y, int) { return Level(x, y, 0) % (top + 1); }),
                                 [&](int x, int y) {
@@ -81,23 +86,27 @@ TEST(PngReader, EveryColourTypeAndDepthGivesItsPixels)
             }
             if (depth >= 8) {
                 const unsigned scale = depth == 16 ? 257 : 1;
-                auto rgb = [&](int x, int y) { return Rgb{int(Level(x, y, 0)), int(Level(x, y, 1)), int(Level(x, y, 2))}; };
-                ExpectSameAsBmp("RGB " + suffix, EncodePng({kW, kH, 2, depth, interlaced, {}}, [&](int x, int y, int c) {
-                                    return Level(x, y, c) * scale;
-                                }),
+                auto rgb = [&](int x, int y) {
+                    return Rgb{int(Level(x, y, 0)), int(Level(x, y, 1)), int(Level(x, y, 2))};
+                };
+                ExpectSameAsBmp("RGB " + suffix,
+                                EncodePng({kW, kH, 2, depth, interlaced, {}},
+                                          [&](int x, int y, int c) { return Level(x, y, c) * scale; }),
                                 rgb);
                 // Opaque alpha changes nothing.
-                ExpectSameAsBmp("RGBA " + suffix, EncodePng({kW, kH, 6, depth, interlaced, {}}, [&](int x, int y, int c) {
-                                    return c == 3 ? 255 * scale : Level(x, y, c) * scale;
-                                }),
-                                rgb);
-                ExpectSameAsBmp("gray + alpha " + suffix, EncodePng({kW, kH, 4, depth, interlaced, {}}, [&](int x, int y, int c) {
-                                    return c == 1 ? 255 * scale : Level(x, y, 0) * scale;
-                                }),
-                                [&](int x, int y) {
-                                    const int v = int(Level(x, y, 0));
-                                    return Rgb{v, v, v};
-                                });
+                ExpectSameAsBmp(
+                    "RGBA " + suffix,
+                    EncodePng({kW, kH, 6, depth, interlaced, {}},
+                              [&](int x, int y, int c) { return c == 3 ? 255 * scale : Level(x, y, c) * scale; }),
+                    rgb);
+                ExpectSameAsBmp(
+                    "gray + alpha " + suffix,
+                    EncodePng({kW, kH, 4, depth, interlaced, {}},
+                              [&](int x, int y, int c) { return c == 1 ? 255 * scale : Level(x, y, 0) * scale; }),
+                    [&](int x, int y) {
+                        const int v = int(Level(x, y, 0));
+                        return Rgb{v, v, v};
+                    });
             }
         }
     }
