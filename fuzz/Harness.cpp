@@ -4,6 +4,7 @@
 #include "binarize/StreamPlacer.h"
 #include "imagefile/BmpFile.h"
 #include "imagefile/JpegFile.h"
+#include "imagefile/PngFile.h"
 
 #include <cstdio>
 #include <string>
@@ -61,6 +62,20 @@ int RunJpegHarness(const std::uint8_t* data, std::size_t size)
     CImage image;
     if (LoadJpegFile(path.c_str(), &image) == 0)
         RunPipeline(image, data, size);
+    return 0;
+}
+
+int RunPngHarness(const std::uint8_t* data, std::size_t size)
+{
+    static const std::string path = InputPath(".png");
+    if (!WriteInput(path, data, size))
+        return 0;
+    CImage work;
+    CStreamPlacer placer(&work);
+    if (StreamPngFile(path.c_str(), &placer) == 0 && work.IsCreated()) {
+        const std::uint8_t last = size ? data[size - 1] : 0;
+        BinarizeWorkImage(&work, last, last & 1, (last >> 1) & 1);
+    }
     return 0;
 }
 

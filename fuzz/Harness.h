@@ -11,6 +11,8 @@
 
 int RunBmpHarness(const std::uint8_t* data, std::size_t size);
 int RunJpegHarness(const std::uint8_t* data, std::size_t size);
+// The converter's PNG reader, streamed into the placement, then the pipeline.
+int RunPngHarness(const std::uint8_t* data, std::size_t size);
 
 // The converter's streamed placement against the dialog's whole-picture
 // read and placement, on one input read as a JPEG file and as a BMP file:

@@ -3,6 +3,7 @@
 #include "fuzz/Harness.h"
 #include "support/BmpBuilder.h"
 #include "support/JpegFixtures.h"
+#include "support/PngFixtures.h"
 
 std::vector<std::pair<std::string, std::vector<std::uint8_t>>> SeedInputs()
 {
@@ -52,5 +53,21 @@ std::vector<std::pair<std::string, std::vector<std::uint8_t>>> SeedInputs()
     auto truncated = EncodeJpeg({64, 64, 3, false, 90});
     truncated.resize(truncated.size() * 2 / 3);
     seeds.emplace_back("jpeg-truncated.jpg", truncated);
+
+    // PNG: each colour type, a low depth, 16 bits and interlacing.
+    const struct {
+        const char* name;
+        PngShape shape;
+    } pngs[] = {
+        {"png-gray1.png", {9, 7, 0, 1, false, {}}},
+        {"png-gray16.png", {9, 7, 0, 16, false, {}}},
+        {"png-rgb8.png", {9, 7, 2, 8, false, {}}},
+        {"png-rgba16-interlaced.png", {9, 7, 6, 16, true, {}}},
+        {"png-gray-alpha8.png", {9, 7, 4, 8, false, {}}},
+        {"png-palette4.png", {9, 7, 3, 4, false, std::vector<uint8_t>(48, 90)}},
+    };
+    for (const auto& p : pngs)
+        seeds.emplace_back(p.name,
+                           EncodePng(p.shape, [](int x, int y, int c) { return unsigned(x * 3 + y * 5 + c) % 16; }));
     return seeds;
 }

@@ -1,7 +1,7 @@
 // The converter's own tones: a threshold chosen from the picture, and error
 // diffusion that keeps the share of white of every gray level.
-#include "binarize/BinarizePipeline.h"
 #include "binarize/Tones.h"
+#include "binarize/BinarizePipeline.h"
 
 #include <gtest/gtest.h>
 

@@ -27,6 +27,7 @@ void RunBoth(const std::vector<std::uint8_t>& bytes)
 {
     RunBmpHarness(bytes.data(), bytes.size());
     RunJpegHarness(bytes.data(), bytes.size());
+    RunPngHarness(bytes.data(), bytes.size());
     std::string difference;
     EXPECT_TRUE(StreamMatchesWholePicture(bytes.data(), bytes.size(), &difference)) << difference;
 }
