@@ -11,6 +11,9 @@
 
 namespace {
 
+constexpr unsigned long long kMaxChunkBytes = 8ULL << 20;
+constexpr png_uint_32 kMaxAncillaryChunks = 1000;
+
 // What the library's callbacks reach, and what outlives a jump back from
 // them: allocated before the recovery point, so the jump skips nothing.
 struct PngState {
@@ -72,6 +75,17 @@ short DecodePng(FILE* file, IRowSink* pSink, const ReadLimits& limits, ReadRepor
         png_destroy_read_struct(&png, &info, nullptr);
         return -2;
     }
+    // Chunks the picture does not need (text, profiles, gamma, background)
+    // are passed over unread, since one may declare 2 GB that the library
+    // would allocate and clear before finding it missing; what is read is
+    // kept within 8 MiB a chunk and a thousand chunks.
+    static constexpr png_byte kIgnored[] =
+        "bKGD\0cHRM\0eXIf\0gAMA\0hIST\0iCCP\0iTXt\0oFFs\0pCAL\0pHYs\0"
+        "sBIT\0sCAL\0sPLT\0sRGB\0sTER\0tEXt\0tIME\0zTXt";
+    png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_NEVER, kIgnored, sizeof kIgnored / 5);
+    png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_NEVER, nullptr, 0);
+    png_set_chunk_malloc_max(png, std::min<unsigned long long>(limits.maxMemory, kMaxChunkBytes));
+    png_set_chunk_cache_max(png, kMaxAncillaryChunks);
     png_init_io(png, file);
     png_set_sig_bytes(png, sizeof signature);
     png_read_info(png, info);

@@ -6,6 +6,7 @@
 #include "batch/ConvertFile.h"
 #include "support/BmpBuilder.h"
 #include "support/JpegFixtures.h"
+#include "support/PngFixtures.h"
 #include "support/SamePicture.h"
 #include "support/TempDir.h"
 
@@ -15,6 +16,7 @@
 #include <csignal>
 #include <filesystem>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <sys/wait.h>
@@ -381,4 +383,33 @@ TEST(HostileFiles, WarningsAndStrict)
     EXPECT_EQ(Text(dir / "err.txt"),
               "nimaru-batch: cut.jpg: data ends early; the rows past it are filled in (--strict)\n");
     EXPECT_FALSE(fs::exists(dir / "cut_bw.bmp"));
+}
+
+// A PNG of a few dozen bytes may declare a chunk of a gigabyte that the
+// picture does not need: it is refused without touching the gigabyte (the
+// converter's peak memory stays small).
+TEST(HostileFiles, APngChunkDeclaringAGigabyteCostsNothing)
+{
+    TempDir dir;
+    const auto good = EncodePng({4, 4, 2, 8, false, {}}, [](int x, int y, int c) { return unsigned(x + y + c); });
+    const char* names[] = {"pCAL", "tEXt", "zTXt", "iTXt", "iCCP", "sPLT", "juNK", "eXIf"};
+    std::string files;
+    for (const char* name : names) {
+        // The chunk goes right after the header chunk (8 + 25 bytes).
+        std::vector<unsigned char> bytes(good.begin(), good.begin() + 33);
+        const unsigned char chunk[] = {
+            0x3F, 0xFF, 0xFF, 0xFF, uint8_t(name[0]), uint8_t(name[1]), uint8_t(name[2]), uint8_t(name[3]), 1, 2, 3, 4};
+        bytes.insert(bytes.end(), std::begin(chunk), std::end(chunk));
+        bytes.insert(bytes.end(), good.begin() + 33, good.end());
+        WriteBytes(dir / (std::string(name) + ".png"), bytes);
+        files += " " + std::string(name) + ".png";
+    }
+    EXPECT_EQ(Shell("cd " + dir.path() + " && " + kBatch + " -q -j1" + files + " 2>err.txt"), 1);
+    rusage usage{};
+    getrusage(RUSAGE_CHILDREN, &usage);
+    EXPECT_LT(usage.ru_maxrss, 200 * 1024) << "peak of the converter, in KiB";
+    const std::string err = Text(dir / "err.txt");
+    for (const char* name : names)
+        EXPECT_NE(err.find(std::string(name) + ".png: damaged PNG file"), std::string::npos) << err;
+    EXPECT_EQ(err.find("out of memory"), std::string::npos) << err;
 }
