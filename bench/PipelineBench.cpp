@@ -1,6 +1,7 @@
-// In-process figures: the pipeline on the working picture, placing a large
-// source into it, and the two BMP writers.
+// In-process figures: the pipeline on the working picture, the converter's
+// tones, placing a large source into it, and the two BMP writers.
 #include "binarize/BinarizePipeline.h"
+#include "binarize/Tones.h"
 #include "imagefile/BmpFile.h"
 
 #include <benchmark/benchmark.h>
@@ -41,6 +42,33 @@ void BM_Pipeline(benchmark::State& state)
     state.SetLabel(std::string(median ? "median" : "") + (rotate ? " rotate" : "") + (median || rotate ? "" : "plain"));
 }
 BENCHMARK(BM_Pipeline)->Arg(0)->Arg(1)->Arg(2)->Arg(3);
+
+// What the converter's own tones add to the plain pipeline: the threshold
+// chosen from the placed picture, and each kind of dithering. The gray
+// picture is made anew each time, as in the converter.
+void BM_Tones(benchmark::State& state)
+{
+    CImage source, work;
+    MakePhoto(source, 256, 256);
+    const int tone = int(state.range(0));
+    for (auto _ : state) {
+        PlaceSourceImage(source, &work);
+        GrayWorkImage(&work, FALSE, FALSE);
+        int level = 127;
+        if (tone == 1)
+            level = OtsuThreshold(work, work.GetRect());
+        if (tone >= 2)
+            DitherWorkImage(&work, work.GetRect(), level,
+                            tone == 2 ? DitherMethod::FloydSteinberg : DitherMethod::Atkinson);
+        CutWorkImage(&work, level);
+        benchmark::DoNotOptimize(work.GetBits());
+    }
+    state.SetLabel(tone == 0   ? "cut at 127"
+                   : tone == 1 ? "auto threshold"
+                   : tone == 2 ? "floyd-steinberg"
+                               : "atkinson");
+}
+BENCHMARK(BM_Tones)->Arg(0)->Arg(1)->Arg(2)->Arg(3);
 
 void BM_PlaceLargeSource(benchmark::State& state)
 {

@@ -17,12 +17,6 @@ RECT Clipped(const CImage& image, const RECT& rc)
 
 constexpr int kScale = 1024;
 
-// One weight of a diffusion kernel: dx, dy from the pixel, in the direction
-// of the scan; the weights are shares of kDivisor.
-struct Spread {
-    int dx, dy, weight;
-};
-
 }  // namespace
 
 int OtsuThreshold(const CImage& gray, const RECT& rcArea)
@@ -62,44 +56,91 @@ int OtsuThreshold(const CImage& gray, const RECT& rcArea)
     return bestLevel < 0 ? kDefaultThreshold : bestLevel + 1;
 }
 
+namespace {
+
+// One pixel decided: white when its gray plus the error it received reaches
+// the level; the difference, in 1/kScale of a level, is what is passed on.
+inline int Decide(BYTE* p, int received, int level)
+{
+    const int value = p[0] * kScale + received;
+    const int out = value >= level ? 255 : 0;
+    p[0] = p[1] = p[2] = static_cast<BYTE>(out);
+    return value - out * kScale;
+}
+
+// Rows of errors with two columns of room on each side: error meant for a
+// pixel outside the area lands there and is dropped with the row.
+class ErrorRows {
+public:
+    ErrorRows(int width, int count)
+        : m_stride(static_cast<size_t>(width) + 4),
+          m_errors(m_stride * count, 0),
+          m_count(count)
+    {
+    }
+    int* Row(int y) { return m_errors.data() + static_cast<size_t>(y % m_count) * m_stride + 2; }
+    void Clear(int y) { std::fill_n(Row(y) - 2, m_stride, 0); }
+
+private:
+    size_t m_stride;
+    std::vector<int> m_errors;
+    int m_count;
+};
+
+void FloydSteinberg(CImage* pGray, const RECT& area, int level)
+{
+    const int width = area.right - area.left, height = area.bottom - area.top;
+    ErrorRows errors(width, 2);
+    for (int y = 0; y < height; ++y) {
+        int* here = errors.Row(y);
+        int* below = errors.Row(y + 1);
+        errors.Clear(y + 1);
+        BYTE* line = pGray->GetPixelPtr(area.left, area.top + y);
+        // Serpentine: every other row runs right to left, mirrored kernel.
+        const int step = (y & 1) ? -1 : 1;
+        for (int i = 0, x = step > 0 ? 0 : width - 1; i < width; ++i, x += step) {
+            const int e = Decide(line + 3 * x, here[x], level);
+            here[x + step] += e * 7 / 16;
+            below[x - step] += e * 3 / 16;
+            below[x] += e * 5 / 16;
+            below[x + step] += e / 16;
+        }
+    }
+}
+
+void Atkinson(CImage* pGray, const RECT& area, int level)
+{
+    const int width = area.right - area.left, height = area.bottom - area.top;
+    ErrorRows errors(width, 3);
+    for (int y = 0; y < height; ++y) {
+        int* here = errors.Row(y);
+        int* below = errors.Row(y + 1);
+        int* twoBelow = errors.Row(y + 2);
+        errors.Clear(y + 2);
+        BYTE* line = pGray->GetPixelPtr(area.left, area.top + y);
+        for (int x = 0; x < width; ++x) {
+            const int share = Decide(line + 3 * x, here[x], level) / 8;
+            here[x + 1] += share;
+            here[x + 2] += share;
+            below[x - 1] += share;
+            below[x] += share;
+            below[x + 1] += share;
+            twoBelow[x] += share;
+        }
+    }
+}
+
+}  // namespace
+
 void DitherWorkImage(CImage* pGray, const RECT& rcArea, int nLevel, DitherMethod method)
 {
     const RECT area = Clipped(*pGray, rcArea);
-    const int width = area.right - area.left, height = area.bottom - area.top;
-    if (width <= 0 || height <= 0 || method == DitherMethod::None)
+    if (area.right <= area.left || area.bottom <= area.top)
         return;
-    static constexpr Spread kFloydSteinberg[] = {{1, 0, 7}, {-1, 1, 3}, {0, 1, 5}, {1, 1, 1}};
-    static constexpr Spread kAtkinson[] = {{1, 0, 1}, {2, 0, 1}, {-1, 1, 1}, {0, 1, 1}, {1, 1, 1}, {0, 2, 1}};
-    const bool floyd = method == DitherMethod::FloydSteinberg;
-    const Spread* spreads = floyd ? kFloydSteinberg : kAtkinson;
-    const int nSpreads = floyd ? 4 : 6;
-    const int divisor = floyd ? 16 : 8;
-
-    // Errors of three rows, in 1/1024 of a gray level (the share a spread
-    // loses to truncation is below that). Error meant for a pixel outside
-    // the area is dropped.
-    const size_t stride = static_cast<size_t>(width);
-    std::vector<int> errors(3 * stride, 0);
-    auto row = [&](int y) { return errors.data() + static_cast<size_t>(y % 3) * stride; };
-    for (int y = 0; y < height; ++y) {
-        const bool reverse = floyd && (y & 1);
-        int* here = row(y);
-        BYTE* line = pGray->GetPixelPtr(area.left, area.top + y);
-        for (int i = 0; i < width; ++i) {
-            const int x = reverse ? width - 1 - i : i;
-            BYTE* p = line + 3 * x;
-            const int value = p[0] * kScale + here[x];
-            const int out = value >= nLevel * kScale ? 255 : 0;
-            const int error = value - out * kScale;
-            p[0] = p[1] = p[2] = static_cast<BYTE>(out);
-            for (int k = 0; k < nSpreads; ++k) {
-                const int dx = reverse ? -spreads[k].dx : spreads[k].dx;
-                const int nx = x + dx;
-                if (nx < 0 || nx >= width || y + spreads[k].dy >= height)
-                    continue;
-                row(y + spreads[k].dy)[nx] += error * spreads[k].weight / divisor;
-            }
-        }
-        std::fill(here, here + stride, 0);  // this row's slot serves row y + 3
-    }
+    // Errors in 1/1024 of a gray level: what a spread loses to truncation
+    // is below that.
+    if (method == DitherMethod::FloydSteinberg)
+        FloydSteinberg(pGray, area, nLevel * kScale);
+    else if (method == DitherMethod::Atkinson)
+        Atkinson(pGray, area, nLevel * kScale);
 }
