@@ -2,6 +2,14 @@
 
 #include "app/BinarizeDlg.h"
 #include "app/NimaruResources.h"
+#include "imagefile/FileNames.h"
+#include "platform/ui/MessageBox.h"
+#include "platform/ui/Resources.h"
+#include "util/PathUtil.h"
+#include "version/VersionInfo.h"
+
+#include <cstdio>
+#include <cstring>
 
 CBinarizeApp theApp;
 
@@ -30,4 +38,73 @@ BOOL CBinarizeApp::InitInstance()
     m_pMainWnd = nullptr;
     // The dialog has closed: end the application instead of running a message loop.
     return FALSE;
+}
+
+namespace {
+
+const char kHelp[] =
+    "Usage: nimaru [OPTIONS] [FILE...]\n"
+    "Open the Nimaru dialog: turn photographs and scans into 256 x 256 two-colour\n"
+    "BMP files one after another, watching a black-and-white preview. FILEs (.bmp\n"
+    "or .jpg) are queued as if dropped on the dialog.\n"
+    "\n"
+    "  -h, --help     show this help and exit\n"
+    "      --version  show the version and exit\n"
+    "\n"
+    "The dialog speaks the language of the desktop (LANGUAGE, LC_ALL, LC_MESSAGES,\n"
+    "LANG): Japanese for Japanese and the C locale, English for the rest.\n"
+    "To convert files from the command line, use nimaru-batch.\n";
+
+}  // namespace
+
+BOOL CBinarizeApp::ParseCommandLine(int argc, char** argv, std::vector<std::string>* pFiles, int* pExitCode)
+{
+    bool optionsEnded = false;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (!optionsEnded && arg == "--") {
+            optionsEnded = true;
+            continue;
+        }
+        if (!optionsEnded && (arg == "--help" || arg == "-h")) {
+            std::fputs(AfxTranslate(kHelp), stdout);
+            *pExitCode = 0;
+            return FALSE;
+        }
+        if (!optionsEnded && arg == "--version") {
+            std::printf("nimaru (Nimaru) %u.%u.%u.%u\n", kVersionInfo.fileVersion[0], kVersionInfo.fileVersion[1],
+                        kVersionInfo.fileVersion[2], kVersionInfo.fileVersion[3]);
+            *pExitCode = 0;
+            return FALSE;
+        }
+        if (!optionsEnded && arg.size() > 1 && arg[0] == '-') {
+            std::fprintf(stderr,
+                         AfxTranslate("nimaru: unrecognized option '%s'\nTry 'nimaru --help' for more information.\n"),
+                         arg.c_str());
+            *pExitCode = 2;
+            return FALSE;
+        }
+        const int kind = GetPathKind(arg.c_str());
+        const char* reason = kind == 0   ? "ファイルがありません"
+                             : kind == 2 ? "フォルダです"
+                             : DialogFileKindOf(arg.c_str()) == ImageFileKind::Unknown
+                                 ? "BMP、JPEGファイルではありません（.bmp、.jpg）"
+                                 : nullptr;
+        if (reason)
+            m_notQueued.push_back(arg + " : " + AfxTranslate(reason));
+        else
+            pFiles->push_back(arg);
+    }
+    return TRUE;
+}
+
+void CBinarizeApp::OnMainWindowShown()
+{
+    if (m_notQueued.empty())
+        return;
+    std::string text = AfxTranslate("次のファイルは開けません。");
+    for (const std::string& line : m_notQueued)
+        text += "\n" + line;
+    m_notQueued.clear();
+    ::MessageBox(m_pMainWnd ? m_pMainWnd->m_hWnd : nullptr, text.c_str(), m_pszAppName, MB_ICONEXCLAMATION);
 }

@@ -1,13 +1,26 @@
-// The application object: runs the main dialog and ends with it.
+// The application object: reads the command line, runs the main dialog and
+// ends with it.
 #pragma once
 
 #include "platform/ui/CWinApp.h"
+
+#include <string>
+#include <vector>
 
 class CBinarizeApp : public CWinApp {
 public:
     CBinarizeApp();
     BOOL InitInstance() override;
     const AFX_MSGMAP* GetMessageMap() const override;
+
+    // --help and --version answer without a display; an unknown option is a
+    // usage error (2); "--" ends the options. Files the dialog would not
+    // queue (another ending, a folder, a missing file) are kept with their
+    // reason and listed in one message box once the dialog is shown.
+    BOOL ParseCommandLine(int argc, char** argv, std::vector<std::string>* pFiles, int* pExitCode) override;
+    void OnMainWindowShown() override;
+
+    std::vector<std::string> m_notQueued;  // "name: reason", in the user's language
 };
 
 extern CBinarizeApp theApp;

@@ -13,6 +13,7 @@
 #include "platform/ui/CWinApp.h"
 #include "platform/ui/DragDrop.h"
 #include "platform/ui/MessageBox.h"
+#include "platform/ui/Resources.h"
 
 #include <vector>
 
@@ -73,7 +74,7 @@ BOOL CBinarizeDlg::OnInitDialog()
     m_strThreshold.Format("%d", m_sliderThreshold.GetPos());
     UpdateData(FALSE);
 
-    m_listFiles.InsertColumn(0, "ファイル名", LVCFMT_LEFT, 500, -1);
+    m_listFiles.InsertColumn(0, AfxTranslate("ファイル名"), LVCFMT_LEFT, 500, -1);
     return TRUE;
 }
 
@@ -203,13 +204,13 @@ void CBinarizeDlg::OnOK()
 void CBinarizeDlg::ShowError(CString strMessage, CString strDetail, UINT nType)
 {
     CString strText;
-    strText.Format(kErrorTemplate, static_cast<LPCSTR>(strDetail), static_cast<LPCSTR>(strMessage));
-    MessageBox(strText, "エラー", nType);
+    strText.Format(AfxTranslate(kErrorTemplate), AfxTranslate(strDetail), AfxTranslate(strMessage));
+    MessageBox(strText, AfxTranslate("エラー"), nType);
 }
 
 void CBinarizeDlg::OnCancel()
 {
     if (GetTickCount() % 10 == 0)
-        MessageBox(kFarewell, nullptr, MB_OK);
+        MessageBox(AfxTranslate(kFarewell), nullptr, MB_OK);
     CDialog::OnCancel();
 }

@@ -72,7 +72,7 @@ BOOL CDialog::CreateWindows()
     const DialogUnits du = DialogUnitsFor(widget->font());
     widget->setFixedSize(du.X(tmpl->cx), du.Y(tmpl->cy));
     HWND parent = m_pParentWnd ? m_pParentWnd->m_hWnd : nullptr;
-    HWND hWnd = CreateWindowEx(tmpl->exStyle, "#32770", tmpl->caption, tmpl->style, 0, 0, widget->width(),
+    HWND hWnd = CreateWindowEx(tmpl->exStyle, "#32770", AfxTranslate(tmpl->caption), tmpl->style, 0, 0, widget->width(),
                                widget->height(), parent, nullptr, GetModuleHandle(nullptr), nullptr);
     BindWidget(hWnd, widget);
     SyncRecordGeometry(hWnd, widget, false);
@@ -127,12 +127,13 @@ INT_PTR CDialog::DoModal()
     // Files named on the command line arrive as a drop once the main window
     // has been painted, as a drop from a file manager would.
     CWinApp* app = AfxGetApp();
-    if (app && app->m_pMainWnd == this && !PendingCommandLineFiles().empty()) {
-        widget->m_afterFirstPaint = [this] {
+    if (app && app->m_pMainWnd == this) {
+        widget->m_afterFirstPaint = [this, app] {
             std::vector<std::string> files;
             files.swap(PendingCommandLineFiles());
-            if (m_hWnd && (m_hWnd->exStyle & WS_EX_ACCEPTFILES))
+            if (!files.empty() && m_hWnd && (m_hWnd->exStyle & WS_EX_ACCEPTFILES))
                 AfxCallWndProc(this, WM_DROPFILES, reinterpret_cast<WPARAM>(AfxCreateDrop(files)), 0);
+            app->OnMainWindowShown();
         };
     }
     if (g_modalHook)

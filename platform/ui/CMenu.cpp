@@ -3,6 +3,7 @@
 
 #include "platform/ui/CWnd.h"
 #include "platform/ui/FrameworkTexts.h"
+#include "platform/ui/Resources.h"
 
 #include <memory>
 
@@ -10,7 +11,7 @@ CMenu* CWnd::GetSystemMenu(BOOL bRevert)
 {
     if (bRevert || !m_pSystemMenu) {
         m_pSystemMenu = std::make_unique<CMenu>();
-        m_pSystemMenu->AppendMenu(MF_STRING, SC_CLOSE, kCloseMenuText);
+        m_pSystemMenu->AppendMenu(MF_STRING, SC_CLOSE, AfxTranslate(kCloseMenuText));
     }
     return bRevert ? nullptr : m_pSystemMenu.get();
 }

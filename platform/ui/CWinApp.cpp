@@ -1,7 +1,9 @@
 // The application object and the framework's entry point.
 #include "platform/ui/CWinApp.h"
 
+#include "platform/core/Language.h"
 #include "platform/ui/QtAccess.h"
+#include "platform/ui/Resources.h"
 
 #include <QApplication>
 
@@ -80,6 +82,17 @@ void Enable3dControls()
 {
 }
 
+BOOL CWinApp::ParseCommandLine(int argc, char** argv, std::vector<std::string>* pFiles, int*)
+{
+    for (int i = 1; i < argc; ++i)
+        pFiles->push_back(argv[i]);
+    return TRUE;
+}
+
+void CWinApp::OnMainWindowShown()
+{
+}
+
 int AfxWinMain(int argc, char** argv)
 {
     CWinApp* app = AfxGetApp();
@@ -89,17 +102,24 @@ int AfxWinMain(int argc, char** argv)
         app->m_strAppName = std::filesystem::path(argv[0]).stem().string();
         app->m_pszAppName = app->m_strAppName;
     }
+    // Japanese is the source language; English is the catalogue for every
+    // language that has none of its own.
+    AfxSetLanguage(ChooseLanguage({"en", "ja"}, "en").c_str());
+    std::vector<std::string> files;
+    int exitCode = 0;
+    if (!app->ParseCommandLine(argc, argv, &files, &exitCode))
+        return exitCode;
     // Without a display Qt would abort; say what to do instead.
     const char* platform = std::getenv("QT_QPA_PLATFORM");
     if ((!platform || !*platform) && !std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY")) {
         std::fprintf(stderr,
-                     "%s: no display found: run it in a desktop session (or set DISPLAY), "
-                     "or convert files from the command line with nimaru-batch\n",
+                     AfxTranslate("%s: no display found: run it in a desktop session (or set DISPLAY), "
+                                  "or convert files from the command line with nimaru-batch\n"),
                      app->m_pszAppName);
         return 1;
     }
-    for (int i = 1; i < argc; ++i)
-        PendingCommandLineFiles().push_back(std::filesystem::absolute(argv[i]).lexically_normal().string());
+    for (const std::string& file : files)
+        PendingCommandLineFiles().push_back(std::filesystem::absolute(file).lexically_normal().string());
     AfxStartDesktop(argc, argv);
     if (app->InitInstance())
         QApplication::exec();

@@ -70,7 +70,7 @@ void TrackbarWidget::mouseReleaseEvent(QMouseEvent* e)
 
 DialogWidget::DialogWidget(CDialog* pDialog, const DialogTemplate& tmpl) : m_pDialog(pDialog)
 {
-    setWindowTitle(QString::fromUtf8(tmpl.caption));
+    setWindowTitle(QString::fromUtf8(AfxTranslate(tmpl.caption)));
     setFont(DialogFont(tmpl));
     setAcceptDrops((tmpl.exStyle & WS_EX_ACCEPTFILES) != 0);
     setContextMenuPolicy(Qt::DefaultContextMenu);
@@ -174,7 +174,8 @@ void DialogWidget::resizeEvent(QResizeEvent* e)
 
 QWidget* CreateControl(DialogWidget* pParent, HWND hParent, const DialogItemTemplate& item, const DialogUnits& du)
 {
-    const QString text = QString::fromUtf8(item.text ? item.text : "");
+    const char* translated = AfxTranslate(item.text ? item.text : "");
+    const QString text = QString::fromUtf8(translated);
     const std::string cls = item.className;
     QWidget* widget = nullptr;
     if (cls == "Button") {
@@ -237,7 +238,7 @@ QWidget* CreateControl(DialogWidget* pParent, HWND hParent, const DialogItemTemp
     else if (dynamic_cast<OwnerDrawWidget*>(widget))
         widget->setFocusPolicy(Qt::StrongFocus);  // a plain widget takes no focus; a button does
 
-    HWND hWnd = CreateWindowEx(0, item.className, item.text, item.style, widget->x(), widget->y(), widget->width(),
+    HWND hWnd = CreateWindowEx(0, item.className, translated, item.style, widget->x(), widget->y(), widget->width(),
                                widget->height(), hParent, nullptr, GetModuleHandle(nullptr), nullptr);
     hWnd->id = item.id;
     BindWidget(hWnd, widget);

@@ -1,5 +1,7 @@
 #include "platform/ui/FrameworkTexts.h"
 
+#include "platform/ui/Resources.h"
+
 #include <cerrno>
 
 // The system's reason in Japanese for the common errors; otherwise its own words.
@@ -7,20 +9,20 @@ CString FileErrorReason(const CFileException& e)
 {
     switch (e.m_lOsError) {
     case ENOSPC:
-        return "デバイスに空き領域がありません";
+        return AfxTranslate("デバイスに空き領域がありません");
     case EDQUOT:
-        return "ディスク使用量制限を超過しました";
+        return AfxTranslate("ディスク使用量制限を超過しました");
     case EFBIG:
-        return "ファイルが大きすぎます";
+        return AfxTranslate("ファイルが大きすぎます");
     case EACCES:
     case EPERM:
-        return "許可がありません";
+        return AfxTranslate("許可がありません");
     case EROFS:
-        return "読み込み専用ファイルシステムです";
+        return AfxTranslate("読み込み専用ファイルシステムです");
     case EIO:
-        return "入力/出力エラーです";
+        return AfxTranslate("入力/出力エラーです");
     case ENOENT:
-        return "そのようなファイルやディレクトリはありません";
+        return AfxTranslate("そのようなファイルやディレクトリはありません");
     default:
         return e.GetReason();
     }
@@ -30,20 +32,20 @@ LPCSTR FileErrorTemplate(int cause)
 {
     switch (cause) {
     case CFileException::fileNotFound:
-        return "%s が見つかりません。";
+        return AfxTranslate("%s が見つかりません。");
     case CFileException::badPath:
-        return "%s のパスに誤りがあります。";
+        return AfxTranslate("%s のパスに誤りがあります。");
     case CFileException::accessDenied:
-        return "%s にアクセスできません。";
+        return AfxTranslate("%s にアクセスできません。");
     case CFileException::diskFull:
-        return "%s へ書き込み中にディスクがいっぱいになりました。";
+        return AfxTranslate("%s へ書き込み中にディスクがいっぱいになりました。");
     case CFileException::hardIO:
-        return "%s にアクセス中にハードウェア I/O エラーが発生しました。";
+        return AfxTranslate("%s にアクセス中にハードウェア I/O エラーが発生しました。");
     case CFileException::sharingViolation:
-        return "%s は他のプログラムが使用中です。";
+        return AfxTranslate("%s は他のプログラムが使用中です。");
     case CFileException::badSeek:
-        return "%s のシーク中にエラーが発生しました。";
+        return AfxTranslate("%s のシーク中にエラーが発生しました。");
     default:
-        return "%s にアクセス中に予期しないエラーが発生しました。";
+        return AfxTranslate("%s にアクセス中に予期しないエラーが発生しました。");
     }
 }

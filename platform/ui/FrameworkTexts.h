@@ -1,6 +1,6 @@
 // The framework's own texts, in Japanese as the system shows them: the
 // error box for an exception, the system menu's Close item, the caption of
-// a message box that has none.
+// a message box that has none. They are shown through AfxTranslate.
 #pragma once
 
 #include "platform/core/CException.h"

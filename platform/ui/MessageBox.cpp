@@ -23,7 +23,7 @@ void AfxSetMessageBoxResponder(std::function<int(const MessageBoxCall&)> respond
 
 int MessageBox(HWND hWnd, LPCSTR lpText, LPCSTR lpCaption, UINT uType)
 {
-    const MessageBoxCall call{hWnd, lpText ? lpText : "", lpCaption ? lpCaption : kDefaultCaption, uType};
+    const MessageBoxCall call{hWnd, lpText ? lpText : "", lpCaption ? lpCaption : AfxTranslate(kDefaultCaption), uType};
     if (g_responder)
         return g_responder(call);
     if (!QApplication::instance())
@@ -64,7 +64,7 @@ void AfxReportException(CException* e)
         text.Format(FileErrorTemplate(fe->m_cause), static_cast<LPCSTR>(fe->m_strFileName));
         text += "\n(" + FileErrorReason(*fe) + ")";
     } else {
-        text = CString(kUnexpectedErrorText) + "\n(" + e->GetReason() + ")";
+        text = CString(AfxTranslate(kUnexpectedErrorText)) + "\n(" + e->GetReason() + ")";
     }
     CWinApp* app = AfxGetApp();
     HWND owner = app && app->m_pMainWnd ? app->m_pMainWnd->m_hWnd : nullptr;

@@ -19,7 +19,7 @@ void InvalidateWidget(HWND hWnd)
 
 LPCSTR LookUpString(UINT nID)
 {
-    return AfxFindString(nID);
+    return AfxTranslate(AfxFindString(nID));
 }
 
 }  // namespace

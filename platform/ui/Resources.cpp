@@ -1,5 +1,7 @@
 #include "platform/ui/Resources.h"
 
+#include "platform/core/Language.h"
+
 const COLORREF kIconPalette[16] = {
     RGB(0, 0, 0),     RGB(128, 0, 0),     RGB(0, 128, 0),     RGB(128, 128, 0),   RGB(0, 0, 128), RGB(128, 0, 128),
     RGB(0, 128, 128), RGB(192, 192, 192), RGB(128, 128, 128), RGB(255, 0, 0),     RGB(0, 255, 0), RGB(255, 255, 0),
@@ -37,4 +39,29 @@ const IconResource* AfxFindIcon(UINT nID)
         if (g_table->icons[i].id == nID)
             return &g_table->icons[i];
     return nullptr;
+}
+
+namespace {
+
+CMessageCatalog& Catalog()
+{
+    static CMessageCatalog catalog;
+    return catalog;
+}
+
+}  // namespace
+
+void AfxSetLanguage(const char* lpszLanguage)
+{
+    Catalog().Open("nimaru", LocaleDirectory(), lpszLanguage ? lpszLanguage : "");
+}
+
+LPCSTR AfxGetLanguage()
+{
+    return Catalog().Language().c_str();
+}
+
+LPCSTR AfxTranslate(LPCSTR lpszText)
+{
+    return Catalog().Translate(lpszText);
 }

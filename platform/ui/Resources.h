@@ -80,6 +80,14 @@ struct ResourceTable {
 void AfxSetResourceTable(const ResourceTable* pTable);
 const DialogTemplate* AfxFindDialogTemplate(UINT nID);
 LPCSTR AfxFindString(UINT nID);
+
+// The program's texts are written in Japanese; AfxTranslate gives a text in
+// the language chosen with AfxSetLanguage, through the "nimaru" message
+// catalogue ("" keeps every text as written). Dialog templates, strings and
+// the framework's own texts pass through it.
+void AfxSetLanguage(const char* lpszLanguage);
+LPCSTR AfxGetLanguage();
+LPCSTR AfxTranslate(LPCSTR lpszText);
 const IconResource* AfxFindIcon(UINT nID);
 
 // The 16 colours of the classic icon palette, as RGB.

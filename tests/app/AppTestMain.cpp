@@ -3,6 +3,7 @@
 #include "app/NimaruResources.h"
 #include "platform/ui/CWinApp.h"
 #include "platform/ui/QtAccess.h"
+#include "platform/ui/Resources.h"
 
 #include <gtest/gtest.h>
 
@@ -21,6 +22,9 @@ int main(int argc, char** argv)
     // The program's own application object, with its message map; named as
     // the program's entry point names it.
     theApp.m_pszAppName = "nimaru";
+    // The texts as written (Japanese), whatever the environment; the language
+    // tests choose their own.
+    AfxSetLanguage("");
     AfxSetResourceTable(&NimaruResources());
     AfxStartDesktop(argc, argv);
     return RUN_ALL_TESTS();

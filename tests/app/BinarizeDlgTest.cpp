@@ -1,14 +1,17 @@
 #include "app/BinarizeDlg.h"
+#include "app/BinarizeApp.h"
 #include "app/Messages.h"
 #include "app/Resource.h"
 #include "binarize/BinarizePipeline.h"
 #include "imagefile/BmpFile.h"
 #include "imagefile/JpegFile.h"
 #include "platform/core/Kernel.h"
+#include "platform/core/Language.h"
 #include "platform/ui/CMenu.h"
 #include "platform/ui/CWinApp.h"
 #include "platform/ui/MessageBox.h"
 #include "platform/ui/QtAccess.h"
+#include "platform/ui/Resources.h"
 #include "support/JpegFixtures.h"
 #include "support/SamePicture.h"
 #include "support/TempDir.h"
@@ -19,7 +22,9 @@
 #include <QCheckBox>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QGroupBox>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QPushButton>
@@ -398,4 +403,155 @@ TEST_F(DialogTest, F1ReachesTheApplicationsHelpHandler)
     AfxSetHelpResponder(nullptr);
     EXPECT_EQ(requests, 1);
     EXPECT_TRUE(m_boxes.empty()) << "nothing visible";
+}
+
+// The dialog in English: every control says what it does, and every text
+// fits its control in the template's size, in both languages.
+TEST(DialogLanguage, EveryTextIsTranslatedAndFitsItsControl)
+{
+    struct Expected {
+        int id;
+        const char* japanese;
+        const char* english;
+    };
+    const Expected buttons[] = {
+        {IDOK, "保存して次のファイルへ", "Save and go to the next"},
+        {IDCANCEL, "終了", "Quit"},
+        {IDC_CHECK_ROTATE, "画像の回転", "Turn the picture"},
+        {IDC_CHECK_MEDIAN, "ノイズ除去(メディアンフィルタ)", "Remove noise (median)"},
+    };
+    for (const char* language : {"", "en"}) {
+        SCOPED_TRACE(*language ? language : "ja");
+        AfxSetLanguage(language);
+        CBinarizeDlg dlg;
+        ASSERT_TRUE(dlg.Create());
+        QWidget* dialog = AfxWidgetOf(dlg.m_hWnd);
+        for (const auto& b : buttons) {
+            auto* button = static_cast<QAbstractButton*>(AfxWidgetOf(dlg.GetDlgItem(b.id)->GetSafeHwnd()));
+            EXPECT_EQ(button->text().toStdString(), *language ? b.english : b.japanese);
+        }
+        // Each text against the control it stands in: labels, check boxes,
+        // buttons and the group box's title.
+        for (QWidget* w : dialog->findChildren<QWidget*>()) {
+            int needed = 0;
+            QString text;
+            if (auto* label = qobject_cast<QLabel*>(w); label && !label->text().isEmpty()) {
+                text = label->text();
+                for (const QString& line : text.split('\n'))
+                    needed = std::max(needed, label->fontMetrics().horizontalAdvance(line));
+            } else if (auto* box = qobject_cast<QCheckBox*>(w)) {
+                text = box->text();
+                needed = box->sizeHint().width();
+            } else if (auto* push = qobject_cast<QPushButton*>(w)) {
+                text = push->text();
+                needed = push->fontMetrics().horizontalAdvance(text) + 8;
+            } else if (auto* group = qobject_cast<QGroupBox*>(w)) {
+                text = group->title();
+                needed = group->fontMetrics().horizontalAdvance(text) + 16;
+            } else {
+                continue;
+            }
+            EXPECT_LE(needed, w->width())
+                << "\"" << text.toStdString() << "\" needs " << needed << " px of " << w->width();
+        }
+        EXPECT_EQ(dialog->windowTitle().toStdString(), "Nimaru");
+        dlg.DestroyWindow();
+    }
+    AfxSetLanguage("");
+}
+
+// Contract: the language follows the environment as gettext reads it; the C
+// locale and Japanese keep the texts as written, any language without a
+// catalogue of its own gets English.
+TEST(DialogLanguage, ChosenFromTheEnvironment)
+{
+    struct Case {
+        const char *language, *lcAll, *lcMessages, *lang;
+        std::string chosen;
+    } cases[] = {
+        {nullptr, nullptr, nullptr, nullptr, ""},
+        {nullptr, nullptr, nullptr, "C", ""},
+        {nullptr, nullptr, nullptr, "C.UTF-8", ""},
+        {"en", nullptr, nullptr, "POSIX", ""},
+        {nullptr, nullptr, nullptr, "ja_JP.UTF-8", "ja"},
+        {nullptr, nullptr, nullptr, "en_US.UTF-8", "en"},
+        {nullptr, nullptr, nullptr, "de_DE.UTF-8", "en"},
+        {"fr:ja", nullptr, nullptr, "de_DE.UTF-8", "ja"},
+        {"en", nullptr, nullptr, "ja_JP.UTF-8", "en"},
+        {nullptr, "ja_JP.UTF-8", "en_GB.UTF-8", "de_DE.UTF-8", "ja"},
+        {nullptr, nullptr, "en_GB.UTF-8", "ja_JP.UTF-8", "en"},
+    };
+    const char* names[] = {"LANGUAGE", "LC_ALL", "LC_MESSAGES", "LANG"};
+    std::vector<std::string> saved;
+    for (const char* n : names)
+        saved.push_back(std::getenv(n) ? std::getenv(n) : std::string("\x01"));
+    for (const auto& c : cases) {
+        const char* values[] = {c.language, c.lcAll, c.lcMessages, c.lang};
+        for (int i = 0; i < 4; ++i)
+            values[i] ? setenv(names[i], values[i], 1) : unsetenv(names[i]);
+        EXPECT_EQ(ChooseLanguage({"en", "ja"}, "en"), c.chosen)
+            << (c.language ? c.language : "-") << " " << (c.lcAll ? c.lcAll : "-") << " "
+            << (c.lcMessages ? c.lcMessages : "-") << " " << (c.lang ? c.lang : "-");
+    }
+    for (int i = 0; i < 4; ++i)
+        saved[i] == "\x01" ? unsetenv(names[i]) : setenv(names[i], saved[i].c_str(), 1);
+}
+
+// Files on the command line that the dialog would not queue are named in
+// one box with their reason, once the dialog is shown.
+TEST(DialogLanguage, CommandLineFilesNotQueuedAreListed)
+{
+    TempDir dir;
+    WriteBytes(dir / "a.jpg", EncodeJpeg({8, 8, 3, false, 90}));
+    WriteBytes(dir / "b.jpeg", EncodeJpeg({8, 8, 3, false, 90}));
+    std::vector<std::string> args = {"nimaru",         dir / "a.jpg", dir / "b.jpeg", dir.path(),
+                                     dir / "gone.bmp", "--",          "-x.jpg"};
+    std::vector<char*> argv;
+    for (auto& a : args)
+        argv.push_back(a.data());
+    for (const char* language : {"", "en"}) {
+        AfxSetLanguage(language);
+        std::vector<std::string> files;
+        int exitCode = -1;
+        ASSERT_TRUE(theApp.ParseCommandLine(int(argv.size()), argv.data(), &files, &exitCode));
+        EXPECT_EQ(files, (std::vector<std::string>{dir / "a.jpg"}));
+        std::vector<MessageBoxCall> boxes;
+        AfxSetMessageBoxResponder([&](const MessageBoxCall& call) {
+            boxes.push_back(call);
+            return IDOK;
+        });
+        theApp.OnMainWindowShown();
+        AfxSetMessageBoxResponder(nullptr);
+        ASSERT_EQ(boxes.size(), 1u);
+        const std::string text(boxes[0].text);
+        EXPECT_NE(text.find(dir / "b.jpeg"), std::string::npos) << text;
+        EXPECT_NE(text.find(*language ? "not a BMP or JPEG file" : "BMP、JPEGファイルではありません"),
+                  std::string::npos)
+            << text;
+        EXPECT_NE(text.find(*language ? "a folder" : "フォルダです"), std::string::npos) << text;
+        EXPECT_NE(text.find(*language ? "no such file" : "ファイルがありません"), std::string::npos) << text;
+        EXPECT_NE(text.find("-x.jpg"), std::string::npos) << "after --, a name that starts with a dash";
+    }
+    AfxSetLanguage("");
+}
+
+TEST(NimaruProgram, HelpVersionAndUsageErrorsNeedNoDisplay)
+{
+    TempDir dir;
+    auto run = [&](const std::string& args) {
+        const std::string cmd = "env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM " + std::string(NIMARU_EXE) +
+                                " " + args + " >" + dir / "out.txt" + " 2>" + dir / "err.txt";
+        const int status = std::system(cmd.c_str());
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    };
+    auto text = [&](const char* name) {
+        const auto b = ReadBytes(dir / name);
+        return std::string(b.begin(), b.end());
+    };
+    EXPECT_EQ(run("--help"), 0);
+    EXPECT_EQ(text("out.txt").rfind("Usage: nimaru", 0), 0u) << text("out.txt");
+    EXPECT_EQ(run("--version"), 0);
+    EXPECT_EQ(text("out.txt"), "nimaru (Nimaru) 1.0.0.1\n");
+    EXPECT_EQ(run("--frobnicate"), 2);
+    EXPECT_NE(text("err.txt").find("unrecognized option '--frobnicate'"), std::string::npos) << text("err.txt");
 }

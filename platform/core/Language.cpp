@@ -1,0 +1,91 @@
+#include "platform/core/Language.h"
+
+#include <clocale>
+#include <cstdlib>
+#include <filesystem>
+#include <libintl.h>
+#include <locale.h>
+#include <unistd.h>
+
+namespace {
+
+// "en_GB.UTF-8@euro" names "en"; "C", "POSIX" and "C.UTF-8" name no language.
+std::string LanguageOf(const std::string& locale)
+{
+    const std::string name = locale.substr(0, locale.find_first_of("_.@"));
+    return name == "C" || name == "POSIX" ? std::string() : name;
+}
+
+const char* Env(const char* name)
+{
+    const char* value = std::getenv(name);
+    return value && *value ? value : nullptr;
+}
+
+}  // namespace
+
+std::string ChooseLanguage(const std::vector<std::string>& available, const std::string& fallback)
+{
+    const char* locale = Env("LC_ALL");
+    if (!locale)
+        locale = Env("LC_MESSAGES");
+    if (!locale)
+        locale = Env("LANG");
+    // As for gettext, LANGUAGE counts only where a locale other than C is set.
+    if (!locale || LanguageOf(locale).empty())
+        return {};
+    std::string list = Env("LANGUAGE") ? Env("LANGUAGE") : "";
+    list += std::string(":") + locale;
+    bool namedAny = false;
+    for (size_t start = 0; start <= list.size();) {
+        const size_t end = std::min(list.find(':', start), list.size());
+        const std::string language = LanguageOf(list.substr(start, end - start));
+        start = end + 1;
+        if (language.empty())
+            continue;
+        namedAny = true;
+        for (const std::string& a : available)
+            if (a == language)
+                return a;
+    }
+    return namedAny ? fallback : std::string();
+}
+
+void CMessageCatalog::Open(const std::string& domain, const std::string& localeDir, const std::string& language)
+{
+    m_domain = domain;
+    m_language = language;
+    if (language.empty())
+        return;
+    // gettext reads the language from LANGUAGE, and only outside the C
+    // locale; the messages category is set to a locale every system has.
+    setenv("LANGUAGE", language.c_str(), 1);
+    const char* current = std::setlocale(LC_MESSAGES, nullptr);
+    if (!current || std::string(current) == "C" || std::string(current) == "POSIX")
+        if (!std::setlocale(LC_MESSAGES, "") || std::string(std::setlocale(LC_MESSAGES, nullptr)) == "C")
+            std::setlocale(LC_MESSAGES, "C.UTF-8");
+    bindtextdomain(domain.c_str(), localeDir.c_str());
+    bind_textdomain_codeset(domain.c_str(), "UTF-8");
+}
+
+const char* CMessageCatalog::Translate(const char* text) const
+{
+    if (m_language.empty() || !text || !*text)
+        return text;
+    return dgettext(m_domain.c_str(), text);
+}
+
+std::string LocaleDirectory()
+{
+    if (const char* dir = Env("NIMARU_LOCALEDIR"))
+        return dir;
+    char self[4096];
+    const ssize_t n = ::readlink("/proc/self/exe", self, sizeof self - 1);
+    if (n > 0) {
+        self[n] = '\0';
+        const auto installed = std::filesystem::path(self).parent_path().parent_path() / "share/locale";
+        if (std::filesystem::exists(installed / "en/LC_MESSAGES/nimaru.mo"))
+            return installed.string();
+    }
+    return NIMARU_BUILD_LOCALEDIR;
+}

@@ -1,0 +1,31 @@
+// The language the program speaks, from the environment as GNU gettext reads
+// it, and its texts through a gettext message catalogue.
+#pragma once
+
+#include <string>
+#include <vector>
+
+// The language the environment asks for, in gettext's order (LANGUAGE, a
+// colon-separated list, then LC_ALL, LC_MESSAGES, LANG): the first of
+// available that it names ("en_GB.UTF-8" names "en"); "" for the C or POSIX
+// locale or nothing set (the source texts); fallback when it names only
+// languages that are not available.
+std::string ChooseLanguage(const std::vector<std::string>& available, const std::string& fallback);
+
+// One gettext domain in one chosen language. Texts without a translation,
+// and every text when the language is "", come back as they were given.
+class CMessageCatalog {
+public:
+    // localeDir holds LANGUAGE/LC_MESSAGES/domain.mo.
+    void Open(const std::string& domain, const std::string& localeDir, const std::string& language);
+    const char* Translate(const char* text) const;
+    const std::string& Language() const { return m_language; }
+
+private:
+    std::string m_domain;
+    std::string m_language;
+};
+
+// Where the catalogues are: $NIMARU_LOCALEDIR, else share/locale beside the
+// program's installed prefix, else the build tree's.
+std::string LocaleDirectory();
