@@ -16,6 +16,7 @@ CBinarizeApp theApp;
 CBinarizeApp::CBinarizeApp()
 {
     AfxSetResourceTable(&NimaruResources());
+    AfxSetDesktopIdentity("io.github.nimaru.Nimaru", "nimaru");
 }
 
 const AFX_MSGMAP* CBinarizeApp::GetMessageMap() const

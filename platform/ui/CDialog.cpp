@@ -13,6 +13,8 @@
 #include <QScreen>
 #include <QTimer>
 
+#include <algorithm>
+
 #include <filesystem>
 
 namespace {
@@ -113,9 +115,21 @@ INT_PTR CDialog::DoModal()
     widget->setModal(true);
     m_bModal = TRUE;
     m_nResult = -1;
-    // The template stands at 0, 0: the dialog opens centred.
-    if (QScreen* screen = QApplication::primaryScreen())
-        widget->move(screen->availableGeometry().center() - widget->rect().center());
+    // The template stands at 0, 0: the dialog opens centred over its owner
+    // (the main window, when none was named), else on the screen, and never
+    // beyond the screen's available area, whatever the scale.
+    CWinApp* owner = AfxGetApp();
+    QWidget* over = m_pParentWnd                                              ? AfxWidgetOf(m_pParentWnd->m_hWnd)
+                    : owner && owner->m_pMainWnd && owner->m_pMainWnd != this ? AfxWidgetOf(owner->m_pMainWnd->m_hWnd)
+                                                                              : nullptr;
+    if (QScreen* screen = over ? over->screen() : QApplication::primaryScreen()) {
+        const QRect area = screen->availableGeometry();
+        const QPoint centre = over ? over->frameGeometry().center() : area.center();
+        QPoint at = centre - widget->rect().center();
+        at.setX(std::clamp(at.x(), area.left(), std::max(area.left(), area.right() + 1 - widget->width())));
+        at.setY(std::clamp(at.y(), area.top(), std::max(area.top(), area.bottom() + 1 - widget->height())));
+        widget->move(at);
+    }
 
     if (!InvokeInitDialog()) {
         ::DestroyWindow(m_hWnd);

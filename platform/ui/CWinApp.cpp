@@ -1,11 +1,14 @@
 // The application object and the framework's entry point.
 #include "platform/ui/CWinApp.h"
 
+#include "QtWindows.h"
 #include "platform/core/Language.h"
 #include "platform/ui/QtAccess.h"
 #include "platform/ui/Resources.h"
 
 #include <QApplication>
+#include <QGuiApplication>
+#include <QString>
 
 #include <cstdio>
 #include <cstdlib>
@@ -16,6 +19,7 @@
 namespace {
 
 CWinApp* g_app = nullptr;
+std::string g_desktopFileName, g_themeIcon;
 std::function<void()> g_helpResponder;
 
 }  // namespace
@@ -121,7 +125,22 @@ int AfxWinMain(int argc, char** argv)
     for (const std::string& file : files)
         PendingCommandLineFiles().push_back(std::filesystem::absolute(file).lexically_normal().string());
     AfxStartDesktop(argc, argv);
+    if (!g_desktopFileName.empty())
+        QGuiApplication::setDesktopFileName(QString::fromStdString(g_desktopFileName));
     if (app->InitInstance())
         QApplication::exec();
     return app->ExitInstance();
+}
+
+void AfxSetDesktopIdentity(LPCSTR lpszDesktopFileName, LPCSTR lpszThemeIcon)
+{
+    g_desktopFileName = lpszDesktopFileName ? lpszDesktopFileName : "";
+    g_themeIcon = lpszThemeIcon ? lpszThemeIcon : "";
+    if (QGuiApplication::instance())
+        QGuiApplication::setDesktopFileName(QString::fromStdString(g_desktopFileName));
+}
+
+QString AfxThemeIconName()
+{
+    return QString::fromStdString(g_themeIcon);
 }

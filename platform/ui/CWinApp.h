@@ -39,6 +39,11 @@ private:
 
 CWinApp* AfxGetApp();
 void AfxSetHelpResponder(std::function<void()> responder);
+
+// How the desktop knows the program: the name of its desktop entry (so a
+// Wayland compositor matches its windows to it) and its icon in the
+// installed theme, which windows prefer to their resource icon.
+void AfxSetDesktopIdentity(LPCSTR lpszDesktopFileName, LPCSTR lpszThemeIcon);
 BOOL AfxEnableControlContainer();
 void Enable3dControls();
 

@@ -11,6 +11,8 @@
 #include <QAbstractButton>
 #include <QCheckBox>
 #include <QGroupBox>
+#include <QGuiApplication>
+#include <QIcon>
 #include <QLabel>
 #include <QWidget>
 
@@ -252,7 +254,10 @@ HICON CWnd::SetIcon(HICON hIcon, BOOL bBigIcon)
                 icon.addPixmap(IconPixmap(h, 32));
                 icon.addPixmap(IconPixmap(h, 16));
             }
-        w->setWindowIcon(icon);
+        // The installed theme's icon where there is one; the resource's
+        // artwork otherwise.
+        const QString themed = AfxThemeIconName();
+        w->setWindowIcon(themed.isEmpty() ? icon : QIcon::fromTheme(themed, icon));
     }
     return old;
 }

@@ -28,6 +28,7 @@
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QScreen>
 #include <QSlider>
 #include <QUrl>
 
@@ -554,4 +555,30 @@ TEST(NimaruProgram, HelpVersionAndUsageErrorsNeedNoDisplay)
     EXPECT_EQ(text("out.txt"), "nimaru (Nimaru) 1.0.0.1\n");
     EXPECT_EQ(run("--frobnicate"), 2);
     EXPECT_NE(text("err.txt").find("unrecognized option '--frobnicate'"), std::string::npos) << text("err.txt");
+}
+
+// The about box opens centred over the main window, and a dialog never
+// opens beyond the screen's available area (the same test runs at twice
+// the scale, where the main dialog is larger than the offscreen screen).
+TEST_F(DialogTest, DialogsOpenOverTheirOwnerAndInsideTheScreen)
+{
+    theApp.m_pMainWnd = &m_dlg;
+    Dialog()->move(40, 30);
+    QRect about;
+    AfxSetModalDialogHook([&](CDialog* dlg) {
+        about = AfxWidgetOf(dlg->m_hWnd)->geometry();
+        dlg->EndDialog(IDOK);
+    });
+    m_dlg.SendMessage(WM_SYSCOMMAND, 16, 0);
+    AfxProcessPendingMessages();
+    AfxSetModalDialogHook(nullptr);
+    theApp.m_pMainWnd = nullptr;
+    ASSERT_FALSE(about.isEmpty());
+    const QRect area = Dialog()->screen()->availableGeometry();
+    EXPECT_GE(about.left(), area.left());
+    EXPECT_GE(about.top(), area.top());
+    if (about.width() < area.width() && Dialog()->frameGeometry().width() < area.width()) {
+        EXPECT_LE(std::abs(about.center().x() - Dialog()->frameGeometry().center().x()), 2)
+            << "centred over the main window";
+    }
 }

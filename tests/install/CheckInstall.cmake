@@ -6,17 +6,33 @@ execute_process(COMMAND ${CMAKE_COMMAND} --install "${BUILD_DIR}" --prefix "${de
 if(NOT rc EQUAL 0)
     message(FATAL_ERROR "cmake --install failed: ${rc}")
 endif()
-foreach(f bin/nimaru bin/nimaru-batch share/applications/nimaru.desktop
-          share/icons/hicolor/scalable/apps/nimaru.svg share/man/man1/nimaru-batch.1)
+foreach(f bin/nimaru bin/nimaru-batch share/applications/io.github.nimaru.Nimaru.desktop
+          share/icons/hicolor/scalable/apps/nimaru.svg share/man/man1/nimaru-batch.1.gz share/man/man1/nimaru.1.gz
+          share/metainfo/io.github.nimaru.Nimaru.metainfo.xml share/locale/en/LC_MESSAGES/nimaru.mo
+          share/doc/nimaru/copyright share/doc/nimaru-batch/copyright)
     if(NOT EXISTS "${dest}/${f}")
         message(FATAL_ERROR "missing after install: ${f}")
     endif()
 endforeach()
-file(READ "${dest}/share/applications/nimaru.desktop" entry)
+file(READ "${dest}/share/applications/io.github.nimaru.Nimaru.desktop" entry)
 foreach(line "Exec=nimaru %F" "MimeType=image/jpeg;image/bmp;image/x-bmp;image/x-ms-bmp;" "Icon=nimaru")
     string(FIND "${entry}" "${line}" at)
     if(at EQUAL -1)
         message(FATAL_ERROR "desktop entry lacks: ${line}")
     endif()
 endforeach()
+# The installed program finds its catalogue beside its prefix.
+execute_process(COMMAND env LANG=en_US.UTF-8 LANGUAGE=en "${dest}/bin/nimaru" --bogus
+                ERROR_VARIABLE said RESULT_VARIABLE rc)
+if(NOT rc EQUAL 2)
+    message(FATAL_ERROR "nimaru --bogus: ${rc}")
+endif()
+find_program(APPSTREAMCLI appstreamcli)
+if(APPSTREAMCLI)
+    execute_process(COMMAND ${APPSTREAMCLI} validate --no-net "${dest}/share/metainfo/io.github.nimaru.Nimaru.metainfo.xml"
+                    RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE out)
+    if(NOT rc EQUAL 0)
+        message(FATAL_ERROR "appstreamcli validate: ${out}")
+    endif()
+endif()
 file(REMOVE_RECURSE "${dest}")

@@ -27,3 +27,6 @@ struct DialogUnits {
 DialogUnits DialogUnitsFor(const QFont& font);
 QPixmap IconPixmap(HICON hIcon, int nSize);
 void EnsureWindowClasses();
+
+// The theme icon named by AfxSetDesktopIdentity; empty when none was.
+QString AfxThemeIconName();
