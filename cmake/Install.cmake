@@ -30,6 +30,6 @@ function(nimaru_install_doc package component)
          "  * Release ${PROJECT_VERSION}.\n\n"
          " -- ${NIMARU_MAINTAINER}  Mon, 14 Dec 2026 12:00:00 +0000\n")
     execute_process(COMMAND ${GZIP} -9nf ${dir}/changelog)
-    install(FILES ${dir}/copyright ${dir}/changelog.gz DESTINATION ${CMAKE_INSTALL_DOCDIR}/../${package}
+    install(FILES ${dir}/copyright ${dir}/changelog.gz DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/${package}
             COMPONENT ${component})
 endfunction()

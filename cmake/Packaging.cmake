@@ -5,7 +5,6 @@ set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME nimaru)
 set(CPACK_PACKAGE_VENDOR "the Nimaru developers")
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
-set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "turn photographs and scans into two-colour BMP files")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_DEB_COMPONENT_INSTALL ON)
@@ -18,18 +17,17 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "https://github.com/nimaru/nimaru")
 
 set(CPACK_DEBIAN_BATCH_PACKAGE_NAME nimaru-batch)
-set(CPACK_COMPONENT_BATCH_DESCRIPTION
-    "convert pictures into 256 x 256 two-colour BMP files\n"
-    " nimaru-batch reads BMP, JPEG and PNG files, fits each into a 256 x 256\n"
-    " picture with white margins and cuts it into black and white, byte for byte\n"
-    " as the Nimaru dialog saves it; with an automatic threshold or dithering on\n"
-    " request. It converts many files at once, from folders, lists or standard\n"
-    " input.")
+# The first line of each description is the package's synopsis.
+set(CPACK_DEBIAN_BATCH_DESCRIPTION "convert pictures into 256 x 256 two-colour BMP files
+nimaru-batch reads BMP, JPEG and PNG files, fits each into a 256 x 256
+picture with white margins and cuts it into black and white, byte for byte
+as the Nimaru dialog saves it; with an automatic threshold or dithering on
+request. It converts many files at once, from folders, lists or standard
+input.")
 set(CPACK_DEBIAN_DIALOG_PACKAGE_NAME nimaru)
 set(CPACK_DEBIAN_DIALOG_PACKAGE_DEPENDS "fonts-ipafont-gothic")
-set(CPACK_COMPONENT_DIALOG_DESCRIPTION
-    "turn photographs and scans into two-colour BMP files\n"
-    " Nimaru opens a dialog with a queue of pictures and a live black-and-white\n"
-    " preview: set the threshold by eye, save, and go on to the next file. Its\n"
-    " texts are in Japanese and English.")
+set(CPACK_DEBIAN_DIALOG_DESCRIPTION "turn photographs and scans into two-colour BMP files
+Nimaru opens a dialog with a queue of pictures and a live black-and-white
+preview: set the threshold by eye, save, and go on to the next file. Its
+texts are in Japanese and English.")
 include(CPack)
