@@ -20,26 +20,30 @@ inline void Blend(const BYTE* s, BYTE* d, unsigned a)
     d[2] = static_cast<BYTE>(d[2] + (red >> 8));
 }
 
-// Calls op(sourcePixel, destPixel, maskPixel) over D, stepping the source and
-// the mask each with its own 16.16 steps.
+// Calls op(sourcePixel, destPixel, maskPixel) over D: the source is walked
+// by ForEachMappedPixel, the mask alongside it with its own 16.16 steps
+// (the destination pixels come row by row, left to right).
 template <class PixelOp>
 void ForEachMaskedPixel(const CImage& src, CImage& dest, const CImage& mask, const RECT& S, const RECT& D,
                         const RECT& M, PixelOp op)
 {
     const int wD = D.right - D.left, hD = D.bottom - D.top;
-    const long long stepX = (static_cast<long long>(S.right - S.left) << 16) / wD;
-    const long long stepY = (static_cast<long long>(S.bottom - S.top) << 16) / hD;
     const long long maskStepX = (static_cast<long long>(M.right - M.left) << 16) / wD;
     const long long maskStepY = (static_cast<long long>(M.bottom - M.top) << 16) / hD;
-    long long accY = 0, maskAccY = 0;
-    for (int i = 0; i < hD; ++i, accY += stepY, maskAccY += maskStepY) {
-        const BYTE* srcRow = src.GetPixelPtr(S.left, S.top + static_cast<int>(accY >> 16));
-        const BYTE* maskRow = mask.GetPixelPtr(M.left, M.top + static_cast<int>(maskAccY >> 16));
-        BYTE* dst = dest.GetPixelPtr(D.left, D.top + i);
-        long long accX = 0, maskAccX = 0;
-        for (int j = 0; j < wD; ++j, accX += stepX, maskAccX += maskStepX, dst += 3)
-            op(srcRow + 3 * (accX >> 16), dst, maskRow + 3 * (maskAccX >> 16));
-    }
+    long long maskAccX = 0, maskAccY = 0;
+    int column = 0, row = 0;
+    const BYTE* maskRow = mask.GetPixelPtr(M.left, M.top);
+    ForEachMappedPixel(src, dest, S, D, [&](const BYTE* s, BYTE* d) {
+        op(s, d, maskRow + 3 * (maskAccX >> 16));
+        maskAccX += maskStepX;
+        if (++column == wD) {
+            column = 0;
+            maskAccX = 0;
+            maskAccY += maskStepY;
+            if (++row < hD)
+                maskRow = mask.GetPixelPtr(M.left, M.top + static_cast<int>(maskAccY >> 16));
+        }
+    });
 }
 
 }  // namespace
