@@ -1,5 +1,7 @@
 #include "batch/BatchOptions.h"
 
+#include "batch/Texts.h"
+
 #include <cctype>
 #include <charconv>
 #include <climits>
@@ -11,7 +13,8 @@ const char kBatchUsage[] = "Usage: nimaru-batch [OPTIONS] FILE...\n";
 
 const char kBatchHelp[] =
     "Usage: nimaru-batch [OPTIONS] FILE...\n"
-    "Convert BMP (8- or 24-bit) and JPEG pictures into 256 x 256 two-colour BMP files.\n"
+    "Convert BMP (8- or 24-bit), JPEG and PNG pictures into 256 x 256 two-colour BMP\n"
+    "files.\n"
     "Each picture is fitted with white margins, turned to gray and cut into black and\n"
     "white at the threshold. By default FILE's output is written beside it, named as\n"
     "FILE up to its last '.' followed by \"_bw.bmp\".\n"
@@ -42,10 +45,11 @@ const char kBatchHelp[] =
     "  -h, --help           show this help and exit\n"
     "      --version        show the version and exit\n"
     "\n"
-    "Files are read by their name's ending: .bmp, or .jpg, .jpeg, .jpe. FILE - reads\n"
-    "standard input (BMP or JPEG data) and needs --output; --output - writes the\n"
-    "BMP file to standard output.\n"
-    "Exit status: 0 when every file was converted, 1 when any failed, 2 for a usage error.\n";
+    "Files are read by their name's ending: .bmp, .jpg, .jpeg, .jpe or .png. FILE -\n"
+    "reads standard input (BMP, JPEG or PNG data) and needs --output; --output -\n"
+    "writes the BMP file to standard output.\n"
+    "Exit status: 0 when every file was converted, 1 when any failed, 2 for a usage\n"
+    "error, 128 + N when signal N stopped the run.\n";
 
 namespace {
 
@@ -116,22 +120,21 @@ std::string DescribeRefusal(int result, const char* arg)
     const std::string text = arg ? arg : "";
     if (text.rfind("--", 0) != 0) {
         const char c = static_cast<char>(optopt);
-        return result == ':' ? std::string("option requires an argument -- '") + c + "'"
-                             : std::string("invalid option -- '") + c + "'";
+        return Fmt(result == ':' ? Tr("option requires an argument -- '%c'") : Tr("invalid option -- '%c'"), c);
     }
     const std::string name = text.substr(2, text.find('=') - 2);
     if (result == ':')
-        return "option '--" + name + "' requires an argument";
+        return Fmt(Tr("option '--%s' requires an argument"), name.c_str());
     int matches = 0;
     const option* match = nullptr;
     for (const option* o = kOptions; o->name; ++o)
         if (std::string_view(o->name).substr(0, name.size()) == name)
             ++matches, match = o;
     if (matches > 1)
-        return "option '--" + name + "' is ambiguous";
+        return Fmt(Tr("option '--%s' is ambiguous"), name.c_str());
     if (matches == 1 && match->has_arg == no_argument && text.find('=') != std::string::npos)
-        return "option '--" + std::string(match->name) + "' doesn't allow an argument";
-    return "unrecognized option '--" + name + "'";
+        return Fmt(Tr("option '--%s' doesn't allow an argument"), match->name);
+    return Fmt(Tr("unrecognized option '--%s'"), name.c_str());
 }
 
 }  // namespace
@@ -152,7 +155,7 @@ BatchCommand ParseBatchOptions(int argc, const char* const* argv, BatchOptions* 
         case 't':
             p->bAutoThreshold = std::strcmp(optarg, "auto") == 0;
             if (!p->bAutoThreshold && !ParseInt(optarg, 0, 255, &p->nThreshold)) {
-                *pError = "invalid threshold '" + std::string(optarg) + "' (expected 0 to 255, or auto)";
+                *pError = Fmt(Tr("invalid threshold '%s' (expected 0 to 255, or auto)"), optarg);
                 return BatchCommand::UsageError;
             }
             break;
@@ -162,7 +165,7 @@ BatchCommand ParseBatchOptions(int argc, const char* const* argv, BatchOptions* 
             } else if (std::strcmp(optarg, "atkinson") == 0) {
                 p->dither = DitherMethod::Atkinson;
             } else {
-                *pError = "invalid dithering '" + std::string(optarg) + "' (expected floyd-steinberg or atkinson)";
+                *pError = Fmt(Tr("invalid dithering '%s' (expected floyd-steinberg or atkinson)"), optarg);
                 return BatchCommand::UsageError;
             }
             break;
@@ -171,19 +174,19 @@ BatchCommand ParseBatchOptions(int argc, const char* const* argv, BatchOptions* 
             break;
         case 'j':
             if (!ParseInt(optarg, 1, 1024, &p->nJobs)) {
-                *pError = "invalid number of jobs '" + std::string(optarg) + "' (expected 1 to 1024)";
+                *pError = Fmt(Tr("invalid number of jobs '%s' (expected 1 to 1024)"), optarg);
                 return BatchCommand::UsageError;
             }
             break;
         case kMaxPixels:
             if (!ParseAmount(optarg, 1000, &p->limits.maxPixels)) {
-                *pError = "invalid number of pixels '" + std::string(optarg) + "' (expected e.g. 300M)";
+                *pError = Fmt(Tr("invalid number of pixels '%s' (expected e.g. 300M)"), optarg);
                 return BatchCommand::UsageError;
             }
             break;
         case kMaxMemory:
             if (!ParseAmount(optarg, 1024, &p->limits.maxMemory)) {
-                *pError = "invalid amount of memory '" + std::string(optarg) + "' (expected e.g. 1G)";
+                *pError = Fmt(Tr("invalid amount of memory '%s' (expected e.g. 1G)"), optarg);
                 return BatchCommand::UsageError;
             }
             break;
@@ -191,7 +194,7 @@ BatchCommand ParseBatchOptions(int argc, const char* const* argv, BatchOptions* 
         case 'd':
             // An empty folder variable in a script must not mean "beside the inputs".
             if (!*optarg) {
-                *pError = std::string("option '--") + (c == 'o' ? "output" : "output-dir") + "' needs a name, not ''";
+                *pError = Fmt(Tr("option '--%s' needs a name, not ''"), c == 'o' ? "output" : "output-dir");
                 return BatchCommand::UsageError;
             }
             (c == 'o' ? p->strOutput : p->strOutputDir) = optarg;
@@ -237,20 +240,21 @@ BatchCommand ParseBatchOptions(int argc, const char* const* argv, BatchOptions* 
     if (command != BatchCommand::Convert)
         return command;
     if (p->files.empty() && p->strFilesFrom.IsEmpty()) {
-        *pError = "no input files";
+        *pError = Tr("no input files");
         return BatchCommand::UsageError;
     }
     if (!p->strOutput.IsEmpty() && !p->strOutputDir.IsEmpty()) {
-        *pError = "--output and --output-dir cannot be used together";
+        *pError = Tr("--output and --output-dir cannot be used together");
         return BatchCommand::UsageError;
     }
     if (!p->strOutput.IsEmpty() && p->files.size() > 1) {
-        *pError = "--output takes one input file only";
+        *pError = Tr("--output takes one input file only");
         return BatchCommand::UsageError;
     }
     for (const CString& file : p->files)
         if (file == "-" && p->strOutput.IsEmpty()) {
-            *pError = "standard input has no name to form an output name from: give --output (- for standard output)";
+            *pError =
+                Tr("standard input has no name to form an output name from: give --output (- for standard output)");
             return BatchCommand::UsageError;
         }
     return command;

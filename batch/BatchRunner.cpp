@@ -3,6 +3,7 @@
 #include "batch/ConvertFile.h"
 #include "batch/FileIdentity.h"
 #include "batch/ProgressBar.h"
+#include "batch/Texts.h"
 #include "platform/core/CException.h"
 #include "platform/core/CReplacingFile.h"
 #include "util/PathUtil.h"
@@ -43,21 +44,23 @@ std::vector<Job> PlanJobs(const BatchOptions& options)
     for (const CString& input : options.files) {
         Job job{input, OutputPathFor(input, options.strOutput, options.strOutputDir), {}};
         if (input != "-" && GetPathKind(input) == 2) {
-            job.earlyFailure = "is a folder (use -R)";
+            job.earlyFailure = Tr("is a folder (use -R)");
         } else if (options.bNoClobber && job.output != "-" && ExistingFileIdentity(job.output)) {
             job.skip = true;
         } else if (ImageFileKindOf(input) != ImageFileKind::Unknown && job.output != "-") {
             const auto output = OutputIdentity(job.output);
             const auto overwritten = inputs.find(output);
             if (overwritten != inputs.end()) {
-                job.earlyFailure = overwritten->second == input
-                                       ? "output would overwrite its input (" + job.output.str() + ")"
-                                       : "output would overwrite the input " + overwritten->second.str() + " (" +
-                                             job.output.str() + ")";
+                job.earlyFailure =
+                    overwritten->second == input
+                        ? Fmt(Tr("output would overwrite its input (%s)"), static_cast<LPCSTR>(job.output))
+                        : Fmt(Tr("output would overwrite the input %s (%s)"), static_cast<LPCSTR>(overwritten->second),
+                              static_cast<LPCSTR>(job.output));
             } else {
                 auto [it, fresh] = claimed.emplace(output, input);
                 if (!fresh)
-                    job.earlyFailure = "same output file as " + it->second.str() + " (" + job.output.str() + ")";
+                    job.earlyFailure = Fmt(Tr("same output file as %s (%s)"), static_cast<LPCSTR>(it->second),
+                                           static_cast<LPCSTR>(job.output));
             }
         }
         jobs.push_back(std::move(job));
@@ -81,15 +84,15 @@ std::string ConvertIsolated(const Job& job, const ConvertSettings& settings, Con
     try {
         return ConvertFile(job.input, job.output, settings, pNotes);
     } catch (const std::bad_alloc&) {
-        return "out of memory";
+        return Tr("out of memory");
     } catch (const std::exception& e) {
-        return std::string("unexpected error: ") + e.what();
+        return Fmt(Tr("unexpected error: %s"), e.what());
     } catch (CException* e) {
-        std::string reason = "unexpected error: " + e->GetReason().str();
+        std::string reason = Fmt(Tr("unexpected error: %s"), static_cast<LPCSTR>(e->GetReason()));
         e->Delete();
         return reason;
     } catch (...) {
-        return "unexpected error";
+        return Tr("unexpected error");
     }
 }
 
@@ -163,12 +166,12 @@ int RunBatch(const BatchOptions& options, std::FILE* pErr, bool bProgress)
         converted += !outcome.skipped && outcome.failure.empty();
         if (!outcome.notes.warning.empty() && outcome.failure.empty()) {
             progress.Clear();
-            std::fprintf(pErr, "nimaru-batch: %s: warning: %s\n", static_cast<LPCSTR>(jobs[i].input),
+            std::fprintf(pErr, Tr("nimaru-batch: %s: warning: %s\n"), static_cast<LPCSTR>(jobs[i].input),
                          outcome.notes.warning.c_str());
         }
         if (options.bVerbose && outcome.failure.empty() && !outcome.skipped) {
             progress.Clear();
-            std::fprintf(pErr, "nimaru-batch: %s: threshold %d\n", static_cast<LPCSTR>(jobs[i].input),
+            std::fprintf(pErr, Tr("nimaru-batch: %s: threshold %d\n"), static_cast<LPCSTR>(jobs[i].input),
                          outcome.notes.threshold);
         }
         if (outcome.failure.empty())
@@ -201,8 +204,10 @@ int RunBatch(const BatchOptions& options, std::FILE* pErr, bool bProgress)
     // several files where something failed or was skipped says so.
     if (!options.bQuiet && (bProgress || (jobs.size() > 1 && converted < jobs.size()))) {
         const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        std::fprintf(pErr, "nimaru-batch: %zu file%s converted, %d failed, %zu skipped in %.1f s\n", converted,
-                     converted == 1 ? "" : "s", failures, skipped, seconds);
+        std::fprintf(pErr,
+                     converted == 1 ? Tr("nimaru-batch: %zu file converted, %d failed, %zu skipped in %.1f s\n")
+                                    : Tr("nimaru-batch: %zu files converted, %d failed, %zu skipped in %.1f s\n"),
+                     converted, failures, skipped, seconds);
     }
     return failures;
 }

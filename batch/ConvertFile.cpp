@@ -1,6 +1,7 @@
 #include "batch/ConvertFile.h"
 
 #include "batch/StandardStreams.h"
+#include "batch/Texts.h"
 
 #include "binarize/BinarizePipeline.h"
 #include "binarize/StreamPlacer.h"
@@ -31,18 +32,29 @@ namespace {
 std::string Millions(unsigned long long n)
 {
     char text[32];
-    std::snprintf(text, sizeof text, "%.1f million", static_cast<double>(n) / 1e6);
+    std::snprintf(text, sizeof text, Tr("%.1f million"), static_cast<double>(n) / 1e6);
     return text;
 }
 
 std::string Mebibytes(unsigned long long n)
 {
-    return std::to_string((n + (1 << 20) - 1) >> 20) + " MiB";
+    return Fmt(Tr("%llu MiB"), (n + (1 << 20) - 1) >> 20);
+}
+
+// A reader's own words on what it does not read: fixed phrases, or a count
+// before one ("12-bit samples").
+std::string Detail(const std::string& detail)
+{
+    int n = 0;
+    char rest[64] = "";
+    if (std::sscanf(detail.c_str(), "%d%63[^\n]", &n, rest) == 2)
+        return Fmt(Tr((std::string("%d") + rest).c_str()), n);
+    return Tr(detail.c_str());
 }
 
 std::string Size(const ReadReport& r)
 {
-    return std::to_string(r.width) + " x " + std::to_string(r.height) + " pixels";
+    return Fmt(Tr("%d x %d pixels"), r.width, r.height);
 }
 
 }  // namespace
@@ -55,40 +67,39 @@ std::string DescribeRefusal(ImageFileKind kind, const ReadReport& r)
     case ReadProblem::None:
         return {};
     case ReadProblem::CannotOpen:
-        return "cannot open: " + std::string(std::strerror(r.osError));
+        return Fmt(Tr("cannot open: %s"), std::strerror(r.osError));
     case ReadProblem::ReadFailed:
-        return "cannot read: " + std::string(std::strerror(r.osError));
+        return Fmt(Tr("cannot read: %s"), std::strerror(r.osError));
     case ReadProblem::NotThisFormat:
         if (r.detail == "JPEG" || r.detail == "BMP" || r.detail == "PNG")
-            return "not a " + format + " file; it holds " + r.detail + " data (rename it to ." +
-                   (r.detail == "JPEG"  ? "jpg"
-                    : r.detail == "BMP" ? "bmp"
-                                        : "png") +
-                   ")";
-        return "not a " + format + " file";
+            return Fmt(Tr("not a %s file; it holds %s data (rename it to .%s)"), format.c_str(), r.detail.c_str(),
+                       r.detail == "JPEG"  ? "jpg"
+                       : r.detail == "BMP" ? "bmp"
+                                           : "png");
+        return Fmt(Tr("not a %s file"), format.c_str());
     case ReadProblem::Unsupported:
-        return bmp ? "a BMP file with " + r.detail + " is not read (only uncompressed 8- and 24-bit ones are)"
-                   : "a JPEG file with " + r.detail +
-                         " is not read (only grayscale and colour ones with 8-bit samples are)";
+        return bmp ? Fmt(Tr("a BMP file with %s is not read (only uncompressed 8- and 24-bit ones are)"),
+                         Detail(r.detail).c_str())
+                   : Fmt(Tr("a JPEG file with %s is not read (only grayscale and colour ones with 8-bit samples are)"),
+                         Detail(r.detail).c_str());
     case ReadProblem::Damaged:
-        return "damaged " + format + " file: " + r.detail;
+        return Fmt(Tr("damaged %s file: %s"), format.c_str(), Detail(r.detail).c_str());
     case ReadProblem::PictureTooLarge:
-        return "too large (" + Size(r) + ")";
+        return Fmt(Tr("too large (%s)"), Size(r).c_str());
     case ReadProblem::TooManyPixels:
-        return Size(r) + " (" + Millions(r.amount) + ") is more than the limit of " + Millions(r.limit) +
-               " pixels (--max-pixels)";
+        return Fmt(Tr("%s (%s) is more than the limit of %s pixels (--max-pixels)"), Size(r).c_str(),
+                   Millions(r.amount).c_str(), Millions(r.limit).c_str());
     case ReadProblem::TooMuchMemory:
-        return "decoding " + Size(r) + " needs " + Mebibytes(r.amount) + ", more than the limit of " +
-               Mebibytes(r.limit) + " (--max-memory)";
+        return Fmt(Tr("decoding %s needs %s, more than the limit of %s (--max-memory)"), Size(r).c_str(),
+                   Mebibytes(r.amount).c_str(), Mebibytes(r.limit).c_str());
     case ReadProblem::TooMuchWork:
-        return "its scans walk " + Millions(r.amount) +
-               " blocks of 8 x 8 pixels by the one refused, more than the "
-               "work limit of " +
-               Millions(r.limit) + " that --max-pixels sets";
+        return Fmt(Tr("its scans walk %s blocks of 8 x 8 pixels by the one refused, more than the work limit of %s "
+                      "that --max-pixels sets"),
+                   Millions(r.amount).c_str(), Millions(r.limit).c_str());
     case ReadProblem::TooManyScans:
-        return "more than " + std::to_string(r.limit) + " scans";
+        return Fmt(Tr("more than %llu scans"), r.limit);
     }
-    return "unreadable";
+    return Tr("unreadable");
 }
 
 namespace {
@@ -113,8 +124,8 @@ std::string PlaceSource(const CString& strInput, const ReadLimits& limits, CImag
     }
     if (report.warnings > 0)
         *pWarning = report.firstWarning == "Premature end of JPEG file"
-                        ? "data ends early; the rows past it are filled in"
-                        : "damaged data decoded past (" + report.firstWarning + ")";
+                        ? Tr("data ends early; the rows past it are filled in")
+                        : Fmt(Tr("damaged data decoded past (%s)"), report.firstWarning.c_str());
     *pPlaced = placer.GetPlacedRect();
     return {};
 }
@@ -143,7 +154,7 @@ std::string ConvertFile(const CString& strInput, const CString& strOutput, const
                         ConvertNotes* pNotes)
 {
     if (strInput != kStandardStream && ImageFileKindOf(strInput) == ImageFileKind::Unknown)
-        return "not a BMP, JPEG or PNG file name (expected .bmp, .jpg, .jpeg, .jpe or .png)";
+        return Tr("not a BMP, JPEG or PNG file name (expected .bmp, .jpg, .jpeg, .jpe or .png)");
     CImage work;
     try {
         std::string warning;
@@ -151,10 +162,10 @@ std::string ConvertFile(const CString& strInput, const CString& strOutput, const
         if (std::string reason = PlaceSource(strInput, settings.limits, &work, &placed, &warning); !reason.empty())
             return reason;
         if (settings.bStrict && !warning.empty())
-            return warning + " (--strict)";
+            return Fmt(Tr("%s (--strict)"), warning.c_str());
         int level = settings.nThreshold;
         if (!work.IsCreated() || MakeBlackAndWhite(&work, placed, settings, &level) != 0)
-            return "out of memory";
+            return Tr("out of memory");
         if (pNotes) {
             pNotes->warning = warning;
             pNotes->threshold = level;
@@ -163,11 +174,13 @@ std::string ConvertFile(const CString& strInput, const CString& strOutput, const
             return WriteStandardOutput(&work);
         CFileException error;
         if (SaveMonoBmpFile(&work, strOutput, &error) != 0)
-            return "cannot write " + strOutput.str() + ": " + error.GetReason().str();
+            return Fmt(Tr("cannot write %s: %s"), static_cast<LPCSTR>(strOutput),
+                       static_cast<LPCSTR>(error.GetReason()));
     } catch (CFileException* e) {
         std::string reason =
-            (e->m_strFileName == strInput ? "cannot read: " : "cannot write " + strOutput.str() + ": ") +
-            e->GetReason().str();
+            e->m_strFileName == strInput
+                ? Fmt(Tr("cannot read: %s"), static_cast<LPCSTR>(e->GetReason()))
+                : Fmt(Tr("cannot write %s: %s"), static_cast<LPCSTR>(strOutput), static_cast<LPCSTR>(e->GetReason()));
         e->Delete();
         return reason;
     }

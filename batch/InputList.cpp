@@ -1,6 +1,7 @@
 #include "batch/InputList.h"
 
 #include "batch/ConvertFile.h"
+#include "batch/Texts.h"
 #include "util/CPathList.h"
 #include "util/PathUtil.h"
 
@@ -14,7 +15,7 @@ bool ReadFileList(const CString& strListFile, bool bNull, std::vector<CString>* 
     const bool standardInput = strListFile == "-";
     FILE* in = standardInput ? stdin : std::fopen(strListFile, "rb");
     if (!in) {
-        *pError = "cannot open the list " + strListFile.str() + ": " + std::strerror(errno);
+        *pError = Fmt(Tr("cannot open the list %s: %s"), static_cast<LPCSTR>(strListFile), std::strerror(errno));
         return false;
     }
     char* line = nullptr;
@@ -30,7 +31,7 @@ bool ReadFileList(const CString& strListFile, bool bNull, std::vector<CString>* 
     if (!standardInput)
         std::fclose(in);
     if (failed) {
-        *pError = "cannot read the list " + strListFile.str();
+        *pError = Fmt(Tr("cannot read the list %s"), static_cast<LPCSTR>(strListFile));
         return false;
     }
     return true;

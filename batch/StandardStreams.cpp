@@ -1,4 +1,5 @@
 #include "batch/StandardStreams.h"
+#include "batch/Texts.h"
 
 #include "imagefile/BmpFile.h"
 #include "imagefile/JpegFile.h"
@@ -59,7 +60,7 @@ std::string ReadStandardInput(IRowSink* pSink, const ReadLimits& limits, ReadRep
     if (jpeg || png) {
         FILE* stream = fopencookie(&in, "r", cookie_io_functions_t{ReadPrefixed, nullptr, nullptr, nullptr});
         if (!stream)
-            return "cannot read standard input: " + std::string(std::strerror(errno));
+            return Fmt(Tr("cannot read standard input: %s"), std::strerror(errno));
         const short status =
             jpeg ? StreamJpegStream(stream, pSink, limits, pReport) : StreamPngStream(stream, pSink, limits, pReport);
         std::fclose(stream);
@@ -68,13 +69,13 @@ std::string ReadStandardInput(IRowSink* pSink, const ReadLimits& limits, ReadRep
     if (in.length == 2 && in.prefix[0] == 'B' && in.prefix[1] == 'M') {
         const int fd = SpoolToTemporaryFile(STDIN_FILENO, in.prefix, in.length);
         if (fd < 0)
-            return "cannot read standard input: " + std::string(std::strerror(errno));
+            return Fmt(Tr("cannot read standard input: %s"), std::strerror(errno));
         const std::string path = "/proc/self/fd/" + std::to_string(fd);
         const int status = StreamBmpFile(path.c_str(), pSink, limits, pReport);
         ::close(fd);
         return status == 0 ? std::string() : DescribeRefusal(ImageFileKind::Bmp, *pReport);
     }
-    return "standard input holds no BMP, JPEG or PNG data";
+    return Tr("standard input holds no BMP, JPEG or PNG data");
 }
 
 std::string WriteStandardOutput(const CImage* pWork)
@@ -86,7 +87,7 @@ std::string WriteStandardOutput(const CImage* pWork)
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0)
-            return "cannot write standard output: " + std::string(std::strerror(n < 0 ? errno : ENOSPC));
+            return Fmt(Tr("cannot write standard output: %s"), std::strerror(n < 0 ? errno : ENOSPC));
         done += static_cast<size_t>(n);
     }
     return {};

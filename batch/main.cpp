@@ -4,6 +4,7 @@
 #include "batch/BatchRunner.h"
 #include "batch/InputList.h"
 #include "batch/Interrupts.h"
+#include "batch/Texts.h"
 #include "platform/core/CrtIo.h"
 #include "version/VersionInfo.h"
 
@@ -14,28 +15,29 @@
 
 int main(int argc, char** argv)
 {
+    OpenConverterCatalog();
     BatchOptions options;
     std::string error;
     switch (ParseBatchOptions(argc, argv, &options, &error)) {
     case BatchCommand::Help:
-        std::fputs(kBatchHelp, stdout);
+        std::fputs(Tr(kBatchHelp), stdout);
         return 0;
     case BatchCommand::Version:
         std::printf("nimaru-batch (Nimaru) %u.%u.%u.%u\n", kVersionInfo.fileVersion[0], kVersionInfo.fileVersion[1],
                     kVersionInfo.fileVersion[2], kVersionInfo.fileVersion[3]);
         return 0;
     case BatchCommand::UsageError:
-        std::fprintf(stderr, "nimaru-batch: %s\n%sTry 'nimaru-batch --help' for more information.\n", error.c_str(),
-                     kBatchUsage);
+        std::fprintf(stderr, Tr("nimaru-batch: %s\n%sTry 'nimaru-batch --help' for more information.\n"), error.c_str(),
+                     Tr(kBatchUsage));
         return 2;
     case BatchCommand::Convert:
         break;
     }
 
     if (options.strOutput == "-" && _isatty(_fileno(stdout))) {
-        std::fprintf(stderr,
-                     "nimaru-batch: will not write a picture to a terminal; redirect standard output or give "
-                     "--output a file name\n");
+        std::fputs(Tr("nimaru-batch: will not write a picture to a terminal; redirect standard output or give "
+                      "--output a file name\n"),
+                   stderr);
         return 2;
     }
 
@@ -47,12 +49,12 @@ int main(int argc, char** argv)
 
     if (!options.strFilesFrom.IsEmpty() &&
         !ReadFileList(options.strFilesFrom, options.bNullSeparated, &options.files, &error)) {
-        std::fprintf(stderr, "nimaru-batch: %s\n", error.c_str());
+        std::fprintf(stderr, Tr("nimaru-batch: %s\n"), error.c_str());
         return 2;
     }
     ExpandFolders(&options.files, options.bRecursive);
     if (!options.strOutput.IsEmpty() && options.files.size() != 1) {
-        std::fprintf(stderr, "nimaru-batch: --output takes one input file only, and %zu were found\n",
+        std::fprintf(stderr, Tr("nimaru-batch: --output takes one input file only, and %zu were found\n"),
                      options.files.size());
         return 2;
     }
@@ -63,7 +65,8 @@ int main(int argc, char** argv)
     const int failures = RunBatch(options, stderr, progress);
     if (const int sig = InterruptSignal()) {
         if (!options.bQuiet)
-            std::fprintf(stderr, "nimaru-batch: stopped by signal %d; files not yet started were not converted\n", sig);
+            std::fprintf(stderr, Tr("nimaru-batch: stopped by signal %d; files not yet started were not converted\n"),
+                         sig);
         return 128 + sig;
     }
     return failures > 0 ? 1 : 0;

@@ -60,10 +60,17 @@ void CMessageCatalog::Open(const std::string& domain, const std::string& localeD
     // gettext reads the language from LANGUAGE, and only outside the C
     // locale; the messages category is set to a locale every system has.
     setenv("LANGUAGE", language.c_str(), 1);
-    const char* current = std::setlocale(LC_MESSAGES, nullptr);
-    if (!current || std::string(current) == "C" || std::string(current) == "POSIX")
-        if (!std::setlocale(LC_MESSAGES, "") || std::string(std::setlocale(LC_MESSAGES, nullptr)) == "C")
-            std::setlocale(LC_MESSAGES, "C.UTF-8");
+    // Messages and the characters they are written in: the environment's
+    // locale where it is installed, else one that every system has. The
+    // system's own messages (strerror) come out in UTF-8 too.
+    for (int category : {LC_MESSAGES, LC_CTYPE}) {
+        const char* current = std::setlocale(category, nullptr);
+        if (current && std::string(current) != "C" && std::string(current) != "POSIX")
+            continue;
+        const char* chosen = std::setlocale(category, "");
+        if (!chosen || std::string(chosen) == "C" || std::string(chosen) == "POSIX")
+            std::setlocale(category, "C.UTF-8");
+    }
     bindtextdomain(domain.c_str(), localeDir.c_str());
     bind_textdomain_codeset(domain.c_str(), "UTF-8");
 }

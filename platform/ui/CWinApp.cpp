@@ -19,7 +19,17 @@
 namespace {
 
 CWinApp* g_app = nullptr;
-std::string g_desktopFileName, g_themeIcon;
+
+// Set from the application object's constructor, during static
+// initialisation: built on first use, whatever the order of the files.
+struct DesktopIdentity {
+    std::string desktopFileName, themeIcon;
+};
+DesktopIdentity& Identity()
+{
+    static DesktopIdentity identity;
+    return identity;
+}
 std::function<void()> g_helpResponder;
 
 }  // namespace
@@ -125,8 +135,8 @@ int AfxWinMain(int argc, char** argv)
     for (const std::string& file : files)
         PendingCommandLineFiles().push_back(std::filesystem::absolute(file).lexically_normal().string());
     AfxStartDesktop(argc, argv);
-    if (!g_desktopFileName.empty())
-        QGuiApplication::setDesktopFileName(QString::fromStdString(g_desktopFileName));
+    if (!Identity().desktopFileName.empty())
+        QGuiApplication::setDesktopFileName(QString::fromStdString(Identity().desktopFileName));
     if (app->InitInstance())
         QApplication::exec();
     return app->ExitInstance();
@@ -134,13 +144,13 @@ int AfxWinMain(int argc, char** argv)
 
 void AfxSetDesktopIdentity(LPCSTR lpszDesktopFileName, LPCSTR lpszThemeIcon)
 {
-    g_desktopFileName = lpszDesktopFileName ? lpszDesktopFileName : "";
-    g_themeIcon = lpszThemeIcon ? lpszThemeIcon : "";
+    Identity().desktopFileName = lpszDesktopFileName ? lpszDesktopFileName : "";
+    Identity().themeIcon = lpszThemeIcon ? lpszThemeIcon : "";
     if (QGuiApplication::instance())
-        QGuiApplication::setDesktopFileName(QString::fromStdString(g_desktopFileName));
+        QGuiApplication::setDesktopFileName(QString::fromStdString(Identity().desktopFileName));
 }
 
 QString AfxThemeIconName()
 {
-    return QString::fromStdString(g_themeIcon);
+    return QString::fromStdString(Identity().themeIcon);
 }

@@ -555,6 +555,12 @@ TEST(NimaruProgram, HelpVersionAndUsageErrorsNeedNoDisplay)
     EXPECT_EQ(text("out.txt"), "nimaru (Nimaru) 1.0.0.1\n");
     EXPECT_EQ(run("--frobnicate"), 2);
     EXPECT_NE(text("err.txt").find("unrecognized option '--frobnicate'"), std::string::npos) << text("err.txt");
+    EXPECT_EQ(run("--help"), 0);
+    const std::string english = text("out.txt");
+    const std::string cmd = "env -u DISPLAY -u LC_ALL -u LC_MESSAGES -u LANGUAGE LANG=ja_JP.UTF-8 " +
+                            std::string(NIMARU_EXE) + " --help >" + dir / "out.txt";
+    EXPECT_EQ(std::system(cmd.c_str()), 0);
+    EXPECT_EQ(text("out.txt").rfind("使い方: nimaru", 0), 0u) << text("out.txt");
 }
 
 // The about box opens centred over the main window, and a dialog never

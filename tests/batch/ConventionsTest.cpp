@@ -228,3 +228,29 @@ TEST(Conventions, TonesAreDeterministicAndPngReadsLikeTheOthers)
     EXPECT_EQ(Shell(in + " -o file.bmp g.png && cat g.png | " + kBatch + " -o - - >piped.bmp"), 0);
     EXPECT_TRUE(SamePicture(ReadBytes(dir / "file.bmp"), ReadBytes(dir / "piped.bmp")));
 }
+
+// The converter's messages are written in English; a Japanese desktop gets
+// them from the Japanese catalogue, every other language as written.
+TEST(Conventions, MessagesSpeakTheDesktopsLanguage)
+{
+    TempDir dir;
+    const struct {
+        const char* env;
+        const char* said;
+    } cases[] = {
+        {"LANG=ja_JP.UTF-8", "nimaru-batch: missing.jpg: 開けません: "},
+        {"LANG=C", "nimaru-batch: missing.jpg: cannot open: No such file or directory\n"},
+        {"LANG=de_DE.UTF-8", "nimaru-batch: missing.jpg: cannot open: "},
+        {"LANG=en_US.UTF-8 LANGUAGE=ja", "nimaru-batch: missing.jpg: 開けません: "},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(Shell("cd " + dir.path() + " && env -u LC_ALL -u LC_MESSAGES -u LANGUAGE " + c.env + " " + kBatch +
+                        " missing.jpg 2>err.txt"),
+                  1);
+        EXPECT_EQ(Text(dir / "err.txt").rfind(c.said, 0), 0u) << c.env << ": " << Text(dir / "err.txt");
+    }
+    EXPECT_EQ(Shell("cd " + dir.path() + " && env -u LC_ALL -u LC_MESSAGES -u LANGUAGE LANG=ja_JP.UTF-8 " + kBatch +
+                    " --help >out.txt"),
+              0);
+    EXPECT_EQ(Text(dir / "out.txt").rfind("使い方: nimaru-batch", 0), 0u);
+}

@@ -9,6 +9,7 @@ endif()
 foreach(f bin/nimaru bin/nimaru-batch share/applications/io.github.nimaru.Nimaru.desktop
           share/icons/hicolor/scalable/apps/nimaru.svg share/man/man1/nimaru-batch.1.gz share/man/man1/nimaru.1.gz
           share/metainfo/io.github.nimaru.Nimaru.metainfo.xml share/locale/en/LC_MESSAGES/nimaru.mo
+          share/locale/ja/LC_MESSAGES/nimaru.mo share/locale/ja/LC_MESSAGES/nimaru-batch.mo
           share/doc/nimaru/copyright share/doc/nimaru-batch/copyright)
     if(NOT EXISTS "${dest}/${f}")
         message(FATAL_ERROR "missing after install: ${f}")
