@@ -1,4 +1,5 @@
 #include "app/BinarizeDlg.h"
+#include "app/AboutDlg.h"
 #include "app/BinarizeApp.h"
 #include "app/Messages.h"
 #include "app/Resource.h"
@@ -587,4 +588,27 @@ TEST_F(DialogTest, DialogsOpenOverTheirOwnerAndInsideTheScreen)
         EXPECT_LE(std::abs(about.center().x() - Dialog()->frameGeometry().center().x()), 2)
             << "centred over the main window";
     }
+}
+
+// The about box names the licence where its English text has room; the
+// Japanese texts stay as they are.
+TEST(DialogLanguage, TheAboutBoxNamesTheLicenceInEnglish)
+{
+    for (const char* language : {"", "en"}) {
+        AfxSetLanguage(language);
+        std::vector<std::string> texts;
+        AfxSetModalDialogHook([&](CDialog* dlg) {
+            for (QLabel* label : AfxWidgetOf(dlg->m_hWnd)->findChildren<QLabel*>()) {
+                texts.push_back(label->text().toStdString());
+                EXPECT_LE(label->fontMetrics().horizontalAdvance(label->text()), label->width()) << texts.back();
+            }
+            dlg->EndDialog(IDOK);
+        });
+        CAboutDlg about;
+        about.DoModal();
+        AfxSetModalDialogHook(nullptr);
+        const bool named = std::find(texts.begin(), texts.end(), "Nimaru Version 1.0 (MIT License)") != texts.end();
+        EXPECT_EQ(named, *language != '\0');
+    }
+    AfxSetLanguage("");
 }
