@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <regex>
 #include <sys/wait.h>
 
 TEST(ConvertFile, ReaderAndOutputNameFollowTheEnding)
@@ -170,6 +171,8 @@ TEST(RunBatch, ResultsAndReportsDoNotDependOnTheNumberOfJobs)
         // Reports name the files of their own folder; make them comparable.
         for (size_t at; (at = reports[k].find(d->path())) != std::string::npos;)
             reports[k].replace(at, d->path().size(), "DIR");
+        // The closing count says how long the run took: that may differ.
+        reports[k] = std::regex_replace(reports[k], std::regex(" in [0-9.]+ s\n"), " in T s\n");
         ++k;
     }
     EXPECT_EQ(failures[0], 2);
