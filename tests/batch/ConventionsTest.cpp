@@ -20,18 +20,6 @@ namespace {
 
 const std::string kBatch = NIMARU_BATCH_EXE;
 
-int Shell(const std::string& cmd)
-{
-    const int status = std::system(cmd.c_str());
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 1000 + WTERMSIG(status);
-}
-
-std::string Text(const std::string& path)
-{
-    const auto b = ReadBytes(path);
-    return std::string(b.begin(), b.end());
-}
-
 std::vector<unsigned char> SmallBmp()
 {
     BmpBuilder b;
@@ -89,7 +77,7 @@ TEST(Conventions, StandardInputAndOutputGiveTheFilesBytes)
         EXPECT_TRUE(SamePicture(ReadBytes(dir / "file.bmp"), ReadBytes(dir / "fromfifo.bmp")));
     }
     EXPECT_EQ(Shell(in + "echo hello | " + kBatch + " -o - - 2>err.txt >/dev/null"), 1);
-    EXPECT_EQ(Text(dir / "err.txt"), "nimaru-batch: -: standard input holds no BMP, JPEG or PNG data\n");
+    EXPECT_EQ(ReadText(dir / "err.txt"), "nimaru-batch: -: standard input holds no BMP, JPEG or PNG data\n");
     const std::string onTerminal = OnTerminal("cd " + dir.path() + " && " + kBatch + " -o - p.jpg", 80, "xterm");
     EXPECT_NE(onTerminal.find("will not write a picture to a terminal"), std::string::npos) << onTerminal;
 }
@@ -106,8 +94,8 @@ TEST(Conventions, FoldersNeedRecursionAndAreWalkedInOrderWithoutFollowingLinks)
     fs::create_directory_symlink(dir / "t", dir / "t/b/loop");  // a cycle
     const std::string in = "cd " + dir.path() + " && ";
     EXPECT_EQ(Shell(in + kBatch + " t 2>err.txt"), 1);
-    EXPECT_EQ(Text(dir / "err.txt"), "nimaru-batch: t: is a folder (use -R)\n");
-    EXPECT_EQ(Shell(in + kBatch + " -R -j1 t 2>err.txt"), 0) << Text(dir / "err.txt");
+    EXPECT_EQ(ReadText(dir / "err.txt"), "nimaru-batch: t: is a folder (use -R)\n");
+    EXPECT_EQ(Shell(in + kBatch + " -R -j1 t 2>err.txt"), 0) << ReadText(dir / "err.txt");
     for (const char* out : {"t/1_bw.bmp", "t/a/2_bw.bmp", "t/b/deeper/3_bw.bmp"})
         EXPECT_TRUE(fs::exists(dir / out)) << out;
     EXPECT_FALSE(fs::exists(dir / "t/b/loop/1_bw_bw.bmp"));
@@ -117,13 +105,13 @@ TEST(Conventions, FoldersNeedRecursionAndAreWalkedInOrderWithoutFollowingLinks)
     WriteBytes(dir / "t/a/0.jpg", {'x'});
     WriteBytes(dir / "t/b/0.jpg", {'y'});
     EXPECT_EQ(Shell(in + kBatch + " -R -n -j2 t 2>err.txt"), 1);
-    EXPECT_EQ(Text(dir / "err.txt")
+    EXPECT_EQ(ReadText(dir / "err.txt")
                   .rfind("nimaru-batch: t/a/0.jpg: not a JPEG file\n"
                          "nimaru-batch: t/b/0.jpg: not a JPEG file\n"
                          "nimaru-batch: 3 files converted, 2 failed, 0 skipped in ",
                          0),
               0u)
-        << Text(dir / "err.txt");
+        << ReadText(dir / "err.txt");
 }
 
 TEST(Conventions, FileListsTakeAnyNameAndNoClobberResumes)
@@ -140,20 +128,20 @@ TEST(Conventions, FileListsTakeAnyNameAndNoClobberResumes)
     }
     WriteBytes(dir / "list0", std::vector<unsigned char>(nul.begin(), nul.end()));
     const std::string in = "cd " + dir.path() + " && ";
-    EXPECT_EQ(Shell(in + kBatch + " -0 --files-from list0 2>err.txt"), 0) << Text(dir / "err.txt");
+    EXPECT_EQ(Shell(in + kBatch + " -0 --files-from list0 2>err.txt"), 0) << ReadText(dir / "err.txt");
     for (const auto& n : {"with space_bw.bmp", "new\nline_bw.bmp", "plain_bw.bmp"})
         EXPECT_TRUE(fs::exists(dir / n)) << n;
     lines = "with space.jpg\nplain.bmp\n";
     WriteBytes(dir / "list", std::vector<unsigned char>(lines.begin(), lines.end()));
-    EXPECT_EQ(Shell(in + "cat list | " + kBatch + " --files-from - 2>err.txt"), 0) << Text(dir / "err.txt");
+    EXPECT_EQ(Shell(in + "cat list | " + kBatch + " --files-from - 2>err.txt"), 0) << ReadText(dir / "err.txt");
 
     // A resumed run skips what is done and says so; the outputs stay.
     WriteBytes(dir / "plain_bw.bmp", {'o', 'l', 'd'});
     fs::remove(dir / "with space_bw.bmp");
     EXPECT_EQ(Shell(in + kBatch + " -n -0 --files-from list0 2>err.txt"), 0);
-    EXPECT_EQ(Text(dir / "err.txt").rfind("nimaru-batch: 1 file converted, 0 failed, 2 skipped in ", 0), 0u)
-        << Text(dir / "err.txt");
-    EXPECT_EQ(Text(dir / "plain_bw.bmp"), "old");
+    EXPECT_EQ(ReadText(dir / "err.txt").rfind("nimaru-batch: 1 file converted, 0 failed, 2 skipped in ", 0), 0u)
+        << ReadText(dir / "err.txt");
+    EXPECT_EQ(ReadText(dir / "plain_bw.bmp"), "old");
     EXPECT_TRUE(fs::exists(dir / "with space_bw.bmp"));
 }
 
@@ -247,10 +235,10 @@ TEST(Conventions, MessagesSpeakTheDesktopsLanguage)
         EXPECT_EQ(Shell("cd " + dir.path() + " && env -u LC_ALL -u LC_MESSAGES -u LANGUAGE " + c.env + " " + kBatch +
                         " missing.jpg 2>err.txt"),
                   1);
-        EXPECT_EQ(Text(dir / "err.txt").rfind(c.said, 0), 0u) << c.env << ": " << Text(dir / "err.txt");
+        EXPECT_EQ(ReadText(dir / "err.txt").rfind(c.said, 0), 0u) << c.env << ": " << ReadText(dir / "err.txt");
     }
     EXPECT_EQ(Shell("cd " + dir.path() + " && env -u LC_ALL -u LC_MESSAGES -u LANGUAGE LANG=ja_JP.UTF-8 " + kBatch +
                     " --help >out.txt"),
               0);
-    EXPECT_EQ(Text(dir / "out.txt").rfind("使い方: nimaru-batch", 0), 0u);
+    EXPECT_EQ(ReadText(dir / "out.txt").rfind("使い方: nimaru-batch", 0), 0u);
 }

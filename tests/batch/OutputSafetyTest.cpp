@@ -30,19 +30,6 @@ namespace {
 
 const std::string kBatch = NIMARU_BATCH_EXE;
 
-// The exit status of a shell command, or 1000 + the signal that ended it.
-int Shell(const std::string& cmd)
-{
-    const int status = std::system(cmd.c_str());
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 1000 + WTERMSIG(status);
-}
-
-std::string Text(const std::string& path)
-{
-    const auto b = ReadBytes(path);
-    return std::string(b.begin(), b.end());
-}
-
 // What a node is, by lstat: the table below checks that a pipe stays a pipe.
 char Kind(const std::string& path)
 {
@@ -151,7 +138,7 @@ TEST_F(OutputSafety, EachKindOfTargetIsWrittenReplacedOrRefusedAsItMust)
             line += "{ cat " + out + " >got & } && ";
         const bool readOnly = std::string(c.name) == "read-only regular";
         line += (readOnly ? asUser : "") + kBatch + " " + cmd + " 2>err.txt; s=$?; wait; exit $s";
-        EXPECT_EQ(Shell(line), c.status) << Text(m_dir / "err.txt");
+        EXPECT_EQ(Shell(line), c.status) << ReadText(m_dir / "err.txt");
         const std::string check = c.check;
         const std::string checked = check.rfind("OUT", 0) == 0 ? target + check.substr(3) : m_dir / check;
         EXPECT_EQ(Kind(target), c.kindAfter);
@@ -162,7 +149,7 @@ TEST_F(OutputSafety, EachKindOfTargetIsWrittenReplacedOrRefusedAsItMust)
         } else if (c.bytes == "input") {
             EXPECT_TRUE(SamePicture(ReadBytes(m_dir / "p.jpg"), ReadBytes(checked)));
         }
-        EXPECT_NE(Text(m_dir / "err.txt").find(c.message), std::string::npos) << Text(m_dir / "err.txt");
+        EXPECT_NE(ReadText(m_dir / "err.txt").find(c.message), std::string::npos) << ReadText(m_dir / "err.txt");
         EXPECT_EQ(TemporaryFiles(m_dir.path()), 0u);
     }
     EXPECT_TRUE(SamePicture(m_expected, ReadBytes(m_dir / (std::string(246, 'n') + ".bmp")))) << "a long legal name";
@@ -244,7 +231,7 @@ TEST_F(OutputSafety, AFileSizeLimitFailsEachWriteWithItsReason)
     fs::copy_file(m_dir / "p.jpg", m_dir / "q.jpg");
     const std::string cmd = "cd " + m_dir.path() + " && ulimit -f 4 && " + kBatch + " -j1 p.jpg q.jpg 2>err.txt";
     EXPECT_EQ(Shell(cmd), 1);
-    const std::string err = Text(m_dir / "err.txt");
+    const std::string err = ReadText(m_dir / "err.txt");
     EXPECT_NE(err.find("p.jpg: cannot write p_bw.bmp: File too large"), std::string::npos) << err;
     EXPECT_NE(err.find("q.jpg: cannot write q_bw.bmp: File too large"), std::string::npos) << err;
     EXPECT_EQ(TemporaryFiles(m_dir.path()), 0u);
@@ -333,15 +320,15 @@ TEST(HostileFiles, AWideBmpRowCostsNoBufferOfItsWidth)
     const std::string run = "cd " + dir.path() + " && " + limit + kBatch;
     EXPECT_EQ(Shell(run + " -j2 wide.bmp ok.jpg 2>err.txt"), 1);
     EXPECT_EQ(
-        Text(dir / "err.txt")
+        ReadText(dir / "err.txt")
             .rfind(
                 "nimaru-batch: wide.bmp: 600000000 x 1 pixels (600.0 million) is more than the limit of 300.0 million "
                 "pixels (--max-pixels)\nnimaru-batch: 1 file converted, 1 failed, 0 skipped in ",
                 0),
         0u)
-        << Text(dir / "err.txt");
+        << ReadText(dir / "err.txt");
     EXPECT_TRUE(fs::exists(dir / "ok_bw.bmp"));
-    EXPECT_EQ(Shell(run + " --max-pixels 1G -j2 wide.bmp ok.jpg 2>err.txt"), 0) << Text(dir / "err.txt");
+    EXPECT_EQ(Shell(run + " --max-pixels 1G -j2 wide.bmp ok.jpg 2>err.txt"), 0) << ReadText(dir / "err.txt");
     EXPECT_EQ(ReadBytes(dir / "wide_bw.bmp").size(), 8254u);
 }
 
@@ -356,14 +343,15 @@ TEST(HostileFiles, BudgetRefusalsNameTheBudget)
     WriteBytes(dir / "bomb.jpg", flood);
     const std::string run = "cd " + dir.path() + " && " + kBatch;
     EXPECT_EQ(Shell(run + " bomb.jpg 2>err.txt"), 1);
-    EXPECT_EQ(Text(dir / "err.txt"),
+    EXPECT_EQ(ReadText(dir / "err.txt"),
               "nimaru-batch: bomb.jpg: 26000 x 27500 pixels (715.0 million) is more than the "
               "limit of 300.0 million pixels (--max-pixels)\n");
     EXPECT_EQ(Shell(run + " --max-pixels 1G bomb.jpg 2>err.txt"), 1);
-    EXPECT_EQ(Text(dir / "err.txt").rfind("nimaru-batch: bomb.jpg: decoding 26000 x 27500 pixels needs 2050 MiB", 0),
-              0u)
-        << Text(dir / "err.txt");
-    EXPECT_NE(Text(dir / "err.txt").find(" MiB, more than the limit of 1024 MiB (--max-memory)"), std::string::npos);
+    EXPECT_EQ(
+        ReadText(dir / "err.txt").rfind("nimaru-batch: bomb.jpg: decoding 26000 x 27500 pixels needs 2050 MiB", 0), 0u)
+        << ReadText(dir / "err.txt");
+    EXPECT_NE(ReadText(dir / "err.txt").find(" MiB, more than the limit of 1024 MiB (--max-memory)"),
+              std::string::npos);
 }
 
 // A file cut short converts with a warning, exactly as the dialog shows it;
@@ -376,11 +364,11 @@ TEST(HostileFiles, WarningsAndStrict)
     WriteBytes(dir / "cut.jpg", bytes);
     const std::string run = "cd " + dir.path() + " && " + kBatch;
     EXPECT_EQ(Shell(run + " cut.jpg 2>err.txt"), 0);
-    EXPECT_EQ(Text(dir / "err.txt"),
+    EXPECT_EQ(ReadText(dir / "err.txt"),
               "nimaru-batch: cut.jpg: warning: data ends early; the rows past it are filled in\n");
     fs::remove(dir / "cut_bw.bmp");
     EXPECT_EQ(Shell(run + " --strict cut.jpg 2>err.txt"), 1);
-    EXPECT_EQ(Text(dir / "err.txt"),
+    EXPECT_EQ(ReadText(dir / "err.txt"),
               "nimaru-batch: cut.jpg: data ends early; the rows past it are filled in (--strict)\n");
     EXPECT_FALSE(fs::exists(dir / "cut_bw.bmp"));
 }
@@ -408,7 +396,7 @@ TEST(HostileFiles, APngChunkDeclaringAGigabyteCostsNothing)
     rusage usage{};
     getrusage(RUSAGE_CHILDREN, &usage);
     EXPECT_LT(usage.ru_maxrss, 200 * 1024) << "peak of the converter, in KiB";
-    const std::string err = Text(dir / "err.txt");
+    const std::string err = ReadText(dir / "err.txt");
     for (const char* name : names)
         EXPECT_NE(err.find(std::string(name) + ".png: damaged PNG file"), std::string::npos) << err;
     EXPECT_EQ(err.find("out of memory"), std::string::npos) << err;

@@ -1,4 +1,5 @@
-// A temporary folder that disappears with the test, and small file helpers.
+// A temporary folder that disappears with the test, small file helpers, and
+// running a command.
 #pragma once
 
 #include <filesystem>
@@ -6,7 +7,9 @@
 #include <string>
 #include <vector>
 
+#include <cstdlib>
 #include <stdlib.h>
+#include <sys/wait.h>
 
 class TempDir {
 public:
@@ -40,4 +43,17 @@ inline std::vector<unsigned char> ReadBytes(const std::string& path)
 {
     std::ifstream in(path, std::ios::binary);
     return std::vector<unsigned char>(std::istreambuf_iterator<char>(in), {});
+}
+
+inline std::string ReadText(const std::string& path)
+{
+    const auto bytes = ReadBytes(path);
+    return std::string(bytes.begin(), bytes.end());
+}
+
+// The exit status of a shell command, or 1000 + the signal that ended it.
+inline int Shell(const std::string& cmd)
+{
+    const int status = std::system(cmd.c_str());
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 1000 + WTERMSIG(status);
 }
