@@ -71,7 +71,8 @@ std::string DescribeRefusal(ImageFileKind kind, const ReadReport& r)
     case ReadProblem::ReadFailed:
         return Fmt(Tr("cannot read: %s"), std::strerror(r.osError));
     case ReadProblem::NotThisFormat:
-        if (r.detail == "JPEG" || r.detail == "BMP" || r.detail == "PNG")
+        // A file cut short inside its own signature holds no other format.
+        if ((r.detail == "JPEG" || r.detail == "BMP" || r.detail == "PNG") && r.detail != format)
             return Fmt(Tr("not a %s file; it holds %s data (rename it to .%s)"), format.c_str(), r.detail.c_str(),
                        r.detail == "JPEG"  ? "jpg"
                        : r.detail == "BMP" ? "bmp"

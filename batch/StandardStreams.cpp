@@ -55,18 +55,17 @@ std::string ReadStandardInput(IRowSink* pSink, const ReadLimits& limits, ReadRep
 {
     PrefixedInput in;
     in.length = ReadUpTo(STDIN_FILENO, in.prefix, sizeof in.prefix);
-    const bool jpeg = in.length == 2 && in.prefix[0] == 0xFF && in.prefix[1] == 0xD8;
-    const bool png = in.length == 2 && in.prefix[0] == 0x89 && in.prefix[1] == 'P';
-    if (jpeg || png) {
+    const ImageFileKind kind = ImageFileKindOfContent(in.prefix, in.length);
+    if (kind == ImageFileKind::Jpeg || kind == ImageFileKind::Png) {
         FILE* stream = fopencookie(&in, "r", cookie_io_functions_t{ReadPrefixed, nullptr, nullptr, nullptr});
         if (!stream)
             return Fmt(Tr("cannot read standard input: %s"), std::strerror(errno));
-        const short status =
-            jpeg ? StreamJpegStream(stream, pSink, limits, pReport) : StreamPngStream(stream, pSink, limits, pReport);
+        const short status = kind == ImageFileKind::Jpeg ? StreamJpegStream(stream, pSink, limits, pReport)
+                                                         : StreamPngStream(stream, pSink, limits, pReport);
         std::fclose(stream);
-        return status == 0 ? std::string() : DescribeRefusal(jpeg ? ImageFileKind::Jpeg : ImageFileKind::Png, *pReport);
+        return status == 0 ? std::string() : DescribeRefusal(kind, *pReport);
     }
-    if (in.length == 2 && in.prefix[0] == 'B' && in.prefix[1] == 'M') {
+    if (kind == ImageFileKind::Bmp) {
         const int fd = SpoolToTemporaryFile(STDIN_FILENO, in.prefix, in.length);
         if (fd < 0)
             return Fmt(Tr("cannot read standard input: %s"), std::strerror(errno));

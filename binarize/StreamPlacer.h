@@ -23,8 +23,6 @@ public:
     void RowPiece(int y, int xFirst, const BYTE* pPixels, int nPixels) override;
     void RowDone(int y) override;
 
-    // The size the source declared (also when Begin refused it).
-    SIZE GetSourceSize() const { return m_sourceSize; }
     // Where the source lies in the working picture; empty when nowhere.
     RECT GetPlacedRect() const { return m_dest; }
 

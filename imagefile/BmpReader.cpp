@@ -1,5 +1,6 @@
 #include "imagefile/BmpFile.h"
 
+#include "imagefile/FileNames.h"
 #include "imagefile/PictureSink.h"
 #include "imagefile/Spool.h"
 #include "platform/core/CFile.h"
@@ -70,9 +71,9 @@ int ReadBmpLayout(CFile& file, BmpLayout* pLayout, ReadReport* pReport)
     BITMAPINFOHEADER ih{};
     const UINT fileHeaderBytes = file.Read(&fh, sizeof fh);
     if (fileHeaderBytes != sizeof fh || fh.bfType != kBitmapType) {
-        const bool jpeg = fileHeaderBytes >= 3 && (fh.bfType == 0xD8FF) && (fh.bfSize & 0xFF) == 0xFF;
-        const bool png = fileHeaderBytes >= 4 && fh.bfType == 0x5089 && (fh.bfSize & 0xFFFF) == 0x474E;
-        return Refuse(pReport, ReadProblem::NotThisFormat, jpeg ? "JPEG" : png ? "PNG" : "");
+        const auto* head = reinterpret_cast<const unsigned char*>(&fh);
+        return Refuse(pReport, ReadProblem::NotThisFormat,
+                      ImageFileKindName(ImageFileKindOfContent(head, fileHeaderBytes)));
     }
     const UINT headerBytes = file.Read(&ih, sizeof ih);
     if (headerBytes >= sizeof(DWORD) && ih.biSize == 12)

@@ -27,6 +27,33 @@ ImageFileKind ImageFileKindOf(const CString& strPath)
     return ImageFileKind::Unknown;
 }
 
+ImageFileKind ImageFileKindOfContent(const unsigned char* pHead, size_t nLength)
+{
+    if (nLength < 2)
+        return ImageFileKind::Unknown;
+    if (pHead[0] == 'B' && pHead[1] == 'M')
+        return ImageFileKind::Bmp;
+    if (pHead[0] == 0xFF && pHead[1] == 0xD8)
+        return ImageFileKind::Jpeg;
+    if (pHead[0] == 0x89 && pHead[1] == 'P')
+        return ImageFileKind::Png;
+    return ImageFileKind::Unknown;
+}
+
+const char* ImageFileKindName(ImageFileKind kind)
+{
+    switch (kind) {
+    case ImageFileKind::Bmp:
+        return "BMP";
+    case ImageFileKind::Jpeg:
+        return "JPEG";
+    case ImageFileKind::Png:
+        return "PNG";
+    default:
+        return "";
+    }
+}
+
 CString DefaultOutputPath(const CString& strInput)
 {
     return strInput.Left(strInput.ReverseFind('.')) + "_bw.bmp";

@@ -5,6 +5,8 @@
 
 #include "platform/core/CString.h"
 
+#include <cstddef>
+
 enum class ImageFileKind { Bmp, Jpeg, Png, Unknown };
 
 // The dialog's rule: the last four characters, lower-cased, are ".bmp" or
@@ -14,6 +16,13 @@ ImageFileKind DialogFileKindOf(const CString& strPath);
 // The converter's rule: the ending after the name's last ".", in any case:
 // "bmp", "jpg", "jpeg", "jpe", or "png".
 ImageFileKind ImageFileKindOf(const CString& strPath);
+
+// What a file's first two bytes say it holds, whatever its name: the
+// signatures of BMP ("BM"), JPEG (FF D8) and PNG (89 "P"). Only standard
+// input is read by this; elsewhere it names what a misnamed file holds.
+ImageFileKind ImageFileKindOfContent(const unsigned char* pHead, size_t nLength);
+// "BMP", "JPEG", "PNG", or "" for Unknown.
+const char* ImageFileKindName(ImageFileKind kind);
 
 // The output of both: the path up to its last "." followed by "_bw.bmp".
 CString DefaultOutputPath(const CString& strInput);

@@ -1,5 +1,6 @@
 #include "imagefile/JpegFile.h"
 
+#include "imagefile/FileNames.h"
 #include "imagefile/PictureSink.h"
 #include "platform/core/PictureLimits.h"
 
@@ -70,8 +71,9 @@ void CountScanWork(j_common_ptr cinfo)
     report->detail = message;
     if (cinfo->err->msg_code == JERR_NO_SOI) {
         report->problem = ReadProblem::NotThisFormat;
-        const int* first = cinfo->err->msg_parm.i;
-        report->detail = first[0] == 'B' && first[1] == 'M' ? "BMP" : first[0] == 0x89 && first[1] == 'P' ? "PNG" : "";
+        const unsigned char head[2] = {static_cast<unsigned char>(cinfo->err->msg_parm.i[0]),
+                                       static_cast<unsigned char>(cinfo->err->msg_parm.i[1])};
+        report->detail = ImageFileKindName(ImageFileKindOfContent(head, 2));
     } else if (cinfo->err->msg_code == JERR_BAD_PRECISION) {
         report->problem = ReadProblem::Unsupported;
         report->detail = std::to_string(cinfo->err->msg_parm.i[0]) + "-bit samples";

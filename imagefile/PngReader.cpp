@@ -1,5 +1,6 @@
 #include "imagefile/PngFile.h"
 
+#include "imagefile/FileNames.h"
 #include "platform/core/PictureLimits.h"
 
 #include <cerrno>
@@ -40,23 +41,13 @@ void PngWarning(png_structp png, png_const_charp message)
         state->report->firstWarning = message ? message : "";
 }
 
-// Another format's signature, for a reason that says what the file holds.
-const char* FormatOf(const png_byte* head, size_t length)
-{
-    if (length >= 2 && head[0] == 0xFF && head[1] == 0xD8)
-        return "JPEG";
-    if (length >= 2 && head[0] == 'B' && head[1] == 'M')
-        return "BMP";
-    return "";
-}
-
 short DecodePng(FILE* file, IRowSink* pSink, const ReadLimits& limits, ReadReport* pReport)
 {
     png_byte signature[8];
     const size_t got = std::fread(signature, 1, sizeof signature, file);
     if (got != sizeof signature || png_sig_cmp(signature, 0, sizeof signature) != 0) {
         pReport->problem = ReadProblem::NotThisFormat;
-        pReport->detail = FormatOf(signature, got);
+        pReport->detail = ImageFileKindName(ImageFileKindOfContent(signature, got));
         return -2;
     }
 
@@ -89,23 +80,22 @@ short DecodePng(FILE* file, IRowSink* pSink, const ReadLimits& limits, ReadRepor
     png_init_io(png, file);
     png_set_sig_bytes(png, sizeof signature);
     png_read_info(png, info);
+    auto refuse = [&](ReadProblem problem, unsigned long long amount, unsigned long long limit, short status) {
+        pReport->problem = problem;
+        pReport->amount = amount;
+        pReport->limit = limit;
+        png_destroy_read_struct(&png, &info, nullptr);
+        return status;
+    };
 
     const png_uint_32 width = png_get_image_width(png, info), height = png_get_image_height(png, info);
     pReport->width = static_cast<int>(std::min<png_uint_32>(width, INT_MAX));
     pReport->height = static_cast<int>(std::min<png_uint_32>(height, INT_MAX));
     const unsigned long long pixels = static_cast<unsigned long long>(width) * height;
-    if (pixels > limits.maxPixels) {
-        pReport->problem = ReadProblem::TooManyPixels;
-        pReport->amount = pixels;
-        pReport->limit = limits.maxPixels;
-        png_destroy_read_struct(&png, &info, nullptr);
-        return -2;
-    }
-    if (!PictureFits(width, height)) {
-        pReport->problem = ReadProblem::PictureTooLarge;
-        png_destroy_read_struct(&png, &info, nullptr);
-        return -3;
-    }
+    if (pixels > limits.maxPixels)
+        return refuse(ReadProblem::TooManyPixels, pixels, limits.maxPixels, -2);
+    if (!PictureFits(width, height))
+        return refuse(ReadProblem::PictureTooLarge, 0, 0, -3);
 
     // Every kind of PNG becomes 8-bit blue, green, red over white.
     png_set_expand(png);
@@ -123,18 +113,10 @@ short DecodePng(FILE* file, IRowSink* pSink, const ReadLimits& limits, ReadRepor
 
     const bool interlaced = passes > 1;
     const unsigned long long memory = interlaced ? static_cast<unsigned long long>(rowBytes) * height : rowBytes;
-    if (memory > limits.maxMemory) {
-        pReport->problem = ReadProblem::TooMuchMemory;
-        pReport->amount = memory;
-        pReport->limit = limits.maxMemory;
-        png_destroy_read_struct(&png, &info, nullptr);
-        return -2;
-    }
-    if (!pSink->Begin(static_cast<int>(width), static_cast<int>(height))) {
-        pReport->problem = ReadProblem::PictureTooLarge;
-        png_destroy_read_struct(&png, &info, nullptr);
-        return -3;
-    }
+    if (memory > limits.maxMemory)
+        return refuse(ReadProblem::TooMuchMemory, memory, limits.maxMemory, -2);
+    if (!pSink->Begin(static_cast<int>(width), static_cast<int>(height)))
+        return refuse(ReadProblem::PictureTooLarge, 0, 0, -3);
 
     const int h = static_cast<int>(height);
     if (interlaced) {

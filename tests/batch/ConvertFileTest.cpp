@@ -88,6 +88,8 @@ TEST(ConvertFile, FailuresNameTheReasonAndWriteNothing)
     } cases[] = {
         {"bad.jpg", {'n', 'o', 't'}, "not a JPEG file"},
         {"bad.bmp", {'n', 'o', 't'}, "not a BMP file"},
+        {"stub.bmp", {'B', 'M', 0, 0}, "not a BMP file"},
+        {"stub.png", {0x89, 'P', 'N'}, "not a PNG file"},
         {"photo.bmp", jpeg, "not a BMP file; it holds JPEG data (rename it to .jpg)"},
         {"scan.jpg", okBmp, "not a JPEG file; it holds BMP data (rename it to .bmp)"},
         {"mono.bmp", bmp(1), "a BMP file with 1-bit pixels is not read (only uncompressed 8- and 24-bit ones are)"},
