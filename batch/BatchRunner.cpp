@@ -2,8 +2,12 @@
 
 #include "batch/ConvertFile.h"
 #include "batch/FileIdentity.h"
+#include "batch/InputList.h"
 #include "batch/ProgressBar.h"
+#include "batch/QuotedName.h"
+#include "batch/StandardStreams.h"
 #include "batch/Texts.h"
+#include "imagefile/MemoryBudget.h"
 #include "platform/core/CException.h"
 #include "platform/core/CReplacingFile.h"
 #include "util/PathUtil.h"
@@ -35,32 +39,35 @@ std::vector<Job> PlanJobs(const BatchOptions& options)
 {
     std::map<FileIdentity, CString> inputs;
     for (const CString& input : options.files)
-        if (input != "-")
-            if (auto id = ExistingFileIdentity(input))
-                inputs.emplace(*id, input);
+        if (auto id = input == kStandardStream ? StandardInputIdentity() : ExistingFileIdentity(input))
+            inputs.emplace(*id, input);
 
     std::vector<Job> jobs;
     std::map<FileIdentity, CString> claimed;
     for (const CString& input : options.files) {
         Job job{input, OutputPathFor(input, options.strOutput, options.strOutputDir), {}};
-        if (input != "-" && GetPathKind(input) == 2) {
-            job.earlyFailure = Tr("is a folder (use -R)");
-        } else if (options.bNoClobber && job.output != "-" && ExistingFileIdentity(job.output)) {
+        const bool named = input != kStandardStream;
+        if (named && GetPathKind(input) == 2) {
+            job.earlyFailure = options.bRecursive ? FolderReadFailure(input) : Tr("is a folder (use -R)");
+        } else if (options.bNoClobber && job.output != kStandardStream && ExistingFileIdentity(job.output)) {
             job.skip = true;
-        } else if (ImageFileKindOf(input) != ImageFileKind::Unknown && job.output != "-") {
+        } else if ((!named || ImageFileKindOf(input) != ImageFileKind::Unknown) && job.output != kStandardStream) {
             const auto output = OutputIdentity(job.output);
             const auto overwritten = inputs.find(output);
+            const std::string outputName = QuotedName(job.output.str());
             if (overwritten != inputs.end()) {
                 job.earlyFailure =
                     overwritten->second == input
-                        ? Fmt(Tr("output would overwrite its input (%s)"), static_cast<LPCSTR>(job.output))
-                        : Fmt(Tr("output would overwrite the input %s (%s)"), static_cast<LPCSTR>(overwritten->second),
-                              static_cast<LPCSTR>(job.output));
+                        ? Fmt(Tr("output would overwrite its input (%s)"), outputName.c_str())
+                        : Fmt(Tr("output would overwrite the input %s (%s)"),
+                              QuotedName(overwritten->second.str()).c_str(), outputName.c_str());
+            } else if (NamesATerminal(job.output)) {
+                job.earlyFailure = Fmt(Tr("will not write a picture to a terminal (%s)"), outputName.c_str());
             } else {
                 auto [it, fresh] = claimed.emplace(output, input);
                 if (!fresh)
-                    job.earlyFailure = Fmt(Tr("same output file as %s (%s)"), static_cast<LPCSTR>(it->second),
-                                           static_cast<LPCSTR>(job.output));
+                    job.earlyFailure = Fmt(Tr("same output file as %s (%s)"), QuotedName(it->second.str()).c_str(),
+                                           outputName.c_str());
             }
         }
         jobs.push_back(std::move(job));
@@ -122,6 +129,9 @@ int RunBatch(const BatchOptions& options, std::FILE* pErr, bool bProgress)
     // files less than one after every file; each file's data is synced anyway.
     CReplacingFile::DeferFolderSyncs();
     ConvertSettings settings{options.nThreshold, options.bMedian, options.bRotate, options.limits, options.bStrict};
+    // One memory budget for the whole run: files decoded at once share it.
+    CMemoryBudget shared(options.limits.maxMemory);
+    settings.limits.pShared = &shared;
     settings.bAutoThreshold = options.bAutoThreshold;
     settings.dither = options.dither;
     const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
@@ -166,29 +176,29 @@ int RunBatch(const BatchOptions& options, std::FILE* pErr, bool bProgress)
         converted += !outcome.skipped && outcome.failure.empty();
         if (!outcome.notes.warning.empty() && outcome.failure.empty()) {
             progress.Clear();
-            std::fprintf(pErr, Tr("nimaru-batch: %s: warning: %s\n"), static_cast<LPCSTR>(jobs[i].input),
+            std::fprintf(pErr, Tr("nimaru-batch: %s: warning: %s\n"), QuotedName(jobs[i].input.str()).c_str(),
                          outcome.notes.warning.c_str());
         }
         if (options.bVerbose && outcome.failure.empty() && !outcome.skipped) {
             progress.Clear();
-            std::fprintf(pErr, Tr("nimaru-batch: %s: threshold %d\n"), static_cast<LPCSTR>(jobs[i].input),
+            std::fprintf(pErr, Tr("nimaru-batch: %s: threshold %d\n"), QuotedName(jobs[i].input.str()).c_str(),
                          outcome.notes.threshold);
         }
         if (outcome.failure.empty())
             return;
         progress.Clear();
-        std::fprintf(pErr, "nimaru-batch: %s: %s\n", static_cast<LPCSTR>(jobs[i].input), outcome.failure.c_str());
+        std::fprintf(pErr, "nimaru-batch: %s: %s\n", QuotedName(jobs[i].input.str()).c_str(), outcome.failure.c_str());
         ++failures;
     };
     if (threads.empty()) {
         for (size_t i = 0; i < jobs.size() && !g_stop; ++i) {
-            progress.Show(i, jobs[i].input.str());
+            progress.Show(i, QuotedName(jobs[i].input.str()));
             report(i, RunJob(jobs[i], settings));
         }
     } else {
         std::unique_lock lock(mutex);
         for (size_t i = 0; i < jobs.size(); ++i) {
-            progress.Show(i, jobs[std::min(i + threads.size() - 1, jobs.size() - 1)].input.str());
+            progress.Show(i, QuotedName(jobs[std::min(i + threads.size() - 1, jobs.size() - 1)].input.str()));
             finished.wait(lock, [&] { return results[i].has_value() || running == 0; });
             if (!results[i])
                 break;  // stopped: this file and the ones after it were never started

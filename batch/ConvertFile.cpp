@@ -1,5 +1,6 @@
 #include "batch/ConvertFile.h"
 
+#include "batch/QuotedName.h"
 #include "batch/StandardStreams.h"
 #include "batch/Texts.h"
 
@@ -12,7 +13,9 @@
 #include "platform/core/CFile.h"
 
 #include <cstdio>
+#include <cerrno>
 #include <cstring>
+#include <sys/stat.h>
 
 CString OutputPathFor(const CString& strInput, const CString& strOutput, const CString& strOutputDir)
 {
@@ -85,8 +88,12 @@ std::string DescribeRefusal(ImageFileKind kind, const ReadReport& r)
                          Detail(r.detail).c_str());
     case ReadProblem::Damaged:
         return Fmt(Tr("damaged %s file: %s"), format.c_str(), Detail(r.detail).c_str());
+    case ReadProblem::NoPixels:
+        return Fmt(Tr("damaged %s file: it declares %s"), format.c_str(), Size(r).c_str());
     case ReadProblem::PictureTooLarge:
-        return Fmt(Tr("too large (%s)"), Size(r).c_str());
+        return Fmt(Tr("%s is more than any picture can hold (rows of 3 bytes a pixel, 2 GiB in all: at most "
+                      "715 million pixels)"),
+                   Size(r).c_str());
     case ReadProblem::TooManyPixels:
         return Fmt(Tr("%s (%s) is more than the limit of %s pixels (--max-pixels)"), Size(r).c_str(),
                    Millions(r.amount).c_str(), Millions(r.limit).c_str());
@@ -154,8 +161,13 @@ short MakeBlackAndWhite(CImage* pWork, const RECT& placed, const ConvertSettings
 std::string ConvertFile(const CString& strInput, const CString& strOutput, const ConvertSettings& settings,
                         ConvertNotes* pNotes)
 {
-    if (strInput != kStandardStream && ImageFileKindOf(strInput) == ImageFileKind::Unknown)
+    if (strInput != kStandardStream && ImageFileKindOf(strInput) == ImageFileKind::Unknown) {
+        // A name that names nothing is missing, whatever its ending.
+        struct stat st {};
+        if (::stat(strInput, &st) != 0)
+            return Fmt(Tr("cannot open: %s"), std::strerror(errno));
         return Tr("not a BMP, JPEG or PNG file name (expected .bmp, .jpg, .jpeg, .jpe or .png)");
+    }
     CImage work;
     try {
         std::string warning;
@@ -175,13 +187,14 @@ std::string ConvertFile(const CString& strInput, const CString& strOutput, const
             return WriteStandardOutput(&work);
         CFileException error;
         if (SaveMonoBmpFile(&work, strOutput, &error) != 0)
-            return Fmt(Tr("cannot write %s: %s"), static_cast<LPCSTR>(strOutput),
+            return Fmt(Tr("cannot write %s: %s"), QuotedName(strOutput.str()).c_str(),
                        static_cast<LPCSTR>(error.GetReason()));
     } catch (CFileException* e) {
         std::string reason =
             e->m_strFileName == strInput
                 ? Fmt(Tr("cannot read: %s"), static_cast<LPCSTR>(e->GetReason()))
-                : Fmt(Tr("cannot write %s: %s"), static_cast<LPCSTR>(strOutput), static_cast<LPCSTR>(e->GetReason()));
+                : Fmt(Tr("cannot write %s: %s"), QuotedName(strOutput.str()).c_str(),
+                      static_cast<LPCSTR>(e->GetReason()));
         e->Delete();
         return reason;
     }

@@ -12,6 +12,14 @@ std::optional<FileIdentity> ExistingFileIdentity(const CString& strPath)
     return FileIdentity{st.st_dev, st.st_ino, {}};
 }
 
+std::optional<FileIdentity> StandardInputIdentity()
+{
+    struct stat st {};
+    if (::fstat(0, &st) != 0 || !S_ISREG(st.st_mode))
+        return std::nullopt;
+    return FileIdentity{st.st_dev, st.st_ino, {}};
+}
+
 FileIdentity OutputIdentity(const CString& strPath)
 {
     if (auto existing = ExistingFileIdentity(strPath))

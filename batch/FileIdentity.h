@@ -18,6 +18,10 @@ struct FileIdentity {
 // The existing file strPath names (symbolic links followed), or nothing.
 std::optional<FileIdentity> ExistingFileIdentity(const CString& strPath);
 
+// The regular file that standard input reads, or nothing (a pipe, a
+// terminal, a device cannot be overwritten by an output).
+std::optional<FileIdentity> StandardInputIdentity();
+
 // What a write to strPath would replace: the existing file itself, or the
 // folder and the name a new file would get; in a missing folder, the spelling.
 FileIdentity OutputIdentity(const CString& strPath);

@@ -2,13 +2,15 @@
 
 #include "batch/ConvertFile.h"
 #include "batch/Texts.h"
-#include "util/CPathList.h"
+#include "batch/QuotedName.h"
 #include "util/PathUtil.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <dirent.h>
+#include <sys/stat.h>
 
 bool ReadFileList(const CString& strListFile, bool bNull, std::vector<CString>* pFiles, std::string* pError)
 {
@@ -37,7 +39,49 @@ bool ReadFileList(const CString& strListFile, bool bNull, std::vector<CString>* 
     return true;
 }
 
-void ExpandFolders(std::vector<CString>* pFiles, bool bRecurse)
+namespace {
+
+// Appends the files beneath strFolder (ending in "/") as ExpandFolders
+// describes; false when the folder itself cannot be read.
+bool WalkFolder(const CString& strFolder, std::vector<CString>* pFound, std::vector<CString>* pUnreadable,
+                std::vector<std::string>* pNotes)
+{
+    DIR* dir = ::opendir(strFolder);
+    if (!dir)
+        return false;
+    std::vector<CString> folders;
+    while (const dirent* entry = ::readdir(dir)) {
+        const std::string name = entry->d_name;
+        if (name == "." || name == "..")
+            continue;
+        const CString path = strFolder + name.c_str();
+        struct stat st {};
+        if (::lstat(path, &st) != 0)
+            continue;  // gone since it was listed
+        if (S_ISDIR(st.st_mode)) {
+            folders.push_back(path + "/");
+            continue;
+        }
+        if (ImageFileKindOf(path) == ImageFileKind::Unknown)
+            continue;
+        // A link is followed to what it names, but never into a folder.
+        if (S_ISLNK(st.st_mode) && ::stat(path, &st) != 0)
+            st.st_mode = 0;
+        if (S_ISREG(st.st_mode))
+            pFound->push_back(path);
+        else if (!S_ISDIR(st.st_mode))
+            pNotes->push_back(Fmt(Tr("%s: not a regular file; passed over"), QuotedName(path.str()).c_str()));
+    }
+    ::closedir(dir);
+    for (const CString& folder : folders)
+        if (!WalkFolder(folder, pFound, pUnreadable, pNotes))
+            pUnreadable->push_back(folder.Left(folder.GetLength() - 1));
+    return true;
+}
+
+}  // namespace
+
+void ExpandFolders(std::vector<CString>* pFiles, bool bRecurse, std::vector<std::string>* pNotes)
 {
     if (!bRecurse)
         return;
@@ -47,17 +91,25 @@ void ExpandFolders(std::vector<CString>* pFiles, bool bRecurse)
             expanded.push_back(file);
             continue;
         }
-        CPathList list;
         CString folder = file;
         if (folder.Right(1) != "/")
             folder += '/';
-        list.ListFiles(folder + "*", TRUE);
-        std::vector<CString> found;
-        for (int i = 0; i < list.GetCount(); ++i)
-            if (ImageFileKindOf(list.GetAt(i)) != ImageFileKind::Unknown)
-                found.push_back(list.GetAt(i));
+        std::vector<CString> found, unreadable;
+        if (!WalkFolder(folder, &found, &unreadable, pNotes))
+            unreadable.push_back(file);
+        // An unreadable folder takes the place where its files would stand.
+        found.insert(found.end(), unreadable.begin(), unreadable.end());
         std::sort(found.begin(), found.end());
         expanded.insert(expanded.end(), found.begin(), found.end());
     }
     pFiles->swap(expanded);
+}
+
+std::string FolderReadFailure(const CString& strFolder)
+{
+    DIR* dir = ::opendir(strFolder);
+    const int err = dir ? 0 : errno;
+    if (dir)
+        ::closedir(dir);
+    return err ? Fmt(Tr("cannot read the folder: %s"), std::strerror(err)) : Tr("cannot read the folder");
 }

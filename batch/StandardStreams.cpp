@@ -4,9 +4,12 @@
 #include "imagefile/BmpFile.h"
 #include "imagefile/JpegFile.h"
 #include "imagefile/PngFile.h"
-#include "imagefile/Spool.h"
+
+#include "platform/core/CReplacingFile.h"
 
 #include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <cstring>
 #include <unistd.h>
 
@@ -66,7 +69,7 @@ std::string ReadStandardInput(IRowSink* pSink, const ReadLimits& limits, ReadRep
         return status == 0 ? std::string() : DescribeRefusal(kind, *pReport);
     }
     if (kind == ImageFileKind::Bmp) {
-        const int fd = SpoolToTemporaryFile(STDIN_FILENO, in.prefix, in.length);
+        const int fd = SpoolBmpStream(STDIN_FILENO, in.prefix, in.length, limits);
         if (fd < 0)
             return Fmt(Tr("cannot read standard input: %s"), std::strerror(errno));
         const std::string path = "/proc/self/fd/" + std::to_string(fd);
@@ -75,6 +78,24 @@ std::string ReadStandardInput(IRowSink* pSink, const ReadLimits& limits, ReadRep
         return status == 0 ? std::string() : DescribeRefusal(ImageFileKind::Bmp, *pReport);
     }
     return Tr("standard input holds no BMP, JPEG or PNG data");
+}
+
+bool NamesATerminal(const CString& strPath)
+{
+    if (strPath == kStandardStream)
+        return ::isatty(STDOUT_FILENO) != 0;
+    if (const int fd = CReplacingFile::DescriptorNamedBy(strPath); fd >= 0)
+        return ::isatty(fd) != 0;
+    struct stat st {};
+    if (::stat(strPath, &st) != 0 || !S_ISCHR(st.st_mode))
+        return false;
+    // Opening a terminal without O_NOCTTY could make it this process's own.
+    const int fd = ::open(strPath, O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    const bool terminal = ::isatty(fd) != 0;
+    ::close(fd);
+    return terminal;
 }
 
 std::string WriteStandardOutput(const CImage* pWork)

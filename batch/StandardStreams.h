@@ -13,6 +13,11 @@ constexpr const char* kStandardStream = "-";
 // read; otherwise the reason.
 std::string ReadStandardInput(IRowSink* pSink, const ReadLimits& limits, ReadReport* pReport);
 
+// Whether a write to strPath would land on a terminal: a picture is never
+// written there (it would fill the screen with binary and could send it
+// commands).
+bool NamesATerminal(const CString& strPath);
+
 // Writes the two-colour BMP of pWork to standard output, whole. Empty when
 // written; otherwise the reason.
 std::string WriteStandardOutput(const CImage* pWork);

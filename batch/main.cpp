@@ -4,6 +4,7 @@
 #include "batch/BatchRunner.h"
 #include "batch/InputList.h"
 #include "batch/Interrupts.h"
+#include "batch/StandardStreams.h"
 #include "batch/Texts.h"
 #include "platform/core/CrtIo.h"
 #include "version/VersionInfo.h"
@@ -12,6 +13,18 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+
+namespace {
+
+bool g_quiet = false;
+
+void SayStopped(int sig)
+{
+    if (!g_quiet)
+        std::fprintf(stderr, Tr("nimaru-batch: stopped by signal %d; files not yet started were not converted\n"), sig);
+}
+
+}  // namespace
 
 int main(int argc, char** argv)
 {
@@ -34,7 +47,7 @@ int main(int argc, char** argv)
         break;
     }
 
-    if (options.strOutput == "-" && _isatty(_fileno(stdout))) {
+    if (!options.strOutput.IsEmpty() && NamesATerminal(options.strOutput)) {
         std::fputs(Tr("nimaru-batch: will not write a picture to a terminal; redirect standard output or give "
                       "--output a file name\n"),
                    stderr);
@@ -45,14 +58,19 @@ int main(int argc, char** argv)
     // with its reason instead of killing the whole run.
     std::signal(SIGPIPE, SIG_IGN);
     std::signal(SIGXFSZ, SIG_IGN);
-    WatchInterrupts();
+    g_quiet = options.bQuiet;
+    WatchInterrupts(SayStopped);
 
     if (!options.strFilesFrom.IsEmpty() &&
         !ReadFileList(options.strFilesFrom, options.bNullSeparated, &options.files, &error)) {
         std::fprintf(stderr, Tr("nimaru-batch: %s\n"), error.c_str());
         return 2;
     }
-    ExpandFolders(&options.files, options.bRecursive);
+    std::vector<std::string> notes;
+    ExpandFolders(&options.files, options.bRecursive, &notes);
+    if (!options.bQuiet)
+        for (const std::string& note : notes)
+            std::fprintf(stderr, "nimaru-batch: %s\n", note.c_str());
     if (!options.strOutput.IsEmpty() && options.files.size() != 1) {
         std::fprintf(stderr, Tr("nimaru-batch: --output takes one input file only, and %zu were found\n"),
                      options.files.size());
@@ -64,9 +82,8 @@ int main(int argc, char** argv)
     const bool progress = !options.bQuiet && _isatty(_fileno(stderr)) && !(term && std::strcmp(term, "dumb") == 0);
     const int failures = RunBatch(options, stderr, progress);
     if (const int sig = InterruptSignal()) {
-        if (!options.bQuiet)
-            std::fprintf(stderr, Tr("nimaru-batch: stopped by signal %d; files not yet started were not converted\n"),
-                         sig);
+        if (ClaimFarewell())
+            SayStopped(sig);
         return 128 + sig;
     }
     return failures > 0 ? 1 : 0;

@@ -20,6 +20,13 @@ int LoadBmpFile(CImage* pImage, CString strPath);
 // and results as LoadBmpFile. *pReport says why a file was refused.
 int StreamBmpFile(CString strPath, IRowSink* pSink, const ReadLimits& limits = {}, ReadReport* pReport = nullptr);
 
+// Copies a BMP stream (a pipe, standard input) into an unnamed temporary
+// file that the readers can seek, pPrefix first (bytes already taken from
+// the stream): only as many bytes as the header declares for its rows, and
+// only the headers of a file that the budgets or the reader will refuse.
+// The file, open at its start, or -1 with errno set.
+int SpoolBmpStream(int fdFrom, const void* pPrefix, size_t nPrefix, const ReadLimits& limits);
+
 // Write pImage as a 1-bit black-and-white BMP (a pixel is white when its blue
 // byte is non-zero) or as a 24-bit BMP. The file appears whole or not at all.
 // 0 when written; -1 when the file cannot be created (the reason in *pError

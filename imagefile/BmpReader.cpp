@@ -18,6 +18,7 @@ static_assert(std::endian::native == std::endian::little, "BMP headers are read 
 namespace {
 
 constexpr WORD kBitmapType = 0x4D42;  // "BM"
+constexpr const char* kCutShort = "shorter than its header says";
 
 unsigned long long RowLength(unsigned long long pixelBytes)
 {
@@ -115,11 +116,39 @@ int ReadBmpLayout(CFile& file, BmpLayout* pLayout, ReadReport* pReport)
         using u128 = unsigned __int128;
         const u128 needed = u128(fh.bfOffBits) + u128(RowLength(pixelBytes)) * u128(l.height - 1) + pixelBytes;
         if (needed > file.GetLength())
-            return Refuse(pReport, ReadProblem::Damaged, "shorter than its header says");
+            return Refuse(pReport, ReadProblem::Damaged, kCutShort);
     }
     l.pixelBytes = static_cast<size_t>(pixelBytes);
     l.rowLength = static_cast<size_t>(RowLength(pixelBytes));
     return 0;
+}
+
+// The bytes of a BMP stream worth keeping, from its first 54 bytes: the
+// headers and palette, then the rows from where they begin to where the
+// last one ends. A gap before the
+// rows is read past, not kept; a stream of a file that will be refused
+// keeps only its headers, so endless bytes behind "BM" cost nothing.
+SpoolPlan BmpSpoolPlan(const BYTE* pHead, size_t nHead, const ReadLimits& limits)
+{
+    SpoolPlan plan;
+    plan.end = plan.keepHead = 14 + 124 + 1024;  // the longest header and a full palette
+    BITMAPFILEHEADER fh{};
+    BITMAPINFOHEADER ih{};
+    if (nHead < sizeof fh + sizeof ih)
+        return plan;
+    std::memcpy(&fh, pHead, sizeof fh);
+    std::memcpy(&ih, pHead + sizeof fh, sizeof ih);
+    if ((ih.biBitCount != 8 && ih.biBitCount != 24) || ih.biCompression != BI_RGB || ih.biWidth <= 0 ||
+        ih.biHeight == 0 || ih.biHeight == INT_MIN)
+        return plan;
+    const unsigned long long height = ih.biHeight < 0 ? -static_cast<long long>(ih.biHeight) : ih.biHeight;
+    if (static_cast<unsigned long long>(ih.biWidth) * height > limits.maxPixels)
+        return plan;
+    const unsigned long long pixelBytes = static_cast<unsigned long long>(ih.biWidth) * (ih.biBitCount / 8);
+    plan.keepHead = 14ULL + ih.biSize + 1024;  // the palette lies behind the info header, whatever its length
+    plan.skipTo = fh.bfOffBits;
+    plan.end = fh.bfOffBits + RowLength(pixelBytes) * (height - 1) + pixelBytes;
+    return plan;
 }
 
 // The checks both readers make before a picture is asked for.
@@ -133,7 +162,7 @@ int OpenBmp(CFile& file, const CString& strPath, const ReadLimits& limits, BmpLa
     // The palette and the rows are read where the header says they lie; a
     // pipe is first copied where they can be sought.
     if (::lseek(file.m_hFile, 0, SEEK_CUR) < 0 && errno == ESPIPE) {
-        const int spooled = SpoolToTemporaryFile(file.m_hFile);
+        const int spooled = SpoolBmpStream(file.m_hFile, nullptr, 0, limits);
         if (spooled < 0) {
             pReport->osError = errno;
             return Refuse(pReport, ReadProblem::ReadFailed);
@@ -153,12 +182,23 @@ int OpenBmp(CFile& file, const CString& strPath, const ReadLimits& limits, BmpLa
     return 0;
 }
 
-// Reads exactly nCount bytes unless the file ends first; the rest is zeroed.
-void ReadFully(CFile& file, BYTE* pDest, size_t nCount)
+// Why a picture of the header's size could not be asked for.
+int RefuseSize(const BmpLayout& l, ReadReport* pReport)
 {
-    const UINT got = file.Read(pDest, static_cast<UINT>(nCount));
-    if (got < nCount)
-        std::memset(pDest + got, 0, nCount - got);
+    return Refuse(pReport, l.width <= 0 || l.height <= 0 ? ReadProblem::NoPixels : ReadProblem::PictureTooLarge);
+}
+
+// Reads exactly nCount bytes. A file that ends first was cut short while it
+// was read (another program truncating or rewriting it): false, and the
+// reader refuses it as it refuses a file that is short from the start.
+bool ReadFully(CFile& file, BYTE* pDest, size_t nCount)
+{
+    return file.Read(pDest, static_cast<UINT>(nCount)) == nCount;
+}
+
+int RefuseCutShort(ReadReport* pReport)
+{
+    return Refuse(pReport, ReadProblem::Damaged, kCutShort);
 }
 
 void ExpandPalette(const BYTE* pIndices, const BYTE* pPalette, BYTE* pDest, int nWidth)
@@ -172,38 +212,44 @@ void ExpandPalette(const BYTE* pIndices, const BYTE* pPalette, BYTE* pDest, int 
 }
 
 // A 24-bit file row has the layout of a picture row, and a bottom-up file's
-// rows lie in the picture's own order, so they are read in place.
-void Read24BitRows(CFile& file, const BmpLayout& l, CImage* pImage)
+// rows lie in the picture's own order, so they are read in place. The last
+// row's padding need not be in the file.
+bool Read24BitRows(CFile& file, const BmpLayout& l, CImage* pImage)
 {
     if (l.topDown) {
         for (int y = 0; y < l.height; ++y)
-            ReadFully(file, pImage->GetLinePtr(y), y + 1 < l.height ? l.rowLength : l.pixelBytes);
-    } else {
-        ReadFully(file, pImage->GetBits(), l.rowLength * (l.height - 1) + l.pixelBytes);
+            if (!ReadFully(file, pImage->GetLinePtr(y), y + 1 < l.height ? l.rowLength : l.pixelBytes))
+                return false;
+    } else if (!ReadFully(file, pImage->GetBits(), l.rowLength * (l.height - 1) + l.pixelBytes)) {
+        return false;
     }
     // The file's padding bytes are not pixels; the picture keeps its zeros.
     if (l.rowLength > l.pixelBytes)
         for (int y = 0; y < l.height; ++y)
             std::memset(pImage->GetLinePtr(y) + l.pixelBytes, 0, l.rowLength - l.pixelBytes);
+    return true;
 }
 
 // Rows are read in pieces of at most this many pixels, so a row as wide as
 // a header may declare costs no buffer of its width.
 constexpr int kPiecePixels = 16384;
 
-void Read8BitRows(CFile& file, const BmpLayout& l, CImage* pImage)
+bool Read8BitRows(CFile& file, const BmpLayout& l, CImage* pImage)
 {
     std::vector<BYTE> indices(std::min<size_t>(l.rowLength, kPiecePixels));
     for (int i = 0; i < l.height; ++i) {
         BYTE* dest = pImage->GetLinePtr(l.topDown ? i : l.height - 1 - i);
-        for (size_t x = 0; x < l.rowLength; x += indices.size()) {
-            const size_t n = std::min(indices.size(), l.rowLength - x);
-            ReadFully(file, indices.data(), n);
+        const size_t stored = i + 1 < l.height ? l.rowLength : l.pixelBytes;
+        for (size_t x = 0; x < stored; x += indices.size()) {
+            const size_t n = std::min(indices.size(), stored - x);
+            if (!ReadFully(file, indices.data(), n))
+                return false;
             if (x < static_cast<size_t>(l.width))
                 ExpandPalette(indices.data(), l.palette.data(), dest + 3 * x,
                               static_cast<int>(std::min(n, static_cast<size_t>(l.width) - x)));
         }
     }
+    return true;
 }
 
 }  // namespace
@@ -218,11 +264,9 @@ int LoadBmpFile(CImage* pImage, CString strPath)
     if (pImage->Create(layout.width, layout.height) != 0)
         return -1;
     file.Seek(layout.offBits, CFile::begin);
-    if (layout.bytesPerPixel == 3)
-        Read24BitRows(file, layout, pImage);
-    else
-        Read8BitRows(file, layout, pImage);
-    return 0;
+    return (layout.bytesPerPixel == 3 ? Read24BitRows(file, layout, pImage) : Read8BitRows(file, layout, pImage))
+               ? 0
+               : -1;
 }
 
 int StreamBmpFile(CString strPath, IRowSink* pSink, const ReadLimits& limits, ReadReport* pReport)
@@ -235,7 +279,7 @@ int StreamBmpFile(CString strPath, IRowSink* pSink, const ReadLimits& limits, Re
     if (OpenBmp(file, strPath, limits, &l, pReport) != 0)
         return -1;
     if (!pSink->Begin(l.width, l.height))
-        return Refuse(pReport, ReadProblem::PictureTooLarge);
+        return RefuseSize(l, pReport);
     // Only the wanted rows are read, each from where it lies in the file,
     // in pieces.
     const int piece = std::min(l.width, kPiecePixels);
@@ -246,7 +290,8 @@ int StreamBmpFile(CString strPath, IRowSink* pSink, const ReadLimits& limits, Re
         file.Seek(static_cast<LONGLONG>(l.offBits) + static_cast<LONGLONG>(l.rowLength) * stored, CFile::begin);
         for (int x = 0; x < l.width; x += piece) {
             const int n = std::min(piece, l.width - x);
-            ReadFully(file, raw.data(), static_cast<size_t>(n) * l.bytesPerPixel);
+            if (!ReadFully(file, raw.data(), static_cast<size_t>(n) * l.bytesPerPixel))
+                return RefuseCutShort(pReport);
             if (l.bytesPerPixel == 1)
                 ExpandPalette(raw.data(), l.palette.data(), pixels.data(), n);
             pSink->RowPiece(y, x, l.bytesPerPixel == 1 ? pixels.data() : raw.data(), n);
@@ -254,4 +299,27 @@ int StreamBmpFile(CString strPath, IRowSink* pSink, const ReadLimits& limits, Re
         pSink->RowDone(y);
     }
     return 0;
+}
+
+int SpoolBmpStream(int fdFrom, const void* pPrefix, size_t nPrefix, const ReadLimits& limits)
+{
+    BYTE head[54] = {};
+    size_t got = std::min(nPrefix, sizeof head);
+    if (got > 0)
+        std::memcpy(head, pPrefix, got);
+    while (got < sizeof head) {
+        const ssize_t n = ::read(fdFrom, head + got, sizeof head - got);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return -1;
+        if (n == 0)
+            break;
+        got += static_cast<size_t>(n);
+    }
+    // The prefix may be longer than the header; what was read past it follows.
+    std::vector<BYTE> known(head, head + got);
+    if (nPrefix > got)
+        known.insert(known.end(), static_cast<const BYTE*>(pPrefix) + got, static_cast<const BYTE*>(pPrefix) + nPrefix);
+    return SpoolToTemporaryFile(fdFrom, known.data(), known.size(), BmpSpoolPlan(head, got, limits));
 }

@@ -1,6 +1,7 @@
 #include "imagefile/JpegFile.h"
 
 #include "imagefile/FileNames.h"
+#include "imagefile/MemoryBudget.h"
 #include "imagefile/PictureSink.h"
 #include "platform/core/PictureLimits.h"
 
@@ -121,6 +122,7 @@ short DecodeJpegStream(FILE* file, IRowSink* pSink, const ReadLimits& limits, Re
 {
     jpeg_decompress_struct cinfo;
     JpegErrorTrap trap;
+    CMemoryReservation reservation;  // given back on every way out, the jump's too
     cinfo.err = jpeg_std_error(&trap.base);
     trap.base.error_exit = JpegErrorExit;
     trap.base.output_message = JpegSilentMessage;
@@ -173,6 +175,8 @@ short DecodeJpegStream(FILE* file, IRowSink* pSink, const ReadLimits& limits, Re
         Refuse(reinterpret_cast<j_common_ptr>(&cinfo), ReadProblem::TooManyPixels, pixels, limits.maxPixels);
     if (const unsigned long long memory = DecoderMemory(cinfo); memory > limits.maxMemory)
         Refuse(reinterpret_cast<j_common_ptr>(&cinfo), ReadProblem::TooMuchMemory, memory, limits.maxMemory);
+    else if (!reservation.Take(limits.pShared, memory))
+        Refuse(reinterpret_cast<j_common_ptr>(&cinfo), ReadProblem::TooMuchMemory, memory, limits.pShared->Total());
 
     // The same colour conversion as the default output, storing blue first:
     // every sample equals the default's, only the order differs.

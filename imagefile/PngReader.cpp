@@ -1,6 +1,7 @@
 #include "imagefile/PngFile.h"
 
 #include "imagefile/FileNames.h"
+#include "imagefile/MemoryBudget.h"
 #include "platform/core/PictureLimits.h"
 
 #include <cerrno>
@@ -22,6 +23,7 @@ struct PngState {
     std::vector<BYTE> picture;  // an interlaced file, whole
     std::vector<png_bytep> rows;
     std::vector<BYTE> scratch;  // rows read only to get past them
+    CMemoryReservation reservation;
 };
 
 [[noreturn]] void PngError(png_structp png, png_const_charp message)
@@ -77,6 +79,9 @@ short DecodePng(FILE* file, IRowSink* pSink, const ReadLimits& limits, ReadRepor
     png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_NEVER, nullptr, 0);
     png_set_chunk_malloc_max(png, std::min<unsigned long long>(limits.maxMemory, kMaxChunkBytes));
     png_set_chunk_cache_max(png, kMaxAncillaryChunks);
+    // libpng's own limit of a million pixels a side is not ours: the
+    // budgets decide.
+    png_set_user_limits(png, PNG_UINT_31_MAX, PNG_UINT_31_MAX);
     png_init_io(png, file);
     png_set_sig_bytes(png, sizeof signature);
     png_read_info(png, info);
@@ -115,6 +120,8 @@ short DecodePng(FILE* file, IRowSink* pSink, const ReadLimits& limits, ReadRepor
     const unsigned long long memory = interlaced ? static_cast<unsigned long long>(rowBytes) * height : rowBytes;
     if (memory > limits.maxMemory)
         return refuse(ReadProblem::TooMuchMemory, memory, limits.maxMemory, -2);
+    if (!state->reservation.Take(limits.pShared, memory))
+        return refuse(ReadProblem::TooMuchMemory, memory, limits.pShared->Total(), -2);
     if (!pSink->Begin(static_cast<int>(width), static_cast<int>(height)))
         return refuse(ReadProblem::PictureTooLarge, 0, 0, -3);
 

@@ -3,10 +3,12 @@
 
 #include <string>
 
+class CMemoryBudget;
+
 // Checked before the cost is paid. The defaults pass every real photo and
 // scan (a 200-megapixel phone photo, an A2 page at 600 dpi, a 300 MP
-// progressive 4:2:0 JPEG) and keep a hostile file under a second and well
-// under a gigabyte.
+// progressive 4:2:0 JPEG); a hostile file costs at most the memory budget
+// and a few seconds.
 struct ReadLimits {
     static constexpr unsigned long long kDefaultMaxPixels = 300'000'000ULL;
     static constexpr unsigned long long kDefaultMaxMemory = 1ULL << 30;
@@ -15,6 +17,10 @@ struct ReadLimits {
     // What the decoder may allocate (libjpeg's own memory: a progressive
     // file keeps every coefficient of the picture).
     unsigned long long maxMemory = kDefaultMaxMemory;
+    // When several files are read at once, the budget they share: a reader
+    // takes what its decoder will allocate from it first, and waits while
+    // the others hold too much of it.
+    CMemoryBudget* pShared = nullptr;
 
     // Decoding work, in 8 × 8 blocks walked summed over the scans. A 4:2:0
     // picture has 1.5 blocks per 64 pixels and the usual 10-scan progression
@@ -33,6 +39,7 @@ enum class ReadProblem {
     NotThisFormat,  // not a file of the format the name promised
     Unsupported,    // a kind of file of the format that is not read
     Damaged,
+    NoPixels,         // a width or height of zero or less
     PictureTooLarge,  // larger than a picture can be made
     TooManyPixels,    // amount / limit: pixels
     TooMuchMemory,    // amount / limit: bytes

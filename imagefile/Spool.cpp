@@ -1,6 +1,8 @@
 #include "imagefile/Spool.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <utility>
 #include <cstdlib>
 #include <fcntl.h>
 #include <string>
@@ -39,23 +41,42 @@ bool WriteAll(int fd, const char* p, size_t n)
 
 }  // namespace
 
-int SpoolToTemporaryFile(int fdFrom, const void* pPrefix, size_t nPrefix)
+int SpoolToTemporaryFile(int fdFrom, const void* pPrefix, size_t nPrefix, SpoolPlan plan)
 {
     const int fd = CreateUnnamedFile();
     if (fd < 0)
         return -1;
-    bool ok = WriteAll(fd, static_cast<const char*>(pPrefix), nPrefix);
+    // Offset of the next byte of the stream; the prefix is its start.
+    unsigned long long at = 0;
+    const auto keep = [&](const char* p, size_t n) {
+        // The part of [at, at + n) that the plan keeps is written where it lies.
+        const unsigned long long from = at, to = std::min<unsigned long long>(at + n, plan.end);
+        at += n;
+        for (const auto& [first, last] : {std::pair{from, std::min(to, plan.keepHead)},
+                                          std::pair{std::max(from, plan.skipTo), to}}) {
+            if (first >= last)
+                continue;
+            if (::lseek(fd, static_cast<off_t>(first), SEEK_SET) < 0 ||
+                !WriteAll(fd, p + (first - from), static_cast<size_t>(last - first)))
+                return false;
+        }
+        return true;
+    };
+    bool ok = keep(static_cast<const char*>(pPrefix), nPrefix);
     char buffer[65536];
-    while (ok) {
-        const ssize_t n = ::read(fdFrom, buffer, sizeof buffer);
+    while (ok && at < plan.end) {
+        const ssize_t n = ::read(fdFrom, buffer, static_cast<size_t>(std::min<unsigned long long>(sizeof buffer, plan.end - at)));
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0) {
             ok = n == 0;
             break;
         }
-        ok = WriteAll(fd, buffer, static_cast<size_t>(n));
+        ok = keep(buffer, static_cast<size_t>(n));
     }
+    // A hole before the end is part of the file's length, as in the stream.
+    if (ok && ::ftruncate(fd, static_cast<off_t>(std::min(at, plan.end))) != 0)
+        ok = false;
     if (!ok || ::lseek(fd, 0, SEEK_SET) != 0) {
         const int err = errno;
         ::close(fd);

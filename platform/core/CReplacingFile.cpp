@@ -3,10 +3,13 @@
 #include "platform/core/FileError.h"
 
 #include <cerrno>
+#include <climits>
+#include <cstdlib>
 #include <fcntl.h>
 #include <mutex>
 #include <random>
 #include <set>
+#include <string>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -19,24 +22,85 @@ CString FolderOf(const CString& strPath)
 
 // The name is short (14 bytes) so that any legal target name has a
 // temporary beside it, and random so that other processes do not collide.
-int CreateTemporary(const CString& strFolder, CString* pPath)
+CString TemporaryName(const CString& strFolder)
 {
     static constexpr char kLetters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
     thread_local std::mt19937_64 random{std::random_device{}()};
+    CString name = CString(".") + CReplacingFile::kTempPrefix;
+    for (int i = 0; i < 6; ++i)
+        name += kLetters[random() % (sizeof kLetters - 1)];
+    return strFolder + name;
+}
+
+// Named temporary files alive now, so that a process ending at once can
+// remove them; once it has, no new one is made. Never destroyed, since a
+// thread may end the process while another returns from main.
+struct LiveNames {
+    std::mutex mutex;
+    std::set<CString> names;
+    bool ending = false;
+};
+LiveNames& Live()
+{
+    static auto* live = new LiveNames;
+    return *live;
+}
+
+// Makes a name for the data with make(name) under the lock that the
+// cleaning takes, so that every name made is either registered before the
+// cleaning or never made. -1 with errno set when no name could be made.
+template <typename Make>
+int MakeLiveName(const CString& strFolder, CString* pPath, Make make)
+{
+    LiveNames& live = Live();
+    std::lock_guard lock(live.mutex);
+    if (live.ending) {
+        errno = EINTR;
+        return -1;
+    }
     for (int attempt = 0; attempt < 100; ++attempt) {
-        CString name = CString(".") + CReplacingFile::kTempPrefix;
-        for (int i = 0; i < 6; ++i)
-            name += kLetters[random() % (sizeof kLetters - 1)];
-        *pPath = strFolder + name;
-        int fd;
+        *pPath = TemporaryName(strFolder);
+        int result;
         do {
-            fd = ::open(*pPath, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        } while (fd < 0 && errno == EINTR);
-        if (fd >= 0 || errno != EEXIST)
-            return fd;
+            result = make(static_cast<LPCSTR>(*pPath));
+        } while (result < 0 && errno == EINTR);
+        if (result >= 0) {
+            live.names.insert(*pPath);
+            return result;
+        }
+        if (errno != EEXIST)
+            return -1;
     }
     errno = EEXIST;
     return -1;
+}
+
+void ForgetLiveName(const CString& strPath, bool bRemove)
+{
+    LiveNames& live = Live();
+    std::lock_guard lock(live.mutex);
+    if (live.names.erase(strPath) && bRemove)
+        ::unlink(strPath);
+}
+
+// An unnamed file in the folder leaves nothing behind whatever ends the
+// process before the commit; it needs /proc to be given a name then. -1
+// with errno EOPNOTSUPP where the file system or the system has none.
+int CreateUnnamed(const CString& strFolder)
+{
+    static const bool procMounted = ::access("/proc/self/fd", X_OK) == 0;
+    if (!procMounted) {
+        errno = EOPNOTSUPP;
+        return -1;
+    }
+    int fd;
+    do {
+        fd = ::open(strFolder.IsEmpty() ? "." : static_cast<LPCSTR>(strFolder), O_TMPFILE | O_WRONLY | O_CLOEXEC,
+                    0666);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0 && (errno == EISDIR || errno == EINVAL))
+        errno = EOPNOTSUPP;  // kernels and file systems without O_TMPFILE
+    return fd;
 }
 
 // Makes a rename in the folder durable. Some file systems cannot sync a
@@ -67,6 +131,30 @@ void SyncFolder(const CString& strFolder)
     SyncFolderNow(strFolder);
 }
 
+// "/proc/PID/fd" or "/proc/PID/task/TID/fd" of this process, as realpath
+// gives /proc/self/fd, /proc/thread-self/fd and /dev/fd.
+bool IsOwnDescriptorFolder(const std::string& real)
+{
+    const std::string own = "/proc/" + std::to_string(::getpid()) + "/";
+    if (real.rfind(own, 0) != 0)
+        return false;
+    const std::string rest = real.substr(own.size());
+    if (rest == "fd")
+        return true;
+    if (rest.rfind("task/", 0) != 0 || rest.size() < 9 || rest.compare(rest.size() - 3, 3, "/fd") != 0)
+        return false;
+    const std::string tid = rest.substr(5, rest.size() - 8);
+    return !tid.empty() && tid.find_first_not_of("0123456789") == std::string::npos;
+}
+
+int DescriptorNumber(const CString& strName)
+{
+    const std::string name = strName.str();
+    if (name.empty() || name.size() > 9 || name.find_first_not_of("0123456789") != std::string::npos)
+        return -1;
+    return std::atoi(name.c_str());
+}
+
 }  // namespace
 
 void CReplacingFile::DeferFolderSyncs()
@@ -86,6 +174,16 @@ void CReplacingFile::SyncDeferredFolders()
         SyncFolderNow(folder);
 }
 
+void CReplacingFile::RemoveLiveTemporaries()
+{
+    LiveNames& live = Live();
+    std::lock_guard lock(live.mutex);
+    live.ending = true;
+    for (const CString& path : live.names)
+        ::unlink(path);
+    live.names.clear();
+}
+
 CString CReplacingFile::FinalTarget(const CString& strPath)
 {
     CString path = strPath;
@@ -103,9 +201,46 @@ CString CReplacingFile::FinalTarget(const CString& strPath)
     return path;
 }
 
+int CReplacingFile::DescriptorNamedBy(const CString& strPath)
+{
+    CString path = strPath;
+    for (int depth = 0; depth < 40; ++depth) {
+        // A descriptor's entry is always a symbolic link.
+        struct stat st {};
+        if (::lstat(path, &st) != 0 || !S_ISLNK(st.st_mode))
+            return -1;
+        const int slash = path.ReverseFind('/');
+        const CString folder = slash < 0 ? CString(".") : slash == 0 ? CString("/") : path.Left(slash);
+        if (char* real = ::realpath(folder, nullptr)) {
+            const bool own = IsOwnDescriptorFolder(real);
+            std::free(real);
+            const int fd = own ? DescriptorNumber(path.Mid(slash + 1)) : -1;
+            if (own)
+                return fd >= 0 && ::fcntl(fd, F_GETFD) != -1 ? fd : -1;
+        }
+        char link[4096];
+        const ssize_t n = ::readlink(path, link, sizeof link - 1);
+        if (n < 0)
+            return -1;
+        link[n] = '\0';
+        path = link[0] == '/' ? CString(link) : FolderOf(path) + link;
+    }
+    return -1;
+}
+
 CReplacingFile::~CReplacingFile()
 {
     Abort();
+}
+
+BOOL CReplacingFile::OpenInPlace(int fd, LPCSTR lpszTarget)
+{
+    m_hFile = fd;
+    m_strFileName = lpszTarget;
+    m_strTempPath.Empty();
+    m_bInPlace = true;
+    m_bPending = true;
+    return TRUE;
 }
 
 BOOL CReplacingFile::Open(LPCSTR lpszTarget, UINT, CFileException* pError)
@@ -114,6 +249,15 @@ BOOL CReplacingFile::Open(LPCSTR lpszTarget, UINT, CFileException* pError)
     if (!lpszTarget || !*lpszTarget) {
         FillFileError(pError, ENOENT, lpszTarget ? lpszTarget : "");
         return FALSE;
+    }
+
+    if (const int named = DescriptorNamedBy(lpszTarget); named >= 0) {
+        const int fd = ::fcntl(named, F_DUPFD_CLOEXEC, 3);
+        if (fd < 0) {
+            FillFileError(pError, errno, lpszTarget);
+            return FALSE;
+        }
+        return OpenInPlace(fd, lpszTarget);
     }
 
     struct stat st {};
@@ -127,8 +271,7 @@ BOOL CReplacingFile::Open(LPCSTR lpszTarget, UINT, CFileException* pError)
         return FALSE;
     }
     if (exists && !S_ISREG(st.st_mode)) {
-        // A pipe or a device is the destination itself, as for cat or convert;
-        // /dev/fd/N of a pipe names no file that a rename could replace.
+        // A pipe or a device is the destination itself, as for cat or convert.
         int fd;
         do {
             fd = ::open(lpszTarget, O_WRONLY | O_CLOEXEC | O_NOCTTY);
@@ -137,11 +280,7 @@ BOOL CReplacingFile::Open(LPCSTR lpszTarget, UINT, CFileException* pError)
             FillFileError(pError, errno, lpszTarget);
             return FALSE;
         }
-        m_hFile = fd;
-        m_strFileName = lpszTarget;
-        m_strTempPath.Empty();
-        m_bPending = true;
-        return TRUE;
+        return OpenInPlace(fd, lpszTarget);
     }
 
     const CString target = FinalTarget(lpszTarget);
@@ -150,17 +289,25 @@ BOOL CReplacingFile::Open(LPCSTR lpszTarget, UINT, CFileException* pError)
         return FALSE;
     }
     CString temp;
-    const int fd = CreateTemporary(FolderOf(target), &temp);
+    int fd = CreateUnnamed(FolderOf(target));
+    if (fd < 0 && errno == EOPNOTSUPP)
+        fd = MakeLiveName(FolderOf(target), &temp,
+                          [](LPCSTR path) { return ::open(path, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666); });
     if (fd < 0) {
         FillFileError(pError, errno, lpszTarget);
         return FALSE;
     }
-    // The replacement keeps the permissions of the file it replaces.
-    if (exists)
+    // The replacement keeps the owner, group and permissions of the file it
+    // replaces, as far as this user may set them (root may, for one).
+    if (exists) {
+        (void)::fchown(fd, st.st_uid, static_cast<gid_t>(-1));
+        (void)::fchown(fd, static_cast<uid_t>(-1), st.st_gid);
         (void)::fchmod(fd, st.st_mode & 07777);
+    }
     m_hFile = fd;
     m_strFileName = target;
     m_strTempPath = temp;
+    m_bInPlace = false;
     m_bPending = true;
     return TRUE;
 }
@@ -169,7 +316,7 @@ void CReplacingFile::Commit()
 {
     if (!m_bPending)
         return;
-    if (m_strTempPath.IsEmpty()) {
+    if (m_bInPlace) {
         CFile::Close();
         m_bPending = false;
         return;
@@ -180,11 +327,23 @@ void CReplacingFile::Commit()
         if (errno != EINTR)
             ThrowOsError(errno);
     }
+    if (m_strTempPath.IsEmpty()) {
+        // An unnamed file gets a name only now, for the rename: a link can
+        // give it a name but cannot replace an existing one.
+        const std::string self = "/proc/self/fd/" + std::to_string(m_hFile);
+        CString temp;
+        if (MakeLiveName(FolderOf(m_strFileName), &temp, [&](LPCSTR path) {
+                return ::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, path, AT_SYMLINK_FOLLOW);
+            }) < 0)
+            ThrowOsError(errno);
+        m_strTempPath = temp;
+    }
     CFile::Close();  // raises on a delayed write error; the destructor then removes the temporary
     if (::rename(m_strTempPath, m_strFileName) != 0) {
         const int err = errno;
         AfxThrowFileException(CFileException::OsErrorToException(err), err, m_strFileName);
     }
+    ForgetLiveName(m_strTempPath, false);
     m_bPending = false;
     SyncFolder(FolderOf(m_strFileName));
 }
@@ -193,6 +352,6 @@ void CReplacingFile::Abort()
 {
     CFile::Abort();
     if (m_bPending && !m_strTempPath.IsEmpty())
-        ::unlink(m_strTempPath);
+        ForgetLiveName(m_strTempPath, true);
     m_bPending = false;
 }

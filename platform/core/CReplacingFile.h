@@ -1,7 +1,10 @@
 // A file that replaces its target whole or not at all, and survives a power
-// cut once committed. A regular target (or a new one) is written under a
-// temporary name in the same folder, flushed to disk and renamed over it; a
-// FIFO, device or socket is written in place and never replaced or removed.
+// cut once committed. A regular target (or a new one) is written into an
+// unnamed file in the same folder (a named temporary where the file system
+// has no unnamed files), flushed to disk and renamed over it; a FIFO, device
+// or socket, and a name of one of the process's open descriptors
+// (/dev/stdout, /dev/fd/N, /proc/self/fd/N), are written in place and never
+// replaced or removed.
 #pragma once
 
 #include "platform/core/CFile.h"
@@ -26,16 +29,32 @@ public:
     // file they name, also when that file does not exist yet.
     static CString FinalTarget(const CString& strPath);
 
+    // The open descriptor that strPath names, directly or through symbolic
+    // links (/dev/stdout, /dev/fd/N, /proc/self/fd/N, /proc/PID/fd/N of this
+    // process), or -1. Writing through its name would reopen or replace the
+    // file behind it; writing through the descriptor appends and shares its
+    // position as a shell redirection expects.
+    static int DescriptorNamedBy(const CString& strPath);
+
     // For a run of many files: from now on the folders of committed files are
     // remembered instead of synced after each rename, and synced once each by
     // SyncDeferredFolders (the file data is still synced before each rename).
     static void DeferFolderSyncs();
     static void SyncDeferredFolders();
 
-    // Temporary files are named "." + kTempPrefix + six random characters.
+    // Removes every named temporary file that a CReplacingFile of this
+    // process holds now, for a process that must end at once; the files stay
+    // open but can no longer be committed.
+    static void RemoveLiveTemporaries();
+
+    // Named temporary files are "." + kTempPrefix + six random characters.
     static constexpr const char* kTempPrefix = "nimaru-";
 
 private:
-    CString m_strTempPath;  // empty when writing in place; errors name the target, m_strFileName
+    BOOL OpenInPlace(int fd, LPCSTR lpszTarget);
+    void SetTemporaryName(const CString& strPath);
+
+    CString m_strTempPath;  // the named temporary file; errors name the target, m_strFileName
+    bool m_bInPlace = false;
     bool m_bPending = false;
 };

@@ -1,0 +1,40 @@
+#include "imagefile/MemoryBudget.h"
+
+bool CMemoryBudget::Reserve(unsigned long long nBytes)
+{
+    if (nBytes > m_total)
+        return false;
+    std::unique_lock lock(m_mutex);
+    m_freed.wait(lock, [&] { return m_used + nBytes <= m_total; });
+    m_used += nBytes;
+    return true;
+}
+
+void CMemoryBudget::Release(unsigned long long nBytes)
+{
+    {
+        std::lock_guard lock(m_mutex);
+        m_used -= nBytes;
+    }
+    m_freed.notify_all();
+}
+
+bool CMemoryReservation::Take(CMemoryBudget* pBudget, unsigned long long nBytes)
+{
+    Release();
+    if (!pBudget || nBytes == 0)
+        return true;
+    if (!pBudget->Reserve(nBytes))
+        return false;
+    m_pBudget = pBudget;
+    m_bytes = nBytes;
+    return true;
+}
+
+void CMemoryReservation::Release()
+{
+    if (m_pBudget)
+        m_pBudget->Release(m_bytes);
+    m_pBudget = nullptr;
+    m_bytes = 0;
+}
