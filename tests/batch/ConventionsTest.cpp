@@ -6,11 +6,11 @@
 #include "support/PngFixtures.h"
 #include "support/SamePicture.h"
 #include "support/TempDir.h"
+#include "support/Terminal.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <pty.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -28,30 +28,6 @@ std::vector<unsigned char> SmallBmp()
     for (int r = 0; r < 3; ++r)
         b.rows.push_back({uint8_t(r * 90), 20, 200, 0, 0, 0, 99, 99, 99, 255, 255, 255, 7, 7, 7, 0});
     return b.Build();
-}
-
-// Runs a command with standard error on a pseudo-terminal of nColumns and
-// returns what the terminal received.
-std::string OnTerminal(const std::string& cmd, int nColumns, const char* term)
-{
-    winsize size{};
-    size.ws_col = static_cast<unsigned short>(nColumns);
-    size.ws_row = 24;
-    int master = -1;
-    const pid_t pid = forkpty(&master, nullptr, nullptr, &size);
-    if (pid == 0) {
-        setenv("TERM", term, 1);
-        execl("/bin/sh", "sh", "-c", cmd.c_str(), static_cast<char*>(nullptr));
-        _exit(127);
-    }
-    std::string out;
-    char buffer[4096];
-    for (ssize_t n; (n = read(master, buffer, sizeof buffer)) > 0;)
-        out.append(buffer, static_cast<size_t>(n));
-    int status = 0;
-    waitpid(pid, &status, 0);
-    close(master);
-    return out;
 }
 
 }  // namespace

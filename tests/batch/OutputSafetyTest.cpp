@@ -267,7 +267,7 @@ TEST(Interrupts, AStoppedRunLeavesOnlyCompleteOutputs)
         argv.push_back(a.data());
     argv.push_back(nullptr);
 
-    for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
+    for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
         SCOPED_TRACE(strsignal(sig));
         fs::remove_all(dir / "out");
         fs::create_directory(dir / "out");

@@ -202,3 +202,64 @@ TEST_F(BmpReader, ReadErrorsOfTheFileLayerEscape)
         e->Delete();
     }
 }
+
+namespace {
+
+// Takes every row, and cuts the file short (as another program rewriting it
+// would) when the first piece of a row arrives.
+class TruncatingSink : public IRowSink {
+public:
+    TruncatingSink(std::string path, off_t keep) : m_path(std::move(path)), m_keep(keep) {}
+    BOOL Begin(int nWidth, int) override
+    {
+        m_row.resize(3 * static_cast<size_t>(nWidth));
+        return TRUE;
+    }
+    int NextWantedRow(int y) const override { return y; }
+    BYTE* RowBuffer(int) override { return m_row.data(); }
+    void RowPiece(int, int, const BYTE*, int) override
+    {
+        if (!m_cut) {
+            EXPECT_EQ(truncate(m_path.c_str(), m_keep), 0);
+        }
+        m_cut = true;
+    }
+    void RowDone(int) override {}
+
+private:
+    std::string m_path;
+    off_t m_keep;
+    bool m_cut = false;
+    std::vector<BYTE> m_row;
+};
+
+}  // namespace
+
+// A file that shrinks while its rows are read is refused as one that was
+// short from the start, never handed on with rows of zeros.
+TEST(BmpStream, AFileCutShortWhileItIsReadIsRefused)
+{
+    TempDir dir;
+    for (const uint16_t bits : {8, 24}) {
+        for (const int32_t height : {4, -4}) {
+            SCOPED_TRACE(std::to_string(bits) + "-bit, height " + std::to_string(height));
+            BmpBuilder b;
+            b.bitCount = bits;
+            b.width = 3;
+            b.height = height;
+            if (bits == 8)
+                b.palette = RampPalette(256);
+            const size_t rowLength = bits == 8 ? 4 : 12;
+            for (int r = 0; r < 4; ++r)
+                b.rows.push_back(std::vector<uint8_t>(rowLength, uint8_t(40 * r)));
+            const std::string path = dir / "shrinking.bmp";
+            WriteBytes(path, b.Build());
+            const off_t offBits = off_t(14 + 40 + b.palette.size());
+            TruncatingSink sink(path, offBits + off_t(rowLength));
+            ReadReport report;
+            EXPECT_EQ(StreamBmpFile(path.c_str(), &sink, ReadLimits{}, &report), -1);
+            EXPECT_EQ(report.problem, ReadProblem::Damaged);
+            EXPECT_EQ(report.detail, "shorter than its header says");
+        }
+    }
+}

@@ -26,6 +26,7 @@ std::vector<uint8_t> EncodePng(const PngShape& shape, const PngSamples& sample)
         return {};
     }
     png_set_write_fn(png, &out, Append, Flush);
+    png_set_user_limits(png, PNG_UINT_31_MAX, PNG_UINT_31_MAX);  // the format allows 2^31 - 1 a side
     png_set_IHDR(png, info, png_uint_32(shape.width), png_uint_32(shape.height), shape.bitDepth, shape.colorType,
                  shape.interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
                  PNG_FILTER_TYPE_DEFAULT);

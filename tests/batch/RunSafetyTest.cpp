@@ -1,0 +1,409 @@
+// What a run owes its user's data and time: outputs that name an open
+// descriptor share it, a source is never its own output, a run never hangs
+// on a FIFO or a signal, shares one memory budget, reports every folder it
+// could not read, and keeps names and terminals from harm.
+#include "batch/BatchRunner.h"
+#include "batch/ConvertFile.h"
+#include "batch/QuotedName.h"
+#include "imagefile/MemoryBudget.h"
+#include "support/BmpBuilder.h"
+#include "support/JpegFixtures.h"
+#include "support/PngFixtures.h"
+#include "support/SamePicture.h"
+#include "support/TempDir.h"
+#include "support/Terminal.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <fcntl.h>
+#include <sys/ioctl.h>
+#include <filesystem>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+extern char** environ;
+
+namespace {
+
+const std::string kBatch = NIMARU_BATCH_EXE;
+
+std::vector<unsigned char> Concat(std::initializer_list<std::vector<unsigned char>> parts)
+{
+    std::vector<unsigned char> all;
+    for (const auto& p : parts)
+        all.insert(all.end(), p.begin(), p.end());
+    return all;
+}
+
+std::vector<unsigned char> Bytes(const std::string& text)
+{
+    return {text.begin(), text.end()};
+}
+
+// A process started in dir, ended by the test if it outlives its deadline.
+class Spawned {
+public:
+    Spawned(const std::string& dir, const std::string& shellCommand)
+    {
+        const std::string line = "cd " + dir + " && exec " + shellCommand;
+        const char* argv[] = {"/bin/sh", "-c", line.c_str(), nullptr};
+        EXPECT_EQ(posix_spawn(&m_pid, argv[0], nullptr, nullptr, const_cast<char**>(argv), environ), 0);
+    }
+    ~Spawned()
+    {
+        if (m_pid > 0) {
+            kill(m_pid, SIGKILL);
+            waitpid(m_pid, nullptr, 0);
+        }
+    }
+    void Signal(int sig) const { kill(m_pid, sig); }
+    // The exit status, 1000 + the signal that ended it, or -1 when it was
+    // still running after the deadline (it is killed then).
+    int Wait(std::chrono::seconds deadline)
+    {
+        const auto end = std::chrono::steady_clock::now() + deadline;
+        int status = 0;
+        while (waitpid(m_pid, &status, WNOHANG) == 0) {
+            if (std::chrono::steady_clock::now() > end)
+                return -1;
+            std::this_thread::sleep_for(10ms);
+        }
+        m_pid = -1;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : 1000 + WTERMSIG(status);
+    }
+
+private:
+    pid_t m_pid = -1;
+};
+
+class RunSafety : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        WriteBytes(m_dir / "p.jpg", EncodeJpeg({120, 90, 3, false, 90}));
+        ASSERT_EQ(ConvertFile((m_dir / "p.jpg").c_str(), (m_dir / "expected.bmp").c_str(), {127, FALSE, FALSE}), "");
+        m_expected = ReadBytes(m_dir / "expected.bmp");
+        fs::remove(m_dir / "expected.bmp");
+    }
+    int Run(const std::string& command) const { return Shell("cd " + m_dir.path() + " && " + command); }
+    std::string Err() const { return ReadText(m_dir / "err.txt"); }
+
+    TempDir m_dir;
+    std::vector<unsigned char> m_expected;
+};
+
+}  // namespace
+
+// The man page promises that /dev/stdout is written in place: through the
+// descriptor itself, so that >> appends and a shared position is shared,
+// whatever the name that leads to it.
+TEST_F(RunSafety, AnOutputNamingAnOpenDescriptorIsWrittenThroughIt)
+{
+    const std::string B = kBatch + " -q ";
+    fs::create_symlink("/dev/stdout", m_dir / "link.bmp");
+    struct Case {
+        const char* command;
+        const char* file;
+        std::string before, after;  // what surrounds the picture in the file
+    } cases[] = {
+        {"-o /dev/stdout p.jpg >> out.bin", "out.bin", "old", ""},
+        {"-o /dev/fd/1 p.jpg >> out.bin", "out.bin", "old", ""},
+        {"-o /proc/self/fd/1 p.jpg >> out.bin", "out.bin", "old", ""},
+        {"-o /dev/fd/3 p.jpg 3>> out.bin", "out.bin", "old", ""},
+        {"-o /dev/stderr p.jpg 2>> out.bin", "out.bin", "old", ""},
+        {"-o link.bmp p.jpg >> out.bin", "out.bin", "old", ""},
+        {"{ echo header; BATCH -o /dev/stdout p.jpg; echo trailer; } > out.bin", "out.bin", "header\n", "trailer\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.command);
+        WriteBytes(m_dir / "out.bin", Bytes("old"));
+        std::string command = c.command;
+        if (const auto at = command.find("BATCH"); at != std::string::npos)
+            command.replace(at, 5, B);
+        else
+            command = B + command;
+        EXPECT_EQ(Run(command), 0);
+        EXPECT_TRUE(SamePicture(Concat({Bytes(c.before), m_expected, Bytes(c.after)}), ReadBytes(m_dir / c.file)));
+    }
+    EXPECT_TRUE(fs::is_symlink(m_dir / "link.bmp"));
+    EXPECT_EQ(Run(B + "-o /dev/stdout p.jpg >> p.jpg 2>err.txt"), 1);
+    EXPECT_NE(Err().find("output would overwrite its input (/dev/stdout)"), std::string::npos) << Err();
+}
+
+// Standard input is a file like the others: an output that would land on
+// it is refused before anything is written.
+TEST_F(RunSafety, AnOutputOverStandardInputsFileIsRefused)
+{
+    WriteBytes(m_dir / "photo.png", EncodePng({20, 10, 2, 8, false, {}}, [](int x, int, int) { return unsigned(x); }));
+    BmpBuilder b;
+    b.width = 2;
+    b.rows = {{1, 2, 3, 4, 5, 6, 0, 0}};
+    WriteBytes(m_dir / "photo.bmp", b.Build());
+    fs::copy_file(m_dir / "p.jpg", m_dir / "photo.jpg");
+    for (const char* name : {"photo.jpg", "photo.png", "photo.bmp"}) {
+        SCOPED_TRACE(name);
+        const auto before = ReadBytes(m_dir / name);
+        EXPECT_EQ(Run(kBatch + " -o " + name + " - < " + name + " 2>err.txt"), 1);
+        EXPECT_EQ(Err(), "nimaru-batch: -: output would overwrite its input (" + std::string(name) + ")\n");
+        EXPECT_TRUE(SamePicture(before, ReadBytes(m_dir / name)));
+    }
+    EXPECT_EQ(Run(kBatch + " -o other.bmp - < photo.jpg"), 0) << "another output is fine";
+}
+
+// Every process on a terminal is kept from binary output, by any name.
+TEST_F(RunSafety, APictureIsNeverWrittenToATerminal)
+{
+    for (const char* output : {"-", "/dev/tty", "/dev/stdout", "/dev/fd/1"}) {
+        SCOPED_TRACE(output);
+        const std::string shown =
+            OnTerminal("cd " + m_dir.path() + " && " + kBatch + " -o " + output + " p.jpg; echo status $?", 80, "xterm");
+        EXPECT_NE(shown.find("will not write a picture to a terminal"), std::string::npos) << shown;
+        EXPECT_NE(shown.find("status 2"), std::string::npos) << shown;
+        EXPECT_EQ(shown.find("BM"), std::string::npos) << "no picture reached the terminal";
+    }
+}
+
+// A replaced output keeps its owner, group and mode where this user may set
+// them: root converting over another user's output leaves it theirs.
+TEST_F(RunSafety, AReplacedOutputKeepsItsOwnerGroupAndMode)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "only root may give a file to another user";
+    WriteBytes(m_dir / "p_bw.bmp", Bytes("old"));
+    ASSERT_EQ(chown((m_dir / "p_bw.bmp").c_str(), 65534, 65534), 0);
+    ASSERT_EQ(chmod((m_dir / "p_bw.bmp").c_str(), 0640), 0);
+    EXPECT_EQ(Run(kBatch + " p.jpg"), 0);
+    struct stat st {};
+    ASSERT_EQ(stat((m_dir / "p_bw.bmp").c_str(), &st), 0);
+    EXPECT_EQ(st.st_uid, 65534u);
+    EXPECT_EQ(st.st_gid, 65534u);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
+    EXPECT_TRUE(SamePicture(m_expected, ReadBytes(m_dir / "p_bw.bmp")));
+}
+
+// A worker blocked in an open or a read (a FIFO with no writer, or no
+// reader) does not hold the run: a first SIGTERM or SIGINT ends it within
+// a second, with 128 + the signal and no temporary file.
+TEST_F(RunSafety, AFirstSignalEndsARunThatAFifoHolds)
+{
+    ASSERT_EQ(mkfifo((m_dir / "in.jpg").c_str(), 0644), 0);
+    ASSERT_EQ(mkfifo((m_dir / "out.bmp").c_str(), 0644), 0);
+    for (const int sig : {SIGTERM, SIGINT}) {
+        for (const char* args : {"in.jpg", "-o out.bmp p.jpg", "-j2 in.jpg p.jpg"}) {
+            SCOPED_TRACE(std::string(strsignal(sig)) + ": " + args);
+            Spawned run(m_dir.path(), kBatch + " -q " + args);
+            std::this_thread::sleep_for(300ms);
+            run.Signal(sig);
+            EXPECT_EQ(run.Wait(10s), 128 + sig) << "-1: still running";
+            for (const auto& e : fs::directory_iterator(m_dir.path()))
+                EXPECT_NE(e.path().filename().string().rfind(".nimaru-", 0), 0u) << e.path();
+        }
+    }
+}
+
+// A program started with a signal ignored (nohup, a script's trap) keeps it
+// ignored: the run goes on to its end.
+TEST_F(RunSafety, SignalsIgnoredAtStartStayIgnored)
+{
+    ASSERT_EQ(mkfifo((m_dir / "in.jpg").c_str(), 0644), 0);
+    Spawned run(m_dir.path(), "sh -c \"trap '' HUP INT QUIT; exec " + kBatch + " -q -j1 in.jpg p.jpg\"");
+    std::this_thread::sleep_for(300ms);
+    for (const int sig : {SIGHUP, SIGINT, SIGQUIT})
+        run.Signal(sig);
+    std::this_thread::sleep_for(100ms);
+    WriteBytes(m_dir / "in.jpg", ReadBytes(m_dir / "p.jpg"));
+    EXPECT_EQ(run.Wait(30s), 0);
+    EXPECT_TRUE(SamePicture(m_expected, ReadBytes(m_dir / "in_bw.bmp")));
+    EXPECT_TRUE(SamePicture(m_expected, ReadBytes(m_dir / "p_bw.bmp")));
+}
+
+// Standard input holding "BM" and endless bytes is not copied without end:
+// only as much as the header declares is kept, and a file that will be
+// refused keeps only its header. A file size limit far below what an
+// unbounded copy would write shows it.
+TEST_F(RunSafety, AStreamedBmpIsCopiedOnlyAsFarAsItsHeaderDeclares)
+{
+    BmpBuilder b;
+    b.width = 3;
+    b.height = 2;
+    b.rows = {std::vector<uint8_t>(12, 200), std::vector<uint8_t>(12, 30)};
+    WriteBytes(m_dir / "s.bmp", b.Build());
+    ASSERT_EQ(Run(kBatch + " -o expected.bmp s.bmp"), 0);
+    ASSERT_EQ(mkfifo((m_dir / "f.bmp").c_str(), 0644), 0);
+    struct Case {
+        const char* command;
+        int status;
+        const char* message;
+    } cases[] = {
+        {"{ printf BM; cat /dev/zero; } | BATCH -o out.bmp -", 1,
+         "nimaru-batch: -: damaged BMP file: header too short\n"},
+        {"{ cat s.bmp; cat /dev/zero; } | BATCH -o out.bmp -", 0, ""},
+        {"{ { cat s.bmp; cat /dev/zero; } > f.bmp & } ; BATCH -o out.bmp f.bmp", 0, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.command);
+        fs::remove(m_dir / "out.bmp");
+        std::string command = c.command;
+        command.replace(command.find("BATCH"), 5, kBatch);
+        EXPECT_EQ(Run("ulimit -f 1024 && " + command + " 2>err.txt"), c.status) << Err();
+        EXPECT_EQ(Err().rfind(c.message, 0), 0u) << Err();
+        if (c.status == 0) {
+            EXPECT_TRUE(SamePicture(ReadBytes(m_dir / "expected.bmp"), ReadBytes(m_dir / "out.bmp")));
+        }
+    }
+}
+
+// Reserving waits for what the others give back; more than the whole
+// budget is refused at once.
+TEST(MemoryBudget, AReservationWaitsForTheMemoryItNeeds)
+{
+    CMemoryBudget budget(100);
+    EXPECT_FALSE(budget.Reserve(101));
+    ASSERT_TRUE(budget.Reserve(60));
+    std::vector<std::string> events;
+    std::mutex mutex;
+    std::thread other([&] {
+        budget.Reserve(60);
+        std::lock_guard lock(mutex);
+        events.push_back("other reserved");
+    });
+    std::this_thread::sleep_for(100ms);
+    {
+        std::lock_guard lock(mutex);
+        events.push_back("first released");
+    }
+    budget.Release(60);
+    other.join();
+    EXPECT_EQ(events, (std::vector<std::string>{"first released", "other reserved"}));
+    EXPECT_TRUE(budget.Reserve(40)) << "60 + 40 fit";
+}
+
+// Two files that each need most of --max-memory are never decoded at once:
+// while the first waits on its FIFO holding its decoder's memory, the
+// second does not start; both convert once the first is fed.
+TEST_F(RunSafety, FilesDecodedAtOnceShareOneMemoryBudget)
+{
+    const auto big = EncodeJpeg({1600, 1200, 3, true, 80});  // about 5.5 MiB of coefficients
+    for (const char* name : {"a.jpg", "b.jpg"})
+        ASSERT_EQ(mkfifo((m_dir / name).c_str(), 0644), 0);
+    size_t headerEnd = 0;  // the end of the first scan's header
+    for (size_t i = 2; i + 3 < big.size() && headerEnd == 0; ++i)
+        if (big[i] == 0xFF && big[i + 1] == 0xDA)
+            headerEnd = i + 2 + (size_t(big[i + 2]) << 8 | big[i + 3]);
+    // The reader takes its input in blocks of 4096 bytes: once it has taken
+    // the block after the one that ends the headers, it knows what it needs,
+    // has reserved it and is decoding.
+    const size_t fed = (headerEnd / 4096 + 2) * 4096;
+    ASSERT_LT(fed, big.size());
+    Spawned run(m_dir.path(), kBatch + " -q -j2 --max-memory 8M a.jpg b.jpg");
+    const int a = open((m_dir / "a.jpg").c_str(), O_WRONLY);
+    ASSERT_GE(a, 0);
+    ASSERT_EQ(write(a, big.data(), fed), ssize_t(fed));
+    for (int unread = 1; unread > 0;) {
+        ASSERT_EQ(ioctl(a, FIONREAD, &unread), 0);
+        std::this_thread::sleep_for(1ms);
+    }
+    std::thread feedB([&] { WriteBytes(m_dir / "b.jpg", big); });
+    std::this_thread::sleep_for(2s);
+    EXPECT_FALSE(fs::exists(m_dir / "b_bw.bmp")) << "the second file waited for the memory";
+    ASSERT_EQ(write(a, big.data() + fed, big.size() - fed), ssize_t(big.size() - fed));
+    close(a);
+    feedB.join();
+    EXPECT_EQ(run.Wait(60s), 0);
+    EXPECT_TRUE(SamePicture(ReadBytes(m_dir / "a_bw.bmp"), ReadBytes(m_dir / "b_bw.bmp")));
+}
+
+// Under -R only regular files are taken (a FIFO would hold a worker), with a
+// note; a folder that cannot be read is a failure that names it.
+TEST_F(RunSafety, AFolderWalkTakesRegularFilesAndNamesWhatItCannotRead)
+{
+    fs::create_directories(m_dir / "t/private");
+    fs::create_directories(m_dir / "t/open");
+    fs::copy_file(m_dir / "p.jpg", m_dir / "t/open/a.jpg");
+    fs::copy_file(m_dir / "p.jpg", m_dir / "t/private/b.jpg");
+    ASSERT_EQ(mkfifo((m_dir / "t/open/pipe.jpg").c_str(), 0644), 0);
+    fs::permissions(m_dir.path(), fs::perms::all);
+    fs::permissions(m_dir / "t", fs::perms::all);
+    fs::permissions(m_dir / "t/open", fs::perms::all);
+    fs::permissions(m_dir / "t/private", fs::perms::none);
+    const std::string asUser = geteuid() == 0 ? "setpriv --reuid=65534 --regid=65534 --clear-groups " : "";
+    EXPECT_EQ(Run(asUser + kBatch + " -R -j1 t 2>err.txt"), 1);
+    EXPECT_EQ(Err().rfind("nimaru-batch: t/open/pipe.jpg: not a regular file; passed over\n"
+                          "nimaru-batch: t/private: cannot read the folder: Permission denied\n"
+                          "nimaru-batch: 1 file converted, 1 failed, 0 skipped in ",
+                          0),
+              0u)
+        << Err();
+    EXPECT_TRUE(SamePicture(m_expected, ReadBytes(m_dir / "t/open/a_bw.bmp")));
+    fs::permissions(m_dir / "t/private", fs::perms::all);
+}
+
+// Names are shown as ls shows them: control characters and bytes that are
+// no characters quoted for the shell, everything else as it is.
+TEST(QuotedName, ControlCharactersAndStrayBytesAreQuotedForTheShell)
+{
+    struct Case {
+        std::string name, shown;
+    } cases[] = {
+        {"plain.jpg", "plain.jpg"},
+        {"写真 1.jpg", "写真 1.jpg"},
+        {"a\nb.jpg", "'a'$'\\n''b.jpg'"},
+        {"\x1b[2J.jpg", "$'\\033''[2J.jpg'"},
+        {"it's\t.jpg", "'it'\\''s'$'\\t''.jpg'"},
+        {"caf\xe9.jpg", "'caf'$'\\351''.jpg'"},
+        {"\xc2\x9b" "31m.jpg", "$'\\302\\233''31m.jpg'"},  // the C1 control CSI
+        {"end\x7f", "'end'$'\\177'"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(QuotedName(c.name), c.shown) << c.name;
+}
+
+TEST_F(RunSafety, NamesReachTheTerminalQuoted)
+{
+    const std::string name = "x\x1b]0;owned\x07.jpg";
+    WriteBytes(m_dir / name, Bytes("not a jpeg"));
+    EXPECT_EQ(Run(kBatch + " -j1 -- 'x'\"$(printf '\\033')\"']0;owned'\"$(printf '\\007')\"'.jpg' 2>err.txt"), 1);
+    EXPECT_EQ(Err(), "nimaru-batch: 'x'$'\\033'']0;owned'$'\\a''.jpg': not a JPEG file\n");
+}
+
+// Each refusal says why the file is refused.
+TEST_F(RunSafety, RefusalsSayTheTrueReason)
+{
+    for (const auto& [w, h] : std::vector<std::pair<int, int>>{{16, 0}, {0, 16}, {-16, 16}}) {
+        BmpBuilder b;
+        b.width = w;
+        b.height = h;
+        WriteBytes(m_dir / ("e" + std::to_string(w) + "x" + std::to_string(h) + ".bmp"), b.Build());
+    }
+    WriteBytes(m_dir / "wide.png",
+               EncodePng({1'000'001, 2, 0, 1, false, {}}, [](int x, int, int) { return unsigned(x % 2); }));
+    auto bomb = EncodeJpeg({64, 64, 3, true, 90});
+    DeclareJpegSize(bomb, 26755, 26755);
+    WriteBytes(m_dir / "bomb.jpg", bomb);
+    struct Case {
+        const char* args;
+        int status;
+        const char* message;
+    } cases[] = {
+        {"e16x0.bmp", 1, "nimaru-batch: e16x0.bmp: damaged BMP file: it declares 16 x 0 pixels\n"},
+        {"e0x16.bmp", 1, "nimaru-batch: e0x16.bmp: damaged BMP file: it declares 0 x 16 pixels\n"},
+        {"e-16x16.bmp", 1, "nimaru-batch: e-16x16.bmp: damaged BMP file: it declares -16 x 16 pixels\n"},
+        {"wide.png", 0, ""},
+        {"--max-pixels 1G bomb.jpg", 1,
+         "nimaru-batch: bomb.jpg: 26755 x 26755 pixels is more than any picture can hold (rows of 3 bytes a pixel, "
+         "2 GiB in all: at most 715 million pixels)\n"},
+        {"-R nosuchdir", 1, "nimaru-batch: nosuchdir: cannot open: No such file or directory\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args);
+        EXPECT_EQ(Run(kBatch + " " + c.args + " 2>err.txt"), c.status);
+        EXPECT_EQ(Err(), c.message);
+    }
+}
