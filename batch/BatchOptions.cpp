@@ -21,16 +21,20 @@ const char kBatchHelp[] =
     "\n"
     "  -t, --threshold N    gray level from 0 to 255 that turns white (default 127);\n"
     "                       auto: chosen for each picture (Otsu's method)\n"
-    "      --dither[=METHOD]  spread the gray into dots instead of one cut, around\n"
+    "      --dither[=METHOD]\n"
+    "                       spread the gray into dots instead of one cut, around\n"
     "                       the threshold: floyd-steinberg (default) or atkinson\n"
     "  -v, --verbose        say the threshold each file was cut at\n"
     "  -m, --median         remove noise with a 3 x 3 median filter\n"
     "  -r, --rotate         turn the picture a quarter turn counter-clockwise\n"
     "  -o, --output FILE    write the output to FILE (one input only)\n"
-    "  -d, --output-dir DIR write every output into DIR\n"
+    "  -d, --output-dir DIR write every output into DIR (made when missing)\n"
+    "      --parents        keep each name's folders under DIR (as cp --parents)\n"
     "  -j, --jobs N         convert N files at a time (default: one per core)\n"
-    "  -R, --recursive      convert the files in folders and their sub-folders\n"
-    "      --files-from LIST  also convert the files named in LIST, one per line\n"
+    "  -R, --recursive      convert the files in folders and their sub-folders (kept\n"
+    "                       under DIR); the converter's outputs are passed over\n"
+    "      --files-from LIST\n"
+    "                       also convert the files named in LIST, one per line\n"
     "                       (- reads the list from standard input)\n"
     "  -0, --null           names in LIST end with a NUL byte, not a newline\n"
     "  -n, --no-clobber     skip a file whose output exists (to resume a run)\n"
@@ -40,7 +44,7 @@ const char kBatchHelp[] =
     "      --max-pixels N   refuse pictures of more than N pixels (default 300M;\n"
     "                       K, M, G: thousands, millions, billions); also bounds the\n"
     "                       work of decoding a file's scans\n"
-    "      --max-memory N   refuse files whose decoding needs more than N bytes\n"
+    "      --max-memory N   the memory decoding may take, shared by the whole run\n"
     "                       (default 1G; K, M, G: KiB, MiB, GiB)\n"
     "  -h, --help           show this help and exit\n"
     "      --version        show the version and exit\n"
@@ -88,7 +92,7 @@ bool ParseAmount(const char* text, unsigned long long unit, unsigned long long* 
     return true;
 }
 
-enum LongOnly { kVersion = 0x100, kMaxPixels, kMaxMemory, kStrict, kFilesFrom, kDither };
+enum LongOnly { kVersion = 0x100, kMaxPixels, kMaxMemory, kStrict, kFilesFrom, kDither, kParents };
 
 constexpr option kOptions[] = {
     {"threshold", required_argument, nullptr, 't'},
@@ -102,6 +106,7 @@ constexpr option kOptions[] = {
     {"files-from", required_argument, nullptr, kFilesFrom},
     {"null", no_argument, nullptr, '0'},
     {"no-clobber", no_argument, nullptr, 'n'},
+    {"parents", no_argument, nullptr, kParents},
     {"strict", no_argument, nullptr, kStrict},
     {"dither", optional_argument, nullptr, kDither},
     {"verbose", no_argument, nullptr, 'v'},
@@ -220,6 +225,9 @@ BatchCommand ParseBatchOptions(int argc, const char* const* argv, BatchOptions* 
         case '0':
             p->bNullSeparated = true;
             break;
+        case kParents:
+            p->bParents = true;
+            break;
         case kFilesFrom:
             p->strFilesFrom = optarg;
             break;
@@ -251,8 +259,12 @@ BatchCommand ParseBatchOptions(int argc, const char* const* argv, BatchOptions* 
         *pError = Tr("--output takes one input file only");
         return BatchCommand::UsageError;
     }
-    for (const CString& file : p->files)
-        if (file == "-" && p->strOutput.IsEmpty()) {
+    if (p->bParents && p->strOutputDir.IsEmpty()) {
+        *pError = Tr("--parents needs --output-dir");
+        return BatchCommand::UsageError;
+    }
+    for (const InputFile& file : p->files)
+        if (file.path == "-" && p->strOutput.IsEmpty()) {
             *pError =
                 Tr("standard input has no name to form an output name from: give --output (- for standard output)");
             return BatchCommand::UsageError;

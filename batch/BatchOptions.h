@@ -8,6 +8,20 @@
 #include <string>
 #include <vector>
 
+// One file to convert, and what decides where its output goes.
+struct InputFile {
+    InputFile(const char* pszPath) : path(pszPath) {}
+    InputFile(const CString& strPath, const CString& strKeptFolder = {}) : path(strPath), keptFolder(strKeptFolder) {}
+
+    CString path;
+    // The folders between --output-dir and the output ("a/b/", or empty):
+    // where a file found by -R lay below the folder given, or the folders
+    // of its name under --parents.
+    CString keptFolder;
+    // Why the file is refused before anything is read (a "-" in a list).
+    std::string refusal;
+};
+
 struct BatchOptions {
     int nThreshold = 127;
     BOOL bMedian = FALSE;
@@ -25,7 +39,8 @@ struct BatchOptions {
     bool bNoClobber = false;      // -n: an input whose output exists is skipped
     CString strFilesFrom;         // --files-from: a list of names ("-": standard input)
     bool bNullSeparated = false;  // -0: the list's names end with NUL, not newline
-    std::vector<CString> files;
+    bool bParents = false;        // --parents: each name's folders are kept under --output-dir
+    std::vector<InputFile> files;
 };
 
 enum class BatchCommand { Convert, Help, Version, UsageError };

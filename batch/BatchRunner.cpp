@@ -38,16 +38,19 @@ struct Job {
 std::vector<Job> PlanJobs(const BatchOptions& options)
 {
     std::map<FileIdentity, CString> inputs;
-    for (const CString& input : options.files)
-        if (auto id = input == kStandardStream ? StandardInputIdentity() : ExistingFileIdentity(input))
-            inputs.emplace(*id, input);
+    for (const InputFile& file : options.files)
+        if (auto id = file.path == kStandardStream ? StandardInputIdentity() : ExistingFileIdentity(file.path))
+            inputs.emplace(*id, file.path);
 
     std::vector<Job> jobs;
     std::map<FileIdentity, CString> claimed;
-    for (const CString& input : options.files) {
-        Job job{input, OutputPathFor(input, options.strOutput, options.strOutputDir), {}};
+    for (const InputFile& file : options.files) {
+        const CString& input = file.path;
+        Job job{input, OutputPathFor(input, options.strOutput, options.strOutputDir, file.keptFolder), file.refusal};
         const bool named = input != kStandardStream;
-        if (named && GetPathKind(input) == 2) {
+        if (!job.earlyFailure.empty()) {
+            // refused as it was listed
+        } else if (named && GetPathKind(input) == 2) {
             job.earlyFailure = options.bRecursive ? FolderReadFailure(input) : Tr("is a folder (use -R)");
         } else if (options.bNoClobber && job.output != kStandardStream && ExistingFileIdentity(job.output)) {
             job.skip = true;
@@ -134,6 +137,7 @@ int RunBatch(const BatchOptions& options, std::FILE* pErr, bool bProgress)
     settings.limits.pShared = &shared;
     settings.bAutoThreshold = options.bAutoThreshold;
     settings.dither = options.dither;
+    settings.bMakeOutputFolder = !options.strOutputDir.IsEmpty();
     const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
     const size_t workers = std::min(jobs.size(), static_cast<size_t>(options.nJobs > 0 ? options.nJobs : cores));
 

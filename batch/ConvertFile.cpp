@@ -15,9 +15,11 @@
 #include <cstdio>
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 #include <sys/stat.h>
 
-CString OutputPathFor(const CString& strInput, const CString& strOutput, const CString& strOutputDir)
+CString OutputPathFor(const CString& strInput, const CString& strOutput, const CString& strOutputDir,
+                      const CString& strKeptFolder)
 {
     if (!strOutput.IsEmpty())
         return strOutput;
@@ -27,7 +29,7 @@ CString OutputPathFor(const CString& strInput, const CString& strOutput, const C
     CString dir = strOutputDir;
     if (dir.Right(1) != "/")
         dir += '/';
-    return dir + path.Mid(path.ReverseFind('/') + 1);
+    return dir + strKeptFolder + path.Mid(path.ReverseFind('/') + 1);
 }
 
 namespace {
@@ -185,6 +187,14 @@ std::string ConvertFile(const CString& strInput, const CString& strOutput, const
         }
         if (strOutput == kStandardStream)
             return WriteStandardOutput(&work);
+        if (settings.bMakeOutputFolder) {
+            const std::filesystem::path folder = std::filesystem::path(strOutput.str()).parent_path();
+            std::error_code error;
+            if (!folder.empty() && !std::filesystem::is_directory(folder, error) &&
+                !std::filesystem::create_directories(folder, error) && error)
+                return Fmt(Tr("cannot make the folder %s: %s"), QuotedName(folder.string()).c_str(),
+                           std::strerror(error.value()));
+        }
         CFileException error;
         if (SaveMonoBmpFile(&work, strOutput, &error) != 0)
             return Fmt(Tr("cannot write %s: %s"), QuotedName(strOutput.str()).c_str(),

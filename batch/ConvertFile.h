@@ -9,8 +9,10 @@
 #include <string>
 
 // Where the output of strInput goes: strOutput when given, else the default
-// name, moved into strOutputDir when that is given.
-CString OutputPathFor(const CString& strInput, const CString& strOutput, const CString& strOutputDir);
+// name, moved into strOutputDir when that is given, below the folders
+// strKeptFolder names there ("a/b/").
+CString OutputPathFor(const CString& strInput, const CString& strOutput, const CString& strOutputDir,
+                      const CString& strKeptFolder = {});
 
 struct ConvertSettings {
     int nThreshold;
@@ -20,6 +22,7 @@ struct ConvertSettings {
     bool bStrict = false;         // a warning fails the file, and nothing is written
     bool bAutoThreshold = false;  // Otsu's threshold of the placed picture instead of nThreshold
     DitherMethod dither = DitherMethod::None;
+    bool bMakeOutputFolder = false;  // the output's folder is made, with its parents, when missing
 };
 
 // What a conversion that succeeded has to say: data the reader decoded past

@@ -1,8 +1,8 @@
 #include "batch/InputList.h"
 
-#include "batch/ConvertFile.h"
-#include "batch/Texts.h"
 #include "batch/QuotedName.h"
+#include "batch/Texts.h"
+#include "imagefile/FileNames.h"
 #include "util/PathUtil.h"
 
 #include <algorithm>
@@ -10,30 +10,49 @@
 #include <cstdio>
 #include <cstring>
 #include <dirent.h>
+#include <optional>
 #include <sys/stat.h>
 
-bool ReadFileList(const CString& strListFile, bool bNull, std::vector<CString>* pFiles, std::string* pError)
+bool ReadFileList(const CString& strListFile, bool bNull, std::vector<InputFile>* pFiles, std::string* pError)
 {
     const bool standardInput = strListFile == "-";
     FILE* in = standardInput ? stdin : std::fopen(strListFile, "rb");
     if (!in) {
-        *pError = Fmt(Tr("cannot open the list %s: %s"), static_cast<LPCSTR>(strListFile), std::strerror(errno));
+        *pError = Fmt(Tr("cannot open the list %s: %s"), QuotedName(strListFile.str()).c_str(), std::strerror(errno));
         return false;
     }
     char* line = nullptr;
     size_t capacity = 0;
+    bool nulInLine = false;
     for (ssize_t n; (n = getdelim(&line, &capacity, bNull ? '\0' : '\n', in)) > 0;) {
         if (line[n - 1] == (bNull ? '\0' : '\n'))
             --n;
-        if (n > 0)
-            pFiles->emplace_back(std::string(line, static_cast<size_t>(n)).c_str());
+        // A list from find -print0 read line by line would be one name.
+        if (!bNull && std::memchr(line, '\0', static_cast<size_t>(n))) {
+            nulInLine = true;
+            break;
+        }
+        // A list written on Windows ends its lines with CR LF.
+        if (!bNull && n > 0 && line[n - 1] == '\r')
+            --n;
+        if (n == 0)
+            continue;
+        InputFile file(CString(std::string(line, static_cast<size_t>(n)).c_str()));
+        if (file.path == "-")
+            file.refusal = Tr("a list names files; standard input is read only as a FILE argument");
+        pFiles->push_back(std::move(file));
     }
     const bool failed = std::ferror(in);
     std::free(line);
     if (!standardInput)
         std::fclose(in);
+    if (nulInLine) {
+        *pError = Fmt(Tr("the list %s holds NUL bytes: give -0 (--null) for names that end with NUL"),
+                      QuotedName(strListFile.str()).c_str());
+        return false;
+    }
     if (failed) {
-        *pError = Fmt(Tr("cannot read the list %s"), static_cast<LPCSTR>(strListFile));
+        *pError = Fmt(Tr("cannot read the list %s"), QuotedName(strListFile.str()).c_str());
         return false;
     }
     return true;
@@ -41,10 +60,30 @@ bool ReadFileList(const CString& strListFile, bool bNull, std::vector<CString>* 
 
 namespace {
 
-// Appends the files beneath strFolder (ending in "/") as ExpandFolders
-// describes; false when the folder itself cannot be read.
-bool WalkFolder(const CString& strFolder, std::vector<CString>* pFound, std::vector<CString>* pUnreadable,
-                std::vector<std::string>* pNotes)
+struct FolderIdentity {
+    dev_t device;
+    ino_t inode;
+    bool operator==(const FolderIdentity&) const = default;
+};
+
+std::optional<FolderIdentity> IdentityOf(const CString& strFolder)
+{
+    struct stat st {};
+    if (::stat(strFolder, &st) != 0 || !S_ISDIR(st.st_mode))
+        return std::nullopt;
+    return FolderIdentity{st.st_dev, st.st_ino};
+}
+
+struct Walk {
+    std::optional<FolderIdentity> outputFolder;
+    std::vector<InputFile>* found;
+    std::vector<CString>* unreadable;
+    std::vector<std::string>* notes;
+};
+
+// Appends the files beneath strFolder (ending in "/"), strKept being the
+// part of its path below the folder given; false when it cannot be read.
+bool WalkFolder(const CString& strFolder, const CString& strKept, const Walk& walk)
 {
     DIR* dir = ::opendir(strFolder);
     if (!dir)
@@ -59,50 +98,79 @@ bool WalkFolder(const CString& strFolder, std::vector<CString>* pFound, std::vec
         if (::lstat(path, &st) != 0)
             continue;  // gone since it was listed
         if (S_ISDIR(st.st_mode)) {
-            folders.push_back(path + "/");
+            if (!walk.outputFolder || !(FolderIdentity{st.st_dev, st.st_ino} == *walk.outputFolder))
+                folders.push_back(name.c_str());
             continue;
         }
-        if (ImageFileKindOf(path) == ImageFileKind::Unknown)
+        if (ImageFileKindOf(path) == ImageFileKind::Unknown || IsOutputName(path))
             continue;
         // A link is followed to what it names, but never into a folder.
         if (S_ISLNK(st.st_mode) && ::stat(path, &st) != 0)
             st.st_mode = 0;
         if (S_ISREG(st.st_mode))
-            pFound->push_back(path);
+            walk.found->emplace_back(path, strKept);
         else if (!S_ISDIR(st.st_mode))
-            pNotes->push_back(Fmt(Tr("%s: not a regular file; passed over"), QuotedName(path.str()).c_str()));
+            walk.notes->push_back(Fmt(Tr("%s: not a regular file; passed over"), QuotedName(path.str()).c_str()));
     }
     ::closedir(dir);
     for (const CString& folder : folders)
-        if (!WalkFolder(folder, pFound, pUnreadable, pNotes))
-            pUnreadable->push_back(folder.Left(folder.GetLength() - 1));
+        if (!WalkFolder(strFolder + folder + "/", strKept + folder + "/", walk))
+            walk.unreadable->push_back(strFolder + folder);
+    return true;
+}
+
+// The folders of a name kept under --output-dir: its folder part, without a
+// leading "/" or "./" parts. A ".." would climb out of the output folder.
+bool KeptFoldersOf(const CString& strPath, CString* pKept)
+{
+    std::string kept;
+    const std::string folder = ExtractFolderPath(strPath).str();
+    for (size_t at = 0; at < folder.size();) {
+        const size_t slash = folder.find('/', at);
+        const std::string part = folder.substr(at, slash - at);
+        at = slash + 1;
+        if (part == "..")
+            return false;
+        if (!part.empty() && part != ".")
+            kept += part + "/";
+    }
+    *pKept = kept.c_str();
     return true;
 }
 
 }  // namespace
 
-void ExpandFolders(std::vector<CString>* pFiles, bool bRecurse, std::vector<std::string>* pNotes)
+void ExpandFolders(BatchOptions* pOptions, std::vector<std::string>* pNotes)
 {
-    if (!bRecurse)
-        return;
-    std::vector<CString> expanded;
-    for (const CString& file : *pFiles) {
-        if (file == "-" || GetPathKind(file) != 2) {
+    std::vector<InputFile> expanded;
+    Walk walk;
+    walk.outputFolder = pOptions->strOutputDir.IsEmpty() ? std::nullopt : IdentityOf(pOptions->strOutputDir);
+    walk.notes = pNotes;
+    for (const InputFile& file : pOptions->files) {
+        if (!pOptions->bRecursive || file.path == "-" || GetPathKind(file.path) != 2) {
             expanded.push_back(file);
             continue;
         }
-        CString folder = file;
+        CString folder = file.path;
         if (folder.Right(1) != "/")
             folder += '/';
-        std::vector<CString> found, unreadable;
-        if (!WalkFolder(folder, &found, &unreadable, pNotes))
-            unreadable.push_back(file);
+        std::vector<InputFile> found;
+        std::vector<CString> unreadable;
+        walk.found = &found;
+        walk.unreadable = &unreadable;
+        if (!WalkFolder(folder, "", walk))
+            unreadable.push_back(file.path);
         // An unreadable folder takes the place where its files would stand.
-        found.insert(found.end(), unreadable.begin(), unreadable.end());
-        std::sort(found.begin(), found.end());
+        for (const CString& u : unreadable)
+            found.emplace_back(u);
+        std::sort(found.begin(), found.end(), [](const InputFile& a, const InputFile& b) { return a.path < b.path; });
         expanded.insert(expanded.end(), found.begin(), found.end());
     }
-    pFiles->swap(expanded);
+    if (pOptions->bParents)
+        for (InputFile& file : expanded)
+            if (file.path != "-" && file.refusal.empty() && !KeptFoldersOf(file.path, &file.keptFolder))
+                file.refusal = Tr("its name climbs out of the output folder with \"..\" (--parents)");
+    pOptions->files.swap(expanded);
 }
 
 std::string FolderReadFailure(const CString& strFolder)

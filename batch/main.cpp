@@ -4,6 +4,7 @@
 #include "batch/BatchRunner.h"
 #include "batch/InputList.h"
 #include "batch/Interrupts.h"
+#include "batch/QuotedName.h"
 #include "batch/StandardStreams.h"
 #include "batch/Texts.h"
 #include "platform/core/CrtIo.h"
@@ -13,6 +14,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 
 namespace {
 
@@ -66,8 +68,19 @@ int main(int argc, char** argv)
         std::fprintf(stderr, Tr("nimaru-batch: %s\n"), error.c_str());
         return 2;
     }
+    // The output folder is made once, before any file, so that a folder
+    // that cannot be made is one error rather than one per file.
+    if (!options.strOutputDir.IsEmpty()) {
+        std::error_code made;
+        std::filesystem::create_directories(options.strOutputDir.str(), made);
+        if (made) {
+            std::fprintf(stderr, Tr("nimaru-batch: cannot make the output folder %s: %s\n"),
+                         QuotedName(options.strOutputDir.str()).c_str(), std::strerror(made.value()));
+            return 1;
+        }
+    }
     std::vector<std::string> notes;
-    ExpandFolders(&options.files, options.bRecursive, &notes);
+    ExpandFolders(&options, &notes);
     if (!options.bQuiet)
         for (const std::string& note : notes)
             std::fprintf(stderr, "nimaru-batch: %s\n", note.c_str());

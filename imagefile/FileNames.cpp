@@ -56,5 +56,11 @@ const char* ImageFileKindName(ImageFileKind kind)
 
 CString DefaultOutputPath(const CString& strInput)
 {
-    return strInput.Left(strInput.ReverseFind('.')) + "_bw.bmp";
+    return strInput.Left(strInput.ReverseFind('.')) + kOutputSuffix;
+}
+
+bool IsOutputName(const CString& strPath)
+{
+    const CString suffix = kOutputSuffix;
+    return strPath.GetLength() >= suffix.GetLength() && strPath.Right(suffix.GetLength()) == suffix;
 }

@@ -24,5 +24,8 @@ ImageFileKind ImageFileKindOfContent(const unsigned char* pHead, size_t nLength)
 // "BMP", "JPEG", "PNG", or "" for Unknown.
 const char* ImageFileKindName(ImageFileKind kind);
 
-// The output of both: the path up to its last "." followed by "_bw.bmp".
+// The output of both: the path up to its last "." followed by the suffix.
+constexpr const char* kOutputSuffix = "_bw.bmp";
 CString DefaultOutputPath(const CString& strInput);
+// Whether the name ends as an output's does (a folder walk passes over them).
+bool IsOutputName(const CString& strPath);

@@ -327,23 +327,35 @@ void CReplacingFile::Commit()
         if (errno != EINTR)
             ThrowOsError(errno);
     }
+    bool linked = false;  // the unnamed file took the target's name itself
     if (m_strTempPath.IsEmpty()) {
-        // An unnamed file gets a name only now, for the rename: a link can
-        // give it a name but cannot replace an existing one.
+        // An unnamed file gets a name only now: the target's own when there
+        // is none yet, else a temporary one for the rename, since a link
+        // cannot replace an existing name.
         const std::string self = "/proc/self/fd/" + std::to_string(m_hFile);
+        linked = ::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, m_strFileName, AT_SYMLINK_FOLLOW) == 0;
+        if (!linked && errno != EEXIST)
+            ThrowOsError(errno);
         CString temp;
-        if (MakeLiveName(FolderOf(m_strFileName), &temp, [&](LPCSTR path) {
-                return ::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, path, AT_SYMLINK_FOLLOW);
-            }) < 0)
+        if (!linked && MakeLiveName(FolderOf(m_strFileName), &temp, [&](LPCSTR path) {
+                           return ::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, path, AT_SYMLINK_FOLLOW);
+                       }) < 0)
             ThrowOsError(errno);
         m_strTempPath = temp;
     }
-    CFile::Close();  // raises on a delayed write error; the destructor then removes the temporary
-    if (::rename(m_strTempPath, m_strFileName) != 0) {
+    try {
+        CFile::Close();  // raises on a delayed write error; the destructor then removes the temporary
+    } catch (CFileException*) {
+        if (linked)
+            ::unlink(m_strFileName);
+        throw;
+    }
+    if (!linked && ::rename(m_strTempPath, m_strFileName) != 0) {
         const int err = errno;
         AfxThrowFileException(CFileException::OsErrorToException(err), err, m_strFileName);
     }
-    ForgetLiveName(m_strTempPath, false);
+    if (!linked)
+        ForgetLiveName(m_strTempPath, false);
     m_bPending = false;
     SyncFolder(FolderOf(m_strFileName));
 }
