@@ -255,7 +255,10 @@ TEST(BmpStream, AFileCutShortWhileItIsReadIsRefused)
             const std::string path = dir / "shrinking.bmp";
             WriteBytes(path, b.Build());
             const off_t offBits = off_t(14 + 40 + b.palette.size());
-            TruncatingSink sink(path, offBits + off_t(rowLength));
+            // The second row wanted keeps one byte: a read that comes back
+            // short, not empty.
+            const off_t secondStored = height < 0 ? 1 : 2;
+            TruncatingSink sink(path, offBits + off_t(rowLength) * secondStored + 1);
             ReadReport report;
             EXPECT_EQ(StreamBmpFile(path.c_str(), &sink, ReadLimits{}, &report), -1);
             EXPECT_EQ(report.problem, ReadProblem::Damaged);
