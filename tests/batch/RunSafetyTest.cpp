@@ -235,17 +235,31 @@ TEST_F(RunSafety, AStreamedBmpIsCopiedOnlyAsFarAsItsHeaderDeclares)
     b.height = 2;
     b.rows = {std::vector<uint8_t>(12, 200), std::vector<uint8_t>(12, 30)};
     WriteBytes(m_dir / "s.bmp", b.Build());
-    ASSERT_EQ(Run(kBatch + " -o expected.bmp s.bmp"), 0);
+    // A v5 header puts the palette's last entries past where a 40-byte one
+    // would end it; the pixels use those entries, and a gap follows.
+    BmpBuilder v5;
+    v5.bitCount = 8;
+    v5.infoSize = 124;
+    v5.width = 4;
+    v5.height = 2;
+    v5.palette = RampPalette(256);
+    v5.gap = 300;
+    v5.rows = {{250, 240, 255, 245}, {236, 250, 240, 255}};
+    WriteBytes(m_dir / "v5.bmp", v5.Build());
+    for (const char* name : {"s", "v5"})
+        ASSERT_EQ(Run(kBatch + " -o " + name + "_expected.bmp " + name + ".bmp"), 0);
     ASSERT_EQ(mkfifo((m_dir / "f.bmp").c_str(), 0644), 0);
     struct Case {
         const char* command;
         int status;
         const char* message;
+        const char* source;
     } cases[] = {
         {"{ printf BM; cat /dev/zero; } | BATCH -o out.bmp -", 1,
-         "nimaru-batch: -: damaged BMP file: header too short\n"},
-        {"{ cat s.bmp; cat /dev/zero; } | BATCH -o out.bmp -", 0, ""},
-        {"{ { cat s.bmp; cat /dev/zero; } > f.bmp & } ; BATCH -o out.bmp f.bmp", 0, ""},
+         "nimaru-batch: -: damaged BMP file: header too short\n", ""},
+        {"{ cat s.bmp; cat /dev/zero; } | BATCH -o out.bmp -", 0, "", "s"},
+        {"{ { cat s.bmp; cat /dev/zero; } > f.bmp & } ; BATCH -o out.bmp f.bmp", 0, "", "s"},
+        {"{ cat v5.bmp; cat /dev/zero; } | BATCH -o out.bmp -", 0, "", "v5"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.command);
@@ -255,7 +269,8 @@ TEST_F(RunSafety, AStreamedBmpIsCopiedOnlyAsFarAsItsHeaderDeclares)
         EXPECT_EQ(Run("ulimit -f 1024 && " + command + " 2>err.txt"), c.status) << Err();
         EXPECT_EQ(Err().rfind(c.message, 0), 0u) << Err();
         if (c.status == 0) {
-            EXPECT_TRUE(SamePicture(ReadBytes(m_dir / "expected.bmp"), ReadBytes(m_dir / "out.bmp")));
+            EXPECT_TRUE(SamePicture(ReadBytes(m_dir / (std::string(c.source) + "_expected.bmp")),
+                                    ReadBytes(m_dir / "out.bmp")));
         }
     }
 }
