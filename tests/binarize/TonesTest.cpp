@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 namespace {
 
@@ -121,4 +122,123 @@ TEST(Dither, OutsideTheAreaNothingChanges)
             if (x < 8 || x >= 24 || y < 8 || y >= 24) {
                 ASSERT_EQ(img.GetPixelPtr(x, y)[0], 100) << x << "," << y;
             }
+}
+
+namespace {
+
+// A gray picture from rows of levels.
+void FromRows(CImage& img, const std::vector<std::vector<int>>& rows)
+{
+    ASSERT_EQ(img.Create(int(rows[0].size()), int(rows.size())), 0);
+    for (size_t y = 0; y < rows.size(); ++y)
+        for (size_t x = 0; x < rows[y].size(); ++x)
+            std::memset(img.GetPixelPtr(int(x), int(y)), rows[y][x], 3);
+}
+
+std::vector<std::vector<int>> Bits(const CImage& img)
+{
+    std::vector<std::vector<int>> bits(size_t(img.GetSize().cy), std::vector<int>(size_t(img.GetSize().cx)));
+    for (int y = 0; y < img.GetSize().cy; ++y)
+        for (int x = 0; x < img.GetSize().cx; ++x)
+            bits[size_t(y)][size_t(x)] = img.GetPixelPtr(x, y)[0] == 255;
+    return bits;
+}
+
+}  // namespace
+
+// Each neighbour's share of one pixel's error, by hand. The source, 64 at
+// (1, 0) cut at 128, turns black and passes on an error of 64 levels:
+// Floyd-Steinberg 7/16 = 28 to the right, 3/16 = 12 below left, 5/16 = 20
+// below, 1/16 = 4 below right; Atkinson 1/8 = 8 to each of its six. A probe
+// at one neighbour turns white at 128 - share and stays black one level
+// below. Every other neighbour absorbs its share exactly (255 - share:
+// white with no error left), and the rest is 255, so that the probe
+// receives the source's share and nothing else.
+TEST(Dither, EachNeighbourGetsItsShareOfTheError)
+{
+    struct Case {
+        DitherMethod method;
+        std::vector<std::pair<int, int>> neighbours;  // (dx, dy) from the source
+        std::vector<int> shares;
+    } cases[] = {
+        {DitherMethod::FloydSteinberg, {{1, 0}, {-1, 1}, {0, 1}, {1, 1}}, {28, 12, 20, 4}},
+        {DitherMethod::Atkinson, {{1, 0}, {2, 0}, {-1, 1}, {0, 1}, {1, 1}, {0, 2}}, {8, 8, 8, 8, 8, 8}},
+    };
+    for (const Case& c : cases) {
+        for (size_t probe = 0; probe < c.neighbours.size(); ++probe) {
+            for (const int below : {0, 1}) {
+                std::vector<std::vector<int>> rows(3, std::vector<int>(4, 255));
+                rows[0][1] = 64;
+                for (size_t n = 0; n < c.neighbours.size(); ++n)
+                    rows[size_t(c.neighbours[n].second)][size_t(1 + c.neighbours[n].first)] = 255 - c.shares[n];
+                const auto [dx, dy] = c.neighbours[probe];
+                rows[size_t(dy)][size_t(1 + dx)] = 128 - c.shares[probe] - below;
+                CImage img;
+                FromRows(img, rows);
+                DitherWorkImage(&img, img.GetRect(), 128, c.method);
+                EXPECT_EQ(Bits(img)[size_t(dy)][size_t(1 + dx)], below ? 0 : 1)
+                    << (c.method == DitherMethod::Atkinson ? "Atkinson" : "Floyd-Steinberg") << ", neighbour (" << dx
+                    << ", " << dy << ") at " << rows[size_t(dy)][size_t(1 + dx)];
+            }
+        }
+    }
+}
+
+// Floyd-Steinberg's second row runs right to left with the kernel mirrored:
+// 64 at its right end is decided first and gives 7/16 = 28 to its left.
+TEST(Dither, FloydSteinbergRowsAlternateTheirDirection)
+{
+    for (const auto& [left, white] : std::vector<std::pair<int, int>>{{100, 1}, {99, 0}}) {
+        CImage img;
+        FromRows(img, {{255, 255}, {left, 64}});
+        DitherWorkImage(&img, img.GetRect(), 128, DitherMethod::FloydSteinberg);
+        EXPECT_EQ(Bits(img), (std::vector<std::vector<int>>{{1, 1}, {white, 0}})) << "left pixel " << left;
+    }
+}
+
+// Every share at once, truncation of negative errors included, on a picture
+// where each plausible slip (two weights swapped, one-way rows, an Atkinson
+// neighbour missing or moved) changes the result.
+TEST(Dither, AWorkedExampleOfEveryShareAtOnce)
+{
+    const std::vector<std::vector<int>> picture = {{160, 160, 130, 200}, {130, 30, 120, 90}, {100, 120, 160, 120}};
+    const struct {
+        DitherMethod method;
+        std::vector<std::vector<int>> bits;
+    } cases[] = {
+        {DitherMethod::FloydSteinberg, {{1, 0, 1, 1}, {1, 0, 0, 0}, {0, 1, 1, 0}}},
+        {DitherMethod::Atkinson, {{1, 1, 0, 1}, {0, 0, 1, 0}, {0, 0, 1, 0}}},
+    };
+    for (const auto& c : cases) {
+        CImage img;
+        FromRows(img, picture);
+        DitherWorkImage(&img, img.GetRect(), 128, c.method);
+        EXPECT_EQ(Bits(img), c.bits) << (c.method == DitherMethod::Atkinson ? "Atkinson" : "Floyd-Steinberg");
+    }
+}
+
+// Otsu's threshold by hand. Two tones: every cut between them separates
+// them equally well, and ties go to the lowest cut, so the threshold is
+// one above the darker tone. Paper at 255 with ink at 40 and a gray at
+// 120 (one pixel each, two of paper): the cut below 120 gives a
+// between-class variance of 1/4 x 3/4 x (40 - 210)^2 = 5418.75, the cut
+// above it 1/2 x 1/2 x (80 - 255)^2 = 7656.25, so 120 goes with the ink and
+// the threshold is 121.
+TEST(OtsuThreshold, WorkedExamples)
+{
+    const struct {
+        std::vector<int> levels;
+        int threshold;
+    } cases[] = {
+        {{50, 50, 200, 200}, 51},
+        {{0, 255, 0, 255}, 1},
+        {{40, 120, 255, 255}, 121},
+        {{40, 120, 255, 255, 255, 255, 255, 255}, 121},
+        {{10, 11, 12, 250, 251, 252}, 13},
+    };
+    for (const auto& c : cases) {
+        CImage img;
+        FromRows(img, {c.levels});
+        EXPECT_EQ(OtsuThreshold(img, img.GetRect()), c.threshold) << ::testing::PrintToString(c.levels);
+    }
 }
