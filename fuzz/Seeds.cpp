@@ -59,12 +59,12 @@ std::vector<std::pair<std::string, std::vector<std::uint8_t>>> SeedInputs()
         const char* name;
         PngShape shape;
     } pngs[] = {
-        {"png-gray1.png", {9, 7, 0, 1, false, {}}},
-        {"png-gray16.png", {9, 7, 0, 16, false, {}}},
-        {"png-rgb8.png", {9, 7, 2, 8, false, {}}},
-        {"png-rgba16-interlaced.png", {9, 7, 6, 16, true, {}}},
-        {"png-gray-alpha8.png", {9, 7, 4, 8, false, {}}},
-        {"png-palette4.png", {9, 7, 3, 4, false, std::vector<uint8_t>(48, 90)}},
+        {"png-gray1.png", {9, 7, 0, 1, false, {}, {}}},
+        {"png-gray16.png", {9, 7, 0, 16, false, {}, {}}},
+        {"png-rgb8.png", {9, 7, 2, 8, false, {}, {}}},
+        {"png-rgba16-interlaced.png", {9, 7, 6, 16, true, {}, {}}},
+        {"png-gray-alpha8.png", {9, 7, 4, 8, false, {}, {}}},
+        {"png-palette4.png", {9, 7, 3, 4, false, std::vector<uint8_t>(48, 90), {}}},
     };
     for (const auto& p : pngs)
         seeds.emplace_back(p.name,

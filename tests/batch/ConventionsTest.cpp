@@ -175,7 +175,7 @@ TEST(Conventions, TonesAreDeterministicAndPngReadsLikeTheOthers)
         WriteBytes(dir / name, EncodeJpeg(shape));
         files += " " + name;
     }
-    WriteBytes(dir / "g.png", EncodePng({90, 60, 0, 8, false, {}}, [](int x, int y, int) { return unsigned(x + y); }));
+    WriteBytes(dir / "g.png", EncodePng({90, 60, 0, 8, false, {}, {}}, [](int x, int y, int) { return unsigned(x + y); }));
     files += " g.png";
     const std::string in = "cd " + dir.path() + " && " + kBatch;
     for (const char* tones : {"-t auto", "--dither", "--dither=atkinson -t auto"}) {

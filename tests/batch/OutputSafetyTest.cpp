@@ -379,7 +379,7 @@ TEST(HostileFiles, WarningsAndStrict)
 TEST(HostileFiles, APngChunkDeclaringAGigabyteCostsNothing)
 {
     TempDir dir;
-    const auto good = EncodePng({4, 4, 2, 8, false, {}}, [](int x, int y, int c) { return unsigned(x + y + c); });
+    const auto good = EncodePng({4, 4, 2, 8, false, {}, {}}, [](int x, int y, int c) { return unsigned(x + y + c); });
     const char* names[] = {"pCAL", "tEXt", "zTXt", "iTXt", "iCCP", "sPLT", "juNK", "eXIf"};
     std::string files;
     for (const char* name : names) {

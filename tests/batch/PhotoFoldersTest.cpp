@@ -51,7 +51,7 @@ protected:
     {
         const auto jpeg = EncodeJpeg({60, 40, 3, false, 90});
         const auto gray = EncodeJpeg({40, 60, 1, false, 90});
-        const auto png = EncodePng({30, 20, 2, 8, false, {}}, [](int x, int y, int c) { return unsigned(x * 8 + y + c); });
+        const auto png = EncodePng({30, 20, 2, 8, false, {}, {}}, [](int x, int y, int c) { return unsigned(x * 8 + y + c); });
         Put("DCIM/100CANON/IMG_0001.JPG", jpeg);
         Put("DCIM/100CANON/IMG_0002.jpeg", gray);
         Put("DCIM/101CANON/IMG_0001.JPG", gray);

@@ -141,7 +141,7 @@ TEST_F(RunSafety, AnOutputNamingAnOpenDescriptorIsWrittenThroughIt)
 // it is refused before anything is written.
 TEST_F(RunSafety, AnOutputOverStandardInputsFileIsRefused)
 {
-    WriteBytes(m_dir / "photo.png", EncodePng({20, 10, 2, 8, false, {}}, [](int x, int, int) { return unsigned(x); }));
+    WriteBytes(m_dir / "photo.png", EncodePng({20, 10, 2, 8, false, {}, {}}, [](int x, int, int) { return unsigned(x); }));
     BmpBuilder b;
     b.width = 2;
     b.rows = {{1, 2, 3, 4, 5, 6, 0, 0}};
@@ -398,7 +398,7 @@ TEST_F(RunSafety, RefusalsSayTheTrueReason)
         WriteBytes(m_dir / ("e" + std::to_string(w) + "x" + std::to_string(h) + ".bmp"), b.Build());
     }
     WriteBytes(m_dir / "wide.png",
-               EncodePng({1'000'001, 2, 0, 1, false, {}}, [](int x, int, int) { return unsigned(x % 2); }));
+               EncodePng({1'000'001, 2, 0, 1, false, {}, {}}, [](int x, int, int) { return unsigned(x % 2); }));
     auto bomb = EncodeJpeg({64, 64, 3, true, 90});
     DeclareJpegSize(bomb, 26755, 26755);
     WriteBytes(m_dir / "bomb.jpg", bomb);

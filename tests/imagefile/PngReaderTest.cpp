@@ -67,13 +67,13 @@ TEST(PngReader, EveryColourTypeAndDepthGivesItsPixels)
             auto gray8 = [&](int x, int y) { return int(depth == 16 ? grayLevel(x, y) : grayLevel(x, y) * 255 / top); };
             ExpectSameAsBmp(
                 "gray " + suffix,
-                EncodePng({kW, kH, 0, depth, interlaced, {}},
+                EncodePng({kW, kH, 0, depth, interlaced, {}, {}},
                           [&](int x, int y, int) { return depth == 16 ? grayLevel(x, y) * 257 : grayLevel(x, y); }),
                 [&](int x, int y) {
                     return Rgb{gray8(x, y), gray8(x, y), gray8(x, y)};
                 });
             if (depth <= 8) {
-                PngShape palette{kW, kH, 3, depth, interlaced, {}};
+                PngShape palette{kW, kH, 3, depth, interlaced, {}, {}};
                 for (unsigned i = 0; i <= top; ++i)
                     palette.palette.insert(palette.palette.end(),
                                            {uint8_t(i * 40), uint8_t(255 - i * 3), uint8_t(i ^ 0x5A)});
@@ -90,18 +90,18 @@ TEST(PngReader, EveryColourTypeAndDepthGivesItsPixels)
                     return Rgb{int(Level(x, y, 0)), int(Level(x, y, 1)), int(Level(x, y, 2))};
                 };
                 ExpectSameAsBmp("RGB " + suffix,
-                                EncodePng({kW, kH, 2, depth, interlaced, {}},
+                                EncodePng({kW, kH, 2, depth, interlaced, {}, {}},
                                           [&](int x, int y, int c) { return Level(x, y, c) * scale; }),
                                 rgb);
                 // Opaque alpha changes nothing.
                 ExpectSameAsBmp(
                     "RGBA " + suffix,
-                    EncodePng({kW, kH, 6, depth, interlaced, {}},
+                    EncodePng({kW, kH, 6, depth, interlaced, {}, {}},
                               [&](int x, int y, int c) { return c == 3 ? 255 * scale : Level(x, y, c) * scale; }),
                     rgb);
                 ExpectSameAsBmp(
                     "gray + alpha " + suffix,
-                    EncodePng({kW, kH, 4, depth, interlaced, {}},
+                    EncodePng({kW, kH, 4, depth, interlaced, {}, {}},
                               [&](int x, int y, int c) { return c == 1 ? 255 * scale : Level(x, y, 0) * scale; }),
                     [&](int x, int y) {
                         const int v = int(Level(x, y, 0));
@@ -116,7 +116,7 @@ TEST(PngReader, EveryColourTypeAndDepthGivesItsPixels)
 // lie between their colour and white.
 TEST(PngReader, AlphaIsCompositedOverWhite)
 {
-    const auto png = EncodePng({kW, kH, 6, 8, false, {}}, [](int x, int, int c) {
+    const auto png = EncodePng({kW, kH, 6, 8, false, {}, {}}, [](int x, int, int c) {
         return c < 3 ? 0u : x < 12 ? 0u : x < 24 ? 128u : 255u;  // black at three opacities
     });
     TempDir dir;
@@ -134,9 +134,83 @@ TEST(PngReader, AlphaIsCompositedOverWhite)
     EXPECT_EQ(at(30), 0) << "opaque: its own colour";
 }
 
+namespace {
+
+// Keeps the rows at the file's own size.
+class RowsSink : public IRowSink {
+public:
+    BOOL Begin(int nWidth, int nHeight) override
+    {
+        m_width = nWidth;
+        m_rows.assign(size_t(nHeight), std::vector<BYTE>(3 * size_t(nWidth)));
+        return TRUE;
+    }
+    int NextWantedRow(int y) const override { return y; }
+    BYTE* RowBuffer(int y) override { return m_rows[size_t(y)].data(); }
+    void RowDone(int) override {}
+    // Red, green, blue of pixel x of the first row.
+    std::vector<int> Pixel(int x) const
+    {
+        const BYTE* p = m_rows[0].data() + 3 * x;
+        return {p[2], p[1], p[0]};
+    }
+
+private:
+    int m_width = 0;
+    std::vector<std::vector<BYTE>> m_rows;
+};
+
+}  // namespace
+
+// Alpha over white by hand, for every colour type that carries it. libpng
+// composites at the file's depth with rounding: at 8 bits
+// t = fg * a + 255 * (255 - a) + 128, out = (t + (t >> 8)) >> 8, so black
+// at alpha 128 gives 127 and 200, 100, 50 give 227, 177, 152; at 16 bits
+// the same with 65535, then (v * 255 + 32895) >> 16 takes it to 8 bits:
+// black at alpha 32768 gives 32767 and then 127. A tRNS entry is the
+// alpha of a palette entry, or makes one gray level or colour transparent.
+TEST(PngReader, AlphaOverWhiteByHandForEveryKind)
+{
+    const auto gray3 = [](int v) { return std::vector<int>{v, v, v}; };
+    struct Case {
+        const char* name;
+        PngShape shape;
+        std::vector<std::vector<unsigned>> pixels;  // samples of each pixel of a one-row picture
+        std::vector<std::vector<int>> expected;     // red, green, blue
+    } cases[] = {
+        {"RGBA 8", {3, 1, 6, 8, false, {}, {}}, {{0, 0, 0, 128}, {200, 100, 50, 128}, {9, 8, 7, 0}},
+         {gray3(127), {227, 177, 152}, gray3(255)}},
+        {"RGBA 16", {3, 1, 6, 16, false, {}, {}}, {{0, 0, 0, 32768}, {0, 0, 0, 65535}, {500, 500, 500, 0}},
+         {gray3(127), gray3(0), gray3(255)}},
+        {"gray + alpha 8", {3, 1, 4, 8, false, {}, {}}, {{0, 128}, {200, 128}, {200, 255}},
+         {gray3(127), gray3(227), gray3(200)}},
+        {"gray + alpha 16", {2, 1, 4, 16, false, {}, {}}, {{0, 32768}, {65535, 1}}, {gray3(127), gray3(255)}},
+        {"palette with tRNS", {3, 1, 3, 8, false, {200, 100, 50, 0, 0, 0, 10, 20, 30}, {128, 0}},
+         {{0}, {1}, {2}},
+         {{227, 177, 152}, gray3(255), {10, 20, 30}}},
+        {"gray 8 with tRNS", {2, 1, 0, 8, false, {}, {77}}, {{77}, {78}}, {gray3(255), gray3(78)}},
+        {"gray 2 with tRNS", {2, 1, 0, 2, false, {}, {1}}, {{1}, {2}}, {gray3(255), gray3(170)}},
+        {"gray 16 with tRNS", {2, 1, 0, 16, false, {}, {4000}}, {{4000}, {4001}}, {gray3(255), gray3(16)}},
+        {"RGB 8 with tRNS", {2, 1, 2, 8, false, {}, {10, 20, 30}}, {{10, 20, 30}, {10, 20, 31}},
+         {gray3(255), {10, 20, 31}}},
+        {"RGB 16 with tRNS", {2, 1, 2, 16, false, {}, {1000, 2000, 3000}},
+         {{1000, 2000, 3000}, {10 * 257, 20 * 257, 30 * 257}}, {gray3(255), {10, 20, 30}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        WriteBytes(dir / "a.png", EncodePng(c.shape, [&](int x, int, int ch) { return c.pixels[size_t(x)][size_t(ch)]; }));
+        RowsSink sink;
+        ReadReport report;
+        ASSERT_EQ(StreamPngFile((dir / "a.png").c_str(), &sink, {}, &report), 0) << report.detail;
+        for (size_t x = 0; x < c.expected.size(); ++x)
+            EXPECT_EQ(sink.Pixel(int(x)), c.expected[x]) << "pixel " << x;
+    }
+}
+
 TEST(PngReader, DamagedFilesAreRefusedWithTheLibrarysReason)
 {
-    const auto good = EncodePng({kW, kH, 2, 8, false, {}}, [](int x, int y, int c) { return Level(x, y, c); });
+    const auto good = EncodePng({kW, kH, 2, 8, false, {}, {}}, [](int x, int y, int c) { return Level(x, y, c); });
     auto truncated = good;
     truncated.resize(good.size() / 2);
     auto badCrc = good;

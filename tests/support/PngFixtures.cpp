@@ -36,6 +36,20 @@ std::vector<uint8_t> EncodePng(const PngShape& shape, const PngSamples& sample)
             entries.push_back(png_color{shape.palette[i], shape.palette[i + 1], shape.palette[i + 2]});
         png_set_PLTE(png, info, entries.data(), int(entries.size()));
     }
+    if (!shape.transparent.empty()) {
+        std::vector<png_byte> alpha(shape.transparent.begin(), shape.transparent.end());
+        png_color_16 key{};
+        key.gray = png_uint_16(shape.transparent[0]);
+        if (shape.transparent.size() == 3) {
+            key.red = png_uint_16(shape.transparent[0]);
+            key.green = png_uint_16(shape.transparent[1]);
+            key.blue = png_uint_16(shape.transparent[2]);
+        }
+        if (shape.colorType == PNG_COLOR_TYPE_PALETTE)
+            png_set_tRNS(png, info, alpha.data(), int(alpha.size()), nullptr);
+        else
+            png_set_tRNS(png, info, nullptr, 0, &key);
+    }
     png_write_info(png, info);
     if (shape.bitDepth == 16)
         png_set_swap(png);  // rows below are built little-endian in memory

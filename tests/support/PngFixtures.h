@@ -13,6 +13,9 @@ struct PngShape {
     int bitDepth = 8;
     bool interlaced = false;
     std::vector<uint8_t> palette;  // colour type 3: red, green, blue per entry
+    // A tRNS chunk: the alpha of each palette entry (colour type 3), or the
+    // one transparent gray level (type 0) or red, green, blue (type 2).
+    std::vector<unsigned> transparent;
 };
 
 // Sample c of pixel (x, y) in the file's own depth (a palette index for
