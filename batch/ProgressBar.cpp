@@ -1,38 +1,99 @@
 #include "batch/ProgressBar.h"
 
+#include "batch/Texts.h"
+
 #include <sys/ioctl.h>
+#include <vector>
 #include <unistd.h>
+
+namespace {
+
+// The character that starts at text[i] and its length in bytes; a byte
+// that starts no character stands for itself (as the terminal shows it).
+char32_t Decode(const std::string& text, size_t i, size_t* pLength)
+{
+    const auto byte = [&](size_t k) { return static_cast<unsigned char>(text[k]); };
+    const unsigned char b = byte(i);
+    const size_t length = b < 0xC0 ? 1 : b < 0xE0 ? 2 : b < 0xF0 ? 3 : 4;
+    if (length == 1 || i + length > text.size()) {
+        *pLength = 1;
+        return b;
+    }
+    char32_t code = b & (0x7F >> length);
+    for (size_t k = 1; k < length; ++k) {
+        if ((byte(i + k) & 0xC0) != 0x80) {
+            *pLength = 1;
+            return b;
+        }
+        code = code << 6 | (byte(i + k) & 0x3F);
+    }
+    *pLength = length;
+    return code;
+}
+
+// Columns a character takes on a terminal: two for the wide and full-width
+// characters of East Asian scripts, none for combining marks and joiners.
+int CharColumns(char32_t c)
+{
+    static constexpr char32_t kZero[][2] = {{0x0300, 0x036F}, {0x1AB0, 0x1AFF}, {0x1DC0, 0x1DFF}, {0x200B, 0x200F},
+                                            {0x20D0, 0x20FF}, {0x3099, 0x309A}, {0xFE00, 0xFE0F}, {0xFE20, 0xFE2F}};
+    static constexpr char32_t kWide[][2] = {
+        {0x1100, 0x115F},   {0x231A, 0x231B},   {0x2E80, 0x303E},   {0x3041, 0x3247},  {0x3250, 0x4DBF},
+        {0x4E00, 0xA4CF},   {0xA960, 0xA97F},   {0xAC00, 0xD7A3},   {0xF900, 0xFAFF},  {0xFE10, 0xFE19},
+        {0xFE30, 0xFE6F},   {0xFF00, 0xFF60},   {0xFFE0, 0xFFE6},   {0x1F300, 0x1F64F}, {0x1F900, 0x1F9FF},
+        {0x20000, 0x2FFFD}, {0x30000, 0x3FFFD}};
+    for (const auto& r : kZero)
+        if (c >= r[0] && c <= r[1])
+            return 0;
+    for (const auto& r : kWide)
+        if (c >= r[0] && c <= r[1])
+            return 2;
+    return 1;
+}
+
+}  // namespace
 
 size_t TextColumns(const std::string& text)
 {
     size_t n = 0;
-    for (unsigned char c : text)
-        n += (c & 0xC0) != 0x80;
+    for (size_t i = 0, length; i < text.size(); i += length)
+        n += static_cast<size_t>(CharColumns(Decode(text, i, &length)));
     return n;
 }
 
 namespace {
 
-// The first nColumns characters of a UTF-8 text.
+// The longest start of a UTF-8 text that takes at most nColumns.
 std::string Head(const std::string& text, size_t nColumns)
 {
     size_t columns = 0, i = 0;
-    for (; i < text.size(); ++i)
-        if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80 && columns++ == nColumns)
+    for (size_t length; i < text.size(); i += length) {
+        const size_t w = static_cast<size_t>(CharColumns(Decode(text, i, &length)));
+        if (columns + w > nColumns)
             break;
+        columns += w;
+    }
     return text.substr(0, i);
 }
 
+// The longest end of it that takes at most nColumns.
 std::string Tail(const std::string& text, size_t nColumns)
 {
-    const size_t total = TextColumns(text);
-    if (nColumns >= total)
-        return text;
-    size_t skip = total - nColumns, i = 0;
-    for (; i < text.size(); ++i)
-        if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80 && skip-- == 0)
+    std::vector<size_t> starts;
+    for (size_t i = 0, length; i < text.size(); i += length) {
+        Decode(text, i, &length);
+        starts.push_back(i);
+    }
+    size_t columns = 0, from = text.size();
+    for (auto it = starts.rbegin(); it != starts.rend(); ++it) {
+        size_t length;
+        const size_t w = static_cast<size_t>(CharColumns(Decode(text, *it, &length)));
+        if (columns + w > nColumns)
             break;
-    return text.substr(i);
+        columns += w;
+        from = *it;
+    }
+    return text.substr(from);
 }
 
 std::string Clock(double seconds)
@@ -79,8 +140,8 @@ std::string CProgressBar::Line(size_t nDone, const std::string& current, double 
     char counts[96];
     const double rate = seconds > 0 ? static_cast<double>(nDone) / seconds : 0;
     const double percent = m_total ? 100.0 * static_cast<double>(nDone) / static_cast<double>(m_total) : 100;
-    std::string left = rate > 0 ? Clock(static_cast<double>(m_total - nDone) / rate) + " left" : "";
-    std::snprintf(counts, sizeof counts, "[%zu/%zu] %3.0f%% %.1f files/s", nDone, m_total, percent, rate);
+    std::string left = rate > 0 ? Fmt(Tr("%s left"), Clock(static_cast<double>(m_total - nDone) / rate).c_str()) : "";
+    std::snprintf(counts, sizeof counts, Tr("[%zu/%zu] %3.0f%% %.1f files/s"), nDone, m_total, percent, rate);
     std::string line = counts;
     if (!left.empty()) {
         line += ' ';

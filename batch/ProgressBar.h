@@ -34,8 +34,10 @@ private:
     std::chrono::steady_clock::time_point m_lastDrawn{};
 };
 
-// Columns a UTF-8 text takes, counting each character as one.
+// Columns a UTF-8 text takes on a terminal: two for each wide East Asian
+// character, none for a combining mark, one for everything else.
 size_t TextColumns(const std::string& text);
 
-// The text cut in the middle to at most nColumns, with "…" where it was cut.
+// The text cut in the middle to at most nColumns columns, with "…" where it
+// was cut.
 std::string ShortenMiddle(const std::string& text, size_t nColumns);

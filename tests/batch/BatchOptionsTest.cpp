@@ -117,3 +117,87 @@ TEST(BatchOptions, UniquePrefixesLimitsAndGetoptMessages)
         EXPECT_EQ(err, r.message);
     }
 }
+
+namespace {
+
+// Every setting of the options, named, so that a test sees all that an
+// option changed.
+std::vector<std::string> Settings(const BatchOptions& o)
+{
+    const auto s = [](const CString& v) { return std::string(v.str()); };
+    return {"threshold=" + std::to_string(o.nThreshold),
+            "auto=" + std::to_string(o.bAutoThreshold),
+            "dither=" + std::to_string(int(o.dither)),
+            "median=" + std::to_string(o.bMedian),
+            "rotate=" + std::to_string(o.bRotate),
+            "output=" + s(o.strOutput),
+            "output-dir=" + s(o.strOutputDir),
+            "parents=" + std::to_string(o.bParents),
+            "jobs=" + std::to_string(o.nJobs),
+            "quiet=" + std::to_string(o.bQuiet),
+            "verbose=" + std::to_string(o.bVerbose),
+            "strict=" + std::to_string(o.bStrict),
+            "recursive=" + std::to_string(o.bRecursive),
+            "no-clobber=" + std::to_string(o.bNoClobber),
+            "files-from=" + s(o.strFilesFrom),
+            "null=" + std::to_string(o.bNullSeparated),
+            "max-pixels=" + std::to_string(o.limits.maxPixels),
+            "max-memory=" + std::to_string(o.limits.maxMemory)};
+}
+
+}  // namespace
+
+// The whole option table: each long option, and its short twin, changes its
+// own setting and nothing else.
+TEST(BatchOptions, EveryOptionAndItsShortTwinReachTheSameSetting)
+{
+    struct Case {
+        std::vector<const char*> forms;  // each alone, then "a.jpg"
+        std::vector<std::string> changed;
+    } cases[] = {
+        {{"--threshold=99", "-t99", "--threshold", "99"}, {"threshold=99"}},
+        {{"--threshold=auto", "-tauto"}, {"auto=1"}},
+        {{"--dither"}, {"dither=1"}},
+        {{"--dither=atkinson"}, {"dither=2"}},
+        {{"--median", "-m"}, {"median=1"}},
+        {{"--rotate", "-r"}, {"rotate=1"}},
+        {{"--output=o.bmp", "-oo.bmp"}, {"output=o.bmp"}},
+        {{"--output-dir=d", "-dd"}, {"output-dir=d"}},
+        {{"--jobs=3", "-j3"}, {"jobs=3"}},
+        {{"--quiet", "-q"}, {"quiet=1"}},
+        {{"--verbose", "-v"}, {"verbose=1"}},
+        {{"--strict"}, {"strict=1"}},
+        {{"--recursive", "-R"}, {"recursive=1"}},
+        {{"--no-clobber", "-n"}, {"no-clobber=1"}},
+        {{"--files-from=l"}, {"files-from=l"}},
+        {{"--null", "-0"}, {"null=1"}},
+        {{"--max-pixels=7K"}, {"max-pixels=7000"}},
+        {{"--max-memory=3K"}, {"max-memory=3072"}},
+    };
+    const std::vector<std::string> defaults = Settings(BatchOptions{});
+    for (const Case& c : cases) {
+        for (size_t i = 0; i < c.forms.size(); ++i) {
+            // "--threshold" "99" is one form of two arguments.
+            std::vector<const char*> args = {c.forms[i]};
+            if (i + 1 < c.forms.size() && c.forms[i + 1][0] != '-')
+                args.push_back(c.forms[++i]);
+            args.push_back("a.jpg");
+            BatchOptions o;
+            std::string err;
+            ASSERT_EQ(Parse(args, &o, &err), BatchCommand::Convert) << args[0] << ": " << err;
+            std::vector<std::string> changed;
+            const auto now = Settings(o);
+            for (size_t k = 0; k < now.size(); ++k)
+                if (now[k] != defaults[k])
+                    changed.push_back(now[k]);
+            EXPECT_EQ(changed, c.changed) << args[0];
+        }
+    }
+    BatchOptions o;
+    std::string err;
+    ASSERT_EQ(Parse({"--parents", "-d", "d", "a.jpg"}, &o, &err), BatchCommand::Convert) << err;
+    EXPECT_TRUE(o.bParents);
+    for (const char* help : {"--help", "-h"})
+        EXPECT_EQ(Parse({help}, &o, &err), BatchCommand::Help) << help;
+    EXPECT_EQ(Parse({"--version"}, &o, &err), BatchCommand::Version);
+}

@@ -154,6 +154,35 @@ TEST(Conventions, TheProgressBarFitsItsTerminalAndADumbOneGetsNone)
     EXPECT_EQ(dumb.find("[30/30]"), std::string::npos) << dumb;
 }
 
+// The line takes every column but the last (writing into it makes some
+// terminals wrap), counted as the terminal counts them: a wide character
+// takes two. "[3/10]  30% 3.0 files/s 0:02 left" is 33 columns; in 50 the
+// name gets 50 - 1 - 33 - 1 = 15 of them.
+TEST(Conventions, TheProgressLineTakesAllButTheLastColumn)
+{
+    CProgressBar bar(stderr, false, 10);
+    const std::string counts = "[3/10]  30% 3.0 files/s 0:02 left";
+    ASSERT_EQ(bar.Line(3, "", 1.0, 50), counts);
+    const struct {
+        std::string name, shown;
+    } cases[] = {
+        {"abcdefghijklmno", "abcdefghijklmno"},       // 15 columns: whole
+        {"abcdefghijklmnop", "abcdefg\u2026jklmnop"},  // 16: cut to 7 + 1 + 7
+        {"写真写真写真写", "写真写真写真写"},         // 14 columns in 7 characters
+        {"写真写真写真写真", "写真写\u2026真写真"},      // 16: 6 + 1 + 6, as 7 + 1 + 7 would split a character
+        {"e\u0301te\u0301te\u0301te\u0301te\u0301", "e\u0301te\u0301te\u0301te\u0301te\u0301"},  // combining accents take none
+    };
+    for (const auto& c : cases) {
+        const std::string line = bar.Line(3, c.name, 1.0, 50);
+        EXPECT_EQ(line, counts + " " + c.shown) << c.name;
+        EXPECT_LE(TextColumns(line), 49u) << c.name;
+    }
+    EXPECT_EQ(TextColumns("写真"), 4u);
+    EXPECT_EQ(TextColumns("ｶﾒﾗ"), 3u) << "half-width katakana";
+    EXPECT_EQ(TextColumns("\xe9t\xe9"), 3u) << "a stray byte takes a column";
+    EXPECT_EQ(bar.Line(3, "name", 1.0, 30), counts.substr(0, 29)) << "the counts alone are cut";
+}
+
 TEST(Conventions, NamesAreShortenedInTheMiddle)
 {
     EXPECT_EQ(ShortenMiddle("abcdefghij", 10), "abcdefghij");
