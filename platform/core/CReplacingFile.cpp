@@ -2,6 +2,7 @@
 
 #include "platform/core/FileError.h"
 
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -103,6 +104,8 @@ int CreateUnnamed(const CString& strFolder)
     return fd;
 }
 
+std::atomic<void (*)(const CString&)> g_folderSyncObserver{nullptr};
+
 // Makes a rename in the folder durable. Some file systems cannot sync a
 // folder; the file itself is already on disk then, so this is best effort.
 void SyncFolderNow(const CString& strFolder)
@@ -113,6 +116,8 @@ void SyncFolderNow(const CString& strFolder)
         return;
     (void)::fsync(fd);
     ::close(fd);
+    if (auto observer = g_folderSyncObserver.load())
+        observer(strFolder);
 }
 
 std::mutex g_deferredMutex;
@@ -156,6 +161,11 @@ int DescriptorNumber(const CString& strName)
 }
 
 }  // namespace
+
+void CReplacingFile::SetFolderSyncObserver(void (*observer)(const CString& strFolder))
+{
+    g_folderSyncObserver = observer;
+}
 
 void CReplacingFile::DeferFolderSyncs()
 {

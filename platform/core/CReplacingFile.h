@@ -42,6 +42,9 @@ public:
     static void DeferFolderSyncs();
     static void SyncDeferredFolders();
 
+    // A seam for tests: called with each folder right after it was synced.
+    static void SetFolderSyncObserver(void (*observer)(const CString& strFolder));
+
     // Removes every named temporary file that a CReplacingFile of this
     // process holds now, for a process that must end at once; the files stay
     // open but can no longer be committed.

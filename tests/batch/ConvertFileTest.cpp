@@ -57,6 +57,32 @@ TEST(ConvertFile, OutputIsThePipelineResultAsTheDialogSavesIt)
     EXPECT_TRUE(SamePicture(ReadBytes(dir / "expected.bmp"), ReadBytes(dir / "p_bw.bmp")));
 }
 
+// The automatic threshold measures the placed picture wherever the turn put
+// it, never its margins. A 200 x 100 picture of 100 and 140 in equal halves
+// is placed 256 x 128 between white margins; its two tones split at 101.
+// Measured over the unturned rectangle of the turned picture, half of it
+// would be margin at 255, and the cut would fall between 140 and 255 (a
+// between-class variance of 1/4 x 135^2 against 3/16 x 116.7^2): 141.
+TEST(ConvertFile, TheAutomaticThresholdMeasuresThePictureWhereverTheTurnPutsIt)
+{
+    TempDir dir;
+    BmpBuilder b;
+    b.width = 200;
+    b.height = 100;
+    std::vector<uint8_t> row;
+    for (int x = 0; x < 200; ++x)
+        row.insert(row.end(), 3, uint8_t(x < 100 ? 100 : 140));
+    b.rows.assign(100, row);
+    WriteBytes(dir / "halves.bmp", b.Build());
+    for (const BOOL rotate : {FALSE, TRUE}) {
+        ConvertSettings settings{127, FALSE, rotate};
+        settings.bAutoThreshold = true;
+        ConvertNotes notes;
+        ASSERT_EQ(ConvertFile((dir / "halves.bmp").c_str(), (dir / "out.bmp").c_str(), settings, &notes), "");
+        EXPECT_EQ(notes.threshold, 101) << (rotate ? "turned" : "as it is");
+    }
+}
+
 // Every refusal names its reason as a sentence; nothing is written for it.
 TEST(ConvertFile, FailuresNameTheReasonAndWriteNothing)
 {

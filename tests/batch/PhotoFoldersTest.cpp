@@ -240,16 +240,35 @@ TEST(KilledRuns, LeaveOnlyCompleteOutputs)
         argv.push_back(a.data());
     argv.push_back(nullptr);
 
+    // As root, a second series runs where /proc is hidden, so that outputs
+    // go through named temporary files (as on a file system without
+    // unnamed files): two interrupts must remove every one alive.
+    const bool namedToo = geteuid() == 0 && Shell("unshare -m true 2>/dev/null") == 0;
+    std::vector<std::string> hidden = {"unshare", "-m", "sh", "-c", "mount -t tmpfs none /proc && exec \"$0\" \"$@\""};
+    hidden.insert(hidden.end(), args.begin(), args.end());
+    std::vector<char*> hiddenArgv;
+    for (auto& a : hidden)
+        hiddenArgv.push_back(a.data());
+    hiddenArgv.push_back(nullptr);
+
     std::mt19937 random(20261214);
-    for (int attempt = 0; attempt < 6; ++attempt) {
-        const bool kill9 = attempt % 2 == 0;
+    for (int attempt = 0; attempt < (namedToo ? 12 : 6); ++attempt) {
+        const bool named = attempt >= 6;
+        const bool kill9 = attempt % 2 == 0 && !named;
         // Half of the runs replace the outputs of the one before.
         if (attempt % 3 == 0)
             fs::remove_all(dir / "out");
         const auto moment = std::chrono::milliseconds(20 + random() % 400);
-        SCOPED_TRACE((kill9 ? "SIGKILL after " : "two interrupts after ") + std::to_string(moment.count()) + " ms");
+        SCOPED_TRACE((kill9 ? "SIGKILL after " : "two interrupts after ") + std::to_string(moment.count()) + " ms" +
+                     (named ? ", named temporaries" : ""));
         pid_t pid;
-        ASSERT_EQ(posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ), 0);
+        char** spawned = named ? hiddenArgv.data() : argv.data();
+        ASSERT_EQ(posix_spawnp(&pid, spawned[0], nullptr, nullptr, spawned, environ), 0);
+        // The moment counts from when the converter itself runs.
+        const std::string exe = "/proc/" + std::to_string(pid) + "/exe";
+        std::error_code error;
+        for (int wait = 0; wait < 10000 && fs::read_symlink(exe, error).filename() != "nimaru-batch"; ++wait)
+            std::this_thread::sleep_for(1ms);
         std::this_thread::sleep_for(moment);
         if (kill9) {
             kill(pid, SIGKILL);

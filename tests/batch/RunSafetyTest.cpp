@@ -208,6 +208,21 @@ TEST_F(RunSafety, AFirstSignalEndsARunThatAFifoHolds)
     }
 }
 
+// A second signal ends the run at once, with its own number in the status,
+// while the first waits on a FIFO; the file after it is never started.
+TEST_F(RunSafety, ASecondSignalEndsTheRunAtOnceWithItsOwnStatus)
+{
+    ASSERT_EQ(mkfifo((m_dir / "in.jpg").c_str(), 0644), 0);
+    Spawned run(m_dir.path(), kBatch + " -j1 in.jpg p.jpg 2>err.txt");
+    std::this_thread::sleep_for(300ms);
+    run.Signal(SIGINT);
+    std::this_thread::sleep_for(50ms);
+    run.Signal(SIGTERM);
+    EXPECT_EQ(run.Wait(10s), 128 + SIGTERM);
+    EXPECT_EQ(Err(), "nimaru-batch: stopped by signal 15; files not yet started were not converted\n");
+    EXPECT_FALSE(fs::exists(m_dir / "p_bw.bmp"));
+}
+
 // A program started with a signal ignored (nohup, a script's trap) keeps it
 // ignored: the run goes on to its end.
 TEST_F(RunSafety, SignalsIgnoredAtStartStayIgnored)

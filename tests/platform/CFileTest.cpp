@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sys/stat.h>
@@ -113,6 +114,52 @@ TEST(CReplacingFile, TargetChangesOnlyOnCommit)
     EXPECT_EQ(dir.EntryCount(), 1u) << "no temporary file is left";
 }
 
+namespace {
+
+// What the folder syncs saw: each folder, and the target's content then.
+std::vector<std::pair<std::string, std::string>> g_synced;
+std::string g_watched;
+
+void RecordSync(const CString& strFolder)
+{
+    g_synced.emplace_back(strFolder.str(), ReadText(g_watched));
+}
+
+}  // namespace
+
+// The folder is synced after the rename, so that the new name itself is on
+// disk: a new file and a replaced one, each once, with the target already
+// holding its new content. Deferred, a run's folders are synced once each,
+// at the end.
+TEST(CReplacingFile, TheFolderIsSyncedAfterTheRename)
+{
+    TempDir dir;
+    CReplacingFile::SetFolderSyncObserver(RecordSync);
+    g_watched = dir / "out.bmp";
+    for (const char* content : {"first", "second"}) {
+        CReplacingFile file;
+        ASSERT_TRUE(file.Open(g_watched.c_str()));
+        file.Write(content, static_cast<UINT>(std::strlen(content)));
+        file.Commit();
+    }
+    const std::string folder = dir.path() + "/";
+    EXPECT_EQ(g_synced, (std::vector<std::pair<std::string, std::string>>{{folder, "first"}, {folder, "second"}}));
+
+    g_synced.clear();
+    CReplacingFile::DeferFolderSyncs();
+    for (const char* name : {"a.bmp", "b.bmp"}) {
+        CReplacingFile file;
+        ASSERT_TRUE(file.Open((dir / name).c_str()));
+        file.Write("x", 1);
+        file.Commit();
+    }
+    EXPECT_TRUE(g_synced.empty()) << "deferred";
+    CReplacingFile::SyncDeferredFolders();
+    EXPECT_EQ(g_synced.size(), 1u);
+    EXPECT_EQ(g_synced.at(0).first, folder);
+    CReplacingFile::SetFolderSyncObserver(nullptr);
+}
+
 TEST(CReplacingFile, AbandonedWriteLeavesTheTargetAndNoTemporary)
 {
     TempDir dir;
@@ -175,6 +222,11 @@ TEST(CReplacingFile, DataThatCannotReachTheDiskFailsTheCommit)
         std::system(("umount " + backing + " 2>/dev/null").c_str());
         GTEST_SKIP() << "cannot mount a loop device here";
     }
+    // Unmounted however the test ends, an assertion's return included.
+    struct Unmount {
+        std::string disk, backing;
+        ~Unmount() { std::system(("umount " + disk + "; umount " + backing).c_str()); }
+    } unmount{disk, backing};
     const std::string target = disk + "/out.bmp";
     WriteText(target, "old");
     sync();
@@ -199,5 +251,4 @@ TEST(CReplacingFile, DataThatCannotReachTheDiskFailsTheCommit)
     for (const auto& e : fs::directory_iterator(disk))
         entries += e.path().filename() != "lost+found";
     EXPECT_EQ(entries, 1u) << "no temporary file is left";
-    std::system(("umount " + disk + " && umount " + backing).c_str());
 }
