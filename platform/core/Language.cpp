@@ -88,11 +88,8 @@ std::string LocaleDirectory()
         return dir;
     char self[4096];
     const ssize_t n = ::readlink("/proc/self/exe", self, sizeof self - 1);
-    if (n > 0) {
-        self[n] = '\0';
-        const auto installed = std::filesystem::path(self).parent_path().parent_path() / "share/locale";
-        if (std::filesystem::exists(installed / "en/LC_MESSAGES/nimaru.mo"))
-            return installed.string();
-    }
-    return NIMARU_BUILD_LOCALEDIR;
+    if (n <= 0)
+        return {};
+    self[n] = '\0';
+    return (std::filesystem::path(self).parent_path() / NIMARU_RELATIVE_LOCALEDIR).lexically_normal().string();
 }

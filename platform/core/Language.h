@@ -26,6 +26,7 @@ private:
     std::string m_language;
 };
 
-// Where the catalogues are: $NIMARU_LOCALEDIR, else share/locale beside the
-// program's installed prefix, else the build tree's.
+// Where the catalogues are: $NIMARU_LOCALEDIR (the build tree sets it), else
+// the installed locale folder beside the program's own folder
+// (bin/../share/locale).
 std::string LocaleDirectory();

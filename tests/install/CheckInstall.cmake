@@ -28,6 +28,34 @@ execute_process(COMMAND env LANG=en_US.UTF-8 LANGUAGE=en "${dest}/bin/nimaru" --
 if(NOT rc EQUAL 2)
     message(FATAL_ERROR "nimaru --bogus: ${rc}")
 endif()
+# The installed programs speak Japanese from their own catalogues, with
+# nothing but the installed tree to find them in: no build path is compiled
+# in, and the converter installed alone (its package) finds its own.
+foreach(program nimaru nimaru-batch)
+    file(STRINGS "${dest}/bin/${program}" built REGEX "${BUILD_DIR}/locale")
+    if(built)
+        message(FATAL_ERROR "${program} holds a path of the build tree: ${built}")
+    endif()
+endforeach()
+set(alone "${BUILD_DIR}/install-check-batch")
+file(REMOVE_RECURSE "${alone}")
+execute_process(COMMAND ${CMAKE_COMMAND} --install "${BUILD_DIR}" --prefix "${alone}" --component batch
+                RESULT_VARIABLE rc OUTPUT_QUIET)
+foreach(prefix "${dest}" "${alone}")
+    execute_process(COMMAND env -u NIMARU_LOCALEDIR -u LC_ALL -u LC_MESSAGES -u LANGUAGE LANG=ja_JP.UTF-8
+                            "${prefix}/bin/nimaru-batch" missing.jpg
+                    ERROR_VARIABLE said RESULT_VARIABLE rc)
+    if(NOT said MATCHES "開けません")
+        message(FATAL_ERROR "${prefix}/bin/nimaru-batch speaks no Japanese: ${said}")
+    endif()
+endforeach()
+execute_process(COMMAND env -u NIMARU_LOCALEDIR -u LC_ALL -u LC_MESSAGES -u LANGUAGE LANG=ja_JP.UTF-8
+                        "${dest}/bin/nimaru" --bogus
+                ERROR_VARIABLE said RESULT_VARIABLE rc)
+if(NOT said MATCHES "認識できないオプション")
+    message(FATAL_ERROR "the installed nimaru speaks no Japanese: ${said}")
+endif()
+file(REMOVE_RECURSE "${alone}")
 find_program(APPSTREAMCLI appstreamcli)
 if(APPSTREAMCLI)
     execute_process(COMMAND ${APPSTREAMCLI} validate --no-net "${dest}/share/metainfo/io.github.nimaru.Nimaru.metainfo.xml"
