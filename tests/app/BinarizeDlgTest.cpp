@@ -361,14 +361,24 @@ TEST_F(DialogTest, SaveIntoAPipeOrAClosedFolderKeepsTheQueueRules)
     ASSERT_EQ(SaveMonoBmpFile(&work, (m_dir / "expected.bmp").c_str()), 0);
     EXPECT_EQ(got, ReadBytes(m_dir / "expected.bmp"));
 
-    if (geteuid() == 0)
-        GTEST_SKIP() << "root writes into any folder";
+    // Root writes into any folder: the save runs as nobody then (the real
+    // user stays root, so the test can become root again).
+    const bool root = geteuid() == 0;
     chmod(m_dir.path().c_str(), 0555);
+    if (root)
+        ASSERT_EQ(seteuid(65534), 0);
     Click(IDOK);
+    if (root)
+        ASSERT_EQ(seteuid(0), 0);
     chmod(m_dir.path().c_str(), 0755);
+    // An output that cannot be created is the save-failed box, and the file
+    // leaves the queue all the same (only a write that fails after the
+    // file was made keeps it).
     ASSERT_EQ(m_boxes.size(), 1u);
-    EXPECT_NE(std::string(m_boxes[0].text).find(m_dir / "two_bw.bmp"), std::string::npos) << m_boxes[0].text;
-    EXPECT_EQ(Queue(), (std::vector<std::string>{m_dir / "two.bmp"}));
+    EXPECT_NE(std::string(m_boxes[0].text).find("ファイルの保存に失敗したぞゴルァ！"), std::string::npos)
+        << m_boxes[0].text;
+    EXPECT_TRUE(Queue().empty());
+    EXPECT_FALSE(std::filesystem::exists(m_dir / "two_bw.bmp"));
 }
 
 // Tab walks the controls in the template's order of tab stops; the preview

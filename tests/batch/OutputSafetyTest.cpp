@@ -4,10 +4,12 @@
 // whatever the signals and limits it meets.
 #include "batch/BatchRunner.h"
 #include "batch/ConvertFile.h"
+#include "batch/ConvertedPhoto.h"
 #include "support/BmpBuilder.h"
 #include "support/JpegFixtures.h"
 #include "support/PngFixtures.h"
 #include "support/SamePicture.h"
+#include "support/Spawn.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -15,7 +17,6 @@
 #include <chrono>
 #include <csignal>
 #include <filesystem>
-#include <spawn.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -24,7 +25,6 @@
 #include <unistd.h>
 
 namespace fs = std::filesystem;
-extern char** environ;
 
 namespace {
 
@@ -52,18 +52,7 @@ size_t TemporaryFiles(const std::string& dir)
     return n;
 }
 
-class OutputSafety : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        WriteBytes(m_dir / "p.jpg", EncodeJpeg({120, 90, 3, false, 90}));
-        ASSERT_EQ(ConvertFile((m_dir / "p.jpg").c_str(), (m_dir / "expected.bmp").c_str(), {127, FALSE, FALSE}), "");
-        m_expected = ReadBytes(m_dir / "expected.bmp");
-        fs::remove(m_dir / "expected.bmp");
-    }
-    TempDir m_dir;
-    std::vector<unsigned char> m_expected;
-};
+class OutputSafety : public ConvertedPhoto {};
 
 }  // namespace
 
@@ -262,17 +251,12 @@ TEST(Interrupts, AStoppedRunLeavesOnlyCompleteOutputs)
         WriteBytes(name, variants[i % 3]);
         args.push_back(name);
     }
-    std::vector<char*> argv;
-    for (auto& a : args)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
-
     for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
         SCOPED_TRACE(strsignal(sig));
         fs::remove_all(dir / "out");
         fs::create_directory(dir / "out");
-        pid_t pid;
-        ASSERT_EQ(posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ), 0);
+        const pid_t pid = Spawn(args);
+        ASSERT_GT(pid, 0);
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
         while (std::distance(fs::directory_iterator(dir / "out"), {}) < 10 &&
                std::chrono::steady_clock::now() < deadline)
@@ -291,14 +275,46 @@ TEST(Interrupts, AStoppedRunLeavesOnlyCompleteOutputs)
             ++outputs;
             EXPECT_TRUE(SamePicture(expected[i % 3], ReadBytes(out))) << out;
         }
-        EXPECT_LT(outputs, static_cast<size_t>(kFiles)) << "no new file was started after the signal";
     }
 }
 
-// A BMP row as wide as a header may declare is read in pieces: under an
-// address-space limit far below the row's size, that file converts when the
-// pixel budget allows it and is refused by the budget otherwise, and the
-// other files of the run convert either way.
+// No file is started after the signal: a run of one job waits on a FIFO
+// after ten files; the signal comes, the FIFO is fed, that file is
+// finished, and the ten behind it are never started.
+TEST(Interrupts, NoFileIsStartedAfterTheSignal)
+{
+    TempDir dir;
+    const auto jpeg = EncodeJpeg({60, 40, 3, false, 90});
+    std::vector<std::string> args = {kBatch, "-q", "-j1", "-d", dir / "out"};
+    for (int i = 0; i < 21; ++i) {
+        const std::string name = dir / ("f" + std::to_string(100 + i) + ".jpg");
+        if (i == 10)
+            ASSERT_EQ(mkfifo(name.c_str(), 0644), 0);
+        else
+            WriteBytes(name, jpeg);
+        args.push_back(name);
+    }
+    const pid_t pid = Spawn(args);
+    ASSERT_GT(pid, 0);
+    // Ten outputs, and the run waits on the FIFO.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while ((!fs::exists(dir / "out") || std::distance(fs::directory_iterator(dir / "out"), {}) < 10) &&
+           std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    kill(pid, SIGTERM);
+    WriteBytes(dir / "f110.jpg", jpeg);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 128 + SIGTERM);
+    for (int i = 0; i < 21; ++i)
+        EXPECT_EQ(fs::exists(dir / ("out/f" + std::to_string(100 + i) + "_bw.bmp")), i <= 10) << i;
+}
+
+// A BMP row as wide as a header may declare is read in pieces: that file
+// converts when the pixel budget allows it, with a peak far below the row's
+// size, and is refused by the budget otherwise; the other files of the run
+// convert either way.
 TEST(HostileFiles, AWideBmpRowCostsNoBufferOfItsWidth)
 {
     TempDir dir;
@@ -312,12 +328,7 @@ TEST(HostileFiles, AWideBmpRowCostsNoBufferOfItsWidth)
         ASSERT_EQ(truncate((dir / "wide.bmp").c_str(), off_t(14 + 40 + 1024) + width), 0);  // sparse
     }
     WriteBytes(dir / "ok.jpg", EncodeJpeg({40, 30, 3, false, 90}));
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-    const std::string limit = "";  // the sanitizer reserves far more address space than any such limit
-#else
-    const std::string limit = "ulimit -v 500000 && ";
-#endif
-    const std::string run = "cd " + dir.path() + " && " + limit + kBatch;
+    const std::string run = "cd " + dir.path() + " && " + kBatch;
     EXPECT_EQ(Shell(run + " -j2 wide.bmp ok.jpg 2>err.txt"), 1);
     EXPECT_EQ(
         ReadText(dir / "err.txt")
@@ -330,6 +341,11 @@ TEST(HostileFiles, AWideBmpRowCostsNoBufferOfItsWidth)
     EXPECT_TRUE(fs::exists(dir / "ok_bw.bmp"));
     EXPECT_EQ(Shell(run + " --max-pixels 1G -j2 wide.bmp ok.jpg 2>err.txt"), 0) << ReadText(dir / "err.txt");
     EXPECT_EQ(ReadBytes(dir / "wide_bw.bmp").size(), 8254u);
+    // A buffer of the row would be 1.8 GB of touched memory; the converter,
+    // sanitizers and all, stays far below.
+    rusage usage{};
+    getrusage(RUSAGE_CHILDREN, &usage);
+    EXPECT_LT(usage.ru_maxrss, 400 * 1024) << "peak of the converter, in KiB";
 }
 
 // The hostile progressive file of a few hundred bytes that declares 26000 x

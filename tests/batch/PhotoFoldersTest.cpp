@@ -5,6 +5,7 @@
 #include "support/JpegFixtures.h"
 #include "support/PngFixtures.h"
 #include "support/SamePicture.h"
+#include "support/Spawn.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -14,7 +15,6 @@
 #include <filesystem>
 #include <map>
 #include <random>
-#include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
@@ -22,7 +22,6 @@
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
-extern char** environ;
 
 namespace {
 
@@ -235,10 +234,6 @@ TEST(KilledRuns, LeaveOnlyCompleteOutputs)
     std::vector<std::string> args = {kBatch, "-q", "-j2", "-R", "-d", dir / "out", dir / "in"};
     for (int i = 0; i < kFiles; ++i)
         WriteBytes(dir / ("in/f" + std::to_string(1000 + i) + ".jpg"), variants[i % 2]);
-    std::vector<char*> argv;
-    for (auto& a : args)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
 
     // As root, a second series runs where /proc is hidden, so that outputs
     // go through named temporary files (as on a file system without
@@ -246,10 +241,6 @@ TEST(KilledRuns, LeaveOnlyCompleteOutputs)
     const bool namedToo = geteuid() == 0 && Shell("unshare -m true 2>/dev/null") == 0;
     std::vector<std::string> hidden = {"unshare", "-m", "sh", "-c", "mount -t tmpfs none /proc && exec \"$0\" \"$@\""};
     hidden.insert(hidden.end(), args.begin(), args.end());
-    std::vector<char*> hiddenArgv;
-    for (auto& a : hidden)
-        hiddenArgv.push_back(a.data());
-    hiddenArgv.push_back(nullptr);
 
     std::mt19937 random(20261214);
     for (int attempt = 0; attempt < (namedToo ? 12 : 6); ++attempt) {
@@ -261,9 +252,8 @@ TEST(KilledRuns, LeaveOnlyCompleteOutputs)
         const auto moment = std::chrono::milliseconds(20 + random() % 400);
         SCOPED_TRACE((kill9 ? "SIGKILL after " : "two interrupts after ") + std::to_string(moment.count()) + " ms" +
                      (named ? ", named temporaries" : ""));
-        pid_t pid;
-        char** spawned = named ? hiddenArgv.data() : argv.data();
-        ASSERT_EQ(posix_spawnp(&pid, spawned[0], nullptr, nullptr, spawned, environ), 0);
+        const pid_t pid = Spawn(named ? hidden : args);
+        ASSERT_GT(pid, 0);
         // The moment counts from when the converter itself runs.
         const std::string exe = "/proc/" + std::to_string(pid) + "/exe";
         std::error_code error;

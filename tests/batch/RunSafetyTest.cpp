@@ -4,12 +4,14 @@
 // could not read, and keeps names and terminals from harm.
 #include "batch/BatchRunner.h"
 #include "batch/ConvertFile.h"
+#include "batch/ConvertedPhoto.h"
 #include "batch/QuotedName.h"
 #include "imagefile/MemoryBudget.h"
 #include "support/BmpBuilder.h"
 #include "support/JpegFixtures.h"
 #include "support/PngFixtures.h"
 #include "support/SamePicture.h"
+#include "support/Spawn.h"
 #include "support/TempDir.h"
 #include "support/Terminal.h"
 
@@ -20,7 +22,6 @@
 #include <fcntl.h>
 #include <sys/ioctl.h>
 #include <filesystem>
-#include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
@@ -28,7 +29,6 @@
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
-extern char** environ;
 
 namespace {
 
@@ -51,10 +51,9 @@ std::vector<unsigned char> Bytes(const std::string& text)
 class Spawned {
 public:
     Spawned(const std::string& dir, const std::string& shellCommand)
+        : m_pid(Spawn({"/bin/sh", "-c", "cd " + dir + " && exec " + shellCommand}))
     {
-        const std::string line = "cd " + dir + " && exec " + shellCommand;
-        const char* argv[] = {"/bin/sh", "-c", line.c_str(), nullptr};
-        EXPECT_EQ(posix_spawn(&m_pid, argv[0], nullptr, nullptr, const_cast<char**>(argv), environ), 0);
+        EXPECT_GT(m_pid, 0);
     }
     ~Spawned()
     {
@@ -83,20 +82,10 @@ private:
     pid_t m_pid = -1;
 };
 
-class RunSafety : public ::testing::Test {
+class RunSafety : public ConvertedPhoto {
 protected:
-    void SetUp() override
-    {
-        WriteBytes(m_dir / "p.jpg", EncodeJpeg({120, 90, 3, false, 90}));
-        ASSERT_EQ(ConvertFile((m_dir / "p.jpg").c_str(), (m_dir / "expected.bmp").c_str(), {127, FALSE, FALSE}), "");
-        m_expected = ReadBytes(m_dir / "expected.bmp");
-        fs::remove(m_dir / "expected.bmp");
-    }
     int Run(const std::string& command) const { return Shell("cd " + m_dir.path() + " && " + command); }
     std::string Err() const { return ReadText(m_dir / "err.txt"); }
-
-    TempDir m_dir;
-    std::vector<unsigned char> m_expected;
 };
 
 }  // namespace
