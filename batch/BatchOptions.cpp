@@ -123,6 +123,7 @@ constexpr char kShortOptions[] = ":t:mro:d:j:qRn0vh";
 std::string DescribeRefusal(int result, const char* arg)
 {
     const std::string text = arg ? arg : "";
+    // A short option of a bundle ("-xm"), or alone.
     if (text.rfind("--", 0) != 0) {
         const char c = static_cast<char>(optopt);
         return Fmt(result == ':' ? Tr("option requires an argument -- '%c'") : Tr("invalid option -- '%c'"), c);
@@ -155,7 +156,12 @@ BatchCommand ParseBatchOptions(int argc, const char* const* argv, BatchOptions* 
     optind = 0;  // a fresh scan, also for a second call
     opterr = 0;
     BatchCommand command = BatchCommand::Convert;
-    for (int c; (c = getopt_long(argc, args.data(), kShortOptions, kOptions, nullptr)) != -1;) {
+    for (int c, before = optind; (c = getopt_long(argc, args.data(), kShortOptions, kOptions, nullptr)) != -1;
+         before = optind) {
+        // The argument getopt was reading: it stays at optind while a
+        // bundle of short options ("-xm") goes on, and has been passed once
+        // it is done.
+        const size_t current = static_cast<size_t>(optind == before && before > 0 ? optind : optind - 1);
         switch (c) {
         case 't':
             p->bAutoThreshold = std::strcmp(optarg, "auto") == 0;
@@ -239,7 +245,7 @@ BatchCommand ParseBatchOptions(int argc, const char* const* argv, BatchOptions* 
                 command = BatchCommand::Version;
             break;
         default:
-            *pError = DescribeRefusal(c, args[static_cast<size_t>(optind - 1)]);
+            *pError = DescribeRefusal(c, args[current]);
             return BatchCommand::UsageError;
         }
     }

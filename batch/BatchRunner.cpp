@@ -218,6 +218,14 @@ int RunBatch(const BatchOptions& options, std::FILE* pErr, bool bProgress)
     // several files where something failed or was skipped says so.
     if (!options.bQuiet && (bProgress || (jobs.size() > 1 && converted < jobs.size()))) {
         const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        // One file converted on a terminal says where its output went.
+        if (jobs.size() == 1 && converted == 1) {
+            const std::string output =
+                jobs[0].output == kStandardStream ? Tr("standard output") : QuotedName(jobs[0].output.str());
+            std::fprintf(pErr, Tr("nimaru-batch: %s converted into %s in %.1f s\n"),
+                         QuotedName(jobs[0].input.str()).c_str(), output.c_str(), seconds);
+            return failures;
+        }
         std::fprintf(pErr,
                      converted == 1 ? Tr("nimaru-batch: %zu file converted, %d failed, %zu skipped in %.1f s\n")
                                     : Tr("nimaru-batch: %zu files converted, %d failed, %zu skipped in %.1f s\n"),

@@ -16,6 +16,7 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <utility>
 #include <sys/stat.h>
 
 CString OutputPathFor(const CString& strInput, const CString& strOutput, const CString& strOutputDir,
@@ -34,16 +35,28 @@ CString OutputPathFor(const CString& strInput, const CString& strOutput, const C
 
 namespace {
 
-std::string Millions(unsigned long long n)
+// An amount and its limit in millions to one decimal, or exactly where
+// that would not tell them apart (--max-pixels 1K: 33823 against 1000).
+std::pair<std::string, std::string> MillionsApart(unsigned long long amount, unsigned long long limit)
 {
-    char text[32];
-    std::snprintf(text, sizeof text, Tr("%.1f million"), static_cast<double>(n) / 1e6);
-    return text;
+    const auto millions = [](unsigned long long n) {
+        char text[32];
+        std::snprintf(text, sizeof text, Tr("%.1f million"), static_cast<double>(n) / 1e6);
+        return std::string(text);
+    };
+    if (amount >= 100'000 && limit >= 100'000 && millions(amount) != millions(limit))
+        return {millions(amount), millions(limit)};
+    return {std::to_string(amount), std::to_string(limit)};
 }
 
-std::string Mebibytes(unsigned long long n)
+// Bytes in the largest unit that holds the limit exactly (MiB, KiB or
+// bytes), the amount rounded up in it: an amount over the limit is then
+// always shown over it.
+std::pair<std::string, std::string> BytesApart(unsigned long long amount, unsigned long long limit)
 {
-    return Fmt(Tr("%llu MiB"), (n + (1 << 20) - 1) >> 20);
+    const int shift = limit % (1ULL << 20) == 0 ? 20 : limit % 1024 == 0 ? 10 : 0;
+    const char* unit = shift == 20 ? Tr("%llu MiB") : shift == 10 ? Tr("%llu KiB") : Tr("%llu bytes");
+    return {Fmt(unit, (amount + (1ULL << shift) - 1) >> shift), Fmt(unit, limit >> shift)};
 }
 
 // A reader's own words on what it does not read: fixed phrases, or a count
@@ -96,16 +109,22 @@ std::string DescribeRefusal(ImageFileKind kind, const ReadReport& r)
         return Fmt(Tr("%s is more than any picture can hold (rows of 3 bytes a pixel, 2 GiB in all: at most "
                       "715 million pixels)"),
                    Size(r).c_str());
-    case ReadProblem::TooManyPixels:
-        return Fmt(Tr("%s (%s) is more than the limit of %s pixels (--max-pixels)"), Size(r).c_str(),
-                   Millions(r.amount).c_str(), Millions(r.limit).c_str());
-    case ReadProblem::TooMuchMemory:
+    case ReadProblem::TooManyPixels: {
+        const auto [amount, limit] = MillionsApart(r.amount, r.limit);
+        return Fmt(Tr("%s (%s) is more than the limit of %s pixels (--max-pixels)"), Size(r).c_str(), amount.c_str(),
+                   limit.c_str());
+    }
+    case ReadProblem::TooMuchMemory: {
+        const auto [amount, limit] = BytesApart(r.amount, r.limit);
         return Fmt(Tr("decoding %s needs %s, more than the limit of %s (--max-memory)"), Size(r).c_str(),
-                   Mebibytes(r.amount).c_str(), Mebibytes(r.limit).c_str());
-    case ReadProblem::TooMuchWork:
+                   amount.c_str(), limit.c_str());
+    }
+    case ReadProblem::TooMuchWork: {
+        const auto [amount, limit] = MillionsApart(r.amount, r.limit);
         return Fmt(Tr("its scans walk %s blocks of 8 x 8 pixels by the one refused, more than the work limit of %s "
                       "that --max-pixels sets"),
-                   Millions(r.amount).c_str(), Millions(r.limit).c_str());
+                   amount.c_str(), limit.c_str());
+    }
     case ReadProblem::TooManyScans:
         return Fmt(Tr("more than %llu scans"), r.limit);
     }

@@ -49,6 +49,13 @@ int main(int argc, char** argv)
         break;
     }
 
+    for (const InputFile& file : options.files)
+        if (file.path == "-" && _isatty(_fileno(stdin))) {
+            std::fputs(Tr("nimaru-batch: will not read a picture from a terminal; redirect standard input or name a "
+                          "file\n"),
+                       stderr);
+            return 2;
+        }
     if (!options.strOutput.IsEmpty() && NamesATerminal(options.strOutput)) {
         std::fputs(Tr("nimaru-batch: will not write a picture to a terminal; redirect standard output or give "
                       "--output a file name\n"),

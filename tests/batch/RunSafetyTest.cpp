@@ -426,3 +426,43 @@ TEST_F(RunSafety, RefusalsSayTheTrueReason)
         EXPECT_EQ(Err(), c.message);
     }
 }
+
+// A refusal's figures tell the amount from the limit, whatever the limit.
+TEST_F(RunSafety, RefusalsGiveFiguresThatTellTheTwoSidesApart)
+{
+    auto bomb = EncodeJpeg({64, 64, 3, true, 90});
+    // 2,000,000 pixels. Decoding keeps luma 250 x 126 blocks (whole MCUs) and
+    // chroma 125 x 63 each, at 128 bytes: 6,048,000; rows of samples
+    // 4 x 8 x 2 x (250 + 125 + 125) x 8 = 256,000; and 8 x 2000: 6,320,000
+    // bytes, 6171.9 KiB, 6.03 MiB.
+    DeclareJpegSize(bomb, 2000, 1000);
+    WriteBytes(m_dir / "big.jpg", bomb);
+    const struct {
+        const char* options;
+        const char* message;
+    } cases[] = {
+        {"--max-pixels 1K", "2000 x 1000 pixels (2000000) is more than the limit of 1000 pixels (--max-pixels)"},
+        {"--max-pixels 1999999", "2000 x 1000 pixels (2000000) is more than the limit of 1999999 pixels"},
+        {"--max-pixels 1500K", "2000 x 1000 pixels (2.0 million) is more than the limit of 1.5 million pixels"},
+        {"--max-memory 10K", "decoding 2000 x 1000 pixels needs 6172 KiB, more than the limit of 10 KiB (--max-memory)"},
+        {"--max-memory 2M", "decoding 2000 x 1000 pixels needs 7 MiB, more than the limit of 2 MiB"},
+        {"--max-memory 6319999", "needs 6320000 bytes, more than the limit of 6319999 bytes"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(Run(kBatch + " " + c.options + " big.jpg 2>err.txt"), 1) << c.options;
+        EXPECT_NE(Err().find(c.message), std::string::npos) << c.options << ": " << Err();
+    }
+}
+
+// At a terminal: standard input is not read for a picture (as standard
+// output is not written with one), and a run of one file says where its
+// output went.
+TEST_F(RunSafety, ATerminalIsNoPictureAndHearsWhereTheOutputWent)
+{
+    const std::string in = "cd " + m_dir.path() + " && ";
+    std::string shown = OnTerminal(in + kBatch + " -o out.bmp -; echo status $?", 80, "xterm");
+    EXPECT_NE(shown.find("will not read a picture from a terminal"), std::string::npos) << shown;
+    EXPECT_NE(shown.find("status 2"), std::string::npos) << shown;
+    shown = OnTerminal(in + kBatch + " p.jpg", 80, "xterm");
+    EXPECT_NE(shown.find("nimaru-batch: p.jpg converted into p_bw.bmp in "), std::string::npos) << shown;
+}
