@@ -91,8 +91,11 @@ BOOL CBinarizeApp::ParseCommandLine(int argc, char** argv, std::vector<std::stri
                              : DialogFileKindOf(arg.c_str()) == ImageFileKind::Unknown
                                  ? "BMP、JPEGファイルではありません（.bmp、.jpg）"
                                  : nullptr;
-        if (reason)
-            m_notQueued.push_back(arg + " : " + AfxTranslate(reason));
+        if (reason) {
+            CString line;
+            line.Format(AfxTranslate("%s : %s"), arg.c_str(), AfxTranslate(reason));
+            m_notQueued.push_back(line.str());
+        }
         else
             pFiles->push_back(arg);
     }
@@ -107,5 +110,6 @@ void CBinarizeApp::OnMainWindowShown()
     for (const std::string& line : m_notQueued)
         text += "\n" + line;
     m_notQueued.clear();
-    ::MessageBox(m_pMainWnd ? m_pMainWnd->m_hWnd : nullptr, text.c_str(), m_pszAppName, MB_ICONEXCLAMATION);
+    ::MessageBox(m_pMainWnd ? m_pMainWnd->m_hWnd : nullptr, text.c_str(), AfxTranslate(m_pszAppName),
+                 MB_ICONEXCLAMATION);
 }

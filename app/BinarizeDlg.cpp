@@ -15,6 +15,7 @@
 #include "platform/ui/MessageBox.h"
 #include "platform/ui/Resources.h"
 
+#include <cstring>
 #include <vector>
 
 CBinarizeDlg::CBinarizeDlg(CWnd* pParent)
@@ -193,9 +194,16 @@ void CBinarizeDlg::OnOK()
     if (m_bLoaded) {
         const CString strPath = m_listFiles.GetItemText(0, 0);
         const CString strOutput = DefaultOutputPath(strPath);
-        if (SaveMonoBmpFile(&m_imgWork, strOutput) != 0)
-            ShowError("ファイルの保存に失敗したぞゴルァ！",
-                      "ディスクがいっぱいじゃないですか？　デスクトップは64Mまでですよ。", MB_ICONHAND);
+        CFileException error;
+        if (SaveMonoBmpFile(&m_imgWork, strOutput, &error) != 0) {
+            // The Japanese box keeps its joke about a full disk; the English
+            // one says which file and the system's reason.
+            CString strDetail = "ディスクがいっぱいじゃないですか？　デスクトップは64Mまでですよ。";
+            if (std::strcmp(AfxGetLanguage(), "en") == 0)
+                strDetail.Format(AfxTranslate("%s could not be saved: %s"), static_cast<LPCSTR>(strOutput),
+                                 static_cast<LPCSTR>(error.GetReason()));
+            ShowError("ファイルの保存に失敗したぞゴルァ！", strDetail, MB_ICONHAND);
+        }
     }
     m_listFiles.DeleteItem(0);
     LoadCurrentFile();

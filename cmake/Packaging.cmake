@@ -25,7 +25,9 @@ as the Nimaru dialog saves it; with an automatic threshold or dithering on
 request. It converts many files at once, from folders, lists or standard
 input.")
 set(CPACK_DEBIAN_DIALOG_PACKAGE_NAME nimaru)
-set(CPACK_DEBIAN_DIALOG_PACKAGE_DEPENDS "fonts-ipafont-gothic")
+# The xcb and Wayland platform plugins come in their own package, which the
+# Qt libraries only recommend: without it the dialog cannot start.
+set(CPACK_DEBIAN_DIALOG_PACKAGE_DEPENDS "fonts-ipafont-gothic, qt6-qpa-plugins")
 set(CPACK_DEBIAN_DIALOG_DESCRIPTION "turn photographs and scans into two-colour BMP files
 Nimaru opens a dialog with a queue of pictures and a live black-and-white
 preview: set the threshold by eye, save, and go on to the next file. Its

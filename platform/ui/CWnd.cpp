@@ -264,8 +264,9 @@ HICON CWnd::SetIcon(HICON hIcon, BOOL bBigIcon)
 
 int CWnd::MessageBox(LPCSTR lpszText, LPCSTR lpszCaption, UINT nType)
 {
+    // The application's name, as the desktop's language writes it.
     if (!lpszCaption && AfxGetApp())
-        lpszCaption = AfxGetApp()->m_pszAppName;
+        lpszCaption = AfxTranslate(AfxGetApp()->m_pszAppName);
     return ::MessageBox(m_hWnd, lpszText, lpszCaption, nType);
 }
 

@@ -72,7 +72,12 @@ int CListCtrl::InsertItem(int nItem, LPCSTR lpszItem)
     if (!list || nItem < 0)
         return -1;
     const int index = std::min(nItem, list->topLevelItemCount());
-    auto* item = new QTreeWidgetItem(QStringList{QString::fromUtf8(lpszItem ? lpszItem : "")});
+    // The text is shown as UTF-8 (a byte that is none shows as a replacement
+    // character) but kept as given: a file name in another encoding must
+    // come back byte for byte.
+    const QByteArray bytes(lpszItem ? lpszItem : "");
+    auto* item = new QTreeWidgetItem(QStringList{QString::fromUtf8(bytes)});
+    item->setData(0, Qt::UserRole, bytes);
     list->insertTopLevelItem(index, item);
     return index;
 }
@@ -81,7 +86,12 @@ CString CListCtrl::GetItemText(int nItem, int nSubItem) const
 {
     QTreeWidget* list = ListOf(m_hWnd);
     QTreeWidgetItem* item = list ? list->topLevelItem(nItem) : nullptr;
-    return item ? CString(item->text(nSubItem).toUtf8().toStdString()) : CString();
+    if (!item)
+        return CString();
+    const QVariant bytes = item->data(nSubItem, Qt::UserRole);
+    if (bytes.isValid())
+        return CString(bytes.toByteArray().toStdString().c_str());
+    return CString(item->text(nSubItem).toUtf8().toStdString());
 }
 
 int CListCtrl::GetItemCount() const

@@ -68,5 +68,5 @@ void AfxReportException(CException* e)
     }
     CWinApp* app = AfxGetApp();
     HWND owner = app && app->m_pMainWnd ? app->m_pMainWnd->m_hWnd : nullptr;
-    ::MessageBox(owner, text, app ? app->m_pszAppName : "", MB_ICONEXCLAMATION);
+    ::MessageBox(owner, text, app ? AfxTranslate(app->m_pszAppName) : "", MB_ICONEXCLAMATION);
 }

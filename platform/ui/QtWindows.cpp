@@ -2,12 +2,18 @@
 
 #include "platform/ui/CWnd.h"
 #include "platform/ui/QtAccess.h"
+#include "platform/ui/Resources.h"
 
 #include <QApplication>
 #include <QFontMetrics>
 #include <QPainter>
 #include <QPixmap>
 #include <QStyle>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
 
 namespace {
 
@@ -113,9 +119,34 @@ void EnsureWindowClasses()
     (void)registered;
 }
 
+namespace {
+
+QtMessageHandler g_qtHandler = nullptr;
+std::string g_programName;
+
+// A display that cannot be opened is a fatal message of Qt's, which would
+// abort (status 134); the program says so and ends with status 1 instead.
+void EndOnFatalMessage(QtMsgType type, const QMessageLogContext& context, const QString& message)
+{
+    if (type != QtFatalMsg) {
+        if (g_qtHandler)
+            g_qtHandler(type, context, message);
+        return;
+    }
+    // Qt's first sentence; the rest advises reinstalling, which would not help.
+    const QString first = message.section(QLatin1Char('\n'), 0, 0);
+    std::fprintf(stderr, AfxTranslate("%s: cannot start on this display: %s\n"), g_programName.c_str(),
+                 first.toLocal8Bit().constData());
+    std::_Exit(1);
+}
+
+}  // namespace
+
 void AfxStartDesktop(int& argc, char** argv)
 {
     EnsureWindowClasses();
+    g_programName = argc > 0 ? std::filesystem::path(argv[0]).filename().string() : "nimaru";
+    g_qtHandler = qInstallMessageHandler(EndOnFatalMessage);
     // The dialogs' font, metric-compatible with the one they were laid out for.
     QFont::insertSubstitution(QStringLiteral("ＭＳ Ｐゴシック"), QStringLiteral("IPAPGothic"));
     QFont::insertSubstitution(QStringLiteral("MS PGothic"), QStringLiteral("IPAPGothic"));

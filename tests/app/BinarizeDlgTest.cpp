@@ -8,6 +8,7 @@
 #include "imagefile/JpegFile.h"
 #include "platform/core/Kernel.h"
 #include "platform/core/Language.h"
+#include "platform/ui/DragDrop.h"
 #include "platform/ui/CMenu.h"
 #include "platform/ui/CWinApp.h"
 #include "platform/ui/MessageBox.h"
@@ -365,11 +366,13 @@ TEST_F(DialogTest, SaveIntoAPipeOrAClosedFolderKeepsTheQueueRules)
     // user stays root, so the test can become root again).
     const bool root = geteuid() == 0;
     chmod(m_dir.path().c_str(), 0555);
-    if (root)
+    if (root) {
         ASSERT_EQ(seteuid(65534), 0);
+    }
     Click(IDOK);
-    if (root)
+    if (root) {
         ASSERT_EQ(seteuid(0), 0);
+    }
     chmod(m_dir.path().c_str(), 0755);
     // An output that cannot be created is the save-failed box, and the file
     // leaves the queue all the same (only a write that fails after the
@@ -379,6 +382,43 @@ TEST_F(DialogTest, SaveIntoAPipeOrAClosedFolderKeepsTheQueueRules)
         << m_boxes[0].text;
     EXPECT_TRUE(Queue().empty());
     EXPECT_FALSE(std::filesystem::exists(m_dir / "two_bw.bmp"));
+}
+
+// A file name that is not UTF-8 (café.jpg written in Latin-1), as the
+// command line hands it over, reaches the reader byte for byte; the list
+// shows it as well as it can.
+TEST_F(DialogTest, ANameThatIsNotUtf8ReachesTheReaderByteForByte)
+{
+    const std::string name = m_dir / "caf\xe9.jpg";
+    WriteBytes(name, EncodeJpeg({40, 30, 3, false, 90}));
+    AfxCallWndProc(&m_dlg, WM_DROPFILES, reinterpret_cast<WPARAM>(AfxCreateDrop({name})), 0);
+    EXPECT_TRUE(m_boxes.empty()) << (m_boxes.empty() ? "" : std::string(m_boxes[0].text));
+    EXPECT_EQ(Queue(), std::vector<std::string>{name});
+    EXPECT_EQ(Work(), Expected(name, 127));
+}
+
+// A save that fails: the Japanese box keeps its joke about a full disk; the
+// English one names the file and the system's reason (here a folder with
+// the output's name).
+TEST_F(DialogTest, AFailedSaveSaysWhyInEnglish)
+{
+    WriteBmp(m_dir / "one.bmp", 30, 30, 0);
+    std::filesystem::create_directory(m_dir / "one_bw.bmp");
+    for (const char* language : {"", "en"}) {
+        SCOPED_TRACE(*language ? language : "ja");
+        AfxSetLanguage(language);
+        m_boxes.clear();
+        Drop({m_dir / "one.bmp"});
+        Click(IDOK);
+        ASSERT_EQ(m_boxes.size(), 1u);
+        const std::string text(m_boxes[0].text);
+        if (*language) {
+            EXPECT_NE(text.find(m_dir / "one_bw.bmp could not be saved: Is a directory."), std::string::npos) << text;
+        } else {
+            EXPECT_NE(text.find("ディスクがいっぱいじゃないですか？"), std::string::npos) << text;
+        }
+    }
+    AfxSetLanguage("");
 }
 
 // Tab walks the controls in the template's order of tab stops; the preview
@@ -427,9 +467,9 @@ TEST(DialogLanguage, EveryTextIsTranslatedAndFitsItsControl)
         const char* english;
     };
     const Expected buttons[] = {
-        {IDOK, "保存して次のファイルへ", "Save and go to the next"},
+        {IDOK, "保存して次のファイルへ", "Save && Next"},  // a literal "&", as the framework writes one
         {IDCANCEL, "終了", "Quit"},
-        {IDC_CHECK_ROTATE, "画像の回転", "Turn the picture"},
+        {IDC_CHECK_ROTATE, "画像の回転", "Rotate 90° left"},
         {IDC_CHECK_MEDIAN, "ノイズ除去(メディアンフィルタ)", "Remove noise (median)"},
     };
     for (const char* language : {"", "en"}) {
@@ -442,6 +482,11 @@ TEST(DialogLanguage, EveryTextIsTranslatedAndFitsItsControl)
             auto* button = static_cast<QAbstractButton*>(AfxWidgetOf(dlg.GetDlgItem(b.id)->GetSafeHwnd()));
             EXPECT_EQ(button->text().toStdString(), *language ? b.english : b.japanese);
         }
+        // The dialog names the version as the about box does.
+        bool version = false;
+        for (QLabel* label : dialog->findChildren<QLabel*>())
+            version |= label->text().startsWith(*language ? "Nimaru Version 1.0\n" : "Nimaru Ver1.0\n");
+        EXPECT_TRUE(version);
         // Each text against the control it stands in: labels, check boxes,
         // buttons and the group box's title.
         for (QWidget* w : dialog->findChildren<QWidget*>()) {
@@ -541,7 +586,10 @@ TEST(DialogLanguage, CommandLineFilesNotQueuedAreListed)
                   std::string::npos)
             << text;
         EXPECT_NE(text.find(*language ? "a folder" : "フォルダです"), std::string::npos) << text;
-        EXPECT_NE(text.find(*language ? "no such file" : "ファイルがありません"), std::string::npos) << text;
+        EXPECT_NE(text.find(dir / (*language ? "gone.bmp: no such file" : "gone.bmp : ファイルがありません")),
+                  std::string::npos)
+            << text;
+        EXPECT_EQ(std::string(boxes[0].caption), *language ? "Nimaru" : "nimaru") << "the program's name in each language";
         EXPECT_NE(text.find("-x.jpg"), std::string::npos) << "after --, a name that starts with a dash";
     }
     AfxSetLanguage("");
@@ -572,6 +620,14 @@ TEST(NimaruProgram, HelpVersionAndUsageErrorsNeedNoDisplay)
                             std::string(NIMARU_EXE) + " --help >" + dir / "out.txt";
     EXPECT_EQ(std::system(cmd.c_str()), 0);
     EXPECT_EQ(text("out.txt").rfind("使い方: nimaru", 0), 0u) << text("out.txt");
+
+    // A display that cannot be opened: a sentence and status 1, as the
+    // manual says, not Qt's abort (134).
+    const std::string unreachable = "env -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM -u LANGUAGE LC_ALL=C DISPLAY=:4711 " +
+                                    std::string(NIMARU_EXE) + " 2>" + dir / "err.txt";
+    const int status = std::system(unreachable.c_str());
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
+    EXPECT_NE(text("err.txt").find("nimaru: cannot start on this display: "), std::string::npos) << text("err.txt");
 }
 
 // The about box opens centred over the main window, and a dialog never

@@ -16,7 +16,10 @@ foreach(f bin/nimaru bin/nimaru-batch share/applications/io.github.nimaru.Nimaru
     endif()
 endforeach()
 file(READ "${dest}/share/applications/io.github.nimaru.Nimaru.desktop" entry)
-foreach(line "Exec=nimaru %F" "MimeType=image/jpeg;image/bmp;image/x-bmp;image/x-ms-bmp;" "Icon=nimaru")
+# StartupWMClass is the class part of the window's WM_CLASS, which Qt takes
+# from the program's name, so that a dock ties the window to the entry.
+foreach(line "Exec=nimaru %F" "MimeType=image/jpeg;image/bmp;image/x-bmp;image/x-ms-bmp;" "Icon=nimaru"
+             "StartupWMClass=nimaru")
     string(FIND "${entry}" "${line}" at)
     if(at EQUAL -1)
         message(FATAL_ERROR "desktop entry lacks: ${line}")
