@@ -12,6 +12,7 @@
 #include <QCheckBox>
 #include <QGroupBox>
 #include <QGuiApplication>
+#include <QApplication>
 #include <QIcon>
 #include <QLabel>
 #include <QWidget>
@@ -257,7 +258,12 @@ HICON CWnd::SetIcon(HICON hIcon, BOOL bBigIcon)
         // The installed theme's icon where there is one; the resource's
         // artwork otherwise.
         const QString themed = AfxThemeIconName();
-        w->setWindowIcon(themed.isEmpty() ? icon : QIcon::fromTheme(themed, icon));
+        const QIcon shown = themed.isEmpty() ? icon : QIcon::fromTheme(themed, icon);
+        w->setWindowIcon(shown);
+        // The program's other windows (the about box, message boxes) show
+        // the same icon rather than the toolkit's.
+        if (bBigIcon)
+            QApplication::setWindowIcon(shown);
     }
     return old;
 }

@@ -19,6 +19,7 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QTimer>
+#include <QStyleOption>
 #include <QTreeWidget>
 #include <QUrl>
 
@@ -31,6 +32,19 @@ void NotifyParent(QWidget* pControl, UINT message, WPARAM wParam, LPARAM lParam)
         return;
     AfxCallWndProc(CWnd::FromHandle(hWnd->parent), message, wParam, lParam);
 }
+
+namespace {
+
+// The style's own focus frame, a little inside the rectangle.
+void DrawFocusFrame(QWidget* pWidget, QPainter* pPainter, const QRect& rc)
+{
+    QStyleOptionFocusRect option;
+    option.initFrom(pWidget);
+    option.rect = rc.adjusted(2, 2, -2, -2);
+    pWidget->style()->drawPrimitive(QStyle::PE_FrameFocusRect, &option, pPainter, pWidget);
+}
+
+}  // namespace
 
 void OwnerDrawWidget::paintEvent(QPaintEvent*)
 {
@@ -50,7 +64,43 @@ void OwnerDrawWidget::paintEvent(QPaintEvent*)
     if (IsWindow(hWnd)) {
         QPainter painter(this);
         painter.drawImage(0, 0, SurfaceImage(hWnd));
+        if (hasFocus())
+            DrawFocusFrame(this, &painter, rect());
     }
+}
+
+void OwnerDrawWidget::focusInEvent(QFocusEvent* e)
+{
+    QWidget::focusInEvent(e);
+    update();
+}
+
+void OwnerDrawWidget::focusOutEvent(QFocusEvent* e)
+{
+    QWidget::focusOutEvent(e);
+    update();
+}
+
+void ListWidget::paintEvent(QPaintEvent* e)
+{
+    QTreeWidget::paintEvent(e);
+    // With items, the current one shows the focus; without, the list does.
+    if (hasFocus() && topLevelItemCount() == 0) {
+        QPainter painter(viewport());
+        DrawFocusFrame(this, &painter, viewport()->rect());
+    }
+}
+
+void ListWidget::focusInEvent(QFocusEvent* e)
+{
+    QTreeWidget::focusInEvent(e);
+    viewport()->update();
+}
+
+void ListWidget::focusOutEvent(QFocusEvent* e)
+{
+    QTreeWidget::focusOutEvent(e);
+    viewport()->update();
 }
 
 void OwnerDrawWidget::resizeEvent(QResizeEvent*)
@@ -221,7 +271,7 @@ QWidget* CreateControl(DialogWidget* pParent, HWND hParent, const DialogItemTemp
         slider->setTickPosition((item.style & TBS_NOTICKS) ? QSlider::NoTicks : QSlider::TicksBothSides);
         widget = slider;
     } else if (cls == "SysListView32") {
-        auto* list = new QTreeWidget(pParent);
+        auto* list = new ListWidget(pParent);
         list->setRootIsDecorated(false);
         list->setColumnCount(0);
         list->setSelectionMode(QAbstractItemView::SingleSelection);

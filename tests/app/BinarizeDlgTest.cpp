@@ -421,6 +421,27 @@ TEST_F(DialogTest, AFailedSaveSaysWhyInEnglish)
     AfxSetLanguage("");
 }
 
+// The preview and the empty list take the keyboard's focus, and show it.
+TEST_F(DialogTest, ThePreviewAndTheEmptyListShowTheirFocus)
+{
+    Dialog()->show();
+    Dialog()->activateWindow();
+    QApplication::setActiveWindow(Dialog());
+    // Reached with Tab, as the style shows focus after keyboard moves only.
+    for (int id : {IDC_PREVIEW, IDC_LIST_FILES}) {
+        Item(IDOK)->setFocus();
+        QApplication::processEvents();
+        const QImage without = Item(id)->grab().toImage();
+        for (int tabs = 0; tabs < 8 && !Item(id)->hasFocus(); ++tabs) {
+            QKeyEvent tab(QEvent::KeyPress, Qt::Key_Tab, Qt::NoModifier);
+            QApplication::sendEvent(Dialog()->focusWidget(), &tab);
+        }
+        QApplication::processEvents();
+        ASSERT_TRUE(Item(id)->hasFocus()) << id;
+        EXPECT_NE(Item(id)->grab().toImage(), without) << "control " << id << " shows no focus";
+    }
+}
+
 // Tab walks the controls in the template's order of tab stops; the preview
 // button is one of them (it still reacts to no input).
 TEST_F(DialogTest, TabOrderFollowsTheTemplate)
@@ -658,6 +679,22 @@ TEST_F(DialogTest, DialogsOpenOverTheirOwnerAndInsideTheScreen)
 
 // The about box names the licence where its English text has room; the
 // Japanese texts stay as they are.
+// Once the main dialog has its icon, the about box shows it too, not the
+// toolkit's generic one.
+TEST_F(DialogTest, TheAboutBoxShowsTheProgramsIcon)
+{
+    ASSERT_FALSE(Dialog()->windowIcon().isNull());
+    QImage aboutIcon;
+    AfxSetModalDialogHook([&](CDialog* dlg) {
+        aboutIcon = AfxWidgetOf(dlg->m_hWnd)->windowIcon().pixmap(32, 32).toImage();
+        dlg->EndDialog(IDOK);
+    });
+    CAboutDlg about;
+    about.DoModal();
+    AfxSetModalDialogHook(nullptr);
+    EXPECT_EQ(aboutIcon, Dialog()->windowIcon().pixmap(32, 32).toImage());
+}
+
 TEST(DialogLanguage, TheAboutBoxNamesTheLicenceInEnglish)
 {
     for (const char* language : {"", "en"}) {

@@ -6,6 +6,7 @@
 #include <QCheckBox>
 #include <QDialog>
 #include <QSlider>
+#include <QTreeWidget>
 #include <QWidget>
 
 #include <functional>
@@ -17,6 +18,7 @@ void NotifyParent(QWidget* pControl, UINT message, WPARAM wParam, LPARAM lParam)
 
 // An owner-drawn button: the owner paints its retained surface, which is
 // then put on screen.
+// With the keyboard's focus it shows a focus frame over what the owner drew.
 class OwnerDrawWidget : public QWidget {
 public:
     using QWidget::QWidget;
@@ -24,6 +26,19 @@ public:
 protected:
     void paintEvent(QPaintEvent*) override;
     void resizeEvent(QResizeEvent*) override;
+    void focusInEvent(QFocusEvent* e) override;
+    void focusOutEvent(QFocusEvent* e) override;
+};
+
+// A report-view list; empty, it still shows that it has the keyboard's focus.
+class ListWidget : public QTreeWidget {
+public:
+    using QTreeWidget::QTreeWidget;
+
+protected:
+    void paintEvent(QPaintEvent* e) override;
+    void focusInEvent(QFocusEvent* e) override;
+    void focusOutEvent(QFocusEvent* e) override;
 };
 
 // A trackbar that tells its dialog when the mouse lets go of it, and only then.
