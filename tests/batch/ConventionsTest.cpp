@@ -183,6 +183,36 @@ TEST(Conventions, TheProgressLineTakesAllButTheLastColumn)
     EXPECT_EQ(bar.Line(3, "name", 1.0, 30), counts.substr(0, 29)) << "the counts alone are cut";
 }
 
+// The help in both languages: no line wider than 79 columns, and every
+// option's words in one column (a long option name gets a line of its own
+// rather than pushing them right).
+TEST(Conventions, TheHelpKeepsItsColumns)
+{
+    TempDir dir;
+    for (const char* language : {"C", "ja_JP.UTF-8"}) {
+        SCOPED_TRACE(language);
+        ASSERT_EQ(Shell("env -u LC_ALL -u LC_MESSAGES -u LANGUAGE LANG=" + std::string(language) + " " + kBatch +
+                        " --help >" + dir / "help.txt"),
+                  0);
+        const std::string help = ReadText(dir / "help.txt");
+        size_t options = 0;
+        for (size_t at = 0, end; at < help.size(); at = end + 1) {
+            end = help.find('\n', at);
+            const std::string line = help.substr(at, end - at);
+            EXPECT_LE(TextColumns(line), 79u) << line;
+            if (line.rfind("  -", 0) != 0 && line.rfind("      --", 0) != 0)
+                continue;
+            ++options;
+            // "  -t, --threshold N    words": the words start at column 23.
+            const size_t gap = line.find("  ", line.find('-'));
+            if (gap != std::string::npos) {
+                EXPECT_EQ(line.find_first_not_of(' ', gap), 23u) << line;
+            }
+        }
+        EXPECT_GE(options, 19u);
+    }
+}
+
 TEST(Conventions, NamesAreShortenedInTheMiddle)
 {
     EXPECT_EQ(ShortenMiddle("abcdefghij", 10), "abcdefghij");

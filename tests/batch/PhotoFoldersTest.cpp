@@ -302,16 +302,29 @@ TEST_F(PhotoFolders, GnuParallelSpreadsARunAndResumesIt)
         kBatch + " -q -j1 -n --parents -d out";
     const auto outputOf = [](const std::string& name) { return "out/" + name.substr(0, name.rfind('.')) + "_bw.bmp"; };
 
-    // A first run that loses half of its outputs, as if stopped half-way.
-    ASSERT_EQ(Run(recipe + " 2>err.txt"), 0) << Err();
+    // Enough files that a run can be stopped half-way: parallel and its jobs
+    // get SIGTERM, as from a closed terminal or a lost node.
+    const auto big = EncodeJpeg({900, 700, 3, false, 85});
+    for (int i = 0; i < 40; ++i)
+        Put("DCIM/200CANON/IMG_" + std::to_string(1000 + i) + ".JPG", big);
+    WriteBytes(m_dir / "one.jpg", big);
+    ASSERT_EQ(ConvertFile((m_dir / "one.jpg").c_str(), (m_dir / "one_bw.bmp").c_str(), {127, FALSE, FALSE}), "");
+    for (int i = 0; i < 40; ++i)
+        m_expected["DCIM/200CANON/IMG_" + std::to_string(1000 + i) + ".JPG"] = ReadBytes(m_dir / "one_bw.bmp");
+    fs::remove(m_dir / "one.jpg");
+    fs::remove(m_dir / "one_bw.bmp");
+    const pid_t stopped = Spawn({"setsid", "sh", "-c", "cd " + m_dir.path() + " && " + recipe + " 2>/dev/null"});
+    ASSERT_GT(stopped, 0);
+    std::this_thread::sleep_for(700ms);
+    kill(-stopped, SIGTERM);
+    waitpid(stopped, nullptr, 0);
+    // Whatever the first run finished is whole, and kept by the rerun.
     std::map<std::string, ino_t> kept;
-    int n = 0;
-    for (const auto& [name, bytes] : m_expected) {
-        if (n++ % 2 == 0)
-            fs::remove(m_dir / outputOf(name));
-        else
+    for (const auto& [name, bytes] : m_expected)
+        if (fs::exists(m_dir / outputOf(name))) {
+            EXPECT_TRUE(SamePicture(bytes, ReadBytes(m_dir / outputOf(name)))) << name;
             kept[name] = Inode(m_dir / outputOf(name));
-    }
+        }
     ASSERT_EQ(Run(recipe + " 2>err.txt"), 0) << Err();
     for (const auto& [name, bytes] : m_expected) {
         EXPECT_TRUE(SamePicture(bytes, ReadBytes(m_dir / outputOf(name)))) << name;
