@@ -95,8 +95,7 @@ BOOL CBinarizeApp::ParseCommandLine(int argc, char** argv, std::vector<std::stri
             CString line;
             line.Format(AfxTranslate("%s : %s"), arg.c_str(), AfxTranslate(reason));
             m_notQueued.push_back(line.str());
-        }
-        else
+        } else
             pFiles->push_back(arg);
     }
     return TRUE;

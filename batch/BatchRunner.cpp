@@ -59,11 +59,10 @@ std::vector<Job> PlanJobs(const BatchOptions& options)
             const auto overwritten = inputs.find(output);
             const std::string outputName = QuotedName(job.output.str());
             if (overwritten != inputs.end()) {
-                job.earlyFailure =
-                    overwritten->second == input
-                        ? Fmt(Tr("output would overwrite its input (%s)"), outputName.c_str())
-                        : Fmt(Tr("output would overwrite the input %s (%s)"),
-                              QuotedName(overwritten->second.str()).c_str(), outputName.c_str());
+                job.earlyFailure = overwritten->second == input
+                                       ? Fmt(Tr("output would overwrite its input (%s)"), outputName.c_str())
+                                       : Fmt(Tr("output would overwrite the input %s (%s)"),
+                                             QuotedName(overwritten->second.str()).c_str(), outputName.c_str());
             } else if (NamesATerminal(job.output)) {
                 job.earlyFailure = Fmt(Tr("will not write a picture to a terminal (%s)"), outputName.c_str());
             } else {

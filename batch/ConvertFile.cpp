@@ -12,12 +12,12 @@
 #include "imagefile/PngFile.h"
 #include "platform/core/CFile.h"
 
-#include <cstdio>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <utility>
 #include <sys/stat.h>
+#include <utility>
 
 CString OutputPathFor(const CString& strInput, const CString& strOutput, const CString& strOutputDir,
                       const CString& strKeptFolder)
@@ -219,11 +219,10 @@ std::string ConvertFile(const CString& strInput, const CString& strOutput, const
             return Fmt(Tr("cannot write %s: %s"), QuotedName(strOutput.str()).c_str(),
                        static_cast<LPCSTR>(error.GetReason()));
     } catch (CFileException* e) {
-        std::string reason =
-            e->m_strFileName == strInput
-                ? Fmt(Tr("cannot read: %s"), static_cast<LPCSTR>(e->GetReason()))
-                : Fmt(Tr("cannot write %s: %s"), QuotedName(strOutput.str()).c_str(),
-                      static_cast<LPCSTR>(e->GetReason()));
+        std::string reason = e->m_strFileName == strInput
+                                 ? Fmt(Tr("cannot read: %s"), static_cast<LPCSTR>(e->GetReason()))
+                                 : Fmt(Tr("cannot write %s: %s"), QuotedName(strOutput.str()).c_str(),
+                                       static_cast<LPCSTR>(e->GetReason()));
         e->Delete();
         return reason;
     }

@@ -8,9 +8,9 @@
 #include "platform/core/CReplacingFile.h"
 
 #include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <cstring>
 #include <unistd.h>
 
 namespace {

@@ -264,9 +264,8 @@ int LoadBmpFile(CImage* pImage, CString strPath)
     if (pImage->Create(layout.width, layout.height) != 0)
         return -1;
     file.Seek(layout.offBits, CFile::begin);
-    return (layout.bytesPerPixel == 3 ? Read24BitRows(file, layout, pImage) : Read8BitRows(file, layout, pImage))
-               ? 0
-               : -1;
+    return (layout.bytesPerPixel == 3 ? Read24BitRows(file, layout, pImage) : Read8BitRows(file, layout, pImage)) ? 0
+                                                                                                                  : -1;
 }
 
 int StreamBmpFile(CString strPath, IRowSink* pSink, const ReadLimits& limits, ReadReport* pReport)

@@ -2,11 +2,11 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <utility>
 #include <cstdlib>
 #include <fcntl.h>
 #include <string>
 #include <unistd.h>
+#include <utility>
 
 namespace {
 
@@ -52,8 +52,8 @@ int SpoolToTemporaryFile(int fdFrom, const void* pPrefix, size_t nPrefix, SpoolP
         // The part of [at, at + n) that the plan keeps is written where it lies.
         const unsigned long long from = at, to = std::min<unsigned long long>(at + n, plan.end);
         at += n;
-        for (const auto& [first, last] : {std::pair{from, std::min(to, plan.keepHead)},
-                                          std::pair{std::max(from, plan.skipTo), to}}) {
+        for (const auto& [first, last] :
+             {std::pair{from, std::min(to, plan.keepHead)}, std::pair{std::max(from, plan.skipTo), to}}) {
             if (first >= last)
                 continue;
             if (::lseek(fd, static_cast<off_t>(first), SEEK_SET) < 0 ||
@@ -65,7 +65,8 @@ int SpoolToTemporaryFile(int fdFrom, const void* pPrefix, size_t nPrefix, SpoolP
     bool ok = keep(static_cast<const char*>(pPrefix), nPrefix);
     char buffer[65536];
     while (ok && at < plan.end) {
-        const ssize_t n = ::read(fdFrom, buffer, static_cast<size_t>(std::min<unsigned long long>(sizeof buffer, plan.end - at)));
+        const ssize_t n =
+            ::read(fdFrom, buffer, static_cast<size_t>(std::min<unsigned long long>(sizeof buffer, plan.end - at)));
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0) {

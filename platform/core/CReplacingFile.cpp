@@ -96,8 +96,7 @@ int CreateUnnamed(const CString& strFolder)
     }
     int fd;
     do {
-        fd = ::open(strFolder.IsEmpty() ? "." : static_cast<LPCSTR>(strFolder), O_TMPFILE | O_WRONLY | O_CLOEXEC,
-                    0666);
+        fd = ::open(strFolder.IsEmpty() ? "." : static_cast<LPCSTR>(strFolder), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
     } while (fd < 0 && errno == EINTR);
     if (fd < 0 && (errno == EISDIR || errno == EINVAL))
         errno = EOPNOTSUPP;  // kernels and file systems without O_TMPFILE

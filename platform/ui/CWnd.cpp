@@ -9,10 +9,10 @@
 #include "platform/ui/QtAccess.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QCheckBox>
 #include <QGroupBox>
 #include <QGuiApplication>
-#include <QApplication>
 #include <QIcon>
 #include <QLabel>
 #include <QWidget>

@@ -18,8 +18,8 @@
 #include <QMimeData>
 #include <QPainter>
 #include <QPushButton>
-#include <QTimer>
 #include <QStyleOption>
+#include <QTimer>
 #include <QTreeWidget>
 #include <QUrl>
 

@@ -8,9 +8,9 @@
 #include "imagefile/JpegFile.h"
 #include "platform/core/Kernel.h"
 #include "platform/core/Language.h"
-#include "platform/ui/DragDrop.h"
 #include "platform/ui/CMenu.h"
 #include "platform/ui/CWinApp.h"
+#include "platform/ui/DragDrop.h"
 #include "platform/ui/MessageBox.h"
 #include "platform/ui/QtAccess.h"
 #include "platform/ui/Resources.h"
@@ -610,7 +610,8 @@ TEST(DialogLanguage, CommandLineFilesNotQueuedAreListed)
         EXPECT_NE(text.find(dir / (*language ? "gone.bmp: no such file" : "gone.bmp : ファイルがありません")),
                   std::string::npos)
             << text;
-        EXPECT_EQ(std::string(boxes[0].caption), *language ? "Nimaru" : "nimaru") << "the program's name in each language";
+        EXPECT_EQ(std::string(boxes[0].caption), *language ? "Nimaru" : "nimaru")
+            << "the program's name in each language";
         EXPECT_NE(text.find("-x.jpg"), std::string::npos) << "after --, a name that starts with a dash";
     }
     AfxSetLanguage("");

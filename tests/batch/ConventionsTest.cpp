@@ -166,11 +166,12 @@ TEST(Conventions, TheProgressLineTakesAllButTheLastColumn)
     const struct {
         std::string name, shown;
     } cases[] = {
-        {"abcdefghijklmno", "abcdefghijklmno"},       // 15 columns: whole
+        {"abcdefghijklmno", "abcdefghijklmno"},        // 15 columns: whole
         {"abcdefghijklmnop", "abcdefg\u2026jklmnop"},  // 16: cut to 7 + 1 + 7
-        {"写真写真写真写", "写真写真写真写"},         // 14 columns in 7 characters
-        {"写真写真写真写真", "写真写\u2026真写真"},      // 16: 6 + 1 + 6, as 7 + 1 + 7 would split a character
-        {"e\u0301te\u0301te\u0301te\u0301te\u0301", "e\u0301te\u0301te\u0301te\u0301te\u0301"},  // combining accents take none
+        {"写真写真写真写", "写真写真写真写"},          // 14 columns in 7 characters
+        {"写真写真写真写真", "写真写\u2026真写真"},    // 16: 6 + 1 + 6, as 7 + 1 + 7 would split a character
+        {"e\u0301te\u0301te\u0301te\u0301te\u0301",
+         "e\u0301te\u0301te\u0301te\u0301te\u0301"},  // combining accents take none
     };
     for (const auto& c : cases) {
         const std::string line = bar.Line(3, c.name, 1.0, 50);
@@ -234,7 +235,8 @@ TEST(Conventions, TonesAreDeterministicAndPngReadsLikeTheOthers)
         WriteBytes(dir / name, EncodeJpeg(shape));
         files += " " + name;
     }
-    WriteBytes(dir / "g.png", EncodePng({90, 60, 0, 8, false, {}, {}}, [](int x, int y, int) { return unsigned(x + y); }));
+    WriteBytes(dir / "g.png",
+               EncodePng({90, 60, 0, 8, false, {}, {}}, [](int x, int y, int) { return unsigned(x + y); }));
     files += " g.png";
     const std::string in = "cd " + dir.path() + " && " + kBatch;
     for (const char* tones : {"-t auto", "--dither", "--dither=atkinson -t auto"}) {

@@ -50,7 +50,8 @@ protected:
     {
         const auto jpeg = EncodeJpeg({60, 40, 3, false, 90});
         const auto gray = EncodeJpeg({40, 60, 1, false, 90});
-        const auto png = EncodePng({30, 20, 2, 8, false, {}, {}}, [](int x, int y, int c) { return unsigned(x * 8 + y + c); });
+        const auto png =
+            EncodePng({30, 20, 2, 8, false, {}, {}}, [](int x, int y, int c) { return unsigned(x * 8 + y + c); });
         Put("DCIM/100CANON/IMG_0001.JPG", jpeg);
         Put("DCIM/100CANON/IMG_0002.jpeg", gray);
         Put("DCIM/101CANON/IMG_0001.JPG", gray);
@@ -120,8 +121,9 @@ TEST_F(PhotoFolders, ARerunNeverTakesItsOwnOutputsAsInputs)
     // Named on the command line, an output is an input like any other.
     ASSERT_EQ(Run(kBatch + " -q DCIM/100CANON/IMG_0001.JPG"), 0);
     EXPECT_EQ(Run(kBatch + " DCIM/100CANON/IMG_0001_bw.bmp 2>err.txt"), 1);
-    EXPECT_EQ(Err(), "nimaru-batch: DCIM/100CANON/IMG_0001_bw.bmp: a BMP file with 1-bit pixels is not read (only "
-                     "uncompressed 8- and 24-bit ones are)\n");
+    EXPECT_EQ(Err(),
+              "nimaru-batch: DCIM/100CANON/IMG_0001_bw.bmp: a BMP file with 1-bit pixels is not read (only "
+              "uncompressed 8- and 24-bit ones are)\n");
 }
 
 // -R -d keeps the tree below the folder given, so that the camera's two
@@ -141,10 +143,10 @@ TEST_F(PhotoFolders, TheTreeIsKeptUnderTheOutputFolder)
                   absolute + " 2>err.txt"),
               0)
         << Err();
-    EXPECT_TRUE(SamePicture(m_expected["DCIM/100CANON/IMG_0001.JPG"],
-                            ReadBytes(m_dir / "kept/DCIM/100CANON/IMG_0001_bw.bmp")));
-    EXPECT_TRUE(SamePicture(m_expected["DCIM/101CANON/IMG_0001.JPG"],
-                            ReadBytes(m_dir / "kept/DCIM/101CANON/IMG_0001_bw.bmp")));
+    EXPECT_TRUE(
+        SamePicture(m_expected["DCIM/100CANON/IMG_0001.JPG"], ReadBytes(m_dir / "kept/DCIM/100CANON/IMG_0001_bw.bmp")));
+    EXPECT_TRUE(
+        SamePicture(m_expected["DCIM/101CANON/IMG_0001.JPG"], ReadBytes(m_dir / "kept/DCIM/101CANON/IMG_0001_bw.bmp")));
     EXPECT_TRUE(SamePicture(m_expected["DCIM/101CANON/scan.png"],
                             ReadBytes(m_dir / ("kept" + absolute.substr(0, absolute.rfind('.')) + "_bw.bmp"))));
 

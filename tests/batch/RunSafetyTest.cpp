@@ -20,8 +20,8 @@
 #include <chrono>
 #include <csignal>
 #include <fcntl.h>
-#include <sys/ioctl.h>
 #include <filesystem>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
@@ -130,7 +130,8 @@ TEST_F(RunSafety, AnOutputNamingAnOpenDescriptorIsWrittenThroughIt)
 // it is refused before anything is written.
 TEST_F(RunSafety, AnOutputOverStandardInputsFileIsRefused)
 {
-    WriteBytes(m_dir / "photo.png", EncodePng({20, 10, 2, 8, false, {}, {}}, [](int x, int, int) { return unsigned(x); }));
+    WriteBytes(m_dir / "photo.png",
+               EncodePng({20, 10, 2, 8, false, {}, {}}, [](int x, int, int) { return unsigned(x); }));
     BmpBuilder b;
     b.width = 2;
     b.rows = {{1, 2, 3, 4, 5, 6, 0, 0}};
@@ -151,8 +152,8 @@ TEST_F(RunSafety, APictureIsNeverWrittenToATerminal)
 {
     for (const char* output : {"-", "/dev/tty", "/dev/stdout", "/dev/fd/1"}) {
         SCOPED_TRACE(output);
-        const std::string shown =
-            OnTerminal("cd " + m_dir.path() + " && " + kBatch + " -o " + output + " p.jpg; echo status $?", 80, "xterm");
+        const std::string shown = OnTerminal(
+            "cd " + m_dir.path() + " && " + kBatch + " -o " + output + " p.jpg; echo status $?", 80, "xterm");
         EXPECT_NE(shown.find("will not write a picture to a terminal"), std::string::npos) << shown;
         EXPECT_NE(shown.find("status 2"), std::string::npos) << shown;
         EXPECT_EQ(shown.find("BM"), std::string::npos) << "no picture reached the terminal";
@@ -377,7 +378,9 @@ TEST(QuotedName, ControlCharactersAndStrayBytesAreQuotedForTheShell)
         {"\x1b[2J.jpg", "$'\\033''[2J.jpg'"},
         {"it's\t.jpg", "'it'\\''s'$'\\t''.jpg'"},
         {"caf\xe9.jpg", "'caf'$'\\351''.jpg'"},
-        {"\xc2\x9b" "31m.jpg", "$'\\302\\233''31m.jpg'"},  // the C1 control CSI
+        {"\xc2\x9b"
+         "31m.jpg",
+         "$'\\302\\233''31m.jpg'"},  // the C1 control CSI
         {"end\x7f", "'end'$'\\177'"},
     };
     for (const Case& c : cases)
@@ -444,7 +447,8 @@ TEST_F(RunSafety, RefusalsGiveFiguresThatTellTheTwoSidesApart)
         {"--max-pixels 1K", "2000 x 1000 pixels (2000000) is more than the limit of 1000 pixels (--max-pixels)"},
         {"--max-pixels 1999999", "2000 x 1000 pixels (2000000) is more than the limit of 1999999 pixels"},
         {"--max-pixels 1500K", "2000 x 1000 pixels (2.0 million) is more than the limit of 1.5 million pixels"},
-        {"--max-memory 10K", "decoding 2000 x 1000 pixels needs 6172 KiB, more than the limit of 10 KiB (--max-memory)"},
+        {"--max-memory 10K",
+         "decoding 2000 x 1000 pixels needs 6172 KiB, more than the limit of 10 KiB (--max-memory)"},
         {"--max-memory 2M", "decoding 2000 x 1000 pixels needs 7 MiB, more than the limit of 2 MiB"},
         {"--max-memory 6319999", "needs 6320000 bytes, more than the limit of 6319999 bytes"},
     };

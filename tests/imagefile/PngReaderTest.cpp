@@ -178,28 +178,40 @@ TEST(PngReader, AlphaOverWhiteByHandForEveryKind)
         std::vector<std::vector<unsigned>> pixels;  // samples of each pixel of a one-row picture
         std::vector<std::vector<int>> expected;     // red, green, blue
     } cases[] = {
-        {"RGBA 8", {3, 1, 6, 8, false, {}, {}}, {{0, 0, 0, 128}, {200, 100, 50, 128}, {9, 8, 7, 0}},
+        {"RGBA 8",
+         {3, 1, 6, 8, false, {}, {}},
+         {{0, 0, 0, 128}, {200, 100, 50, 128}, {9, 8, 7, 0}},
          {gray3(127), {227, 177, 152}, gray3(255)}},
-        {"RGBA 16", {3, 1, 6, 16, false, {}, {}}, {{0, 0, 0, 32768}, {0, 0, 0, 65535}, {500, 500, 500, 0}},
+        {"RGBA 16",
+         {3, 1, 6, 16, false, {}, {}},
+         {{0, 0, 0, 32768}, {0, 0, 0, 65535}, {500, 500, 500, 0}},
          {gray3(127), gray3(0), gray3(255)}},
-        {"gray + alpha 8", {3, 1, 4, 8, false, {}, {}}, {{0, 128}, {200, 128}, {200, 255}},
+        {"gray + alpha 8",
+         {3, 1, 4, 8, false, {}, {}},
+         {{0, 128}, {200, 128}, {200, 255}},
          {gray3(127), gray3(227), gray3(200)}},
         {"gray + alpha 16", {2, 1, 4, 16, false, {}, {}}, {{0, 32768}, {65535, 1}}, {gray3(127), gray3(255)}},
-        {"palette with tRNS", {3, 1, 3, 8, false, {200, 100, 50, 0, 0, 0, 10, 20, 30}, {128, 0}},
+        {"palette with tRNS",
+         {3, 1, 3, 8, false, {200, 100, 50, 0, 0, 0, 10, 20, 30}, {128, 0}},
          {{0}, {1}, {2}},
          {{227, 177, 152}, gray3(255), {10, 20, 30}}},
         {"gray 8 with tRNS", {2, 1, 0, 8, false, {}, {77}}, {{77}, {78}}, {gray3(255), gray3(78)}},
         {"gray 2 with tRNS", {2, 1, 0, 2, false, {}, {1}}, {{1}, {2}}, {gray3(255), gray3(170)}},
         {"gray 16 with tRNS", {2, 1, 0, 16, false, {}, {4000}}, {{4000}, {4001}}, {gray3(255), gray3(16)}},
-        {"RGB 8 with tRNS", {2, 1, 2, 8, false, {}, {10, 20, 30}}, {{10, 20, 30}, {10, 20, 31}},
+        {"RGB 8 with tRNS",
+         {2, 1, 2, 8, false, {}, {10, 20, 30}},
+         {{10, 20, 30}, {10, 20, 31}},
          {gray3(255), {10, 20, 31}}},
-        {"RGB 16 with tRNS", {2, 1, 2, 16, false, {}, {1000, 2000, 3000}},
-         {{1000, 2000, 3000}, {10 * 257, 20 * 257, 30 * 257}}, {gray3(255), {10, 20, 30}}},
+        {"RGB 16 with tRNS",
+         {2, 1, 2, 16, false, {}, {1000, 2000, 3000}},
+         {{1000, 2000, 3000}, {10 * 257, 20 * 257, 30 * 257}},
+         {gray3(255), {10, 20, 30}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         TempDir dir;
-        WriteBytes(dir / "a.png", EncodePng(c.shape, [&](int x, int, int ch) { return c.pixels[size_t(x)][size_t(ch)]; }));
+        WriteBytes(dir / "a.png",
+                   EncodePng(c.shape, [&](int x, int, int ch) { return c.pixels[size_t(x)][size_t(ch)]; }));
         RowsSink sink;
         ReadReport report;
         ASSERT_EQ(StreamPngFile((dir / "a.png").c_str(), &sink, {}, &report), 0) << report.detail;

@@ -20,9 +20,9 @@ struct Budget {
     const char* name;
     Reader reader;
     std::vector<uint8_t> file;
-    ReadProblem problem;          // the budget at stake
-    unsigned long long amount;    // what the file costs, by hand
-    bool pixels;                  // the pixel budget (else memory)
+    ReadProblem problem;        // the budget at stake
+    unsigned long long amount;  // what the file costs, by hand
+    bool pixels;                // the pixel budget (else memory)
 };
 
 short Read(Reader reader, const std::string& path, const ReadLimits& limits, ReadReport* pReport)
@@ -64,8 +64,8 @@ TEST(ReadBudgets, EachReaderPassesAtTheLimitAndRefusesOnePast)
         {"JPEG 64 x 64", Reader::Jpeg, EncodeJpeg({64, 64, 3, false, 90}), ReadProblem::TooManyPixels, 4096, true},
         {"PNG 100 x 70", Reader::Png, EncodePng({100, 70, 2, 8, false, {}, {}}, levels), ReadProblem::TooManyPixels,
          7000, true},
-        {"progressive JPEG 64 x 64", Reader::Jpeg, EncodeJpeg({64, 64, 3, true, 90}), ReadProblem::TooMuchMemory,
-         20992, false},
+        {"progressive JPEG 64 x 64", Reader::Jpeg, EncodeJpeg({64, 64, 3, true, 90}), ReadProblem::TooMuchMemory, 20992,
+         false},
         // One row of 3 x 100 bytes at a time; interlaced, the whole picture.
         {"PNG 100 x 70", Reader::Png, EncodePng({100, 70, 2, 8, false, {}, {}}, levels), ReadProblem::TooMuchMemory,
          300, false},
