@@ -247,7 +247,10 @@ TEST_F(RunSafety, AStreamedBmpIsCopiedOnlyAsFarAsItsHeaderDeclares)
     v5.infoSize = 124;
     v5.width = 4;
     v5.height = 2;
-    v5.palette = RampPalette(256);
+    // Light entries at the top of the palette, so that losing them shows
+    // through the threshold.
+    for (int i = 0; i < 256; ++i)
+        v5.palette.insert(v5.palette.end(), {uint8_t(i), uint8_t(i), uint8_t(i), 0});
     v5.gap = 300;
     v5.rows = {{250, 240, 255, 245}, {236, 250, 240, 255}};
     WriteBytes(m_dir / "v5.bmp", v5.Build());
