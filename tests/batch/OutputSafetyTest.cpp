@@ -16,6 +16,7 @@
 
 #include <chrono>
 #include <csignal>
+#include <fcntl.h>
 #include <filesystem>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -278,9 +279,9 @@ TEST(Interrupts, AStoppedRunLeavesOnlyCompleteOutputs)
     }
 }
 
-// No file is started after the signal: a run of one job waits on a FIFO
-// after ten files; the signal comes, the FIFO is fed, that file is
-// finished, and the ten behind it are never started.
+// No file is started after the signal: a run of one job reaches a FIFO
+// after ten files and waits on it; the signal comes, the FIFO is fed, that
+// file is finished, and the ten behind it are never started.
 TEST(Interrupts, NoFileIsStartedAfterTheSignal)
 {
     TempDir dir;
@@ -296,13 +297,13 @@ TEST(Interrupts, NoFileIsStartedAfterTheSignal)
     }
     const pid_t pid = Spawn(args);
     ASSERT_GT(pid, 0);
-    // Ten outputs, and the run waits on the FIFO.
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while ((!fs::exists(dir / "out") || std::distance(fs::directory_iterator(dir / "out"), {}) < 10) &&
-           std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    // The run has started the FIFO's file once a writer can open the FIFO
+    // without waiting: the converter waits on its other end.
+    const int fifo = OpenFifoForWriting(dir / "f110.jpg");
+    ASSERT_GE(fifo, 0) << "the run never reached the FIFO";
     kill(pid, SIGTERM);
-    WriteBytes(dir / "f110.jpg", jpeg);
+    EXPECT_EQ(write(fifo, jpeg.data(), jpeg.size()), ssize_t(jpeg.size()));
+    close(fifo);
     int status = 0;
     waitpid(pid, &status, 0);
     ASSERT_TRUE(WIFEXITED(status));

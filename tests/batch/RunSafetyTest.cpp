@@ -223,7 +223,7 @@ TEST_F(RunSafety, SignalsIgnoredAtStartStayIgnored)
     for (const int sig : {SIGHUP, SIGINT, SIGQUIT})
         run.Signal(sig);
     std::this_thread::sleep_for(100ms);
-    WriteBytes(m_dir / "in.jpg", ReadBytes(m_dir / "p.jpg"));
+    EXPECT_TRUE(FeedFifo(m_dir / "in.jpg", ReadBytes(m_dir / "p.jpg")));
     EXPECT_EQ(run.Wait(30s), 0);
     EXPECT_TRUE(SamePicture(m_expected, ReadBytes(m_dir / "in_bw.bmp")));
     EXPECT_TRUE(SamePicture(m_expected, ReadBytes(m_dir / "p_bw.bmp")));
@@ -326,14 +326,14 @@ TEST_F(RunSafety, FilesDecodedAtOnceShareOneMemoryBudget)
     const size_t fed = (headerEnd / 4096 + 2) * 4096;
     ASSERT_LT(fed, big.size());
     Spawned run(m_dir.path(), kBatch + " -q -j2 --max-memory 8M a.jpg b.jpg");
-    const int a = open((m_dir / "a.jpg").c_str(), O_WRONLY);
+    const int a = OpenFifoForWriting(m_dir / "a.jpg");
     ASSERT_GE(a, 0);
     ASSERT_EQ(write(a, big.data(), fed), ssize_t(fed));
     for (int unread = 1; unread > 0;) {
         ASSERT_EQ(ioctl(a, FIONREAD, &unread), 0);
         std::this_thread::sleep_for(1ms);
     }
-    std::thread feedB([&] { WriteBytes(m_dir / "b.jpg", big); });
+    std::thread feedB([&] { FeedFifo(m_dir / "b.jpg", big); });
     std::this_thread::sleep_for(2s);
     EXPECT_FALSE(fs::exists(m_dir / "b_bw.bmp")) << "the second file waited for the memory";
     ASSERT_EQ(write(a, big.data() + fed, big.size() - fed), ssize_t(big.size() - fed));
