@@ -4,7 +4,14 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <climits>
+#include <fcntl.h>
+#include <filesystem>
+#include <poll.h>
+#include <sys/fanotify.h>
+#include <thread>
+#include <unistd.h>
 
 namespace {
 
@@ -265,4 +272,61 @@ TEST(BmpStream, AFileCutShortWhileItIsReadIsRefused)
             EXPECT_EQ(report.detail, "shorter than its header says");
         }
     }
+}
+
+// The dialog's reader meets a file that shrinks after its length was
+// checked: as root, a watcher holds each read of the file (fanotify
+// permission events) and cuts the file short just before the rows are read.
+// The reader must refuse it, not hand on rows of zeros.
+TEST(BmpLoad, AFileCutShortWhileTheDialogReadsItIsRefused)
+{
+    const int fan = geteuid() == 0 ? fanotify_init(FAN_CLASS_CONTENT | FAN_CLOEXEC, O_RDONLY | O_LARGEFILE) : -1;
+    if (fan < 0)
+        GTEST_SKIP() << "needs root and fanotify permission events";
+    TempDir dir;
+    // 24-bit: the file header and the info header are read first; 8-bit:
+    // the palette too. The read after those is the rows'.
+    for (const uint16_t bits : {24, 8}) {
+        SCOPED_TRACE(std::to_string(bits) + "-bit");
+        BmpBuilder b;
+        b.bitCount = bits;
+        b.width = 3;
+        b.height = 4;
+        if (bits == 8)
+            b.palette = RampPalette(256);
+        const size_t rowLength = bits == 8 ? 4 : 12;
+        for (int r = 0; r < 4; ++r)
+            b.rows.push_back(std::vector<uint8_t>(rowLength, uint8_t(60 * r)));
+        const std::string path = dir / ("shrinking" + std::to_string(bits) + ".bmp");
+        WriteBytes(path, b.Build());
+        const off_t offBits = off_t(14 + 40 + b.palette.size());
+        ASSERT_EQ(fanotify_mark(fan, FAN_MARK_ADD, FAN_ACCESS_PERM, AT_FDCWD, path.c_str()), 0);
+        const int rowsRead = bits == 8 ? 4 : 3;
+        std::atomic<bool> done{false};
+        std::thread watcher([&] {
+            for (int reads = 0; !done;) {
+                pollfd p{fan, POLLIN, 0};
+                if (poll(&p, 1, 50) <= 0)
+                    continue;
+                char buffer[4096];
+                ssize_t n = read(fan, buffer, sizeof buffer);
+                for (auto* e = reinterpret_cast<fanotify_event_metadata*>(buffer); n > 0 && FAN_EVENT_OK(e, n);
+                     e = FAN_EVENT_NEXT(e, n)) {
+                    if (++reads == rowsRead) {
+                        EXPECT_EQ(truncate(path.c_str(), offBits + off_t(rowLength) + 1), 0);
+                    }
+                    fanotify_response answer{e->fd, FAN_ALLOW};
+                    EXPECT_EQ(write(fan, &answer, sizeof answer), ssize_t(sizeof answer));
+                    close(e->fd);
+                }
+            }
+        });
+        CImage image;
+        EXPECT_EQ(LoadBmpFile(&image, path.c_str()), -1);
+        done = true;
+        watcher.join();
+        fanotify_mark(fan, FAN_MARK_REMOVE, FAN_ACCESS_PERM, AT_FDCWD, path.c_str());
+        EXPECT_EQ(std::filesystem::file_size(path), uintmax_t(offBits) + rowLength + 1) << "the file was cut";
+    }
+    close(fan);
 }
