@@ -223,7 +223,11 @@ TEST(Dither, AWorkedExampleOfEveryShareAtOnce)
 // 120 (one pixel each, two of paper): the cut below 120 gives a
 // between-class variance of 1/4 x 3/4 x (40 - 210)^2 = 5418.75, the cut
 // above it 1/2 x 1/2 x (80 - 255)^2 = 7656.25, so 120 goes with the ink and
-// the threshold is 121.
+// the threshold is 121. Six pixels 40, 100, 160, 180, 180 and paper at 255
+// (mean 152.5): the cuts above 40, 100, 160 and 180 give 1/6 x 5/6 x 135^2
+// = 2531.25, 1/3 x 2/3 x 123.75^2 = 3403.1, 1/4 x 105^2 = 2756.25 and
+// 5/6 x 1/6 x 123^2 = 2101.25, so the threshold is 101 (the paper's 255
+// counts in every class mean above the cut).
 TEST(OtsuThreshold, WorkedExamples)
 {
     const struct {
@@ -233,6 +237,7 @@ TEST(OtsuThreshold, WorkedExamples)
         {{50, 50, 200, 200}, 51},          {{0, 255, 0, 255}, 1},
         {{40, 120, 255, 255}, 121},        {{40, 120, 255, 255, 255, 255, 255, 255}, 121},
         {{10, 11, 12, 250, 251, 252}, 13},
+        {{40, 100, 160, 180, 180, 255}, 101},
     };
     for (const auto& c : cases) {
         CImage img;
