@@ -97,6 +97,11 @@ TEST_F(PhotoFolders, ARerunNeverTakesItsOwnOutputsAsInputs)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.options);
         for (int run = 1; run <= 2; ++run) {
+            // A picture someone put into the output folder is not the run's
+            // to convert either.
+            if (run == 2 && *c.out) {
+                WriteBytes(m_dir / (std::string(c.out) + "/stray.jpg"), m_sources["DCIM/100CANON/IMG_0001.JPG"]);
+            }
             EXPECT_EQ(Run(kBatch + " -j2 " + c.options + " DCIM 2>err.txt"), 0) << "run " << run << ": " << Err();
             const bool resumed = std::string(c.options).find("-n") != std::string::npos;
             if (run == 2 && resumed) {
@@ -113,6 +118,7 @@ TEST_F(PhotoFolders, ARerunNeverTakesItsOwnOutputsAsInputs)
         }
         files.erase("DCIM/notes.txt");
         files.erase("err.txt");
+        files.erase(std::string(c.out) + "/stray.jpg");
         EXPECT_TRUE(files.empty()) << "an unexpected file: " << files.begin()->first;
         fs::remove_all(m_dir / "DCIM/out");
         for (const auto& [name, bytes] : m_expected)

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -158,6 +159,45 @@ TEST(CReplacingFile, TheFolderIsSyncedAfterTheRename)
     EXPECT_EQ(g_synced.size(), 1u);
     EXPECT_EQ(g_synced.at(0).first, folder);
     CReplacingFile::SetFolderSyncObserver(nullptr);
+}
+
+// The names a write makes in the folder, as inotify reports them: a new
+// file appears under its own name only (an unnamed file linked to it), so
+// nothing else could be left behind; a replacement goes through one
+// temporary name renamed over the target.
+TEST(CReplacingFile, ANewFileAppearsUnderItsOwnNameOnly)
+{
+    TempDir dir;
+    const std::string target = dir / "out.bmp";
+    for (const bool replacing : {false, true}) {
+        SCOPED_TRACE(replacing ? "replacing" : "new");
+        const int watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+        ASSERT_GE(watch, 0);
+        ASSERT_GE(inotify_add_watch(watch, dir.path().c_str(), IN_CREATE | IN_MOVED_TO), 0);
+        {
+            CReplacingFile file;
+            ASSERT_TRUE(file.Open(target.c_str()));
+            file.Write("content", 7);
+            file.Commit();
+        }
+        std::vector<std::string> names;
+        alignas(inotify_event) char buffer[4096];
+        for (ssize_t n; (n = read(watch, buffer, sizeof buffer)) > 0;)
+            for (char* p = buffer; p < buffer + n;) {
+                const auto* e = reinterpret_cast<const inotify_event*>(p);
+                names.push_back(std::string(e->mask & IN_MOVED_TO ? "moved to " : "created ") + e->name);
+                p += sizeof(inotify_event) + e->len;
+            }
+        close(watch);
+        if (!replacing) {
+            EXPECT_EQ(names, std::vector<std::string>{"created out.bmp"});
+        } else {
+            ASSERT_EQ(names.size(), 2u) << ::testing::PrintToString(names);
+            EXPECT_EQ(names[0].rfind("created .nimaru-", 0), 0u) << names[0];
+            EXPECT_EQ(names[1], "moved to out.bmp");
+        }
+        EXPECT_EQ(ReadText(target), "content");
+    }
 }
 
 TEST(CReplacingFile, AbandonedWriteLeavesTheTargetAndNoTemporary)
