@@ -1,35 +1,14 @@
 #include "batch/ProgressBar.h"
 
 #include "batch/Texts.h"
+#include "batch/Utf8.h"
 
 #include <sys/ioctl.h>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 namespace {
-
-// The character that starts at text[i] and its length in bytes; a byte
-// that starts no character stands for itself (as the terminal shows it).
-char32_t Decode(const std::string& text, size_t i, size_t* pLength)
-{
-    const auto byte = [&](size_t k) { return static_cast<unsigned char>(text[k]); };
-    const unsigned char b = byte(i);
-    const size_t length = b < 0xC0 ? 1 : b < 0xE0 ? 2 : b < 0xF0 ? 3 : 4;
-    if (length == 1 || i + length > text.size()) {
-        *pLength = 1;
-        return b;
-    }
-    char32_t code = b & (0x7F >> length);
-    for (size_t k = 1; k < length; ++k) {
-        if ((byte(i + k) & 0xC0) != 0x80) {
-            *pLength = 1;
-            return b;
-        }
-        code = code << 6 | (byte(i + k) & 0x3F);
-    }
-    *pLength = length;
-    return code;
-}
 
 // Columns a character takes on a terminal: two for the wide and full-width
 // characters of East Asian scripts, none for combining marks and joiners.
@@ -51,13 +30,25 @@ int CharColumns(char32_t c)
     return 1;
 }
 
+// Where each character of a text starts, and the columns it takes.
+std::vector<std::pair<size_t, size_t>> Characters(const std::string& text)
+{
+    std::vector<std::pair<size_t, size_t>> characters;
+    for (size_t i = 0; i < text.size();) {
+        const Utf8Char c = NextUtf8Char(text, i);
+        characters.emplace_back(i, static_cast<size_t>(CharColumns(c.code)));
+        i += c.length;
+    }
+    return characters;
+}
+
 }  // namespace
 
 size_t TextColumns(const std::string& text)
 {
     size_t n = 0;
-    for (size_t i = 0, length; i < text.size(); i += length)
-        n += static_cast<size_t>(CharColumns(Decode(text, i, &length)));
+    for (const auto& [start, columns] : Characters(text))
+        n += columns;
     return n;
 }
 
@@ -66,32 +57,23 @@ namespace {
 // The longest start of a UTF-8 text that takes at most nColumns.
 std::string Head(const std::string& text, size_t nColumns)
 {
-    size_t columns = 0, i = 0;
-    for (size_t length; i < text.size(); i += length) {
-        const size_t w = static_cast<size_t>(CharColumns(Decode(text, i, &length)));
-        if (columns + w > nColumns)
-            break;
-        columns += w;
+    size_t used = 0;
+    for (const auto& [start, columns] : Characters(text)) {
+        if (used + columns > nColumns)
+            return text.substr(0, start);
+        used += columns;
     }
-    return text.substr(0, i);
+    return text;
 }
 
 // The longest end of it that takes at most nColumns.
 std::string Tail(const std::string& text, size_t nColumns)
 {
-    std::vector<size_t> starts;
-    for (size_t i = 0, length; i < text.size(); i += length) {
-        Decode(text, i, &length);
-        starts.push_back(i);
-    }
-    size_t columns = 0, from = text.size();
-    for (auto it = starts.rbegin(); it != starts.rend(); ++it) {
-        size_t length;
-        const size_t w = static_cast<size_t>(CharColumns(Decode(text, *it, &length)));
-        if (columns + w > nColumns)
-            break;
-        columns += w;
-        from = *it;
+    const auto characters = Characters(text);
+    size_t used = 0, from = text.size();
+    for (auto it = characters.rbegin(); it != characters.rend() && used + it->second <= nColumns; ++it) {
+        used += it->second;
+        from = it->first;
     }
     return text.substr(from);
 }

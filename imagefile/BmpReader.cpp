@@ -125,9 +125,9 @@ int ReadBmpLayout(CFile& file, BmpLayout* pLayout, ReadReport* pReport)
 
 // The bytes of a BMP stream worth keeping, from its first 54 bytes: the
 // headers and palette, then the rows from where they begin to where the
-// last one ends. A gap before the
-// rows is read past, not kept; a stream of a file that will be refused
-// keeps only its headers, so endless bytes behind "BM" cost nothing.
+// last one ends. A gap before the rows is read past, not kept; a stream of
+// a file that will be refused keeps only its headers, so endless bytes
+// behind "BM" cost nothing.
 SpoolPlan BmpSpoolPlan(const BYTE* pHead, size_t nHead, const ReadLimits& limits)
 {
     SpoolPlan plan;
