@@ -4,7 +4,6 @@
 
 #include <atomic>
 #include <cerrno>
-#include <climits>
 #include <cstdlib>
 #include <fcntl.h>
 #include <mutex>
@@ -151,6 +150,28 @@ bool IsOwnDescriptorFolder(const std::string& real)
     return !tid.empty() && tid.find_first_not_of("0123456789") == std::string::npos;
 }
 
+bool IsLink(const CString& strPath)
+{
+    struct stat st {};
+    return ::lstat(strPath, &st) == 0 && S_ISLNK(st.st_mode);
+}
+
+// One step along a chain of symbolic links: *pPath becomes what the link
+// names (relative to the link's folder); false, unchanged, when it is no
+// link.
+bool FollowLink(CString* pPath)
+{
+    if (!IsLink(*pPath))
+        return false;
+    char link[4096];
+    const ssize_t n = ::readlink(*pPath, link, sizeof link - 1);
+    if (n < 0)
+        return false;
+    link[n] = '\0';
+    *pPath = link[0] == '/' ? CString(link) : FolderOf(*pPath) + link;
+    return true;
+}
+
 int DescriptorNumber(const CString& strName)
 {
     const std::string name = strName.str();
@@ -196,17 +217,9 @@ void CReplacingFile::RemoveLiveTemporaries()
 CString CReplacingFile::FinalTarget(const CString& strPath)
 {
     CString path = strPath;
-    for (int depth = 0; depth < 40; ++depth) {
-        struct stat st {};
-        if (::lstat(path, &st) != 0 || !S_ISLNK(st.st_mode))
-            return path;
-        char link[4096];
-        const ssize_t n = ::readlink(path, link, sizeof link - 1);
-        if (n < 0)
-            return path;
-        link[n] = '\0';
-        path = link[0] == '/' ? CString(link) : FolderOf(path) + link;
-    }
+    for (int depth = 0; depth < 40; ++depth)
+        if (!FollowLink(&path))
+            break;
     return path;
 }
 
@@ -215,8 +228,7 @@ int CReplacingFile::DescriptorNamedBy(const CString& strPath)
     CString path = strPath;
     for (int depth = 0; depth < 40; ++depth) {
         // A descriptor's entry is always a symbolic link.
-        struct stat st {};
-        if (::lstat(path, &st) != 0 || !S_ISLNK(st.st_mode))
+        if (!IsLink(path))
             return -1;
         const int slash = path.ReverseFind('/');
         const CString folder = slash < 0 ? CString(".") : slash == 0 ? CString("/") : path.Left(slash);
@@ -227,12 +239,8 @@ int CReplacingFile::DescriptorNamedBy(const CString& strPath)
             if (own)
                 return fd >= 0 && ::fcntl(fd, F_GETFD) != -1 ? fd : -1;
         }
-        char link[4096];
-        const ssize_t n = ::readlink(path, link, sizeof link - 1);
-        if (n < 0)
+        if (!FollowLink(&path))
             return -1;
-        link[n] = '\0';
-        path = link[0] == '/' ? CString(link) : FolderOf(path) + link;
     }
     return -1;
 }
