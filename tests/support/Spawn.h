@@ -1,8 +1,13 @@
-// Starting a program the test then signals and waits for.
+// Starting a program the test then signals and waits for, and feeding the
+// FIFOs it reads.
 #pragma once
 
+#include <chrono>
+#include <fcntl.h>
 #include <spawn.h>
 #include <string>
+#include <thread>
+#include <unistd.h>
 #include <vector>
 
 extern char** environ;
@@ -17,11 +22,6 @@ inline pid_t Spawn(std::vector<std::string> args)
     pid_t pid = -1;
     return posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ) == 0 ? pid : -1;
 }
-
-#include <chrono>
-#include <fcntl.h>
-#include <thread>
-#include <unistd.h>
 
 // Opens a FIFO for writing once a reader has it open, waiting at most a
 // minute (a plain open would wait for ever if the reader never came);
