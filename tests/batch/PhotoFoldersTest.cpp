@@ -245,10 +245,16 @@ TEST(KilledRuns, LeaveOnlyCompleteOutputs)
 
     // As root, a second series runs where /proc is hidden, so that outputs
     // go through named temporary files (as on a file system without
-    // unnamed files): two interrupts must remove every one alive.
+    // unnamed files): two interrupts must remove every one alive. A FIFO
+    // that nobody writes holds one worker, so that the run always ends
+    // through the interrupts: a normal end would run the leak checker of
+    // the sanitizer build, which cannot work without /proc.
     const bool namedToo = geteuid() == 0 && Shell("unshare -m true 2>/dev/null") == 0;
+    ASSERT_EQ(mkfifo((dir / "hold.jpg").c_str(), 0644), 0);
     std::vector<std::string> hidden = {"unshare", "-m", "sh", "-c", "mount -t tmpfs none /proc && exec \"$0\" \"$@\""};
-    hidden.insert(hidden.end(), args.begin(), args.end());
+    hidden.insert(hidden.end(), args.begin(), args.end() - 1);
+    hidden.push_back(dir / "hold.jpg");
+    hidden.push_back(args.back());
 
     std::mt19937 random(20261214);
     for (int attempt = 0; attempt < (namedToo ? 12 : 6); ++attempt) {
