@@ -13,11 +13,12 @@ const char kBatchUsage[] = "Usage: nimaru-batch [OPTIONS] FILE...\n";
 
 const char kBatchHelp[] =
     "Usage: nimaru-batch [OPTIONS] FILE...\n"
-    "Convert BMP (8- or 24-bit), JPEG and PNG pictures into 256 x 256 two-colour BMP\n"
-    "files.\n"
+    "Convert BMP (8- or 24-bit), JPEG and PNG pictures into 256 x 256 two-colour\n"
+    "BMP, PBM or PNG files.\n"
     "Each picture is fitted with white margins, turned to gray and cut into black\n"
     "and white at the threshold. By default FILE's output is written beside it,\n"
-    "named as FILE up to its last '.' followed by \"_bw.bmp\".\n"
+    "named as FILE up to its last '.' followed by \"_bw\" and the format's ending\n"
+    "(\"_bw.bmp\").\n"
     "\n"
     "  -t, --threshold N    gray level from 0 to 255 that turns white (default 127);\n"
     "                       auto: chosen for each picture (Otsu's method)\n"
@@ -29,6 +30,8 @@ const char kBatchHelp[] =
     "  -r, --rotate         turn the picture a quarter turn counter-clockwise\n"
     "  -o, --output FILE    write the output to FILE (one input only)\n"
     "  -d, --output-dir DIR write every output into DIR (made when missing)\n"
+    "      --format FORMAT  write bmp (default), pbm (raw P4) or png (1-bit); FILE's\n"
+    "                       ending chooses for --output FILE\n"
     "      --parents        keep each name's folders under DIR (as cp --parents)\n"
     "  -j, --jobs N         convert N files at a time (default: one per core)\n"
     "  -R, --recursive      convert the files in folders and their sub-folders (kept\n"
@@ -51,7 +54,7 @@ const char kBatchHelp[] =
     "\n"
     "Files are read by their name's ending: .bmp, .jpg, .jpeg, .jpe or .png. FILE -\n"
     "reads standard input (BMP, JPEG or PNG data) and needs --output; --output -\n"
-    "writes the BMP file to standard output.\n"
+    "writes the output file to standard output.\n"
     "Exit status: 0 when every file was converted, 1 when any failed, 2 for a usage\n"
     "error, 128 + N when signal N stopped the run.\n";
 
@@ -92,7 +95,7 @@ bool ParseAmount(const char* text, unsigned long long unit, unsigned long long* 
     return true;
 }
 
-enum LongOnly { kVersion = 0x100, kMaxPixels, kMaxMemory, kStrict, kFilesFrom, kDither, kParents };
+enum LongOnly { kVersion = 0x100, kMaxPixels, kMaxMemory, kStrict, kFilesFrom, kDither, kParents, kFormat };
 
 constexpr option kOptions[] = {
     {"threshold", required_argument, nullptr, 't'},
@@ -100,6 +103,7 @@ constexpr option kOptions[] = {
     {"rotate", no_argument, nullptr, 'r'},
     {"output", required_argument, nullptr, 'o'},
     {"output-dir", required_argument, nullptr, 'd'},
+    {"format", required_argument, nullptr, kFormat},
     {"jobs", required_argument, nullptr, 'j'},
     {"quiet", no_argument, nullptr, 'q'},
     {"recursive", no_argument, nullptr, 'R'},
@@ -156,6 +160,7 @@ BatchCommand ParseBatchOptions(int argc, const char* const* argv, BatchOptions* 
     optind = 0;  // a fresh scan, also for a second call
     opterr = 0;
     BatchCommand command = BatchCommand::Convert;
+    const OutputFormatRecord* formatGiven = nullptr;
     for (int c, before = optind; (c = getopt_long(argc, args.data(), kShortOptions, kOptions, nullptr)) != -1;
          before = optind) {
         // The argument getopt was reading: it stays at optind while a
@@ -209,6 +214,14 @@ BatchCommand ParseBatchOptions(int argc, const char* const* argv, BatchOptions* 
                 return BatchCommand::UsageError;
             }
             (c == 'o' ? p->strOutput : p->strOutputDir) = optarg;
+            break;
+        case kFormat:
+            formatGiven = OutputFormatNamed(optarg);
+            if (!formatGiven) {
+                *pError = Fmt(Tr("invalid format '%s' (expected bmp, pbm or png)"), optarg);
+                return BatchCommand::UsageError;
+            }
+            p->format = formatGiven->format;
             break;
         case 'm':
             p->bMedian = TRUE;
@@ -264,6 +277,24 @@ BatchCommand ParseBatchOptions(int argc, const char* const* argv, BatchOptions* 
     if (!p->strOutput.IsEmpty() && p->files.size() > 1) {
         *pError = Tr("--output takes one input file only");
         return BatchCommand::UsageError;
+    }
+    if (!p->strOutput.IsEmpty() && p->strOutput != "-") {
+        // A name's ending must not promise one format and hold another.
+        bool hasEnding = false;
+        const OutputFormatRecord* named = OutputFormatOfName(p->strOutput, &hasEnding);
+        if (hasEnding && !named) {
+            *pError = Fmt(Tr("cannot write '%s': its ending is not %s (or use a name without an ending "
+                             "and --format)"),
+                          static_cast<LPCSTR>(p->strOutput), OutputEndingsText().c_str());
+            return BatchCommand::UsageError;
+        }
+        if (named && formatGiven && named != formatGiven) {
+            *pError = Fmt(Tr("--format=%s cannot be written into '%s'"), formatGiven->name,
+                          static_cast<LPCSTR>(p->strOutput));
+            return BatchCommand::UsageError;
+        }
+        if (named)
+            p->format = named->format;
     }
     if (p->bParents && p->strOutputDir.IsEmpty()) {
         *pError = Tr("--parents needs --output-dir");

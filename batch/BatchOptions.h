@@ -2,6 +2,7 @@
 #pragma once
 
 #include "binarize/Tones.h"
+#include "imagefile/OutputFormat.h"
 #include "imagefile/ReadLimits.h"
 #include "platform/core/CString.h"
 
@@ -28,6 +29,7 @@ struct BatchOptions {
     BOOL bRotate = FALSE;
     CString strOutput;                         // -o: the one output file
     CString strOutputDir;                      // -d: the folder for every output
+    OutputFormat format = OutputFormat::Bmp;   // --format, or -o's ending
     int nJobs = 0;                             // 0: one per core
     ReadLimits limits;                         // --max-pixels, --max-memory
     bool bAutoThreshold = false;               // -t auto

@@ -46,7 +46,8 @@ std::vector<Job> PlanJobs(const BatchOptions& options)
     std::map<FileIdentity, CString> claimed;
     for (const InputFile& file : options.files) {
         const CString& input = file.path;
-        Job job{input, OutputPathFor(input, options.strOutput, options.strOutputDir, file.keptFolder), file.refusal};
+        Job job{input, OutputPathFor(input, options.strOutput, options.strOutputDir, file.keptFolder, options.format),
+                file.refusal};
         const bool named = input != kStandardStream;
         if (!job.earlyFailure.empty()) {
             // refused as it was listed
@@ -136,6 +137,7 @@ int RunBatch(const BatchOptions& options, std::FILE* pErr, bool bProgress)
     settings.limits.pShared = &shared;
     settings.bAutoThreshold = options.bAutoThreshold;
     settings.dither = options.dither;
+    settings.format = options.format;
     settings.bMakeOutputFolder = !options.strOutputDir.IsEmpty();
     const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
     const size_t workers = std::min(jobs.size(), static_cast<size_t>(options.nJobs > 0 ? options.nJobs : cores));

@@ -20,11 +20,11 @@
 #include <utility>
 
 CString OutputPathFor(const CString& strInput, const CString& strOutput, const CString& strOutputDir,
-                      const CString& strKeptFolder)
+                      const CString& strKeptFolder, OutputFormat format)
 {
     if (!strOutput.IsEmpty())
         return strOutput;
-    const CString path = DefaultOutputPath(strInput);
+    const CString path = DefaultOutputPath(strInput, format);
     if (strOutputDir.IsEmpty())
         return path;
     CString dir = strOutputDir;
@@ -205,7 +205,7 @@ std::string ConvertFile(const CString& strInput, const CString& strOutput, const
             pNotes->threshold = level;
         }
         if (strOutput == kStandardStream)
-            return WriteStandardOutput(&work);
+            return WriteStandardOutput(&work, settings.format);
         if (settings.bMakeOutputFolder) {
             const std::filesystem::path folder = std::filesystem::path(strOutput.str()).parent_path();
             std::error_code error;
@@ -215,7 +215,7 @@ std::string ConvertFile(const CString& strInput, const CString& strOutput, const
                            std::strerror(error.value()));
         }
         CFileException error;
-        if (SaveMonoBmpFile(&work, strOutput, &error) != 0)
+        if (SaveMonoFile(settings.format, &work, strOutput, &error) != 0)
             return Fmt(Tr("cannot write %s: %s"), QuotedName(strOutput.str()).c_str(),
                        static_cast<LPCSTR>(error.GetReason()));
     } catch (CFileException* e) {

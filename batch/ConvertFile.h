@@ -9,10 +9,10 @@
 #include <string>
 
 // Where the output of strInput goes: strOutput when given, else the default
-// name, moved into strOutputDir when that is given, below the folders
-// strKeptFolder names there ("a/b/").
+// name in the format, moved into strOutputDir when that is given, below the
+// folders strKeptFolder names there ("a/b/").
 CString OutputPathFor(const CString& strInput, const CString& strOutput, const CString& strOutputDir,
-                      const CString& strKeptFolder = {});
+                      const CString& strKeptFolder = {}, OutputFormat format = OutputFormat::Bmp);
 
 struct ConvertSettings {
     int nThreshold;
@@ -23,6 +23,7 @@ struct ConvertSettings {
     bool bAutoThreshold = false;  // Otsu's threshold of the placed picture instead of nThreshold
     DitherMethod dither = DitherMethod::None;
     bool bMakeOutputFolder = false;  // the output's folder is made, with its parents, when missing
+    OutputFormat format = OutputFormat::Bmp;
 };
 
 // What a conversion that succeeded has to say: data the reader decoded past

@@ -98,9 +98,9 @@ bool NamesATerminal(const CString& strPath)
     return terminal;
 }
 
-std::string WriteStandardOutput(const CImage* pWork)
+std::string WriteStandardOutput(const CImage* pWork, OutputFormat format)
 {
-    const std::vector<BYTE> bytes = MonoBmpFileBytes(pWork);
+    const std::vector<BYTE> bytes = OutputFormatRecordOf(format).fileBytes(pWork);
     size_t done = 0;
     while (done < bytes.size()) {
         const ssize_t n = ::write(STDOUT_FILENO, bytes.data() + done, bytes.size() - done);

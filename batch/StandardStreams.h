@@ -18,6 +18,6 @@ std::string ReadStandardInput(IRowSink* pSink, const ReadLimits& limits, ReadRep
 // commands).
 bool NamesATerminal(const CString& strPath);
 
-// Writes the two-colour BMP of pWork to standard output, whole. Empty when
+// Writes the two-colour file of pWork to standard output, whole. Empty when
 // written; otherwise the reason.
-std::string WriteStandardOutput(const CImage* pWork);
+std::string WriteStandardOutput(const CImage* pWork, OutputFormat format);

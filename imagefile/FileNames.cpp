@@ -54,13 +54,17 @@ const char* ImageFileKindName(ImageFileKind kind)
     }
 }
 
-CString DefaultOutputPath(const CString& strInput)
+CString DefaultOutputPath(const CString& strInput, OutputFormat format)
 {
-    return strInput.Left(strInput.ReverseFind('.')) + kOutputSuffix;
+    return strInput.Left(strInput.ReverseFind('.')) + kOutputMark + OutputFormatRecordOf(format).ending;
 }
 
 bool IsOutputName(const CString& strPath)
 {
-    const CString suffix = kOutputSuffix;
-    return strPath.GetLength() >= suffix.GetLength() && strPath.Right(suffix.GetLength()) == suffix;
+    for (const OutputFormatRecord& record : OutputFormats()) {
+        const CString suffix = CString(kOutputMark) + record.ending;
+        if (strPath.GetLength() >= suffix.GetLength() && strPath.Right(suffix.GetLength()) == suffix)
+            return true;
+    }
+    return false;
 }

@@ -3,6 +3,7 @@
 // rules stand here side by side.
 #pragma once
 
+#include "imagefile/OutputFormat.h"
 #include "platform/core/CString.h"
 
 #include <cstddef>
@@ -24,8 +25,10 @@ ImageFileKind ImageFileKindOfContent(const unsigned char* pHead, size_t nLength)
 // "BMP", "JPEG", "PNG", or "" for Unknown.
 const char* ImageFileKindName(ImageFileKind kind);
 
-// The output of both: the path up to its last "." followed by the suffix.
-constexpr const char* kOutputSuffix = "_bw.bmp";
-CString DefaultOutputPath(const CString& strInput);
-// Whether the name ends as an output's does (a folder walk passes over them).
+// The output of both: the path up to its last "." followed by the mark and
+// the format's ending ("_bw.bmp"; the dialog writes BMP only).
+constexpr const char* kOutputMark = "_bw";
+CString DefaultOutputPath(const CString& strInput, OutputFormat format = OutputFormat::Bmp);
+// Whether the name ends as an output's does, in any format (a folder walk
+// passes over them).
 bool IsOutputName(const CString& strPath);

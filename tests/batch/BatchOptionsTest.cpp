@@ -112,6 +112,16 @@ TEST(BatchOptions, UniquePrefixesLimitsAndGetoptMessages)
         {{"-o", "", "a.jpg"}, "option '--output' needs a name, not ''"},
         {{"-d", "", "a.jpg", "b.jpg"}, "option '--output-dir' needs a name, not ''"},
         {{"--max-pixels", "0", "a.jpg"}, "invalid number of pixels '0' (expected e.g. 300M)"},
+        {{"--format=gif", "a.jpg"}, "invalid format 'gif' (expected bmp, pbm or png)"},
+        {{"--format=PNG", "a.jpg"}, "invalid format 'PNG' (expected bmp, pbm or png)"},
+        {{"-o", "out.jpg", "a.jpg"},
+         "cannot write 'out.jpg': its ending is not .bmp, .pbm or .png (or use a name without an ending and "
+         "--format)"},
+        {{"-o", "out.bmp.gz", "a.jpg"},
+         "cannot write 'out.bmp.gz': its ending is not .bmp, .pbm or .png (or use a name without an ending and "
+         "--format)"},
+        {{"--format=pbm", "-o", "out.png", "a.jpg"}, "--format=pbm cannot be written into 'out.png'"},
+        {{"-o", "out.bmp", "--format=png", "a.jpg"}, "--format=png cannot be written into 'out.bmp'"},
         {{"--max-memory", "1T", "a.jpg"}, "invalid amount of memory '1T' (expected e.g. 1G)"},
     };
     for (const auto& r : refusals) {
@@ -135,6 +145,7 @@ std::vector<std::string> Settings(const BatchOptions& o)
             "rotate=" + std::to_string(o.bRotate),
             "output=" + s(o.strOutput),
             "output-dir=" + s(o.strOutputDir),
+            "format=" + std::to_string(int(o.format)),
             "parents=" + std::to_string(o.bParents),
             "jobs=" + std::to_string(o.nJobs),
             "quiet=" + std::to_string(o.bQuiet),
@@ -166,6 +177,9 @@ TEST(BatchOptions, EveryOptionAndItsShortTwinReachTheSameSetting)
         {{"--rotate", "-r"}, {"rotate=1"}},
         {{"--output=o.bmp", "-oo.bmp"}, {"output=o.bmp"}},
         {{"--output-dir=d", "-dd"}, {"output-dir=d"}},
+        {{"--format=pbm"}, {"format=1"}},
+        {{"--format=png"}, {"format=2"}},
+        {{"--format=bmp"}, {}},
         {{"--jobs=3", "-j3"}, {"jobs=3"}},
         {{"--quiet", "-q"}, {"quiet=1"}},
         {{"--verbose", "-v"}, {"verbose=1"}},
@@ -200,6 +214,24 @@ TEST(BatchOptions, EveryOptionAndItsShortTwinReachTheSameSetting)
     std::string err;
     ASSERT_EQ(Parse({"--parents", "-d", "d", "a.jpg"}, &o, &err), BatchCommand::Convert) << err;
     EXPECT_TRUE(o.bParents);
+    // An output's ending chooses its format; a name without one takes --format.
+    const struct {
+        std::vector<const char*> args;
+        OutputFormat format;
+    } outputs[] = {
+        {{"-o", "o.PNG", "a.jpg"}, OutputFormat::Png},
+        {{"-o", "d.x/o.pbm", "a.jpg"}, OutputFormat::Pbm},
+        {{"--format=png", "-o", "o.png", "a.jpg"}, OutputFormat::Png},
+        {{"-o", "/dev/stdout", "a.jpg"}, OutputFormat::Bmp},
+        {{"--format=pbm", "-o", "/dev/stdout", "a.jpg"}, OutputFormat::Pbm},
+        {{"--format=png", "-o", "-", "a.jpg"}, OutputFormat::Png},
+        {{"-o", "-", "a.jpg"}, OutputFormat::Bmp},
+    };
+    for (const auto& c : outputs) {
+        BatchOptions f;
+        ASSERT_EQ(Parse(c.args, &f, &err), BatchCommand::Convert) << c.args[1] << ": " << err;
+        EXPECT_EQ(f.format, c.format) << c.args[1];
+    }
     for (const char* help : {"--help", "-h"})
         EXPECT_EQ(Parse({help}, &o, &err), BatchCommand::Help) << help;
     EXPECT_EQ(Parse({"--version"}, &o, &err), BatchCommand::Version);

@@ -1,6 +1,10 @@
 // The converter as the tools its users know behave: standard streams,
 // folders and lists, resuming, and a progress bar that fits its terminal.
 #include "batch/ProgressBar.h"
+#include "imagefile/BmpFile.h"
+#include "imagefile/OutputFormat.h"
+#include "imagefile/PictureSink.h"
+#include "imagefile/PngFile.h"
 #include "support/BmpBuilder.h"
 #include "support/JpegFixtures.h"
 #include "support/PngFixtures.h"
@@ -252,6 +256,33 @@ TEST(Conventions, TonesAreDeterministicAndPngReadsLikeTheOthers)
     }
     EXPECT_EQ(Shell(in + " -o file.bmp g.png && cat g.png | " + kBatch + " -o - - >piped.bmp"), 0);
     EXPECT_TRUE(SamePicture(ReadBytes(dir / "file.bmp"), ReadBytes(dir / "piped.bmp")));
+}
+
+// PBM and PNG outputs hold exactly the pixels of the default BMP output,
+// whichever way the format is chosen, and a rerun passes over them.
+TEST(Conventions, EveryOutputFormatHoldsTheBmpsPixels)
+{
+    TempDir dir;
+    fs::create_directories(dir / "t");
+    WriteBytes(dir / "t/p.jpg", EncodeJpeg({301, 203, 3, false, 90}));
+    const std::string in = "cd " + dir.path() + " && " + kBatch + " -q ";
+    ASSERT_EQ(Shell(in + "-o ref.bmp t/p.jpg"), 0);
+    ASSERT_EQ(Shell(in + "-R --format=png t && " + kBatch + " -q -R --format=png t 2>err.txt"), 0);
+    EXPECT_FALSE(fs::exists(dir / "t/p_bw_bw.png")) << "a rerun takes its own PNG output as input";
+    ASSERT_EQ(Shell(in + "-o x.PBM t/p.jpg && " + kBatch + " --format=pbm -o - t/p.jpg >piped.pbm"), 0);
+    ASSERT_EQ(Shell(in + "--format=pbm -d out t/p.jpg"), 0);
+
+    CImage picture;
+    CPictureSink sink(&picture);
+    ASSERT_EQ(StreamPngFile((dir / "t/p_bw.png").c_str(), &sink), 0);
+    EXPECT_TRUE(SamePicture(ReadBytes(dir / "ref.bmp"), MonoBmpFileBytes(&picture)));
+    for (const char* pbm : {"x.PBM", "piped.pbm", "out/p_bw.pbm"})
+        EXPECT_TRUE(SamePicture(MonoPbmFileBytes(&picture), ReadBytes(dir / pbm))) << pbm;
+
+    EXPECT_EQ(Shell(in + "-o x.jpg t/p.jpg 2>err.txt"), 2);
+    EXPECT_FALSE(fs::exists(dir / "x.jpg"));
+    EXPECT_NE(ReadText(dir / "err.txt").find("its ending is not .bmp, .pbm or .png"), std::string::npos)
+        << ReadText(dir / "err.txt");
 }
 
 // The converter's messages are written in English; a Japanese desktop gets

@@ -1,0 +1,110 @@
+// The output formats beside BMP hold exactly the BMP's pixels.
+#include "imagefile/BmpFile.h"
+#include "imagefile/FileNames.h"
+#include "imagefile/OutputFormat.h"
+#include "imagefile/PictureSink.h"
+#include "imagefile/PngFile.h"
+#include "support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+namespace {
+
+// White or black by a pattern that differs along rows and columns, with
+// gray bytes only in green and red (the writers read blue).
+void TwoColours(CImage& img, int w, int h)
+{
+    ASSERT_EQ(img.Create(w, h), 0);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            BYTE* p = img.GetPixelPtr(x, y);
+            p[0] = ((x * 3 + y * 5) % 7 < 3) ? 255 : 0;
+            p[1] = BYTE(x);
+            p[2] = BYTE(y);
+        }
+}
+
+std::vector<BYTE> Picture(const char* bytes, size_t n) { return std::vector<BYTE>(bytes, bytes + n); }
+
+}  // namespace
+
+TEST(MonoWriters, PbmIsRawP4TopRowFirstWithOneForBlack)
+{
+    CImage img;
+    ASSERT_EQ(img.Create(10, 2), 0);
+    img.Fill(255);
+    img.GetPixelPtr(0, 0)[0] = 0;
+    img.GetPixelPtr(9, 0)[0] = 0;
+    img.GetPixelPtr(1, 1)[0] = 0;
+    const char expected[] = "P4\n10 2\n\x80\x40\x40\x00";
+    EXPECT_EQ(MonoPbmFileBytes(&img), Picture(expected, sizeof expected - 1));
+    EXPECT_TRUE(MonoPbmFileBytes(nullptr).empty());
+}
+
+TEST(MonoWriters, PngIsOneBitGrayAndReadsBackToTheSamePixelsAtOddSizes)
+{
+    TempDir dir;
+    for (auto [w, h] : {std::pair{1, 1}, {7, 3}, {8, 1}, {9, 2}, {33, 5}, {256, 256}, {257, 3}}) {
+        CImage img, back;
+        TwoColours(img, w, h);
+        const std::vector<BYTE> png = MonoPngFileBytes(&img);
+        ASSERT_GT(png.size(), 33u);
+        EXPECT_EQ(png[24], 1) << "bit depth, " << w << "x" << h;
+        EXPECT_EQ(png[25], 0) << "colour type gray, " << w << "x" << h;
+        WriteBytes(dir / "o.png", png);
+        CPictureSink sink(&back);
+        ReadReport report;
+        ASSERT_EQ(StreamPngFile((dir / "o.png").c_str(), &sink, {}, &report), 0) << report.detail;
+        ASSERT_EQ(back.GetSize().cx, w);
+        ASSERT_EQ(back.GetSize().cy, h);
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x)
+                ASSERT_EQ(back.GetPixelPtr(x, y)[1], img.GetPixelPtr(x, y)[0]) << x << "," << y << " of " << w << "x" << h;
+        EXPECT_EQ(MonoPngFileBytes(&img), png) << "the same picture, the same bytes";
+    }
+}
+
+TEST(MonoWriters, EveryFormatIsSavedAsItsRecordWritesIt)
+{
+    TempDir dir;
+    CImage img;
+    TwoColours(img, 256, 256);
+    ASSERT_EQ(OutputFormats().front().format, OutputFormat::Bmp) << "BMP is the default";
+    EXPECT_EQ(OutputFormatRecordOf(OutputFormat::Bmp).fileBytes(&img), MonoBmpFileBytes(&img));
+    for (const OutputFormatRecord& record : OutputFormats()) {
+        const std::string path = dir / (std::string("o") + record.ending);
+        ASSERT_EQ(SaveMonoFile(record.format, &img, path.c_str()), 0) << record.name;
+        EXPECT_EQ(ReadBytes(path), record.fileBytes(&img)) << record.name;
+        EXPECT_EQ(OutputFormatNamed(record.name), &record);
+        EXPECT_STREQ(DefaultOutputPath("/p/a.b.jpg", record.format), (std::string("/p/a.b_bw") + record.ending).c_str());
+        EXPECT_TRUE(IsOutputName((std::string("/p/a_bw") + record.ending).c_str())) << record.name;
+    }
+    EXPECT_EQ(SaveMonoFile(OutputFormat::Png, nullptr, (dir / "none.png").c_str()), -1);
+    EXPECT_FALSE(std::filesystem::exists(dir / "none.png"));
+    EXPECT_EQ(OutputFormatNamed("PNG"), nullptr) << "--format's words are lower case";
+    EXPECT_EQ(OutputEndingsText(), ".bmp, .pbm or .png");
+}
+
+TEST(MonoWriters, AnOutputNamesItsFormatByItsEnding)
+{
+    struct Case {
+        const char* path;
+        bool hasEnding;
+        const char* format;  // nullptr: none
+    } cases[] = {
+        {"o.bmp", true, "bmp"},   {"O.PNG", true, "png"},    {"d/o.Pbm", true, "pbm"},
+        {"o.jpg", true, nullptr}, {"o.bmp.gz", true, nullptr}, {"o.", true, nullptr},
+        {"out", false, nullptr},  {"/dev/stdout", false, nullptr}, {"a.png/out", false, nullptr},
+    };
+    for (const Case& c : cases) {
+        bool hasEnding = !c.hasEnding;
+        const OutputFormatRecord* record = OutputFormatOfName(c.path, &hasEnding);
+        EXPECT_EQ(hasEnding, c.hasEnding) << c.path;
+        EXPECT_STREQ(record ? record->name : nullptr, c.format) << c.path;
+    }
+    EXPECT_FALSE(IsOutputName("/p/a_bw.jpg"));
+    EXPECT_FALSE(IsOutputName("/p/a_bw.PNG")) << "an output's name is written in lower case";
+}
