@@ -21,7 +21,9 @@ const char kBatchHelp[] =
     "(\"_bw.bmp\").\n"
     "\n"
     "  -t, --threshold N    gray level from 0 to 255 that turns white (default 127);\n"
-    "                       auto: chosen for each picture (Otsu's method)\n"
+    "                       auto: chosen for each picture (Otsu's method);\n"
+    "                       sauvola[:WINDOW[,K]]: for each pixel from its\n"
+    "                       surroundings, for pages lit unevenly (default 15,0.2)\n"
     "      --dither[=METHOD]\n"
     "                       spread the gray into dots instead of one cut, around\n"
     "                       the threshold: floyd-steinberg (default) or atkinson\n"
@@ -69,6 +71,55 @@ bool ParseInt(const char* text, int lo, int hi, int* pValue)
         return false;
     *pValue = value;
     return true;
+}
+
+// A number from 0 to 1 with up to three decimals, in thousandths ("0.2": 200).
+bool ParseThousandths(std::string_view text, int* pValue)
+{
+    const size_t dot = text.find('.');
+    const std::string_view whole = text.substr(0, dot);
+    const std::string_view fraction = dot == std::string_view::npos ? std::string_view() : text.substr(dot + 1);
+    if ((whole.empty() && fraction.empty()) || fraction.size() > 3 ||
+        (dot != std::string_view::npos && fraction.empty()))
+        return false;
+    int value = 0;
+    for (const char c : whole) {
+        if (c < '0' || c > '9' || value > 1)
+            return false;
+        value = value * 10 + (c - '0');
+    }
+    value *= 1000;
+    int place = 100;
+    for (const char c : fraction) {
+        if (c < '0' || c > '9')
+            return false;
+        value += (c - '0') * place;
+        place /= 10;
+    }
+    if (value > 1000)
+        return false;
+    *pValue = value;
+    return true;
+}
+
+// "sauvola", "sauvola:WINDOW" or "sauvola:WINDOW,K".
+bool ParseSauvola(const char* text, SauvolaParams* pParams)
+{
+    const std::string_view word = "sauvola";
+    std::string_view rest(text);
+    if (rest.substr(0, word.size()) != word)
+        return false;
+    rest.remove_prefix(word.size());
+    if (rest.empty())
+        return true;
+    if (rest[0] != ':')
+        return false;
+    rest.remove_prefix(1);
+    const size_t comma = rest.find(',');
+    const std::string window(rest.substr(0, comma));
+    if (!ParseInt(window.c_str(), 3, 255, &pParams->window) || pParams->window % 2 == 0)
+        return false;
+    return comma == std::string_view::npos || ParseThousandths(rest.substr(comma + 1), &pParams->kThousandths);
 }
 
 // A count with an optional K, M or G: powers of 1000 for pixels (megapixels
@@ -170,8 +221,16 @@ BatchCommand ParseBatchOptions(int argc, const char* const* argv, BatchOptions* 
         switch (c) {
         case 't':
             p->bAutoThreshold = std::strcmp(optarg, "auto") == 0;
-            if (!p->bAutoThreshold && !ParseInt(optarg, 0, 255, &p->nThreshold)) {
-                *pError = Fmt(Tr("invalid threshold '%s' (expected 0 to 255, or auto)"), optarg);
+            p->sauvola.reset();
+            if (std::strncmp(optarg, "sauvola", 7) == 0) {
+                if (!ParseSauvola(optarg, &p->sauvola.emplace())) {
+                    *pError = Fmt(Tr("invalid local threshold '%s' (expected sauvola:WINDOW,K: an odd WINDOW from 3 "
+                                     "to 255, K from 0 to 1)"),
+                                  optarg);
+                    return BatchCommand::UsageError;
+                }
+            } else if (!p->bAutoThreshold && !ParseInt(optarg, 0, 255, &p->nThreshold)) {
+                *pError = Fmt(Tr("invalid threshold '%s' (expected 0 to 255, auto or sauvola)"), optarg);
                 return BatchCommand::UsageError;
             }
             break;
@@ -295,6 +354,10 @@ BatchCommand ParseBatchOptions(int argc, const char* const* argv, BatchOptions* 
         }
         if (named)
             p->format = named->format;
+    }
+    if (p->sauvola && p->dither != DitherMethod::None) {
+        *pError = Tr("--dither cannot be used with -t sauvola: each pixel already has a threshold of its own");
+        return BatchCommand::UsageError;
     }
     if (p->bParents && p->strOutputDir.IsEmpty()) {
         *pError = Tr("--parents needs --output-dir");

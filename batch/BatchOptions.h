@@ -6,6 +6,7 @@
 #include "imagefile/ReadLimits.h"
 #include "platform/core/CString.h"
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -33,6 +34,7 @@ struct BatchOptions {
     int nJobs = 0;                             // 0: one per core
     ReadLimits limits;                         // --max-pixels, --max-memory
     bool bAutoThreshold = false;               // -t auto
+    std::optional<SauvolaParams> sauvola;      // -t sauvola[:WINDOW[,K]]
     DitherMethod dither = DitherMethod::None;  // --dither
     bool bVerbose = false;                     // -v: the threshold of each file
     bool bQuiet = false;

@@ -137,6 +137,7 @@ int RunBatch(const BatchOptions& options, std::FILE* pErr, bool bProgress)
     settings.limits.pShared = &shared;
     settings.bAutoThreshold = options.bAutoThreshold;
     settings.dither = options.dither;
+    settings.sauvola = options.sauvola;
     settings.format = options.format;
     settings.bMakeOutputFolder = !options.strOutputDir.IsEmpty();
     const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
@@ -186,8 +187,12 @@ int RunBatch(const BatchOptions& options, std::FILE* pErr, bool bProgress)
         }
         if (options.bVerbose && outcome.failure.empty() && !outcome.skipped) {
             progress.Clear();
-            std::fprintf(pErr, Tr("nimaru-batch: %s: threshold %d\n"), QuotedName(jobs[i].input.str()).c_str(),
-                         outcome.notes.threshold);
+            if (outcome.notes.threshold < 0)
+                std::fprintf(pErr, Tr("nimaru-batch: %s: local threshold (Sauvola)\n"),
+                             QuotedName(jobs[i].input.str()).c_str());
+            else
+                std::fprintf(pErr, Tr("nimaru-batch: %s: threshold %d\n"), QuotedName(jobs[i].input.str()).c_str(),
+                             outcome.notes.threshold);
         }
         if (outcome.failure.empty())
             return;

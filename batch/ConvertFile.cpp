@@ -160,16 +160,24 @@ std::string PlaceSource(const CString& strInput, const ReadLimits& limits, CImag
 }
 
 // The dialog's cut at the threshold, unless the converter's own tones were
-// asked for: a threshold from the placed picture, or error diffusion. The
-// margins stay white either way.
+// asked for: a threshold from the placed picture, a local threshold, or
+// error diffusion. The margins stay white either way.
 short MakeBlackAndWhite(CImage* pWork, const RECT& placed, const ConvertSettings& s, int* pLevel)
 {
     *pLevel = s.nThreshold;
-    if (!s.bAutoThreshold && s.dither == DitherMethod::None)
+    if (!s.bAutoThreshold && s.dither == DitherMethod::None && !s.sauvola)
         return BinarizeWorkImage(pWork, s.nThreshold, s.bMedian, s.bRotate);
     if (GrayWorkImage(pWork, s.bMedian, s.bRotate) != 0)
         return -1;
     const RECT area = s.bRotate ? TurnedRect(placed, kWorkImageSize) : placed;
+    if (s.sauvola) {
+        // The placed picture becomes black and white; the cut then whitens
+        // the margins as it does for the other tones. No one level was used.
+        SauvolaWorkImage(pWork, area, *s.sauvola);
+        CutWorkImage(pWork, s.nThreshold);
+        *pLevel = -1;
+        return 0;
+    }
     if (s.bAutoThreshold)
         *pLevel = OtsuThreshold(*pWork, area);
     DitherWorkImage(pWork, area, *pLevel, s.dither);

@@ -6,6 +6,7 @@
 #include "imagefile/ReadLimits.h"
 #include "platform/core/CString.h"
 
+#include <optional>
 #include <string>
 
 // Where the output of strInput goes: strOutput when given, else the default
@@ -22,7 +23,8 @@ struct ConvertSettings {
     bool bStrict = false;         // a warning fails the file, and nothing is written
     bool bAutoThreshold = false;  // Otsu's threshold of the placed picture instead of nThreshold
     DitherMethod dither = DitherMethod::None;
-    bool bMakeOutputFolder = false;  // the output's folder is made, with its parents, when missing
+    std::optional<SauvolaParams> sauvola = std::nullopt;  // Sauvola's local threshold instead of one level
+    bool bMakeOutputFolder = false;                       // the output's folder is made, with its parents, when missing
     OutputFormat format = OutputFormat::Bmp;
 };
 

@@ -144,3 +144,58 @@ void DitherWorkImage(CImage* pGray, const RECT& rcArea, int nLevel, DitherMethod
     else if (method == DitherMethod::Atkinson)
         Atkinson(pGray, area, nLevel * kScale);
 }
+
+bool SauvolaWhite(int g, long long n, long long sum, long long squares, int kThousandths)
+{
+    // With s = sqrt(V) / n, V = n * squares - sum^2, and k = kn / 1000, the
+    // rule g > (sum / n) * (1 - k + k * s / R) times 1000 * R * n^2 is
+    // L > sum * kn * sqrt(V), L = R * n * (1000 * g * n - sum * (1000 - kn)).
+    // The right side is never negative; both sides are squared when L is
+    // positive.
+    constexpr long long R = 128;
+    const __int128 L = static_cast<__int128>(R * n) * (1000 * g * n - sum * (1000 - kThousandths));
+    if (L <= 0)
+        return false;
+    const __int128 variance = static_cast<__int128>(n) * squares - static_cast<__int128>(sum) * sum;
+    const __int128 scale = static_cast<__int128>(sum) * kThousandths;
+    // scale^2 * V stays below 2^127: sum < 2^24, kn <= 1000, V < 2^48.
+    return L * L > scale * scale * variance;
+}
+
+void SauvolaWorkImage(CImage* pGray, const RECT& rcArea, const SauvolaParams& params)
+{
+    const RECT area = Clipped(*pGray, rcArea);
+    const int width = area.right - area.left, height = area.bottom - area.top;
+    if (width <= 0 || height <= 0)
+        return;
+    // Sums of the gray levels and of their squares over every rectangle
+    // from the area's corner, one row and column of zeros first.
+    const size_t stride = static_cast<size_t>(width) + 1;
+    std::vector<long long> sums(stride * (height + 1), 0), squares(sums.size(), 0);
+    for (int y = 0; y < height; ++y) {
+        const BYTE* p = pGray->GetPixelPtr(area.left, area.top + y);
+        long long rowSum = 0, rowSquares = 0;
+        for (int x = 0; x < width; ++x, p += 3) {
+            rowSum += p[0];
+            rowSquares += p[0] * p[0];
+            const size_t at = (y + 1) * stride + x + 1;
+            sums[at] = sums[at - stride] + rowSum;
+            squares[at] = squares[at - stride] + rowSquares;
+        }
+    }
+    const auto box = [stride](const std::vector<long long>& t, int x0, int y0, int x1, int y1) {
+        return t[y1 * stride + x1] - t[y0 * stride + x1] - t[y1 * stride + x0] + t[y0 * stride + x0];
+    };
+    const int half = params.window / 2;
+    for (int y = 0; y < height; ++y) {
+        const int y0 = std::max(0, y - half), y1 = std::min(height, y + half + 1);
+        BYTE* p = pGray->GetPixelPtr(area.left, area.top + y);
+        for (int x = 0; x < width; ++x, p += 3) {
+            const int x0 = std::max(0, x - half), x1 = std::min(width, x + half + 1);
+            const long long n = static_cast<long long>(x1 - x0) * (y1 - y0);
+            const bool white =
+                SauvolaWhite(p[0], n, box(sums, x0, y0, x1, y1), box(squares, x0, y0, x1, y1), params.kThousandths);
+            p[0] = p[1] = p[2] = white ? 255 : 0;
+        }
+    }
+}

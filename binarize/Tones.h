@@ -21,3 +21,26 @@ enum class DitherMethod { None, FloydSteinberg, Atkinson };
 // eighths of the error. Integer arithmetic: the same input always gives the
 // same pixels.
 void DitherWorkImage(CImage* pGray, const RECT& rcArea, int nLevel, DitherMethod method);
+
+// Sauvola's local threshold, for pages lit unevenly. k in thousandths, so
+// that a setting is exact.
+struct SauvolaParams {
+    int window = 15;         // side of the square window, odd, 3 to 255
+    int kThousandths = 200;  // 0 to 1000
+};
+
+// Over rcArea of the gray picture in place: each pixel of gray g turns white
+// when g > T = m * (1 + k * (s / 128 - 1)), m and s the mean and standard
+// deviation (of the population) of the gray levels in the window centred on
+// it. Strictly above, as Sauvola's paper and scikit-image have it: black
+// (0) stays black however flat its surroundings. The window is clipped to
+// the area: margins and pixels outside it neither count nor change, so at
+// the area's edges the window is smaller.
+// The comparison is made exactly in integers from the window's sums (no
+// rounding at all), and the sums come from summed-area tables, so the cost
+// does not grow with the window.
+void SauvolaWorkImage(CImage* pGray, const RECT& rcArea, const SauvolaParams& params);
+
+// Whether a pixel of gray g turns white in a window of n pixels whose gray
+// levels sum to sum and their squares to squares: the exact rule above.
+bool SauvolaWhite(int g, long long n, long long sum, long long squares, int kThousandths);

@@ -82,6 +82,12 @@ TEST(BatchOptions, HelpAndVersionNeedNoFiles)
 
 // Long options may be shortened to any unique prefix, as with every GNU
 // tool; refusals use getopt's words.
+std::string BadSauvola(const std::string& text)
+{
+    return "invalid local threshold '" + text +
+           "' (expected sauvola:WINDOW,K: an odd WINDOW from 3 to 255, K from 0 to 1)";
+}
+
 TEST(BatchOptions, UniquePrefixesLimitsAndGetoptMessages)
 {
     BatchOptions o;
@@ -98,7 +104,7 @@ TEST(BatchOptions, UniquePrefixesLimitsAndGetoptMessages)
 
     const struct {
         std::vector<const char*> args;
-        const char* message;
+        std::string message;
     } refusals[] = {
         {{"--m", "a.jpg"}, "option '--m' is ambiguous"},
         {{"--frobnicate", "a.jpg"}, "unrecognized option '--frobnicate'"},
@@ -113,6 +119,19 @@ TEST(BatchOptions, UniquePrefixesLimitsAndGetoptMessages)
         {{"-d", "", "a.jpg", "b.jpg"}, "option '--output-dir' needs a name, not ''"},
         {{"--max-pixels", "0", "a.jpg"}, "invalid number of pixels '0' (expected e.g. 300M)"},
         {{"--format=gif", "a.jpg"}, "invalid format 'gif' (expected bmp, pbm or png)"},
+        {{"-t", "x", "a.jpg"}, "invalid threshold 'x' (expected 0 to 255, auto or sauvola)"},
+        {{"-t", "sauvola:", "a.jpg"}, BadSauvola("sauvola:")},
+        {{"-t", "sauvola:14", "a.jpg"}, BadSauvola("sauvola:14")},
+        {{"-t", "sauvola:1", "a.jpg"}, BadSauvola("sauvola:1")},
+        {{"-t", "sauvola:257", "a.jpg"}, BadSauvola("sauvola:257")},
+        {{"-t", "sauvola:15,", "a.jpg"}, BadSauvola("sauvola:15,")},
+        {{"-t", "sauvola:15,1.001", "a.jpg"}, BadSauvola("sauvola:15,1.001")},
+        {{"-t", "sauvola:15,0.2345", "a.jpg"}, BadSauvola("sauvola:15,0.2345")},
+        {{"-t", "sauvola:15,-0.2", "a.jpg"}, BadSauvola("sauvola:15,-0.2")},
+        {{"-t", "sauvola:15,0.2x", "a.jpg"}, BadSauvola("sauvola:15,0.2x")},
+        {{"-t", "sauvola15", "a.jpg"}, BadSauvola("sauvola15")},
+        {{"--dither", "-t", "sauvola", "a.jpg"},
+         "--dither cannot be used with -t sauvola: each pixel already has a threshold of its own"},
         {{"--format=PNG", "a.jpg"}, "invalid format 'PNG' (expected bmp, pbm or png)"},
         {{"-o", "out.jpg", "a.jpg"},
          "cannot write 'out.jpg': its ending is not .bmp, .pbm or .png (or use a name without an ending and "
@@ -140,6 +159,8 @@ std::vector<std::string> Settings(const BatchOptions& o)
     const auto s = [](const CString& v) { return std::string(v.str()); };
     return {"threshold=" + std::to_string(o.nThreshold),
             "auto=" + std::to_string(o.bAutoThreshold),
+            "sauvola=" + (o.sauvola ? std::to_string(o.sauvola->window) + "," + std::to_string(o.sauvola->kThousandths)
+                                    : std::string("no")),
             "dither=" + std::to_string(int(o.dither)),
             "median=" + std::to_string(o.bMedian),
             "rotate=" + std::to_string(o.bRotate),
@@ -171,6 +192,12 @@ TEST(BatchOptions, EveryOptionAndItsShortTwinReachTheSameSetting)
     } cases[] = {
         {{"--threshold=99", "-t99", "--threshold", "99"}, {"threshold=99"}},
         {{"--threshold=auto", "-tauto"}, {"auto=1"}},
+        {{"--threshold=sauvola", "-tsauvola"}, {"sauvola=15,200"}},
+        {{"-tsauvola:3", "--threshold=sauvola:3"}, {"sauvola=3,200"}},
+        {{"-tsauvola:255,1", "-tsauvola:255,1.000"}, {"sauvola=255,1000"}},
+        {{"-tsauvola:31,0.35", "-tsauvola:31,.35"}, {"sauvola=31,350"}},
+        {{"-tsauvola:5,0", "-tsauvola:5,0.000"}, {"sauvola=5,0"}},
+        {{"-tsauvola:5,0.001"}, {"sauvola=5,1"}},
         {{"--dither"}, {"dither=1"}},
         {{"--dither=atkinson"}, {"dither=2"}},
         {{"--median", "-m"}, {"median=1"}},
@@ -232,6 +259,9 @@ TEST(BatchOptions, EveryOptionAndItsShortTwinReachTheSameSetting)
         ASSERT_EQ(Parse(c.args, &f, &err), BatchCommand::Convert) << c.args[1] << ": " << err;
         EXPECT_EQ(f.format, c.format) << c.args[1];
     }
+    ASSERT_EQ(Parse({"-t", "sauvola", "-t", "100", "a.jpg"}, &o, &err), BatchCommand::Convert);
+    EXPECT_FALSE(o.sauvola) << "the last -t holds";
+    EXPECT_EQ(o.nThreshold, 100);
     for (const char* help : {"--help", "-h"})
         EXPECT_EQ(Parse({help}, &o, &err), BatchCommand::Help) << help;
     EXPECT_EQ(Parse({"--version"}, &o, &err), BatchCommand::Version);

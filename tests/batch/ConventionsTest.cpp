@@ -243,7 +243,7 @@ TEST(Conventions, TonesAreDeterministicAndPngReadsLikeTheOthers)
                EncodePng({90, 60, 0, 8, false, {}, {}}, [](int x, int y, int) { return unsigned(x + y); }));
     files += " g.png";
     const std::string in = "cd " + dir.path() + " && " + kBatch;
-    for (const char* tones : {"-t auto", "--dither", "--dither=atkinson -t auto"}) {
+    for (const char* tones : {"-t auto", "--dither", "--dither=atkinson -t auto", "-t sauvola -m -r"}) {
         SCOPED_TRACE(tones);
         fs::create_directories(dir / "one");
         fs::create_directories(dir / "two");

@@ -83,6 +83,41 @@ TEST(ConvertFile, TheAutomaticThresholdMeasuresThePictureWhereverTheTurnPutsIt)
     }
 }
 
+// The local threshold works on the placed picture wherever the turn put it,
+// after the median, and the margins stay white.
+TEST(ConvertFile, TheLocalThresholdWorksOnThePlacedPicture)
+{
+    TempDir dir;
+    BmpBuilder b;
+    b.width = 200;
+    b.height = 100;
+    for (int y = 0; y < 100; ++y) {
+        std::vector<uint8_t> row;
+        for (int x = 0; x < 200; ++x)
+            row.insert(row.end(), 3, uint8_t((x * 7 + y * 3) % 23 < 4 ? 40 + x / 4 : 90 + x * 3 / 4));
+        b.rows.push_back(row);
+    }
+    WriteBytes(dir / "lit.bmp", b.Build());
+    for (const BOOL median : {FALSE, TRUE})
+        for (const BOOL rotate : {FALSE, TRUE}) {
+            ConvertSettings settings{127, median, rotate};
+            settings.sauvola = SauvolaParams{9, 300};
+            ConvertNotes notes;
+            ASSERT_EQ(ConvertFile((dir / "lit.bmp").c_str(), (dir / "out.bmp").c_str(), settings, &notes), "");
+            EXPECT_EQ(notes.threshold, -1) << "no one level";
+
+            CImage source, work;
+            ASSERT_EQ(LoadBmpFile(&source, (dir / "lit.bmp").c_str()), 0);
+            ASSERT_EQ(PlaceSourceImage(source, &work), 0);
+            ASSERT_EQ(GrayWorkImage(&work, median, rotate), 0);
+            const RECT placed = CImage::FitRect(source.GetRect(), work.GetRect());
+            SauvolaWorkImage(&work, rotate ? TurnedRect(placed, 256) : placed, {9, 300});
+            CutWorkImage(&work, 127);
+            EXPECT_TRUE(SamePicture(MonoBmpFileBytes(&work), ReadBytes(dir / "out.bmp")))
+                << "median " << median << ", rotate " << rotate;
+        }
+}
+
 // Every refusal names its reason as a sentence; nothing is written for it.
 TEST(ConvertFile, FailuresNameTheReasonAndWriteNothing)
 {

@@ -5,8 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <random>
 #include <vector>
 
 namespace {
@@ -243,4 +245,162 @@ TEST(OtsuThreshold, WorkedExamples)
         FromRows(img, {c.levels});
         EXPECT_EQ(OtsuThreshold(img, img.GetRect()), c.threshold) << ::testing::PrintToString(c.levels);
     }
+}
+
+// Sauvola's rule by hand: T = m * (1 + k * (s / 128 - 1)), white above T.
+TEST(Sauvola, TheRuleByHandAtItsBoundaries)
+{
+    const struct {
+        int g;
+        std::vector<int> window;
+        int k;
+        bool white;
+        const char* why;
+    } cases[] = {
+        // m 200, s 0: T = 200 * (1 - 0.25) = 150 exactly.
+        {151, {200, 200, 200, 200}, 250, true, "one above T"},
+        {150, {200, 200, 200, 200}, 250, false, "at T is not above it"},
+        // m 100, s 64 (36 and 164): T = 100 * (1 + 0.5 * (0.5 - 1)) = 75.
+        {76, {36, 164}, 500, true, "one above T with s / R = 1/2"},
+        {75, {36, 164}, 500, false, "at T with s / R = 1/2"},
+        // m 120, s 80 (40 and 200), k 0.001: T = 120 * (1 - 0.001 * 0.375) = 119.955.
+        {120, {40, 200}, 1, true, "k in thousandths"},
+        {119, {40, 200}, 1, false, "k in thousandths, below"},
+        // k 0: T is the mean.
+        {101, {0, 200}, 0, true, "k 0, above the mean"},
+        {100, {0, 200}, 0, false, "k 0, at the mean"},
+        // Black in black: T = 0, and 0 is not above it.
+        {0, {0, 0, 0}, 200, false, "flat black stays black"},
+        {1, {1, 1, 1}, 200, true, "flat gray turns white"},
+        // m 127.5, s 127.5 (0 and 255), k 1: T = 127.5 * 127.5 / 128 = 127.002.
+        {128, {0, 255}, 1000, true, "k 1"},
+        {127, {0, 255}, 1000, false, "k 1, below"},
+    };
+    for (const auto& c : cases) {
+        long long sum = 0, squares = 0;
+        for (const int v : c.window)
+            sum += v, squares += v * v;
+        EXPECT_EQ(SauvolaWhite(c.g, static_cast<long long>(c.window.size()), sum, squares, c.k), c.white) << c.why;
+    }
+    // The largest window of the largest picture, every sum at its bound.
+    const long long n = 256LL * 256;
+    EXPECT_FALSE(SauvolaWhite(127, n, 255 * n / 2, 255 * 255 * n / 2, 1000)) << "0 and 255 half and half";
+    EXPECT_TRUE(SauvolaWhite(128, n, 255 * n / 2, 255 * 255 * n / 2, 1000)) << "0 and 255 half and half";
+    EXPECT_TRUE(SauvolaWhite(255, n, 255 * n, 255 * 255 * n, 1000));
+}
+
+namespace {
+
+// Gray levels row by row into a picture of w x h whose area is the given
+// rectangle; the rest is the white of margins.
+void Area(CImage& img, int w, int h, const RECT& area, const std::vector<BYTE>& levels)
+{
+    ASSERT_EQ(img.Create(w, h), 0);
+    img.Fill(255);
+    size_t i = 0;
+    for (LONG y = area.top; y < area.bottom; ++y)
+        for (LONG x = area.left; x < area.right; ++x)
+            std::memset(img.GetPixelPtr(x, y), levels.at(i++), 3);
+}
+
+std::vector<BYTE> Levels(const CImage& img, const RECT& rc)
+{
+    std::vector<BYTE> levels;
+    for (LONG y = rc.top; y < rc.bottom; ++y)
+        for (LONG x = rc.left; x < rc.right; ++x)
+            levels.push_back(img.GetPixelPtr(x, y)[0]);
+    return levels;
+}
+
+// The formula read literally: every window summed pixel by pixel.
+std::vector<BYTE> LiteralSauvola(const CImage& img, const RECT& a, const SauvolaParams& p)
+{
+    std::vector<BYTE> out;
+    const int half = p.window / 2;
+    for (LONG y = a.top; y < a.bottom; ++y)
+        for (LONG x = a.left; x < a.right; ++x) {
+            long long n = 0, sum = 0, squares = 0;
+            for (LONG v = std::max(a.top, y - half); v <= std::min(a.bottom - 1, y + half); ++v)
+                for (LONG u = std::max(a.left, x - half); u <= std::min(a.right - 1, x + half); ++u) {
+                    const int g = img.GetPixelPtr(u, v)[0];
+                    ++n, sum += g, squares += g * g;
+                }
+            out.push_back(SauvolaWhite(img.GetPixelPtr(x, y)[0], n, sum, squares, p.kThousandths) ? 255 : 0);
+        }
+    return out;
+}
+
+}  // namespace
+
+// The window is clipped to the area. One row of 60 60 200 in white margins,
+// window 3, k 0.5: the first pixel's window is 60 60 (T = 30, white; with
+// the margins it would be black), the middle one's 60 60 200 (m 106.67,
+// s 65.997, T 80.83: black), the last one's 60 200 (m 130, s 70, T 100.55:
+// white).
+TEST(Sauvola, AtTheAreasEdgesTheWindowShrinks)
+{
+    const RECT area{1, 1, 4, 2};
+    CImage img;
+    Area(img, 5, 3, area, {60, 60, 200});
+    SauvolaWorkImage(&img, area, {3, 500});
+    EXPECT_EQ(Levels(img, area), (std::vector<BYTE>{255, 0, 255}));
+    const RECT whole = img.GetRect();
+    std::vector<BYTE> margins = Levels(img, whole);
+    EXPECT_EQ(std::count(margins.begin(), margins.end(), 255), 14) << "the margins stay as they are";
+    EXPECT_EQ(img.GetPixelPtr(2, 1)[1], 0) << "every byte of a pixel is set";
+}
+
+TEST(Sauvola, SummedTablesEqualTheLiteralFormula)
+{
+    std::mt19937 random(20261214);
+    for (int round = 0; round < 60; ++round) {
+        const int w = 1 + int(random() % 70), h = 1 + int(random() % 70);
+        const LONG left = LONG(random() % 3), top = LONG(random() % 3);
+        const RECT area{left, top, left + w, top + h};
+        std::vector<BYTE> levels(size_t(w) * h);
+        const int kind = round % 3;  // noise, a lit gradient with text-like dots, low contrast
+        for (size_t i = 0; i < levels.size(); ++i) {
+            const int x = int(i % w), y = int(i / w);
+            levels[i] = kind == 0   ? BYTE(random())
+                        : kind == 1 ? BYTE(std::clamp(60 + 2 * x + y - (random() % 9 == 0 ? 50 : 0), 0, 255))
+                                    : BYTE(120 + random() % 6);
+        }
+        const SauvolaParams p{3 + 2 * int(random() % 40), int(random() % 1001)};
+        CImage img;
+        Area(img, w + 4, h + 4, area, levels);
+        const std::vector<BYTE> expected = LiteralSauvola(img, area, p);
+        SauvolaWorkImage(&img, area, p);
+        ASSERT_EQ(Levels(img, area), expected) << w << "x" << h << " window " << p.window << " k " << p.kThousandths;
+    }
+}
+
+TEST(Sauvola, FlatPicturesStripesAndNoArea)
+{
+    const RECT area{0, 0, 40, 30};
+    for (const int level : {1, 127, 255}) {
+        CImage img;
+        Area(img, 40, 30, area, std::vector<BYTE>(1200, BYTE(level)));
+        SauvolaWorkImage(&img, area, {15, 200});
+        EXPECT_EQ(Levels(img, area), std::vector<BYTE>(1200, 255)) << "flat " << level;
+    }
+    CImage black;
+    Area(black, 40, 30, area, std::vector<BYTE>(1200, 0));
+    SauvolaWorkImage(&black, area, {15, 200});
+    EXPECT_EQ(Levels(black, area), std::vector<BYTE>(1200, 0));
+    // Stripes two pixels wide keep their black and white under any window.
+    std::vector<BYTE> stripes(1200);
+    for (size_t i = 0; i < stripes.size(); ++i)
+        stripes[i] = (i % 40) / 2 % 2 ? 255 : 0;
+    for (const int window : {3, 15, 255}) {
+        CImage img;
+        Area(img, 40, 30, area, stripes);
+        SauvolaWorkImage(&img, area, {window, 200});
+        EXPECT_EQ(Levels(img, area), stripes) << "window " << window;
+    }
+    // A picture all margin: nothing to threshold.
+    CImage img;
+    Area(img, 8, 8, RECT{0, 0, 8, 8}, std::vector<BYTE>(64, 90));
+    SauvolaWorkImage(&img, RECT{3, 3, 3, 8}, {15, 200});
+    SauvolaWorkImage(&img, RECT{0, 0, 0, 0}, {15, 200});
+    EXPECT_EQ(Levels(img, img.GetRect()), std::vector<BYTE>(64, 90));
 }

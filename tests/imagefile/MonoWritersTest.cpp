@@ -27,7 +27,10 @@ void TwoColours(CImage& img, int w, int h)
         }
 }
 
-std::vector<BYTE> Picture(const char* bytes, size_t n) { return std::vector<BYTE>(bytes, bytes + n); }
+std::vector<BYTE> Picture(const char* bytes, size_t n)
+{
+    return std::vector<BYTE>(bytes, bytes + n);
+}
 
 }  // namespace
 
@@ -62,7 +65,8 @@ TEST(MonoWriters, PngIsOneBitGrayAndReadsBackToTheSamePixelsAtOddSizes)
         ASSERT_EQ(back.GetSize().cy, h);
         for (int y = 0; y < h; ++y)
             for (int x = 0; x < w; ++x)
-                ASSERT_EQ(back.GetPixelPtr(x, y)[1], img.GetPixelPtr(x, y)[0]) << x << "," << y << " of " << w << "x" << h;
+                ASSERT_EQ(back.GetPixelPtr(x, y)[1], img.GetPixelPtr(x, y)[0])
+                    << x << "," << y << " of " << w << "x" << h;
         EXPECT_EQ(MonoPngFileBytes(&img), png) << "the same picture, the same bytes";
     }
 }
@@ -79,7 +83,8 @@ TEST(MonoWriters, EveryFormatIsSavedAsItsRecordWritesIt)
         ASSERT_EQ(SaveMonoFile(record.format, &img, path.c_str()), 0) << record.name;
         EXPECT_EQ(ReadBytes(path), record.fileBytes(&img)) << record.name;
         EXPECT_EQ(OutputFormatNamed(record.name), &record);
-        EXPECT_STREQ(DefaultOutputPath("/p/a.b.jpg", record.format), (std::string("/p/a.b_bw") + record.ending).c_str());
+        EXPECT_STREQ(DefaultOutputPath("/p/a.b.jpg", record.format),
+                     (std::string("/p/a.b_bw") + record.ending).c_str());
         EXPECT_TRUE(IsOutputName((std::string("/p/a_bw") + record.ending).c_str())) << record.name;
     }
     EXPECT_EQ(SaveMonoFile(OutputFormat::Png, nullptr, (dir / "none.png").c_str()), -1);
@@ -95,8 +100,8 @@ TEST(MonoWriters, AnOutputNamesItsFormatByItsEnding)
         bool hasEnding;
         const char* format;  // nullptr: none
     } cases[] = {
-        {"o.bmp", true, "bmp"},   {"O.PNG", true, "png"},    {"d/o.Pbm", true, "pbm"},
-        {"o.jpg", true, nullptr}, {"o.bmp.gz", true, nullptr}, {"o.", true, nullptr},
+        {"o.bmp", true, "bmp"},   {"O.PNG", true, "png"},          {"d/o.Pbm", true, "pbm"},
+        {"o.jpg", true, nullptr}, {"o.bmp.gz", true, nullptr},     {"o.", true, nullptr},
         {"out", false, nullptr},  {"/dev/stdout", false, nullptr}, {"a.png/out", false, nullptr},
     };
     for (const Case& c : cases) {
