@@ -22,8 +22,10 @@ const char kBatchHelp[] =
     "\n"
     "  -t, --threshold N    gray level from 0 to 255 that turns white (default 127);\n"
     "                       auto: chosen for each picture (Otsu's method);\n"
-    "                       sauvola[:WINDOW[,K]]: for each pixel from its\n"
-    "                       surroundings, for pages lit unevenly (default 15,0.2)\n"
+    "                       for pages lit unevenly, chosen for each pixel:\n"
+    "                       paper[:WINDOW]: relative to the paper around it\n"
+    "                       (default 31); sauvola[:WINDOW[,K]]: Sauvola's method\n"
+    "                       (default 13,0.35)\n"
     "      --dither[=METHOD]\n"
     "                       spread the gray into dots instead of one cut, around\n"
     "                       the threshold: floyd-steinberg (default) or atkinson\n"
@@ -102,6 +104,22 @@ bool ParseThousandths(std::string_view text, int* pValue)
     return true;
 }
 
+// An odd window side from 3 to 255.
+bool ParseWindow(std::string_view text, int* pWindow)
+{
+    const std::string window(text);
+    return ParseInt(window.c_str(), 3, 255, pWindow) && *pWindow % 2 == 1;
+}
+
+// "paper" or "paper:WINDOW".
+bool ParsePaper(std::string_view text, PaperParams* pParams)
+{
+    text.remove_prefix(std::string_view("paper").size());
+    if (text.empty())
+        return true;
+    return text[0] == ':' && ParseWindow(text.substr(1), &pParams->window);
+}
+
 // "sauvola", "sauvola:WINDOW" or "sauvola:WINDOW,K".
 bool ParseSauvola(const char* text, SauvolaParams* pParams)
 {
@@ -116,8 +134,7 @@ bool ParseSauvola(const char* text, SauvolaParams* pParams)
         return false;
     rest.remove_prefix(1);
     const size_t comma = rest.find(',');
-    const std::string window(rest.substr(0, comma));
-    if (!ParseInt(window.c_str(), 3, 255, &pParams->window) || pParams->window % 2 == 0)
+    if (!ParseWindow(rest.substr(0, comma), &pParams->window))
         return false;
     return comma == std::string_view::npos || ParseThousandths(rest.substr(comma + 1), &pParams->kThousandths);
 }
@@ -222,7 +239,15 @@ BatchCommand ParseBatchOptions(int argc, const char* const* argv, BatchOptions* 
         case 't':
             p->bAutoThreshold = std::strcmp(optarg, "auto") == 0;
             p->sauvola.reset();
-            if (std::strncmp(optarg, "sauvola", 7) == 0) {
+            p->paper.reset();
+            if (std::strncmp(optarg, "paper", 5) == 0) {
+                if (!ParsePaper(optarg, &p->paper.emplace())) {
+                    *pError = Fmt(Tr("invalid local threshold '%s' (expected paper:WINDOW: an odd WINDOW from 3 to "
+                                     "255)"),
+                                  optarg);
+                    return BatchCommand::UsageError;
+                }
+            } else if (std::strncmp(optarg, "sauvola", 7) == 0) {
                 if (!ParseSauvola(optarg, &p->sauvola.emplace())) {
                     *pError = Fmt(Tr("invalid local threshold '%s' (expected sauvola:WINDOW,K: an odd WINDOW from 3 "
                                      "to 255, K from 0 to 1)"),
@@ -230,7 +255,7 @@ BatchCommand ParseBatchOptions(int argc, const char* const* argv, BatchOptions* 
                     return BatchCommand::UsageError;
                 }
             } else if (!p->bAutoThreshold && !ParseInt(optarg, 0, 255, &p->nThreshold)) {
-                *pError = Fmt(Tr("invalid threshold '%s' (expected 0 to 255, auto or sauvola)"), optarg);
+                *pError = Fmt(Tr("invalid threshold '%s' (expected 0 to 255, auto, paper or sauvola)"), optarg);
                 return BatchCommand::UsageError;
             }
             break;
@@ -355,8 +380,9 @@ BatchCommand ParseBatchOptions(int argc, const char* const* argv, BatchOptions* 
         if (named)
             p->format = named->format;
     }
-    if (p->sauvola && p->dither != DitherMethod::None) {
-        *pError = Tr("--dither cannot be used with -t sauvola: each pixel already has a threshold of its own");
+    if ((p->sauvola || p->paper) && p->dither != DitherMethod::None) {
+        *pError = Fmt(Tr("--dither cannot be used with -t %s: each pixel already has a threshold of its own"),
+                      p->sauvola ? "sauvola" : "paper");
         return BatchCommand::UsageError;
     }
     if (p->bParents && p->strOutputDir.IsEmpty()) {

@@ -35,6 +35,7 @@ struct BatchOptions {
     ReadLimits limits;                         // --max-pixels, --max-memory
     bool bAutoThreshold = false;               // -t auto
     std::optional<SauvolaParams> sauvola;      // -t sauvola[:WINDOW[,K]]
+    std::optional<PaperParams> paper;          // -t paper[:WINDOW]
     DitherMethod dither = DitherMethod::None;  // --dither
     bool bVerbose = false;                     // -v: the threshold of each file
     bool bQuiet = false;

@@ -138,6 +138,7 @@ int RunBatch(const BatchOptions& options, std::FILE* pErr, bool bProgress)
     settings.bAutoThreshold = options.bAutoThreshold;
     settings.dither = options.dither;
     settings.sauvola = options.sauvola;
+    settings.paper = options.paper;
     settings.format = options.format;
     settings.bMakeOutputFolder = !options.strOutputDir.IsEmpty();
     const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
@@ -188,8 +189,8 @@ int RunBatch(const BatchOptions& options, std::FILE* pErr, bool bProgress)
         if (options.bVerbose && outcome.failure.empty() && !outcome.skipped) {
             progress.Clear();
             if (outcome.notes.threshold < 0)
-                std::fprintf(pErr, Tr("nimaru-batch: %s: local threshold (Sauvola)\n"),
-                             QuotedName(jobs[i].input.str()).c_str());
+                std::fprintf(pErr, Tr("nimaru-batch: %s: local threshold (%s)\n"),
+                             QuotedName(jobs[i].input.str()).c_str(), options.sauvola ? "sauvola" : "paper");
             else
                 std::fprintf(pErr, Tr("nimaru-batch: %s: threshold %d\n"), QuotedName(jobs[i].input.str()).c_str(),
                              outcome.notes.threshold);

@@ -165,15 +165,18 @@ std::string PlaceSource(const CString& strInput, const ReadLimits& limits, CImag
 short MakeBlackAndWhite(CImage* pWork, const RECT& placed, const ConvertSettings& s, int* pLevel)
 {
     *pLevel = s.nThreshold;
-    if (!s.bAutoThreshold && s.dither == DitherMethod::None && !s.sauvola)
+    if (!s.bAutoThreshold && s.dither == DitherMethod::None && !s.sauvola && !s.paper)
         return BinarizeWorkImage(pWork, s.nThreshold, s.bMedian, s.bRotate);
     if (GrayWorkImage(pWork, s.bMedian, s.bRotate) != 0)
         return -1;
     const RECT area = s.bRotate ? TurnedRect(placed, kWorkImageSize) : placed;
-    if (s.sauvola) {
+    if (s.sauvola || s.paper) {
         // The placed picture becomes black and white; the cut then whitens
         // the margins as it does for the other tones. No one level was used.
-        SauvolaWorkImage(pWork, area, *s.sauvola);
+        if (s.sauvola)
+            SauvolaWorkImage(pWork, area, *s.sauvola);
+        else
+            PaperWorkImage(pWork, area, *s.paper);
         CutWorkImage(pWork, s.nThreshold);
         *pLevel = -1;
         return 0;

@@ -24,6 +24,7 @@ struct ConvertSettings {
     bool bAutoThreshold = false;  // Otsu's threshold of the placed picture instead of nThreshold
     DitherMethod dither = DitherMethod::None;
     std::optional<SauvolaParams> sauvola = std::nullopt;  // Sauvola's local threshold instead of one level
+    std::optional<PaperParams> paper = std::nullopt;      // the threshold relative to the paper instead
     bool bMakeOutputFolder = false;                       // the output's folder is made, with its parents, when missing
     OutputFormat format = OutputFormat::Bmp;
 };

@@ -199,3 +199,81 @@ void SauvolaWorkImage(CImage* pGray, const RECT& rcArea, const SauvolaParams& pa
         }
     }
 }
+
+namespace {
+
+// The lightest (or darkest) value within radius of each of n values, the
+// window clipped at both ends, in a constant number of comparisons per
+// value (van Herk and Gil-Werman): within blocks of one window's length,
+// running extremes from the block's start and from its end meet at every
+// window.
+template <class Pick>
+void SlidingExtreme(const int* in, int* out, int n, std::ptrdiff_t stride, int radius, int neutral, Pick pick,
+                    std::vector<int>* pScratch)
+{
+    const int k = 2 * radius + 1;
+    const int padded = (n + 2 * radius + k - 1) / k * k;
+    std::vector<int>& scratch = *pScratch;
+    scratch.assign(3 * static_cast<size_t>(padded), neutral);
+    int* values = scratch.data();
+    int* fromStart = values + padded;
+    int* fromEnd = fromStart + padded;
+    for (int i = 0; i < n; ++i)
+        values[i + radius] = in[i * stride];
+    for (int block = 0; block < padded; block += k) {
+        fromStart[block] = values[block];
+        for (int i = block + 1; i < block + k; ++i)
+            fromStart[i] = pick(fromStart[i - 1], values[i]);
+        fromEnd[block + k - 1] = values[block + k - 1];
+        for (int i = block + k - 2; i >= block; --i)
+            fromEnd[i] = pick(fromEnd[i + 1], values[i]);
+    }
+    // The window of value i covers padded places i to i + k - 1.
+    for (int i = 0; i < n; ++i)
+        out[i * stride] = pick(fromEnd[i], fromStart[i + k - 1]);
+}
+
+template <class Pick>
+void SquareExtreme(std::vector<int>* pValues, int width, int height, int radius, int neutral, Pick pick)
+{
+    std::vector<int> scratch, through(pValues->size());
+    for (int y = 0; y < height; ++y)
+        SlidingExtreme(pValues->data() + static_cast<size_t>(y) * width,
+                       through.data() + static_cast<size_t>(y) * width, width, 1, radius, neutral, pick, &scratch);
+    for (int x = 0; x < width; ++x)
+        SlidingExtreme(through.data() + x, pValues->data() + x, height, width, radius, neutral, pick, &scratch);
+}
+
+}  // namespace
+
+int PaperWorkImage(CImage* pGray, const RECT& rcArea, const PaperParams& params)
+{
+    const RECT area = Clipped(*pGray, rcArea);
+    const int width = area.right - area.left, height = area.bottom - area.top;
+    if (width <= 0 || height <= 0)
+        return kDefaultThreshold;
+    std::vector<int> paper(static_cast<size_t>(width) * height);
+    for (int y = 0; y < height; ++y) {
+        const BYTE* p = pGray->GetPixelPtr(area.left, area.top + y);
+        for (int x = 0; x < width; ++x, p += 3)
+            paper[static_cast<size_t>(y) * width + x] = p[0];
+    }
+    const int radius = params.window / 2;
+    SquareExtreme(&paper, width, height, radius, 0, [](int a, int b) { return std::max(a, b); });
+    SquareExtreme(&paper, width, height, radius, 255, [](int a, int b) { return std::min(a, b); });
+    for (int y = 0; y < height; ++y) {
+        BYTE* p = pGray->GetPixelPtr(area.left, area.top + y);
+        for (int x = 0; x < width; ++x, p += 3) {
+            // The closing is never darker than the pixel: the quotient stays within 255.
+            const int level = paper[static_cast<size_t>(y) * width + x];
+            p[0] = p[1] = p[2] = static_cast<BYTE>(level == 0 ? 0 : p[0] * 255 / level);
+        }
+    }
+    const int level = OtsuThreshold(*pGray, area);
+    for (int y = 0; y < height; ++y) {
+        BYTE* p = pGray->GetPixelPtr(area.left, area.top + y);
+        for (int x = 0; x < width; ++x, p += 3)
+            p[0] = p[1] = p[2] = p[0] >= level ? 255 : 0;
+    }
+    return level;
+}

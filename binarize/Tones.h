@@ -25,8 +25,8 @@ void DitherWorkImage(CImage* pGray, const RECT& rcArea, int nLevel, DitherMethod
 // Sauvola's local threshold, for pages lit unevenly. k in thousandths, so
 // that a setting is exact.
 struct SauvolaParams {
-    int window = 15;         // side of the square window, odd, 3 to 255
-    int kThousandths = 200;  // 0 to 1000
+    int window = 13;         // side of the square window, odd, 3 to 255
+    int kThousandths = 350;  // 0 to 1000
 };
 
 // Over rcArea of the gray picture in place: each pixel of gray g turns white
@@ -44,3 +44,19 @@ void SauvolaWorkImage(CImage* pGray, const RECT& rcArea, const SauvolaParams& pa
 // Whether a pixel of gray g turns white in a window of n pixels whose gray
 // levels sum to sum and their squares to squares: the exact rule above.
 bool SauvolaWhite(int g, long long n, long long sum, long long squares, int kThousandths);
+
+// A threshold relative to the paper, for pages lit unevenly: the paper's
+// level under each pixel is estimated by a gray closing over the window
+// (the lightest gray within half a window, then the darkest of those), so
+// marks narrower than the window vanish from it while steps of light, a
+// shadow's edge too, stay where they are. Each pixel is divided by it
+// (g * 255 / paper, rounded down; 0 where the paper is 0) and the quotients
+// are cut at their Otsu threshold, white from it up. Marks wider than the
+// window count as paper and turn white.
+struct PaperParams {
+    int window = 31;  // side of the square window, odd, 3 to 255
+};
+
+// Over rcArea of the gray picture in place, the window clipped to the area
+// as for Sauvola; the level the quotients were cut at.
+int PaperWorkImage(CImage* pGray, const RECT& rcArea, const PaperParams& params);

@@ -1,7 +1,7 @@
 #include "imagefile/OutputFormat.h"
 
-#include <algorithm>
 #include <csetjmp>
+#include <cstring>
 #include <new>
 
 #include <png.h>
@@ -18,40 +18,49 @@ void NoFlush(png_structp)
 {
 }
 
+// The libpng calls on their own, with no object of their own to be
+// skipped by a jump back: false when libpng could not allocate.
+bool EncodePng(const CImage& image, std::vector<BYTE>* pOut, BYTE* pRow, size_t nRowBytes)
+{
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png ? png_create_info_struct(png) : nullptr;
+    if (!info) {
+        png_destroy_write_struct(&png, nullptr);
+        return false;
+    }
+    // libpng's own error handler jumps here only when it cannot allocate:
+    // the picture's size and rows are always valid.
+    if (setjmp(png_jmpbuf(png))) {
+        png_destroy_write_struct(&png, &info);
+        return false;
+    }
+    const SIZE size = image.GetSize();
+    png_set_write_fn(png, pOut, AppendData, NoFlush);
+    png_set_IHDR(png, info, static_cast<png_uint_32>(size.cx), static_cast<png_uint_32>(size.cy), 1,
+                 PNG_COLOR_TYPE_GRAY, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_write_info(png, info);
+    for (int y = 0; y < size.cy; ++y) {
+        std::memset(pRow, 0, nRowBytes);
+        const BYTE* pixel = image.GetLinePtr(y);
+        for (int x = 0; x < size.cx; ++x, pixel += 3)
+            if (pixel[0] != 0)
+                pRow[x >> 3] |= static_cast<BYTE>(0x80 >> (x & 7));
+        png_write_row(png, pRow);
+    }
+    png_write_end(png, info);
+    png_destroy_write_struct(&png, &info);
+    return true;
+}
+
 }  // namespace
 
 std::vector<BYTE> MonoPngFileBytes(const CImage* pImage)
 {
     if (!pImage || !pImage->IsCreated())
         return {};
-    const SIZE size = pImage->GetSize();
     std::vector<BYTE> out;
-    std::vector<BYTE> row((static_cast<size_t>(size.cx) + 7) / 8);
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    png_infop info = png ? png_create_info_struct(png) : nullptr;
-    if (!info) {
-        png_destroy_write_struct(&png, nullptr);
+    std::vector<BYTE> row((static_cast<size_t>(pImage->GetSize().cx) + 7) / 8);
+    if (!EncodePng(*pImage, &out, row.data(), row.size()))
         throw std::bad_alloc();
-    }
-    // libpng's own error handler jumps here only when it cannot allocate:
-    // the picture's size and rows are always valid.
-    if (setjmp(png_jmpbuf(png))) {
-        png_destroy_write_struct(&png, &info);
-        throw std::bad_alloc();
-    }
-    png_set_write_fn(png, &out, AppendData, NoFlush);
-    png_set_IHDR(png, info, static_cast<png_uint_32>(size.cx), static_cast<png_uint_32>(size.cy), 1,
-                 PNG_COLOR_TYPE_GRAY, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-    png_write_info(png, info);
-    for (int y = 0; y < size.cy; ++y) {
-        std::fill(row.begin(), row.end(), BYTE{0});
-        const BYTE* pixel = pImage->GetLinePtr(y);
-        for (int x = 0; x < size.cx; ++x, pixel += 3)
-            if (pixel[0] != 0)
-                row[static_cast<size_t>(x) >> 3] |= static_cast<BYTE>(0x80 >> (x & 7));
-        png_write_row(png, row.data());
-    }
-    png_write_end(png, info);
-    png_destroy_write_struct(&png, &info);
     return out;
 }

@@ -82,6 +82,11 @@ TEST(BatchOptions, HelpAndVersionNeedNoFiles)
 
 // Long options may be shortened to any unique prefix, as with every GNU
 // tool; refusals use getopt's words.
+std::string BadPaper(const std::string& text)
+{
+    return "invalid local threshold '" + text + "' (expected paper:WINDOW: an odd WINDOW from 3 to 255)";
+}
+
 std::string BadSauvola(const std::string& text)
 {
     return "invalid local threshold '" + text +
@@ -119,7 +124,7 @@ TEST(BatchOptions, UniquePrefixesLimitsAndGetoptMessages)
         {{"-d", "", "a.jpg", "b.jpg"}, "option '--output-dir' needs a name, not ''"},
         {{"--max-pixels", "0", "a.jpg"}, "invalid number of pixels '0' (expected e.g. 300M)"},
         {{"--format=gif", "a.jpg"}, "invalid format 'gif' (expected bmp, pbm or png)"},
-        {{"-t", "x", "a.jpg"}, "invalid threshold 'x' (expected 0 to 255, auto or sauvola)"},
+        {{"-t", "x", "a.jpg"}, "invalid threshold 'x' (expected 0 to 255, auto, paper or sauvola)"},
         {{"-t", "sauvola:", "a.jpg"}, BadSauvola("sauvola:")},
         {{"-t", "sauvola:14", "a.jpg"}, BadSauvola("sauvola:14")},
         {{"-t", "sauvola:1", "a.jpg"}, BadSauvola("sauvola:1")},
@@ -132,6 +137,14 @@ TEST(BatchOptions, UniquePrefixesLimitsAndGetoptMessages)
         {{"-t", "sauvola15", "a.jpg"}, BadSauvola("sauvola15")},
         {{"--dither", "-t", "sauvola", "a.jpg"},
          "--dither cannot be used with -t sauvola: each pixel already has a threshold of its own"},
+        {{"-t", "paper", "--dither=atkinson", "a.jpg"},
+         "--dither cannot be used with -t paper: each pixel already has a threshold of its own"},
+        {{"-t", "paper:", "a.jpg"}, BadPaper("paper:")},
+        {{"-t", "paper:1", "a.jpg"}, BadPaper("paper:1")},
+        {{"-t", "paper:32", "a.jpg"}, BadPaper("paper:32")},
+        {{"-t", "paper:257", "a.jpg"}, BadPaper("paper:257")},
+        {{"-t", "paper:31,0.2", "a.jpg"}, BadPaper("paper:31,0.2")},
+        {{"-t", "papers", "a.jpg"}, BadPaper("papers")},
         {{"--format=PNG", "a.jpg"}, "invalid format 'PNG' (expected bmp, pbm or png)"},
         {{"-o", "out.jpg", "a.jpg"},
          "cannot write 'out.jpg': its ending is not .bmp, .pbm or .png (or use a name without an ending and "
@@ -159,6 +172,7 @@ std::vector<std::string> Settings(const BatchOptions& o)
     const auto s = [](const CString& v) { return std::string(v.str()); };
     return {"threshold=" + std::to_string(o.nThreshold),
             "auto=" + std::to_string(o.bAutoThreshold),
+            "paper=" + (o.paper ? std::to_string(o.paper->window) : std::string("no")),
             "sauvola=" + (o.sauvola ? std::to_string(o.sauvola->window) + "," + std::to_string(o.sauvola->kThousandths)
                                     : std::string("no")),
             "dither=" + std::to_string(int(o.dither)),
@@ -192,8 +206,11 @@ TEST(BatchOptions, EveryOptionAndItsShortTwinReachTheSameSetting)
     } cases[] = {
         {{"--threshold=99", "-t99", "--threshold", "99"}, {"threshold=99"}},
         {{"--threshold=auto", "-tauto"}, {"auto=1"}},
-        {{"--threshold=sauvola", "-tsauvola"}, {"sauvola=15,200"}},
-        {{"-tsauvola:3", "--threshold=sauvola:3"}, {"sauvola=3,200"}},
+        {{"--threshold=sauvola", "-tsauvola"}, {"sauvola=13,350"}},
+        {{"-tsauvola:3", "--threshold=sauvola:3"}, {"sauvola=3,350"}},
+        {{"--threshold=paper", "-tpaper"}, {"paper=31"}},
+        {{"-tpaper:3", "-tpaper:003"}, {"paper=3"}},
+        {{"-tpaper:255"}, {"paper=255"}},
         {{"-tsauvola:255,1", "-tsauvola:255,1.000"}, {"sauvola=255,1000"}},
         {{"-tsauvola:31,0.35", "-tsauvola:31,.35"}, {"sauvola=31,350"}},
         {{"-tsauvola:5,0", "-tsauvola:5,0.000"}, {"sauvola=5,0"}},
@@ -261,6 +278,8 @@ TEST(BatchOptions, EveryOptionAndItsShortTwinReachTheSameSetting)
     }
     ASSERT_EQ(Parse({"-t", "sauvola", "-t", "100", "a.jpg"}, &o, &err), BatchCommand::Convert);
     EXPECT_FALSE(o.sauvola) << "the last -t holds";
+    ASSERT_EQ(Parse({"-t", "paper", "-t", "sauvola", "a.jpg"}, &o, &err), BatchCommand::Convert);
+    EXPECT_FALSE(o.paper) << "the last -t holds";
     EXPECT_EQ(o.nThreshold, 100);
     for (const char* help : {"--help", "-h"})
         EXPECT_EQ(Parse({help}, &o, &err), BatchCommand::Help) << help;

@@ -243,7 +243,8 @@ TEST(Conventions, TonesAreDeterministicAndPngReadsLikeTheOthers)
                EncodePng({90, 60, 0, 8, false, {}, {}}, [](int x, int y, int) { return unsigned(x + y); }));
     files += " g.png";
     const std::string in = "cd " + dir.path() + " && " + kBatch;
-    for (const char* tones : {"-t auto", "--dither", "--dither=atkinson -t auto", "-t sauvola -m -r"}) {
+    for (const char* tones :
+         {"-t auto", "--dither", "--dither=atkinson -t auto", "-t sauvola -m -r", "-t paper:15 -r"}) {
         SCOPED_TRACE(tones);
         fs::create_directories(dir / "one");
         fs::create_directories(dir / "two");
@@ -283,6 +284,20 @@ TEST(Conventions, EveryOutputFormatHoldsTheBmpsPixels)
     EXPECT_FALSE(fs::exists(dir / "x.jpg"));
     EXPECT_NE(ReadText(dir / "err.txt").find("its ending is not .bmp, .pbm or .png"), std::string::npos)
         << ReadText(dir / "err.txt");
+}
+
+// -v says the level each file was cut at, or that the threshold was local.
+TEST(Conventions, VerboseSaysTheLevelOrThatTheThresholdWasLocal)
+{
+    TempDir dir;
+    WriteBytes(dir / "s.bmp", SmallBmp());
+    const std::string in = "cd " + dir.path() + " && " + kBatch + " -q -v -o o.bmp s.bmp 2>err.txt ";
+    for (const auto& [tone, said] : {std::pair{"", "threshold 127"}, {"-t 90", "threshold 90"},
+                                     {"-t paper", "local threshold (paper)"},
+                                     {"-t sauvola:5", "local threshold (sauvola)"}}) {
+        ASSERT_EQ(Shell(in + tone), 0) << tone;
+        EXPECT_EQ(ReadText(dir / "err.txt"), std::string("nimaru-batch: s.bmp: ") + said + "\n") << tone;
+    }
 }
 
 // The converter's messages are written in English; a Japanese desktop gets

@@ -98,24 +98,32 @@ TEST(ConvertFile, TheLocalThresholdWorksOnThePlacedPicture)
         b.rows.push_back(row);
     }
     WriteBytes(dir / "lit.bmp", b.Build());
-    for (const BOOL median : {FALSE, TRUE})
-        for (const BOOL rotate : {FALSE, TRUE}) {
-            ConvertSettings settings{127, median, rotate};
-            settings.sauvola = SauvolaParams{9, 300};
-            ConvertNotes notes;
-            ASSERT_EQ(ConvertFile((dir / "lit.bmp").c_str(), (dir / "out.bmp").c_str(), settings, &notes), "");
-            EXPECT_EQ(notes.threshold, -1) << "no one level";
+    for (const bool paper : {false, true})
+        for (const BOOL median : {FALSE, TRUE})
+            for (const BOOL rotate : {FALSE, TRUE}) {
+                ConvertSettings settings{127, median, rotate};
+                if (paper)
+                    settings.paper = PaperParams{15};
+                else
+                    settings.sauvola = SauvolaParams{9, 300};
+                ConvertNotes notes;
+                ASSERT_EQ(ConvertFile((dir / "lit.bmp").c_str(), (dir / "out.bmp").c_str(), settings, &notes), "");
+                EXPECT_EQ(notes.threshold, -1) << "no one level";
 
-            CImage source, work;
-            ASSERT_EQ(LoadBmpFile(&source, (dir / "lit.bmp").c_str()), 0);
-            ASSERT_EQ(PlaceSourceImage(source, &work), 0);
-            ASSERT_EQ(GrayWorkImage(&work, median, rotate), 0);
-            const RECT placed = CImage::FitRect(source.GetRect(), work.GetRect());
-            SauvolaWorkImage(&work, rotate ? TurnedRect(placed, 256) : placed, {9, 300});
-            CutWorkImage(&work, 127);
-            EXPECT_TRUE(SamePicture(MonoBmpFileBytes(&work), ReadBytes(dir / "out.bmp")))
-                << "median " << median << ", rotate " << rotate;
-        }
+                CImage source, work;
+                ASSERT_EQ(LoadBmpFile(&source, (dir / "lit.bmp").c_str()), 0);
+                ASSERT_EQ(PlaceSourceImage(source, &work), 0);
+                ASSERT_EQ(GrayWorkImage(&work, median, rotate), 0);
+                const RECT placed = CImage::FitRect(source.GetRect(), work.GetRect());
+                const RECT area = rotate ? TurnedRect(placed, 256) : placed;
+                if (paper)
+                    PaperWorkImage(&work, area, {15});
+                else
+                    SauvolaWorkImage(&work, area, {9, 300});
+                CutWorkImage(&work, 127);
+                EXPECT_TRUE(SamePicture(MonoBmpFileBytes(&work), ReadBytes(dir / "out.bmp")))
+                    << (paper ? "paper" : "sauvola") << ", median " << median << ", rotate " << rotate;
+            }
 }
 
 // Every refusal names its reason as a sentence; nothing is written for it.

@@ -404,3 +404,114 @@ TEST(Sauvola, FlatPicturesStripesAndNoArea)
     SauvolaWorkImage(&img, RECT{0, 0, 0, 0}, {15, 200});
     EXPECT_EQ(Levels(img, img.GetRect()), std::vector<BYTE>(64, 90));
 }
+
+namespace {
+
+// The closing and the quotient read literally, window by window.
+std::vector<BYTE> LiteralPaper(CImage& img, const RECT& a, int window)
+{
+    const int w = a.right - a.left, h = a.bottom - a.top, r = window / 2;
+    const auto at = [&](int x, int y) { return int(img.GetPixelPtr(a.left + x, a.top + y)[0]); };
+    std::vector<int> lightest(size_t(w) * h), paper(size_t(w) * h);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            int v = 0;
+            for (int j = std::max(0, y - r); j <= std::min(h - 1, y + r); ++j)
+                for (int i = std::max(0, x - r); i <= std::min(w - 1, x + r); ++i)
+                    v = std::max(v, at(i, j));
+            lightest[size_t(y) * w + x] = v;
+        }
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            int v = 255;
+            for (int j = std::max(0, y - r); j <= std::min(h - 1, y + r); ++j)
+                for (int i = std::max(0, x - r); i <= std::min(w - 1, x + r); ++i)
+                    v = std::min(v, lightest[size_t(j) * w + i]);
+            paper[size_t(y) * w + x] = v;
+        }
+    CImage quotients;
+    Area(quotients, w, h, RECT{0, 0, w, h}, std::vector<BYTE>(size_t(w) * h));
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const int p = paper[size_t(y) * w + x];
+            std::memset(quotients.GetPixelPtr(x, y), p == 0 ? 0 : at(x, y) * 255 / p, 3);
+        }
+    const int level = OtsuThreshold(quotients, quotients.GetRect());
+    std::vector<BYTE> out;
+    for (const BYTE q : Levels(quotients, quotients.GetRect()))
+        out.push_back(q >= level ? 255 : 0);
+    return out;
+}
+
+}  // namespace
+
+// A row of 200 200 50 200 200 100 100, window 3: the lightest within one
+// pixel is 200 everywhere but the last (100), the darkest of those 200 but
+// the last two (100). The quotients are 255 but for 50 * 255 / 200 = 63,
+// and Otsu cuts between 63 and 255 at 64: the 100s lie in a step of light,
+// not ink. Laid out as a row and as a column, for both passes.
+TEST(Paper, AWorkedExampleAcrossAStepOfLight)
+{
+    const std::vector<BYTE> levels{200, 200, 50, 200, 200, 100, 100};
+    const std::vector<BYTE> expected{255, 255, 0, 255, 255, 255, 255};
+    for (const RECT area : {RECT{2, 1, 9, 2}, RECT{1, 2, 2, 9}}) {
+        CImage img;
+        Area(img, 11, 11, area, levels);
+        EXPECT_EQ(PaperWorkImage(&img, area, {3}), 64);
+        EXPECT_EQ(Levels(img, area), expected) << "area " << area.right - area.left << " wide";
+        EXPECT_EQ(img.GetPixelPtr(0, 0)[0], 255) << "margins stay";
+    }
+}
+
+// A bar of 40 five pixels wide on paper of 200: a window of 3 takes it for
+// paper (it turns white), one of 11 sees the paper beside it (40 * 255 /
+// 200 = 51: black).
+TEST(Paper, MarksWiderThanTheWindowCountAsPaper)
+{
+    const std::vector<BYTE> levels{200, 200, 200, 40, 40, 40, 40, 40, 200, 200, 200};
+    const RECT area{0, 0, 11, 1};
+    CImage narrow, wide;
+    Area(narrow, 11, 1, area, levels);
+    Area(wide, 11, 1, area, levels);
+    PaperWorkImage(&narrow, area, {3});
+    EXPECT_EQ(Levels(narrow, area), std::vector<BYTE>(11, 255));
+    EXPECT_EQ(PaperWorkImage(&wide, area, {11}), 52);
+    EXPECT_EQ(Levels(wide, area), (std::vector<BYTE>{255, 255, 255, 0, 0, 0, 0, 0, 255, 255, 255}));
+}
+
+TEST(Paper, TheSlidingExtremesEqualTheLiteralClosing)
+{
+    std::mt19937 random(1412);
+    for (int round = 0; round < 60; ++round) {
+        const int w = 1 + int(random() % 60), h = 1 + int(random() % 60);
+        const RECT area{2, 1, 2 + w, 1 + h};
+        std::vector<BYTE> levels(size_t(w) * h);
+        for (size_t i = 0; i < levels.size(); ++i) {
+            const int x = int(i % w), y = int(i / w);
+            levels[i] = round % 2
+                            ? BYTE(random())
+                            : BYTE(std::clamp(220 - 2 * x - (y > x ? 90 : 0) - (random() % 7 == 0 ? 150 : 0), 0, 255));
+        }
+        const int window = 3 + 2 * int(random() % 40);
+        CImage img;
+        Area(img, w + 4, h + 3, area, levels);
+        const std::vector<BYTE> expected = LiteralPaper(img, area, window);
+        PaperWorkImage(&img, area, {window});
+        ASSERT_EQ(Levels(img, area), expected) << w << "x" << h << " window " << window;
+    }
+}
+
+TEST(Paper, FlatPicturesAndNoArea)
+{
+    const RECT area{0, 0, 20, 10};
+    for (const auto& [level, out] : {std::pair{120, 255}, {255, 255}, {1, 255}, {0, 0}}) {
+        CImage img;
+        Area(img, 20, 10, area, std::vector<BYTE>(200, BYTE(level)));
+        PaperWorkImage(&img, area, {31});
+        EXPECT_EQ(Levels(img, area), std::vector<BYTE>(200, BYTE(out))) << "flat " << level;
+    }
+    CImage img;
+    Area(img, 8, 8, RECT{0, 0, 8, 8}, std::vector<BYTE>(64, 90));
+    EXPECT_EQ(PaperWorkImage(&img, RECT{4, 0, 4, 8}, {31}), kDefaultThreshold);
+    EXPECT_EQ(Levels(img, img.GetRect()), std::vector<BYTE>(64, 90));
+}
