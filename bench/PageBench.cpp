@@ -125,7 +125,8 @@ int Make(const std::string& kind, unsigned seed, const char* photoPath, const ch
         uchar* dest = photo.scanLine(y);
         for (int x = 0; x < kPage; ++x) {
             const double reflectance = ink + (paper - ink) * src[x] / 255.0;
-            const double level = 255.0 * reflectance * Light(kind, double(x) / kPage, double(y) / kPage) + noise(random);
+            const double level =
+                255.0 * reflectance * Light(kind, double(x) / kPage, double(y) / kPage) + noise(random);
             dest[x] = uchar(std::clamp(std::lround(level), 0L, 255L));
         }
     }
@@ -210,62 +211,6 @@ int Reference(const char* grayPath, int window, double k, const char* outPath)
     return 0;
 }
 
-// Prototype: the paper's level by a grey closing (max then min over a
-// square), the picture divided by it, then Otsu on the quotient.
-int Normalized(const char* grayPath, int window, const char* outPath)
-{
-    int w, h;
-    std::vector<unsigned char> gray;
-    if (!ReadNetpbm(grayPath, "P5", &w, &h, &gray))
-        return 1;
-    const int half = window / 2;
-    auto filter = [&](const std::vector<int>& in, bool takeMax) {
-        std::vector<int> rows(in.size()), out(in.size());
-        for (int y = 0; y < h; ++y)
-            for (int x = 0; x < w; ++x) {
-                int v = takeMax ? 0 : 255;
-                for (int u = std::max(0, x - half); u <= std::min(w - 1, x + half); ++u)
-                    v = takeMax ? std::max(v, in[size_t(y) * w + u]) : std::min(v, in[size_t(y) * w + u]);
-                rows[size_t(y) * w + x] = v;
-            }
-        for (int y = 0; y < h; ++y)
-            for (int x = 0; x < w; ++x) {
-                int v = takeMax ? 0 : 255;
-                for (int t = std::max(0, y - half); t <= std::min(h - 1, y + half); ++t)
-                    v = takeMax ? std::max(v, rows[size_t(t) * w + x]) : std::min(v, rows[size_t(t) * w + x]);
-                out[size_t(y) * w + x] = v;
-            }
-        return out;
-    };
-    const std::vector<int> g(gray.begin(), gray.end());
-    const std::vector<int> paper = filter(filter(g, true), false);
-    std::vector<int> q(g.size());
-    long long histogram[256] = {};
-    for (size_t i = 0; i < g.size(); ++i) {
-        q[i] = std::min(255, g[i] * 255 / std::max(1, paper[i]));
-        ++histogram[q[i]];
-    }
-    double sumAll = 0, count = double(g.size());
-    for (int v = 0; v < 256; ++v)
-        sumAll += v * double(histogram[v]);
-    double best = -1, below = 0, sumBelow = 0;
-    int level = 128;
-    for (int t = 0; t < 255; ++t) {
-        below += histogram[t], sumBelow += t * double(histogram[t]);
-        if (below == 0 || below == count)
-            continue;
-        const double d = sumBelow / below - (sumAll - sumBelow) / (count - below);
-        const double between = below * (count - below) * d * d;
-        if (between > best)
-            best = between, level = t + 1;
-    }
-    std::vector<unsigned char> out(g.size());
-    for (size_t i = 0; i < g.size(); ++i)
-        out[i] = q[i] >= level ? 255 : 0;
-    WritePbm(outPath, w, h, out);
-    return 0;
-}
-
 int Score(const char* truthPath, const char* outPath)
 {
     int w, h, w2, h2;
@@ -302,11 +247,10 @@ int main(int argc, char** argv)
         return Gray(argv[2], argv[3]);
     if (command == "reference" && argc == 6)
         return Reference(argv[2], std::atoi(argv[3]), std::atof(argv[4]), argv[5]);
-    if (command == "normalized" && argc == 5)
-        return Normalized(argv[2], std::atoi(argv[3]), argv[4]);
     if (command == "score" && argc == 4)
         return Score(argv[2], argv[3]);
-    std::fprintf(stderr, "usage: page_bench make KIND SEED PHOTO.bmp CLEAN.bmp | gray PHOTO.jpg GRAY.pgm |\n"
-                         "       reference GRAY.pgm WINDOW K OUT.pbm | score TRUTH.pbm OUT.pbm\n");
+    std::fprintf(stderr,
+                 "usage: page_bench make KIND SEED PHOTO.bmp CLEAN.bmp | gray PHOTO.jpg GRAY.pgm |\n"
+                 "       reference GRAY.pgm WINDOW K OUT.pbm | score TRUTH.pbm OUT.pbm\n");
     return 2;
 }

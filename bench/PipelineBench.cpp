@@ -57,18 +57,24 @@ void BM_Tones(benchmark::State& state)
         int level = 127;
         if (tone == 1)
             level = OtsuThreshold(work, work.GetRect());
-        if (tone >= 2)
+        if (tone == 2 || tone == 3)
             DitherWorkImage(&work, work.GetRect(), level,
                             tone == 2 ? DitherMethod::FloydSteinberg : DitherMethod::Atkinson);
+        if (tone == 4)
+            PaperWorkImage(&work, work.GetRect(), {});
+        if (tone == 5)
+            SauvolaWorkImage(&work, work.GetRect(), {});
         CutWorkImage(&work, level);
         benchmark::DoNotOptimize(work.GetBits());
     }
     state.SetLabel(tone == 0   ? "cut at 127"
                    : tone == 1 ? "auto threshold"
                    : tone == 2 ? "floyd-steinberg"
-                               : "atkinson");
+                   : tone == 3 ? "atkinson"
+                   : tone == 4 ? "paper"
+                               : "sauvola");
 }
-BENCHMARK(BM_Tones)->Arg(0)->Arg(1)->Arg(2)->Arg(3);
+BENCHMARK(BM_Tones)->Arg(0)->Arg(1)->Arg(2)->Arg(3)->Arg(4)->Arg(5);
 
 void BM_PlaceLargeSource(benchmark::State& state)
 {

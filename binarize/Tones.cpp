@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
+#include <memory>
 #include <vector>
 
 namespace {
@@ -153,13 +155,23 @@ bool SauvolaWhite(int g, long long n, long long sum, long long squares, int kTho
     // The right side is never negative; both sides are squared when L is
     // positive.
     constexpr long long R = 128;
-    const __int128 L = static_cast<__int128>(R * n) * (1000 * g * n - sum * (1000 - kThousandths));
+    // L < 2^57: R * n <= 2^23, 1000 * g * n < 2^34.
+    const long long L = R * n * (1000 * g * n - sum * (1000 - kThousandths));
     if (L <= 0)
         return false;
-    const __int128 variance = static_cast<__int128>(n) * squares - static_cast<__int128>(sum) * sum;
-    const __int128 scale = static_cast<__int128>(sum) * kThousandths;
-    // scale^2 * V stays below 2^127: sum < 2^24, kn <= 1000, V < 2^48.
-    return L * L > scale * scale * variance;
+    const long long variance = n * squares - sum * sum;  // < 2^48
+    const long long scale = sum * kThousandths;          // < 2^34
+    // In double first: each side is within a few parts in 2^52 of its true
+    // value, so a difference of more than a part in 10^12 decides. Only a
+    // near tie needs the 128-bit products (scale^2 * V < 2^116).
+    const double left = static_cast<double>(L) * static_cast<double>(L);
+    const double right = static_cast<double>(scale) * static_cast<double>(scale) * static_cast<double>(variance);
+    if (left > right * (1 + 1e-12))
+        return true;
+    if (left < right * (1 - 1e-12))
+        return false;
+    const __int128 wideScale = scale;
+    return static_cast<__int128>(L) * L > wideScale * wideScale * variance;
 }
 
 void SauvolaWorkImage(CImage* pGray, const RECT& rcArea, const SauvolaParams& params)
@@ -169,22 +181,30 @@ void SauvolaWorkImage(CImage* pGray, const RECT& rcArea, const SauvolaParams& pa
     if (width <= 0 || height <= 0)
         return;
     // Sums of the gray levels and of their squares over every rectangle
-    // from the area's corner, one row and column of zeros first.
+    // from the area's corner, one row and column of zeros first. 32 bits
+    // unsigned hold them: the largest, 256^2 squares of 255, is below 2^32,
+    // and a box's sum comes out exact from modular differences.
     const size_t stride = static_cast<size_t>(width) + 1;
-    std::vector<long long> sums(stride * (height + 1), 0), squares(sums.size(), 0);
+    const size_t cells = stride * (static_cast<size_t>(height) + 1);
+    const auto sums = std::make_unique_for_overwrite<uint32_t[]>(cells);
+    const auto squares = std::make_unique_for_overwrite<uint32_t[]>(cells);
+    std::fill_n(sums.get(), stride, 0u);
+    std::fill_n(squares.get(), stride, 0u);
     for (int y = 0; y < height; ++y) {
         const BYTE* p = pGray->GetPixelPtr(area.left, area.top + y);
-        long long rowSum = 0, rowSquares = 0;
+        uint32_t rowSum = 0, rowSquares = 0;
+        const size_t row = (y + 1) * stride;
+        sums[row] = squares[row] = 0;
         for (int x = 0; x < width; ++x, p += 3) {
             rowSum += p[0];
             rowSquares += p[0] * p[0];
-            const size_t at = (y + 1) * stride + x + 1;
-            sums[at] = sums[at - stride] + rowSum;
-            squares[at] = squares[at - stride] + rowSquares;
+            sums[row + x + 1] = sums[row - stride + x + 1] + rowSum;
+            squares[row + x + 1] = squares[row - stride + x + 1] + rowSquares;
         }
     }
-    const auto box = [stride](const std::vector<long long>& t, int x0, int y0, int x1, int y1) {
-        return t[y1 * stride + x1] - t[y0 * stride + x1] - t[y1 * stride + x0] + t[y0 * stride + x0];
+    const auto box = [stride](const uint32_t* t, int x0, int y0, int x1, int y1) {
+        return static_cast<long long>(t[y1 * stride + x1] - t[y0 * stride + x1] - t[y1 * stride + x0] +
+                                      t[y0 * stride + x0]);
     };
     const int half = params.window / 2;
     for (int y = 0; y < height; ++y) {
@@ -193,8 +213,8 @@ void SauvolaWorkImage(CImage* pGray, const RECT& rcArea, const SauvolaParams& pa
         for (int x = 0; x < width; ++x, p += 3) {
             const int x0 = std::max(0, x - half), x1 = std::min(width, x + half + 1);
             const long long n = static_cast<long long>(x1 - x0) * (y1 - y0);
-            const bool white =
-                SauvolaWhite(p[0], n, box(sums, x0, y0, x1, y1), box(squares, x0, y0, x1, y1), params.kThousandths);
+            const bool white = SauvolaWhite(p[0], n, box(sums.get(), x0, y0, x1, y1),
+                                            box(squares.get(), x0, y0, x1, y1), params.kThousandths);
             p[0] = p[1] = p[2] = white ? 255 : 0;
         }
     }
@@ -202,46 +222,42 @@ void SauvolaWorkImage(CImage* pGray, const RECT& rcArea, const SauvolaParams& pa
 
 namespace {
 
-// The lightest (or darkest) value within radius of each of n values, the
-// window clipped at both ends, in a constant number of comparisons per
-// value (van Herk and Gil-Werman): within blocks of one window's length,
-// running extremes from the block's start and from its end meet at every
-// window.
-template <class Pick>
-void SlidingExtreme(const int* in, int* out, int n, std::ptrdiff_t stride, int radius, int neutral, Pick pick,
-                    std::vector<int>* pScratch)
+// A plane of gray levels, one byte each, row after row.
+struct Plane {
+    int width = 0, height = 0;
+    std::vector<BYTE> levels;
+    BYTE* Row(int y) { return levels.data() + static_cast<size_t>(y) * width; }
+};
+
+Plane Transposed(Plane& plane)
 {
-    const int k = 2 * radius + 1;
-    const int padded = (n + 2 * radius + k - 1) / k * k;
-    std::vector<int>& scratch = *pScratch;
-    scratch.assign(3 * static_cast<size_t>(padded), neutral);
-    int* values = scratch.data();
-    int* fromStart = values + padded;
-    int* fromEnd = fromStart + padded;
-    for (int i = 0; i < n; ++i)
-        values[i + radius] = in[i * stride];
-    for (int block = 0; block < padded; block += k) {
-        fromStart[block] = values[block];
-        for (int i = block + 1; i < block + k; ++i)
-            fromStart[i] = pick(fromStart[i - 1], values[i]);
-        fromEnd[block + k - 1] = values[block + k - 1];
-        for (int i = block + k - 2; i >= block; --i)
-            fromEnd[i] = pick(fromEnd[i + 1], values[i]);
+    Plane out{plane.height, plane.width, std::vector<BYTE>(plane.levels.size())};
+    for (int y = 0; y < plane.height; ++y) {
+        const BYTE* row = plane.Row(y);
+        for (int x = 0; x < plane.width; ++x)
+            out.levels[static_cast<size_t>(x) * out.width + y] = row[x];
     }
-    // The window of value i covers padded places i to i + k - 1.
-    for (int i = 0; i < n; ++i)
-        out[i * stride] = pick(fromEnd[i], fromStart[i + k - 1]);
+    return out;
 }
 
+// Each level becomes the lightest (or darkest) within radius rows above and
+// below, the window clipped at the plane's ends. Whole rows at a time, so
+// that the comparisons run many bytes wide; the cost grows with the window,
+// which is small next to the picture.
 template <class Pick>
-void SquareExtreme(std::vector<int>* pValues, int width, int height, int radius, int neutral, Pick pick)
+void ColumnExtreme(Plane* pPlane, int radius, Pick pick)
 {
-    std::vector<int> scratch, through(pValues->size());
-    for (int y = 0; y < height; ++y)
-        SlidingExtreme(pValues->data() + static_cast<size_t>(y) * width,
-                       through.data() + static_cast<size_t>(y) * width, width, 1, radius, neutral, pick, &scratch);
-    for (int x = 0; x < width; ++x)
-        SlidingExtreme(through.data() + x, pValues->data() + x, height, width, radius, neutral, pick, &scratch);
+    const Plane in = *pPlane;
+    const size_t width = static_cast<size_t>(pPlane->width);
+    for (int y = 0; y < pPlane->height; ++y) {
+        BYTE* out = pPlane->Row(y);
+        const int last = std::min(pPlane->height - 1, y + radius);
+        for (int t = std::max(0, y - radius); t <= last; ++t) {
+            const BYTE* row = in.levels.data() + static_cast<size_t>(t) * width;
+            for (size_t x = 0; x < width; ++x)
+                out[x] = pick(out[x], row[x]);
+        }
+    }
 }
 
 }  // namespace
@@ -252,21 +268,35 @@ int PaperWorkImage(CImage* pGray, const RECT& rcArea, const PaperParams& params)
     const int width = area.right - area.left, height = area.bottom - area.top;
     if (width <= 0 || height <= 0)
         return kDefaultThreshold;
-    std::vector<int> paper(static_cast<size_t>(width) * height);
+    Plane paper{width, height, std::vector<BYTE>(static_cast<size_t>(width) * height)};
     for (int y = 0; y < height; ++y) {
         const BYTE* p = pGray->GetPixelPtr(area.left, area.top + y);
+        BYTE* row = paper.Row(y);
         for (int x = 0; x < width; ++x, p += 3)
-            paper[static_cast<size_t>(y) * width + x] = p[0];
+            row[x] = p[0];
     }
+    // The closing: the lightest over the square, then the darkest over it,
+    // each square as a column pass and a row pass (a column pass of the
+    // transposed plane).
     const int radius = params.window / 2;
-    SquareExtreme(&paper, width, height, radius, 0, [](int a, int b) { return std::max(a, b); });
-    SquareExtreme(&paper, width, height, radius, 255, [](int a, int b) { return std::min(a, b); });
+    const auto lighter = [](BYTE a, BYTE b) { return std::max(a, b); };
+    const auto darker = [](BYTE a, BYTE b) { return std::min(a, b); };
+    ColumnExtreme(&paper, radius, lighter);
+    Plane across = Transposed(paper);
+    ColumnExtreme(&across, radius, lighter);
+    ColumnExtreme(&across, radius, darker);
+    paper = Transposed(across);
+    ColumnExtreme(&paper, radius, darker);
     for (int y = 0; y < height; ++y) {
         BYTE* p = pGray->GetPixelPtr(area.left, area.top + y);
+        const BYTE* row = paper.Row(y);
         for (int x = 0; x < width; ++x, p += 3) {
-            // The closing is never darker than the pixel: the quotient stays within 255.
-            const int level = paper[static_cast<size_t>(y) * width + x];
-            p[0] = p[1] = p[2] = static_cast<BYTE>(level == 0 ? 0 : p[0] * 255 / level);
+            // The closing is never darker than the pixel, so the quotient
+            // stays within 255. Rounded down in double, which is exact here:
+            // a quotient of integers below 2^16 is never within double's
+            // error of the next integer.
+            const int level = row[x];
+            p[0] = p[1] = p[2] = static_cast<BYTE>(level == 0 ? 0 : static_cast<int>(p[0] * 255.0 / level));
         }
     }
     const int level = OtsuThreshold(*pGray, area);

@@ -25,8 +25,8 @@ void DitherWorkImage(CImage* pGray, const RECT& rcArea, int nLevel, DitherMethod
 // Sauvola's local threshold, for pages lit unevenly. k in thousandths, so
 // that a setting is exact.
 struct SauvolaParams {
-    int window = 13;         // side of the square window, odd, 3 to 255
-    int kThousandths = 350;  // 0 to 1000
+    int window = 15;         // side of the square window, odd, 3 to 255
+    int kThousandths = 200;  // 0 to 1000
 };
 
 // Over rcArea of the gray picture in place: each pixel of gray g turns white
@@ -54,7 +54,7 @@ bool SauvolaWhite(int g, long long n, long long sum, long long squares, int kTho
 // are cut at their Otsu threshold, white from it up. Marks wider than the
 // window count as paper and turn white.
 struct PaperParams {
-    int window = 31;  // side of the square window, odd, 3 to 255
+    int window = 25;  // side of the square window, odd, 3 to 255
 };
 
 // Over rcArea of the gray picture in place, the window clipped to the area

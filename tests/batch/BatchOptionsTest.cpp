@@ -206,9 +206,9 @@ TEST(BatchOptions, EveryOptionAndItsShortTwinReachTheSameSetting)
     } cases[] = {
         {{"--threshold=99", "-t99", "--threshold", "99"}, {"threshold=99"}},
         {{"--threshold=auto", "-tauto"}, {"auto=1"}},
-        {{"--threshold=sauvola", "-tsauvola"}, {"sauvola=13,350"}},
-        {{"-tsauvola:3", "--threshold=sauvola:3"}, {"sauvola=3,350"}},
-        {{"--threshold=paper", "-tpaper"}, {"paper=31"}},
+        {{"--threshold=sauvola", "-tsauvola"}, {"sauvola=15,200"}},
+        {{"-tsauvola:3", "--threshold=sauvola:3"}, {"sauvola=3,200"}},
+        {{"--threshold=paper", "-tpaper"}, {"paper=25"}},
         {{"-tpaper:3", "-tpaper:003"}, {"paper=3"}},
         {{"-tpaper:255"}, {"paper=255"}},
         {{"-tsauvola:255,1", "-tsauvola:255,1.000"}, {"sauvola=255,1000"}},

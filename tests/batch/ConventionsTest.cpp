@@ -292,7 +292,8 @@ TEST(Conventions, VerboseSaysTheLevelOrThatTheThresholdWasLocal)
     TempDir dir;
     WriteBytes(dir / "s.bmp", SmallBmp());
     const std::string in = "cd " + dir.path() + " && " + kBatch + " -q -v -o o.bmp s.bmp 2>err.txt ";
-    for (const auto& [tone, said] : {std::pair{"", "threshold 127"}, {"-t 90", "threshold 90"},
+    for (const auto& [tone, said] : {std::pair{"", "threshold 127"},
+                                     {"-t 90", "threshold 90"},
                                      {"-t paper", "local threshold (paper)"},
                                      {"-t sauvola:5", "local threshold (sauvola)"}}) {
         ASSERT_EQ(Shell(in + tone), 0) << tone;
