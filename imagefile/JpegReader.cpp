@@ -112,6 +112,20 @@ unsigned long long DecoderMemory(const jpeg_decompress_struct& cinfo)
     return bytes + 8ULL * cinfo.image_width;
 }
 
+// Colour from ink without a colour profile: each of red, green and blue is
+// the light its ink (cyan, magenta, yellow) lets through times the light
+// black lets through, rounded to nearest. Blue first, as the sink's rows.
+void InksToColour(const JSAMPLE* pInks, BYTE* pColour, JDIMENSION nWidth, bool bInverted)
+{
+    const int flip = bInverted ? 0 : 255;
+    for (JDIMENSION x = 0; x < nWidth; ++x, pInks += 4, pColour += 3) {
+        const int black = pInks[3] ^ flip;
+        pColour[0] = static_cast<BYTE>(((pInks[2] ^ flip) * black + 127) / 255);
+        pColour[1] = static_cast<BYTE>(((pInks[1] ^ flip) * black + 127) / 255);
+        pColour[2] = static_cast<BYTE>(((pInks[0] ^ flip) * black + 127) / 255);
+    }
+}
+
 // Every libjpeg call of the readers is here. Rows come out of the library in
 // the picture's byte order (blue, green, red, three samples per pixel even
 // for grayscale files), straight into the buffers the sink hands out; rows
@@ -147,18 +161,23 @@ short DecodeJpegStream(FILE* file, IRowSink* pSink, const ReadLimits& limits, Re
     pReport->height = static_cast<int>(std::min<JDIMENSION>(cinfo.image_height, INT_MAX));
 
     // With the library's defaults a file decodes to one gray sample or three
-    // colour samples per pixel; anything else (CMYK, YCCK, two components)
-    // is refused, not misread.
+    // colour samples per pixel; CMYK and YCCK files are decoded to CMYK and
+    // turned into colour here; anything else (two components) is refused,
+    // not misread.
+    const bool cmyk = cinfo.jpeg_color_space == JCS_CMYK || cinfo.jpeg_color_space == JCS_YCCK;
+    if (cmyk)
+        cinfo.out_color_space = JCS_CMYK;
     jpeg_calc_output_dimensions(&cinfo);
     const bool grayscale = cinfo.jpeg_color_space == JCS_GRAYSCALE;
-    if (cinfo.output_components != (grayscale ? 1 : 3)) {
+    if (cinfo.output_components != (cmyk ? 4 : grayscale ? 1 : 3)) {
         pReport->problem = ReadProblem::Unsupported;
-        pReport->detail = cinfo.jpeg_color_space == JCS_CMYK   ? "CMYK colours"
-                          : cinfo.jpeg_color_space == JCS_YCCK ? "YCCK colours"
-                                                               : std::to_string(cinfo.num_components) + " components";
+        pReport->detail = std::to_string(cinfo.num_components) + " components";
         jpeg_destroy_decompress(&cinfo);
         return -2;
     }
+    // Adobe's applications store CMYK inverted (0 for full ink) and say so
+    // with their marker; files without it store ink as it is.
+    const bool inverted = cmyk && cinfo.saw_Adobe_marker;
     // Checked before decoding starts, so that a few bytes declaring a giant
     // picture cost nothing.
     if (!PictureFits(cinfo.output_width, cinfo.output_height)) {
@@ -180,7 +199,8 @@ short DecodeJpegStream(FILE* file, IRowSink* pSink, const ReadLimits& limits, Re
 
     // The same colour conversion as the default output, storing blue first:
     // every sample equals the default's, only the order differs.
-    cinfo.out_color_space = JCS_EXT_BGR;
+    if (!cmyk)
+        cinfo.out_color_space = JCS_EXT_BGR;
     jpeg_start_decompress(&cinfo);
     const int height = static_cast<int>(cinfo.output_height);
     if (!pSink->Begin(static_cast<int>(cinfo.output_width), height)) {
@@ -190,6 +210,10 @@ short DecodeJpegStream(FILE* file, IRowSink* pSink, const ReadLimits& limits, Re
     }
 
     JSAMPARRAY scratch = nullptr;  // for rows read only to get past them
+    // A CMYK row is read here and turned into the sink's colour row.
+    JSAMPARRAY inks = cmyk ? (*cinfo.mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(&cinfo), JPOOL_IMAGE,
+                                                        cinfo.output_width * 4, 1)
+                           : nullptr;
     while (cinfo.output_scanline < cinfo.output_height) {
         const int y = static_cast<int>(cinfo.output_scanline);
         const int wanted = pSink->NextWantedRow(y);
@@ -206,12 +230,17 @@ short DecodeJpegStream(FILE* file, IRowSink* pSink, const ReadLimits& limits, Re
             }
             if (!scratch)
                 scratch = (*cinfo.mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(&cinfo), JPOOL_IMAGE,
-                                                     cinfo.output_width * 3, 1);
+                                                     cinfo.output_width * cinfo.output_components, 1);
             jpeg_read_scanlines(&cinfo, scratch, 1);
             continue;
         }
         JSAMPROW row = pSink->RowBuffer(y);
-        jpeg_read_scanlines(&cinfo, &row, 1);
+        if (cmyk) {
+            jpeg_read_scanlines(&cinfo, inks, 1);
+            InksToColour(inks[0], row, cinfo.output_width, inverted);
+        } else {
+            jpeg_read_scanlines(&cinfo, &row, 1);
+        }
         pSink->RowDone(y);
     }
 

@@ -126,6 +126,26 @@ TEST(ConvertFile, TheLocalThresholdWorksOnThePlacedPicture)
             }
 }
 
+// A CMYK copy of a photo, as Adobe's applications store it, converts to
+// within a few pixels of its RGB original.
+TEST(ConvertFile, ACmykCopyConvertsLikeItsOriginal)
+{
+    TempDir dir;
+    WriteBytes(dir / "rgb.jpg", EncodeJpeg({300, 200, 3, false, 95, 1, 1}));
+    JpegShape cmyk{300, 200, 4, false, 95};
+    WriteBytes(dir / "cmyk.jpg", EncodeJpeg(cmyk));
+    for (const char* name : {"rgb", "cmyk"})
+        ASSERT_EQ(ConvertFile((dir / (std::string(name) + ".jpg")).c_str(),
+                              (dir / (std::string(name) + ".bmp")).c_str(), {127, FALSE, FALSE}),
+                  "");
+    const auto a = ReadBytes(dir / "rgb.bmp"), b = ReadBytes(dir / "cmyk.bmp");
+    ASSERT_EQ(a.size(), b.size());
+    int differ = 0;
+    for (size_t i = 62; i < a.size(); ++i)
+        differ += __builtin_popcount(unsigned(a[i] ^ b[i]));
+    EXPECT_LE(differ, 65536 / 100) << "pixels that differ";
+}
+
 // Every refusal names its reason as a sentence; nothing is written for it.
 TEST(ConvertFile, FailuresNameTheReasonAndWriteNothing)
 {
@@ -172,8 +192,8 @@ TEST(ConvertFile, FailuresNameTheReasonAndWriteNothing)
         {"os2.bmp", bmp(24, 0, 12),
          "a BMP file with an OS/2 header is not read (only uncompressed 8- and 24-bit ones are)"},
         {"short.bmp", cut.Build(), "damaged BMP file: shorter than its header says"},
-        {"cmyk.jpg", EncodeJpeg({8, 8, 4, false, 90}),
-         "a JPEG file with CMYK colours is not read (only grayscale and colour ones with 8-bit samples are)"},
+        {"two.jpg", EncodeJpeg({8, 8, 2, false, 90}),
+         "a JPEG file with 2 components is not read (only grayscale and colour ones with 8-bit samples are)"},
         {"deep.jpg", twelveBit,
          "a JPEG file with 12-bit samples is not read (only grayscale and colour ones with 8-bit samples are)"},
         {"missing.jpg", {}, "cannot open: No such file or directory"},

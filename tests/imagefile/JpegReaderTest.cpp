@@ -87,7 +87,7 @@ TEST_F(JpegReader, ColourSamplesArriveRedGreenBlueAndAreStoredBlueGreenRed)
 
 TEST_F(JpegReader, RefusedFilesKeepThePicture)
 {
-    auto cmyk = EncodeJpeg({8, 8, 4, false, 90});
+    auto two = EncodeJpeg({8, 8, 2, false, 90});
     struct Case {
         const char* what;
         std::vector<uint8_t> bytes;
@@ -95,7 +95,7 @@ TEST_F(JpegReader, RefusedFilesKeepThePicture)
         {"a BMP named .jpg", {'B', 'M', 0x36, 0, 0, 0, 0, 0, 0, 0, 0x36, 0, 0, 0, 40, 0, 0, 0}},
         {"empty", {}},
         {"only the start marker", {0xFF, 0xD8}},
-        {"CMYK", cmyk},
+        {"two components", two},
     };
     for (const auto& c : cases) {
         Marker();
@@ -105,6 +105,47 @@ TEST_F(JpegReader, RefusedFilesKeepThePicture)
     Marker();
     EXPECT_EQ(LoadJpegFile((m_dir / "missing.jpg").c_str(), &m_image), -1);
     EXPECT_TRUE(StillTheMarker());
+}
+
+// Ink to colour without a profile, by hand: cyan 0, magenta 128, yellow 10
+// and black 100 let through 255, 127 and 245 of 255 and 155 of 255: red
+// 155, green 127 * 155 / 255 = 77.2 and blue 245 * 155 / 255 = 148.9,
+// rounded to nearest. Flat blocks at quality 100 decode exactly.
+TEST_F(JpegReader, InksTurnIntoColourByHand)
+{
+    for (const auto inks : {JpegShape::Adobe, JpegShape::AdobeYcck, JpegShape::Plain}) {
+        JpegShape shape{16, 16, 4, false, 100};
+        shape.content = JpegShape::Flat;
+        shape.inks = inks;
+        const uint8_t flat[4] = {0, 128, 10, 100};
+        std::copy(flat, flat + 4, shape.flat);
+        ASSERT_EQ(LoadJpegFile(Put(EncodeJpeg(shape)).c_str(), &m_image), 0) << inks;
+        const BYTE* p = m_image.GetPixelPtr(5, 9);
+        const int tolerance = inks == JpegShape::AdobeYcck ? 1 : 0;  // YCCK's colour transform rounds
+        EXPECT_NEAR(p[2], 155, tolerance) << "red, inks " << inks;
+        EXPECT_NEAR(p[1], 77, tolerance) << "green, inks " << inks;
+        EXPECT_NEAR(p[0], 149, tolerance) << "blue, inks " << inks;
+    }
+}
+
+// A CMYK copy of a picture, in each way files hold inks, decodes to the
+// colours of its RGB original within JPEG's loss.
+TEST_F(JpegReader, CmykCopiesGiveTheColoursOfTheirOriginal)
+{
+    DecodedJpeg original;
+    ASSERT_TRUE(DecodeJpegReference(Put(EncodeJpeg({48, 40, 3, false, 100, 1, 1})), &original));
+    for (const auto inks : {JpegShape::Adobe, JpegShape::AdobeYcck, JpegShape::Plain}) {
+        JpegShape shape{48, 40, 4, false, 100};
+        shape.inks = inks;
+        ASSERT_EQ(LoadJpegFile(Put(EncodeJpeg(shape)).c_str(), &m_image), 0) << inks;
+        double total = 0;
+        for (int y = 0; y < 40; ++y)
+            for (int x = 0; x < 48; ++x)
+                for (int c = 0; c < 3; ++c)
+                    total += std::abs(int(m_image.GetPixelPtr(x, y)[2 - c]) -
+                                      original.samples[(size_t(y) * 48 + x) * 3 + c]);
+        EXPECT_LT(total / (48 * 40 * 3), 2.0) << "mean difference, inks " << inks;
+    }
 }
 
 TEST_F(JpegReader, FileCutInsideTheImageDataStillLoads)

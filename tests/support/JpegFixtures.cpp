@@ -1,5 +1,6 @@
 #include "support/JpegFixtures.h"
 
+#include <algorithm>
 #include <csetjmp>
 #include <cstdio>
 
@@ -8,6 +9,19 @@
 uint8_t JpegFixtureSample(int x, int y, int c)
 {
     return uint8_t((x * 5 + y * 3 + c * 70) & 0xFF);
+}
+
+uint8_t JpegFixtureInk(int x, int y, int c)
+{
+    int complement[3];
+    for (int i = 0; i < 3; ++i)
+        complement[i] = 255 - JpegFixtureSample(x, y, i);
+    const int black = std::min({complement[0], complement[1], complement[2]});
+    if (c == 3)
+        return uint8_t(black);
+    // The light left after black: what the coloured ink must still take away.
+    const int light = 255 - black;
+    return uint8_t(light == 0 ? 0 : (complement[c] - black) * 255 / light);
 }
 
 std::vector<uint8_t> EncodeJpeg(const JpegShape& shape)
@@ -22,8 +36,20 @@ std::vector<uint8_t> EncodeJpeg(const JpegShape& shape)
     cinfo.image_width = JDIMENSION(shape.width);
     cinfo.image_height = JDIMENSION(shape.height);
     cinfo.input_components = shape.components;
-    cinfo.in_color_space = shape.components == 1 ? JCS_GRAYSCALE : shape.components == 3 ? JCS_RGB : JCS_CMYK;
+    cinfo.in_color_space = shape.components == 1   ? JCS_GRAYSCALE
+                           : shape.components == 3 ? JCS_RGB
+                           : shape.components == 4 ? JCS_CMYK
+                                                   : JCS_UNKNOWN;
     jpeg_set_defaults(&cinfo);
+    if (shape.components == 4 && shape.inks == JpegShape::AdobeYcck) {
+        jpeg_set_colorspace(&cinfo, JCS_YCCK);
+        // Full resolution in every component, so that only colour differs.
+        cinfo.comp_info[0].h_samp_factor = cinfo.comp_info[0].v_samp_factor = 1;
+        cinfo.comp_info[3].h_samp_factor = cinfo.comp_info[3].v_samp_factor = 1;
+    }
+    if (shape.components == 4 && shape.inks == JpegShape::Plain)
+        cinfo.write_Adobe_marker = FALSE;
+    const bool invertInks = shape.components == 4 && shape.inks != JpegShape::Plain;
     jpeg_set_quality(&cinfo, shape.quality, TRUE);
     if (shape.components == 3) {
         cinfo.comp_info[0].h_samp_factor = shape.hSamp;
@@ -44,6 +70,9 @@ std::vector<uint8_t> EncodeJpeg(const JpegShape& shape)
                                    uint32_t(c) * 83492791u) *
                                       2654435761u >>
                                   24)
+                    : shape.content == JpegShape::Flat ? uint8_t(shape.flat[c] ^ (invertInks ? 255 : 0))
+                    : shape.components == 4
+                        ? uint8_t(JpegFixtureInk(x, int(cinfo.next_scanline), c) ^ (invertInks ? 255 : 0))
                         : JpegFixtureSample(x, int(cinfo.next_scanline), c);
         JSAMPROW rows[1] = {row.data()};
         jpeg_write_scanlines(&cinfo, rows, 1);

@@ -9,17 +9,26 @@
 struct JpegShape {
     int width = 16;
     int height = 16;
-    int components = 3;  // 1 gray, 3 RGB, 4 CMYK
+    int components = 3;  // 1 gray, 2 unknown, 3 RGB, 4 CMYK
     bool progressive = false;
     int quality = 90;
     int hSamp = 2;  // luma sampling factors of a colour file (2, 2: 4:2:0)
     int vSamp = 2;
     bool arithmetic = false;  // arithmetic coding instead of Huffman
-    enum Content { Pattern, White, Noise } content = Pattern;
+    enum Content { Pattern, White, Noise, Flat } content = Pattern;
+    uint8_t flat[4] = {};  // Flat: every pixel's components (inks before any inversion)
+    // How a four-component file holds its inks: as Adobe's applications do
+    // (inverted, with Adobe's marker), as YCCK (the same, transformed), or
+    // plain (ink as it is, no marker). The inks are those of the pattern's
+    // colour: cyan, magenta and yellow its complements less the black they
+    // share.
+    enum Inks { Adobe, AdobeYcck, Plain } inks = Adobe;
 };
 
 // Pixel (x, y) component c of the encoded picture: a smooth, distinct pattern.
 uint8_t JpegFixtureSample(int x, int y, int c);
+// Ink c (cyan, magenta, yellow, black) of the pattern's colour at (x, y).
+uint8_t JpegFixtureInk(int x, int y, int c);
 
 std::vector<uint8_t> EncodeJpeg(const JpegShape& shape);
 
