@@ -8,6 +8,7 @@
 #include "util/PathUtil.h"
 #include "version/VersionInfo.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -46,8 +47,8 @@ namespace {
 const char kHelp[] =
     "Usage: nimaru [OPTIONS] [FILE...]\n"
     "Open the Nimaru dialog: turn photographs and scans into 256 x 256 two-colour\n"
-    "BMP files one after another, watching a black-and-white preview. FILEs (.bmp\n"
-    "or .jpg) are queued as if dropped on the dialog.\n"
+    "BMP files one after another, watching a black-and-white preview. FILEs (.bmp,\n"
+    ".jpg, .jpeg or .jpe) are queued as if dropped on the dialog.\n"
     "\n"
     "  -h, --help     show this help and exit\n"
     "      --version  show the version and exit\n"
@@ -88,17 +89,29 @@ BOOL CBinarizeApp::ParseCommandLine(int argc, char** argv, std::vector<std::stri
         const int kind = GetPathKind(arg.c_str());
         const char* reason = kind == 0   ? "ファイルがありません"
                              : kind == 2 ? "フォルダです"
-                             : DialogFileKindOf(arg.c_str()) == ImageFileKind::Unknown
-                                 ? "BMP、JPEGファイルではありません（.bmp、.jpg）"
+                             : !DialogReads(ImageFileKindOf(arg.c_str()))
+                                 ? "BMP、JPEGファイルではありません（.bmp、.jpg、.jpeg、.jpe）"
                                  : nullptr;
         if (reason) {
             CString line;
             line.Format(AfxTranslate("%s : %s"), arg.c_str(), AfxTranslate(reason));
             m_notQueued.push_back(line.str());
-        } else
+        } else {
             pFiles->push_back(arg);
+            m_commandLineFiles.push_back(arg);
+        }
     }
     return TRUE;
+}
+
+bool CBinarizeApp::TakesDroppedFile(const std::string& path)
+{
+    const auto named = std::find(m_commandLineFiles.begin(), m_commandLineFiles.end(), path);
+    if (named != m_commandLineFiles.end()) {
+        m_commandLineFiles.erase(named);
+        return true;
+    }
+    return DialogFileKindOf(path.c_str()) != ImageFileKind::Unknown;
 }
 
 void CBinarizeApp::OnMainWindowShown()

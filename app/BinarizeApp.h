@@ -20,7 +20,16 @@ public:
     BOOL ParseCommandLine(int argc, char** argv, std::vector<std::string>* pFiles, int* pExitCode) override;
     void OnMainWindowShown() override;
 
+    // Whether the dialog takes a file arriving as a drop: a dropped name
+    // ends in .bmp or .jpg; a name given on the command line may end in any
+    // JPEG ending (.jpeg, .jpe), as the desktop's "Open with" passes them.
+    // A command-line name is taken once.
+    bool TakesDroppedFile(const std::string& path);
+
     std::vector<std::string> m_notQueued;  // "name: reason", in the user's language
+
+private:
+    std::vector<std::string> m_commandLineFiles;  // accepted, not yet taken by the dialog
 };
 
 extern CBinarizeApp theApp;

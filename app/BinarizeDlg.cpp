@@ -1,6 +1,7 @@
 #include "app/BinarizeDlg.h"
 
 #include "app/AboutDlg.h"
+#include "app/BinarizeApp.h"
 #include "app/Messages.h"
 #include "app/Resource.h"
 #include "binarize/BinarizePipeline.h"
@@ -152,7 +153,7 @@ void CBinarizeDlg::OnDropFiles(HDROP hDropInfo)
         std::vector<char> path(DragQueryFileA(hDropInfo, i, nullptr, 0) + 1);
         DragQueryFileA(hDropInfo, i, path.data(), static_cast<UINT>(path.size()));
         const CString strPath = path.data();
-        if (DialogFileKindOf(strPath) != ImageFileKind::Unknown)
+        if (theApp.TakesDroppedFile(strPath.str()))
             m_listFiles.InsertItem(static_cast<int>(i), strPath);
     }
     DragFinish(hDropInfo);
@@ -170,7 +171,7 @@ int CBinarizeDlg::LoadCurrentFile()
     // The reader follows the file's ending; it gets the path as listed, since
     // file names are case-sensitive here.
     const CString strPath = m_listFiles.GetItemText(0, 0);
-    const ImageFileKind kind = DialogFileKindOf(strPath);
+    const ImageFileKind kind = ImageFileKindOf(strPath);
     if (kind == ImageFileKind::Jpeg) {
         if (LoadJpegFile(strPath, &m_imgSource) != 0) {
             ShowError("JPEGファイルが読めねえぞゴルァ！", "JPEGファイルが破壊されているか、対応していない形式です。",

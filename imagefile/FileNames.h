@@ -17,6 +17,11 @@ ImageFileKind DialogFileKindOf(const CString& strPath);
 // The converter's rule: the ending after the name's last ".", in any case:
 // "bmp", "jpg", "jpeg", "jpe", or "png".
 ImageFileKind ImageFileKindOf(const CString& strPath);
+// Whether the dialog has a reader for the kind (BMP and JPEG).
+inline bool DialogReads(ImageFileKind kind)
+{
+    return kind == ImageFileKind::Bmp || kind == ImageFileKind::Jpeg;
+}
 
 // What a file's first two bytes say it holds, whatever its name: the
 // signatures of BMP ("BM"), JPEG (FF D8) and PNG (89 "P"). Only standard

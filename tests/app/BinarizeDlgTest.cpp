@@ -172,6 +172,31 @@ TEST_F(DialogTest, DropQueuesBmpAndJpgAsWrittenAndPreviewsTheHead)
     EXPECT_EQ(Queue(), (std::vector<std::string>{m_dir / "A.BMP", m_dir / "x.bmp", m_dir / "b.Jpg"}));
 }
 
+// A .jpeg named on the command line (the desktop's "Open with") is queued
+// and read; dropped, the same name is still passed over.
+TEST_F(DialogTest, CommandLineJpegEndingsAreQueuedAndDropsKeepTheirRule)
+{
+    WriteBytes(m_dir / "d.jpeg", EncodeJpeg({64, 48, 3, false, 90}));
+    std::vector<std::string> args = {"nimaru", m_dir / "d.jpeg"};
+    std::vector<char*> argv;
+    for (auto& a : args)
+        argv.push_back(a.data());
+    std::vector<std::string> files;
+    int exitCode = -1;
+    ASSERT_TRUE(theApp.ParseCommandLine(int(argv.size()), argv.data(), &files, &exitCode));
+    theApp.m_notQueued.clear();
+    Drop(files);
+    EXPECT_EQ(Queue(), (std::vector<std::string>{m_dir / "d.jpeg"}));
+    EXPECT_TRUE(m_dlg.m_bLoaded);
+    EXPECT_TRUE(m_boxes.empty());
+    CImage source, work;
+    ASSERT_EQ(LoadJpegFile((m_dir / "d.jpeg").c_str(), &source), 0);
+    ASSERT_EQ(MakePreviewImage(&source, 127, FALSE, FALSE, &work), 0);
+    EXPECT_TRUE(SamePicture(std::vector<BYTE>(work.GetBits(), work.GetBits() + 196608), Work(), 768));
+    Drop({m_dir / "d.jpeg"});
+    EXPECT_EQ(Queue().size(), 1u) << "a drop of .jpeg is passed over";
+}
+
 TEST_F(DialogTest, SaveWritesWhatTheBatchConverterWritesAndMovesOn)
 {
     WriteBytes(m_dir / "p.jpg", EncodeJpeg({320, 240, 3, false, 90}));
@@ -582,8 +607,10 @@ TEST(DialogLanguage, CommandLineFilesNotQueuedAreListed)
     TempDir dir;
     WriteBytes(dir / "a.jpg", EncodeJpeg({8, 8, 3, false, 90}));
     WriteBytes(dir / "b.jpeg", EncodeJpeg({8, 8, 3, false, 90}));
-    std::vector<std::string> args = {"nimaru",         dir / "a.jpg", dir / "b.jpeg", dir.path(),
-                                     dir / "gone.bmp", "--",          "-x.jpg"};
+    WriteBytes(dir / "c.JPE", EncodeJpeg({8, 8, 3, false, 90}));
+    WriteBytes(dir / "d.png", {0x89, 'P', 'N', 'G'});
+    std::vector<std::string> args = {"nimaru",   dir / "a.jpg",    dir / "b.jpeg", dir / "c.JPE", dir / "d.png",
+                                     dir.path(), dir / "gone.bmp", "--",           "-x.jpg"};
     std::vector<char*> argv;
     for (auto& a : args)
         argv.push_back(a.data());
@@ -592,7 +619,8 @@ TEST(DialogLanguage, CommandLineFilesNotQueuedAreListed)
         std::vector<std::string> files;
         int exitCode = -1;
         ASSERT_TRUE(theApp.ParseCommandLine(int(argv.size()), argv.data(), &files, &exitCode));
-        EXPECT_EQ(files, (std::vector<std::string>{dir / "a.jpg"}));
+        EXPECT_EQ(files, (std::vector<std::string>{dir / "a.jpg", dir / "b.jpeg", dir / "c.JPE"}))
+            << "every JPEG ending the converter reads";
         std::vector<MessageBoxCall> boxes;
         AfxSetMessageBoxResponder([&](const MessageBoxCall& call) {
             boxes.push_back(call);
@@ -602,8 +630,9 @@ TEST(DialogLanguage, CommandLineFilesNotQueuedAreListed)
         AfxSetMessageBoxResponder(nullptr);
         ASSERT_EQ(boxes.size(), 1u);
         const std::string text(boxes[0].text);
-        EXPECT_NE(text.find(dir / "b.jpeg"), std::string::npos) << text;
-        EXPECT_NE(text.find(*language ? "not a BMP or JPEG file" : "BMP、JPEGファイルではありません"),
+        EXPECT_EQ(text.find(dir / "b.jpeg"), std::string::npos) << text;
+        EXPECT_NE(text.find(dir / (*language ? "d.png: not a BMP or JPEG file (.bmp, .jpg, .jpeg, .jpe)"
+                                             : "d.png : BMP、JPEGファイルではありません（.bmp、.jpg、.jpeg、.jpe）")),
                   std::string::npos)
             << text;
         EXPECT_NE(text.find(*language ? "a folder" : "フォルダです"), std::string::npos) << text;
