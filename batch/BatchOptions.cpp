@@ -32,6 +32,8 @@ const char kBatchHelp[] =
     "  -v, --verbose        say the threshold each file was cut at\n"
     "  -m, --median         remove noise with a 3 x 3 median filter\n"
     "  -r, --rotate         turn the picture a quarter turn counter-clockwise\n"
+    "      --no-auto-orient place a photo as stored, not upright as its Exif\n"
+    "                       orientation says\n"
     "  -o, --output FILE    write the output to FILE (one input only)\n"
     "  -d, --output-dir DIR write every output into DIR (made when missing)\n"
     "      --format FORMAT  write bmp (default), pbm (raw P4) or png (1-bit); FILE's\n"
@@ -163,7 +165,17 @@ bool ParseAmount(const char* text, unsigned long long unit, unsigned long long* 
     return true;
 }
 
-enum LongOnly { kVersion = 0x100, kMaxPixels, kMaxMemory, kStrict, kFilesFrom, kDither, kParents, kFormat };
+enum LongOnly {
+    kVersion = 0x100,
+    kMaxPixels,
+    kMaxMemory,
+    kStrict,
+    kFilesFrom,
+    kDither,
+    kParents,
+    kFormat,
+    kNoAutoOrient
+};
 
 constexpr option kOptions[] = {
     {"threshold", required_argument, nullptr, 't'},
@@ -179,6 +191,7 @@ constexpr option kOptions[] = {
     {"null", no_argument, nullptr, '0'},
     {"no-clobber", no_argument, nullptr, 'n'},
     {"parents", no_argument, nullptr, kParents},
+    {"no-auto-orient", no_argument, nullptr, kNoAutoOrient},
     {"strict", no_argument, nullptr, kStrict},
     {"dither", optional_argument, nullptr, kDither},
     {"verbose", no_argument, nullptr, 'v'},
@@ -330,6 +343,9 @@ BatchCommand ParseBatchOptions(int argc, const char* const* argv, BatchOptions* 
             break;
         case kParents:
             p->bParents = true;
+            break;
+        case kNoAutoOrient:
+            p->bAutoOrient = false;
             break;
         case kFilesFrom:
             p->strFilesFrom = optarg;

@@ -45,6 +45,7 @@ struct BatchOptions {
     CString strFilesFrom;         // --files-from: a list of names ("-": standard input)
     bool bNullSeparated = false;  // -0: the list's names end with NUL, not newline
     bool bParents = false;        // --parents: each name's folders are kept under --output-dir
+    bool bAutoOrient = true;      // --no-auto-orient: the stored picture, whatever its Exif orientation
     std::vector<InputFile> files;
 };
 

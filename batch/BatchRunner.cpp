@@ -139,6 +139,7 @@ int RunBatch(const BatchOptions& options, std::FILE* pErr, bool bProgress)
     settings.dither = options.dither;
     settings.sauvola = options.sauvola;
     settings.paper = options.paper;
+    settings.bAutoOrient = options.bAutoOrient;
     settings.format = options.format;
     settings.bMakeOutputFolder = !options.strOutputDir.IsEmpty();
     const unsigned cores = std::max(1u, std::thread::hardware_concurrency());

@@ -135,10 +135,10 @@ namespace {
 
 // Reads the source while placing it: only the rows and columns that land in
 // the working picture are decoded into it.
-std::string PlaceSource(const CString& strInput, const ReadLimits& limits, CImage* pWork, RECT* pPlaced,
-                        std::string* pWarning)
+std::string PlaceSource(const CString& strInput, const ReadLimits& limits, bool bAutoOrient, CImage* pWork,
+                        RECT* pPlaced, std::string* pWarning)
 {
-    CStreamPlacer placer(pWork);
+    CStreamPlacer placer(pWork, bAutoOrient);
     ReadReport report;
     if (strInput == kStandardStream) {
         if (std::string reason = ReadStandardInput(&placer, limits, &report); !reason.empty())
@@ -204,7 +204,8 @@ std::string ConvertFile(const CString& strInput, const CString& strOutput, const
     try {
         std::string warning;
         RECT placed{};
-        if (std::string reason = PlaceSource(strInput, settings.limits, &work, &placed, &warning); !reason.empty())
+        if (std::string reason = PlaceSource(strInput, settings.limits, settings.bAutoOrient, &work, &placed, &warning);
+            !reason.empty())
             return reason;
         if (settings.bStrict && !warning.empty())
             return Fmt(Tr("%s (--strict)"), warning.c_str());

@@ -27,6 +27,7 @@ struct ConvertSettings {
     std::optional<PaperParams> paper = std::nullopt;      // the threshold relative to the paper instead
     bool bMakeOutputFolder = false;                       // the output's folder is made, with its parents, when missing
     OutputFormat format = OutputFormat::Bmp;
+    bool bAutoOrient = true;  // a photo is placed upright, as its Exif orientation says
 };
 
 // What a conversion that succeeded has to say: data the reader decoded past

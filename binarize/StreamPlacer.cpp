@@ -1,11 +1,18 @@
 #include "binarize/StreamPlacer.h"
 
 #include "binarize/BinarizePipeline.h"
+#include "image/Orientation.h"
 #include "platform/core/PictureLimits.h"
 
 #include <algorithm>
 #include <climits>
 #include <cstring>
+
+void CStreamPlacer::SetOrientation(int nOrientation)
+{
+    if (m_bAutoOrient && IsOrientation(nOrientation))
+        m_orientation = nOrientation;
+}
 
 BOOL CStreamPlacer::Begin(int nWidth, int nHeight)
 {
@@ -16,10 +23,13 @@ BOOL CStreamPlacer::Begin(int nWidth, int nHeight)
         return FALSE;
     m_pWork->Fill(255);
 
-    // The rectangles and steps of FitRect, ClipBltRects and CImage::Blt.
-    RECT src{0, 0, nWidth, nHeight};
+    // The rectangles and steps of FitRect, ClipBltRects and CImage::Blt, for
+    // the upright picture.
+    const bool swap = SwapsSides(m_orientation);
+    const int width = swap ? nHeight : nWidth, height = swap ? nWidth : nHeight;
+    RECT src{0, 0, width, height};
     RECT dest = CImage::FitRect(src, m_pWork->GetRect());
-    if (!ClipBltRects(nWidth, nHeight, kWorkImageSize, kWorkImageSize, src, dest))
+    if (!ClipBltRects(width, height, kWorkImageSize, kWorkImageSize, src, dest))
         return TRUE;  // nothing to place: no row is wanted
     m_dest = dest;
     const int w = src.right - src.left, h = src.bottom - src.top;
@@ -27,12 +37,36 @@ BOOL CStreamPlacer::Begin(int nWidth, int nHeight)
     const bool sameSize = w == wD && h == hD;
     const long long stepX = sameSize ? 65536 : (static_cast<long long>(w) << 16) / wD;
     const long long stepY = sameSize ? 65536 : (static_cast<long long>(h) << 16) / hD;
-    for (long long i = 0, acc = 0; i < hD; ++i, acc += stepY)
-        m_rowOfDestRow.push_back(src.top + static_cast<int>(acc >> 16));
-    for (long long j = 0, acc = 0; j < wD; ++j, acc += stepX)
-        m_columnBytes.push_back(3 * static_cast<size_t>(src.left + (acc >> 16)));
-    m_wantedRows = m_rowOfDestRow;
-    m_wantedRows.erase(std::unique(m_wantedRows.begin(), m_wantedRows.end()), m_wantedRows.end());
+    std::vector<int> columnOf, rowOf;  // the upright column and row each destination column and row shows
+    for (long long i = 0, acc = 0; i < wD; ++i, acc += stepX)
+        columnOf.push_back(src.left + static_cast<int>(acc >> 16));
+    for (long long j = 0, acc = 0; j < hD; ++j, acc += stepY)
+        rowOf.push_back(src.top + static_cast<int>(acc >> 16));
+
+    // A stored row is an upright row, or an upright column when the sides
+    // swap; along it, the stored columns are the other axis.
+    const std::vector<int>& lines = swap ? columnOf : rowOf;
+    const std::vector<int>& places = swap ? rowOf : columnOf;
+    for (size_t line = 0; line < lines.size(); ++line) {
+        const StoredPoint p = swap ? StoredPointOf(m_orientation, lines[line], 0, nWidth, nHeight)
+                                   : StoredPointOf(m_orientation, 0, lines[line], nWidth, nHeight);
+        m_linesOfRow.emplace_back(p.y, static_cast<int>(line));
+    }
+    for (size_t place = 0; place < places.size(); ++place) {
+        const StoredPoint p = swap ? StoredPointOf(m_orientation, 0, places[place], nWidth, nHeight)
+                                   : StoredPointOf(m_orientation, places[place], 0, nWidth, nHeight);
+        m_takes.emplace_back(3 * static_cast<size_t>(p.x), static_cast<int>(place));
+    }
+    std::sort(m_linesOfRow.begin(), m_linesOfRow.end());
+    std::sort(m_takes.begin(), m_takes.end());
+    for (const auto& [row, line] : m_linesOfRow)
+        if (m_wantedRows.empty() || m_wantedRows.back() != row)
+            m_wantedRows.push_back(row);
+    m_pOrigin = m_pWork->GetPixelPtr(dest.left, dest.top);
+    // From one row of the picture to the next below it, whichever way its rows lie in memory.
+    const std::ptrdiff_t down = m_pWork->GetPixelPtr(0, 1) - m_pWork->GetPixelPtr(0, 0);
+    m_lineStep = swap ? 3 : down;
+    m_pixelStep = swap ? down : 3;
     return TRUE;
 }
 
@@ -51,34 +85,33 @@ BYTE* CStreamPlacer::RowBuffer(int)
 
 void CStreamPlacer::RowPiece(int y, int xFirst, const BYTE* pPixels, int nPixels)
 {
-    const auto first = std::lower_bound(m_rowOfDestRow.begin(), m_rowOfDestRow.end(), y);
-    if (first == m_rowOfDestRow.end() || *first != y)
+    const auto first = std::lower_bound(m_linesOfRow.begin(), m_linesOfRow.end(), std::pair{y, INT_MIN});
+    if (first == m_linesOfRow.end() || first->first != y)
         return;
-    BYTE* dst = m_pWork->GetPixelPtr(m_dest.left, m_dest.top + static_cast<int>(first - m_rowOfDestRow.begin()));
+    BYTE* line = Line(first->second);
     const size_t firstByte = 3 * static_cast<size_t>(xFirst), endByte = firstByte + 3 * static_cast<size_t>(nPixels);
-    for (; m_nextColumn < m_columnBytes.size() && m_columnBytes[m_nextColumn] < endByte; ++m_nextColumn)
-        if (m_columnBytes[m_nextColumn] >= firstByte)
-            std::memcpy(dst + 3 * m_nextColumn, pPixels + (m_columnBytes[m_nextColumn] - firstByte), 3);
+    for (; m_nextTake < m_takes.size() && m_takes[m_nextTake].first < endByte; ++m_nextTake) {
+        const auto [offset, place] = m_takes[m_nextTake];
+        if (offset >= firstByte)
+            std::memcpy(line + place * m_pixelStep, pPixels + (offset - firstByte), 3);
+    }
 }
 
 void CStreamPlacer::RowDone(int y)
 {
-    // Destination rows showing source row y are consecutive: the mapping only grows.
-    const auto first = std::lower_bound(m_rowOfDestRow.begin(), m_rowOfDestRow.end(), y);
-    const BYTE* placed = nullptr;  // the row as placed from its pieces
-    for (auto it = first; it != m_rowOfDestRow.end() && *it == y; ++it) {
-        BYTE* dst = m_pWork->GetPixelPtr(m_dest.left, m_dest.top + static_cast<int>(it - m_rowOfDestRow.begin()));
-        if (!m_rowInBuffer) {
-            if (placed)
-                std::memcpy(dst, placed, 3 * m_columnBytes.size());
-            placed = dst;
-            continue;
-        }
-        for (size_t offset : m_columnBytes) {
-            std::memcpy(dst, &m_row[offset], 3);
-            dst += 3;
+    const auto first = std::lower_bound(m_linesOfRow.begin(), m_linesOfRow.end(), std::pair{y, INT_MIN});
+    if (first != m_linesOfRow.end() && first->first == y) {
+        BYTE* placed = Line(first->second);
+        if (m_rowInBuffer)
+            for (const auto& [offset, place] : m_takes)
+                std::memcpy(placed + place * m_pixelStep, &m_row[offset], 3);
+        // The other lines that show the same row (an enlarged source) are copies.
+        for (auto it = first + 1; it != m_linesOfRow.end() && it->first == y; ++it) {
+            BYTE* line = Line(it->second);
+            for (const auto& take : m_takes)
+                std::memcpy(line + take.second * m_pixelStep, placed + take.second * m_pixelStep, 3);
         }
     }
     m_rowInBuffer = false;
-    m_nextColumn = 0;
+    m_nextTake = 0;
 }

@@ -1,18 +1,22 @@
 // Places a source into the working picture while its rows are decoded:
 // only the rows and columns that the nearest-neighbour placement of
 // PlaceSourceImage reads are ever looked at, and nothing of the source is
-// kept beyond one row. The result is byte for byte PlaceSourceImage's.
+// kept beyond one row. The result is byte for byte PlaceSourceImage's, of
+// the source made upright first when the file says how it was held.
 #pragma once
 
 #include "image/CImage.h"
 #include "image/RowSink.h"
 
+#include <utility>
 #include <vector>
 
 class CStreamPlacer : public IRowSink {
 public:
-    explicit CStreamPlacer(CImage* pWork) : m_pWork(pWork) {}
+    // bAutoOrient false: the source is placed as stored, whatever the file says.
+    explicit CStreamPlacer(CImage* pWork, bool bAutoOrient = true) : m_pWork(pWork), m_bAutoOrient(bAutoOrient) {}
 
+    void SetOrientation(int nOrientation) override;
     // Refuses a source that CImage::Create would refuse, so that the streamed
     // path fails exactly where reading the whole source would.
     BOOL Begin(int nWidth, int nHeight) override;
@@ -27,13 +31,23 @@ public:
     RECT GetPlacedRect() const { return m_dest; }
 
 private:
+    BYTE* Line(int nLine) const { return m_pOrigin + nLine * m_lineStep; }
+
     CImage* m_pWork;
+    bool m_bAutoOrient;
+    int m_orientation = 1;
     SIZE m_sourceSize{0, 0};
     RECT m_dest{0, 0, 0, 0};
-    std::vector<int> m_rowOfDestRow;    // source row shown by each destination row
-    std::vector<int> m_wantedRows;      // the distinct source rows, ascending
-    std::vector<size_t> m_columnBytes;  // byte offset in a source row of each destination column
-    std::vector<BYTE> m_row;            // a whole source row, for readers that fill one
-    bool m_rowInBuffer = false;         // the current row came through RowBuffer
-    size_t m_nextColumn = 0;            // the next destination column a piece may fill
+    // A source row fills whole lines of the destination: its rows, or its
+    // columns when the orientation swaps width and height.
+    BYTE* m_pOrigin = nullptr;
+    std::ptrdiff_t m_lineStep = 0, m_pixelStep = 0;
+    std::vector<std::pair<int, int>> m_linesOfRow;  // (source row, line), ascending
+    std::vector<int> m_wantedRows;                  // the distinct source rows, ascending
+    // (byte offset in a source row, place along a line), by offset: what
+    // each place of a line shows.
+    std::vector<std::pair<size_t, int>> m_takes;
+    std::vector<BYTE> m_row;     // a whole source row, for readers that fill one
+    bool m_rowInBuffer = false;  // the current row came through RowBuffer
+    size_t m_nextTake = 0;       // the next take a piece may fill
 };

@@ -53,6 +53,11 @@ std::vector<std::pair<std::string, std::vector<std::uint8_t>>> SeedInputs()
     auto truncated = EncodeJpeg({64, 64, 3, false, 90});
     truncated.resize(truncated.size() * 2 / 3);
     seeds.emplace_back("jpeg-truncated.jpg", truncated);
+    // Exif orientation: turned, mirrored along a diagonal (big-endian), and a
+    // second APP1 marker after the first.
+    seeds.emplace_back("jpeg-exif6.jpg", WithExif(EncodeJpeg({17, 9, 3, false, 90}), ExifTiff(6)));
+    seeds.emplace_back("jpeg-exif7-twice.jpg",
+                       WithExif(WithExif(EncodeJpeg({9, 17, 1, false, 90}), ExifTiff(7, true)), ExifTiff(2)));
 
     // PNG: each colour type, a low depth, 16 bits and interlacing.
     const struct {
@@ -65,6 +70,7 @@ std::vector<std::pair<std::string, std::vector<std::uint8_t>>> SeedInputs()
         {"png-rgba16-interlaced.png", {9, 7, 6, 16, true, {}, {}}},
         {"png-gray-alpha8.png", {9, 7, 4, 8, false, {}, {}}},
         {"png-palette4.png", {9, 7, 3, 4, false, std::vector<uint8_t>(48, 90), {}}},
+        {"png-exif8.png", {9, 7, 2, 8, false, {}, {}, ExifTiff(8)}},
     };
     for (const auto& p : pngs)
         seeds.emplace_back(p.name,

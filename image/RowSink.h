@@ -10,6 +10,10 @@
 class IRowSink {
 public:
     virtual ~IRowSink() = default;
+    // Exif's Orientation of the picture (image/Orientation.h), when the file
+    // holds one other than 1; told before Begin. By default it is ignored
+    // and the picture is taken as stored.
+    virtual void SetOrientation(int) {}
     // The picture's size, once the file's header is read; FALSE when a
     // picture of that size cannot be made, and the reader then fails as it
     // does when CImage::Create fails.

@@ -1,5 +1,6 @@
 #include "imagefile/JpegFile.h"
 
+#include "imagefile/ExifOrientation.h"
 #include "imagefile/FileNames.h"
 #include "imagefile/MemoryBudget.h"
 #include "imagefile/PictureSink.h"
@@ -10,6 +11,8 @@
 #include <climits>
 #include <csetjmp>
 #include <cstdio>
+#include <iterator>
+#include <vector>
 
 #include <jerror.h>
 #include <jpeglib.h>
@@ -93,6 +96,52 @@ void JpegSilentMessage(j_common_ptr cinfo)
     }
 }
 
+// The first Exif block of the file, kept by the APP1 marker reader. Every
+// other APP1 marker is skipped unread, so a file of many markers costs no
+// more memory than one (a marker holds at most 65533 bytes).
+struct ExifBlock {
+    std::vector<unsigned char> bytes;
+    bool found = false;
+};
+
+int NextMarkerByte(j_decompress_ptr cinfo)
+{
+    jpeg_source_mgr* src = cinfo->src;
+    if (src->bytes_in_buffer == 0 && !(*src->fill_input_buffer)(cinfo))
+        return -1;
+    --src->bytes_in_buffer;
+    return *src->next_input_byte++;
+}
+
+boolean ReadApp1Marker(j_decompress_ptr cinfo)
+{
+    auto* block = static_cast<ExifBlock*>(cinfo->client_data);
+    const int high = NextMarkerByte(cinfo), low = NextMarkerByte(cinfo);
+    if (high < 0 || low < 0)
+        return TRUE;
+    long length = ((high << 8) | low) - 2;
+    if (length <= 0)
+        return TRUE;
+    if (block->found) {
+        (*cinfo->src->skip_input_data)(cinfo, length);
+        return TRUE;
+    }
+    std::vector<unsigned char> bytes;
+    bytes.reserve(static_cast<size_t>(length));
+    for (; length > 0; --length) {
+        const int byte = NextMarkerByte(cinfo);
+        if (byte < 0)
+            break;
+        bytes.push_back(static_cast<unsigned char>(byte));
+    }
+    if (bytes.size() >= sizeof kExifSignature &&
+        std::equal(std::begin(kExifSignature), std::end(kExifSignature), bytes.begin())) {
+        block->bytes.assign(bytes.begin() + sizeof kExifSignature, bytes.end());
+        block->found = true;
+    }
+    return TRUE;
+}
+
 // What libjpeg will allocate: a file of several scans keeps every
 // coefficient of the picture (two bytes each, in whole MCUs), and every
 // file keeps a few rows of samples per component.
@@ -137,6 +186,7 @@ short DecodeJpegStream(FILE* file, IRowSink* pSink, const ReadLimits& limits, Re
     jpeg_decompress_struct cinfo;
     JpegErrorTrap trap;
     CMemoryReservation reservation;  // given back on every way out, the jump's too
+    ExifBlock exif;                  // likewise
     cinfo.err = jpeg_std_error(&trap.base);
     trap.base.error_exit = JpegErrorExit;
     trap.base.output_message = JpegSilentMessage;
@@ -155,8 +205,20 @@ short DecodeJpegStream(FILE* file, IRowSink* pSink, const ReadLimits& limits, Re
     budget.maxWork = limits.MaxBlockScans();
     cinfo.progress = &budget.base;
     cinfo.mem->max_memory_to_use = static_cast<long>(std::min<unsigned long long>(limits.maxMemory, LONG_MAX));
+    cinfo.client_data = &exif;
+    jpeg_set_marker_processor(&cinfo, JPEG_APP0 + 1, ReadApp1Marker);
     jpeg_stdio_src(&cinfo, file);
     jpeg_read_header(&cinfo, TRUE);
+    int exifWarnings = 0;
+    if (exif.found && ReadExifOrientation(exif.bytes.data(), exif.bytes.size(), &pReport->orientation) ==
+                          ExifOrientationResult::Damaged) {
+        // The picture itself is whole: it is placed as stored.
+        ++exifWarnings;
+        if (pReport->firstWarning.empty())
+            pReport->firstWarning = "damaged Exif block, its orientation ignored";
+    }
+    if (pReport->orientation != 1)
+        pSink->SetOrientation(pReport->orientation);
     pReport->width = static_cast<int>(std::min<JDIMENSION>(cinfo.image_width, INT_MAX));
     pReport->height = static_cast<int>(std::min<JDIMENSION>(cinfo.image_height, INT_MAX));
 
@@ -245,7 +307,7 @@ short DecodeJpegStream(FILE* file, IRowSink* pSink, const ReadLimits& limits, Re
     }
 
     jpeg_finish_decompress(&cinfo);
-    pReport->warnings = static_cast<int>(trap.base.num_warnings);
+    pReport->warnings = static_cast<int>(trap.base.num_warnings) + exifWarnings;
     jpeg_destroy_decompress(&cinfo);
     return 0;
 }

@@ -1,5 +1,6 @@
 #include "imagefile/PngFile.h"
 
+#include "imagefile/ExifOrientation.h"
 #include "imagefile/FileNames.h"
 #include "imagefile/MemoryBudget.h"
 #include "platform/core/PictureLimits.h"
@@ -70,10 +71,11 @@ short DecodePng(FILE* file, IRowSink* pSink, const ReadLimits& limits, ReadRepor
     }
     // Chunks the picture does not need (text, profiles, gamma, background)
     // are passed over unread, since one may declare 2 GB that the library
-    // would allocate and clear before finding it missing; what is read is
-    // kept within 8 MiB a chunk and a thousand chunks.
+    // would allocate and clear before finding it missing; what is read (the
+    // picture's chunks and eXIf) is kept within 8 MiB a chunk and a thousand
+    // chunks.
     static constexpr png_byte kIgnored[] =
-        "bKGD\0cHRM\0eXIf\0gAMA\0hIST\0iCCP\0iTXt\0oFFs\0pCAL\0pHYs\0"
+        "bKGD\0cHRM\0gAMA\0hIST\0iCCP\0iTXt\0oFFs\0pCAL\0pHYs\0"
         "sBIT\0sCAL\0sPLT\0sRGB\0sTER\0tEXt\0tIME\0zTXt";
     png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_NEVER, kIgnored, sizeof kIgnored / 5);
     png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_NEVER, nullptr, 0);
@@ -85,6 +87,15 @@ short DecodePng(FILE* file, IRowSink* pSink, const ReadLimits& limits, ReadRepor
     png_init_io(png, file);
     png_set_sig_bytes(png, sizeof signature);
     png_read_info(png, info);
+    // An eXIf chunk before the picture's data says how it was held; one
+    // after it comes too late for rows already placed and is not read.
+    png_uint_32 exifSize = 0;
+    png_bytep exif = nullptr;
+    if (png_get_eXIf_1(png, info, &exifSize, &exif) != 0 && exif &&
+        ReadExifOrientation(exif, exifSize, &pReport->orientation) == ExifOrientationResult::Damaged)
+        PngWarning(png, "damaged Exif block, its orientation ignored");
+    if (pReport->orientation != 1)
+        pSink->SetOrientation(pReport->orientation);
     auto refuse = [&](ReadProblem problem, unsigned long long amount, unsigned long long limit, short status) {
         pReport->problem = problem;
         pReport->amount = amount;

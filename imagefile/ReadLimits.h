@@ -57,4 +57,5 @@ struct ReadReport {
     std::string detail;  // the library's own words, or what is unsupported
     int warnings = 0;
     std::string firstWarning;
+    int orientation = 1;  // Exif's Orientation tag, 1 when absent or damaged
 };

@@ -1,10 +1,14 @@
 #include "batch/ConvertFile.h"
 #include "batch/BatchRunner.h"
 #include "binarize/BinarizePipeline.h"
+#include "image/Orientation.h"
 #include "imagefile/BmpFile.h"
 #include "imagefile/JpegFile.h"
+#include "imagefile/PictureSink.h"
+#include "imagefile/PngFile.h"
 #include "support/BmpBuilder.h"
 #include "support/JpegFixtures.h"
+#include "support/PngFixtures.h"
 #include "support/SamePicture.h"
 #include "support/TempDir.h"
 
@@ -124,6 +128,59 @@ TEST(ConvertFile, TheLocalThresholdWorksOnThePlacedPicture)
                 EXPECT_TRUE(SamePicture(MonoBmpFileBytes(&work), ReadBytes(dir / "out.bmp")))
                     << (paper ? "paper" : "sauvola") << ", median " << median << ", rotate " << rotate;
             }
+}
+
+// A photo held sideways (or any of Exif's eight ways) converts upright, in
+// JPEG and PNG, exactly as the dialog shows it and as turning the stored
+// picture first would; --no-auto-orient and a damaged block place it as
+// stored.
+TEST(ConvertFile, PhotosArePlacedUprightAsTheirExifSays)
+{
+    TempDir dir;
+    const auto jpeg = EncodeJpeg({301, 203, 3, false, 95});
+    PngShape pngShape{77, 45, 2, 8, false, {}, {}};
+    const auto sample = [](int x, int y, int c) { return unsigned((x * 3 + y * 7 + c * 50) & 0xFF); };
+    const auto settingsFor = [](bool autoOrient) {
+        ConvertSettings s{127, FALSE, FALSE};
+        s.bAutoOrient = autoOrient;
+        return s;
+    };
+    const auto converted = [&](const std::string& name, bool autoOrient, ConvertNotes* notes = nullptr) {
+        EXPECT_EQ(ConvertFile((dir / name).c_str(), (dir / "out.bmp").c_str(), settingsFor(autoOrient), notes), "")
+            << name;
+        return ReadBytes(dir / "out.bmp");
+    };
+    WriteBytes(dir / "plain.jpg", jpeg);
+    WriteBytes(dir / "plain.png", EncodePng(pngShape, sample));
+    for (int orientation = 1; orientation <= 8; ++orientation) {
+        SCOPED_TRACE(orientation);
+        WriteBytes(dir / "o.jpg", WithExif(jpeg, ExifTiff(orientation, orientation % 2 == 0)));
+        pngShape.exif = ExifTiff(orientation);
+        WriteBytes(dir / "o.png", EncodePng(pngShape, sample));
+        for (const char* kind : {"jpg", "png"}) {
+            CImage stored, upright, work;
+            CPictureSink sink(&stored);
+            const std::string plain = dir / (std::string("plain.") + kind);
+            ASSERT_EQ(kind[1] == 'p' ? StreamJpegFile(plain.c_str(), &sink) : StreamPngFile(plain.c_str(), &sink), 0);
+            ASSERT_EQ(OrientPicture(stored, orientation, &upright), 0);
+            ASSERT_EQ(MakePreviewImage(&upright, 127, FALSE, FALSE, &work), 0);
+            EXPECT_TRUE(SamePicture(MonoBmpFileBytes(&work), converted(std::string("o.") + kind, true))) << kind;
+            EXPECT_TRUE(
+                SamePicture(converted(std::string("plain.") + kind, true), converted(std::string("o.") + kind, false)))
+                << kind << ", --no-auto-orient";
+        }
+        // The dialog reads the same file upright.
+        CImage shown, work;
+        ASSERT_EQ(LoadJpegFile((dir / "o.jpg").c_str(), &shown), 0);
+        ASSERT_EQ(MakePreviewImage(&shown, 127, FALSE, FALSE, &work), 0);
+        EXPECT_TRUE(SamePicture(MonoBmpFileBytes(&work), converted("o.jpg", true))) << "the dialog";
+    }
+    auto damaged = ExifTiff(6);
+    damaged[30] = 9;
+    WriteBytes(dir / "d.jpg", WithExif(jpeg, damaged));
+    ConvertNotes notes;
+    EXPECT_TRUE(SamePicture(converted("plain.jpg", true), converted("d.jpg", true, &notes)));
+    EXPECT_EQ(notes.warning, "damaged data decoded past (damaged Exif block, its orientation ignored)");
 }
 
 // A CMYK copy of a photo, as Adobe's applications store it, converts to

@@ -3,6 +3,7 @@
 // refuse the same files for the same reasons.
 #include "binarize/BinarizePipeline.h"
 #include "binarize/StreamPlacer.h"
+#include "image/Orientation.h"
 #include "imagefile/BmpFile.h"
 #include "imagefile/JpegFile.h"
 #include "platform/core/PictureLimits.h"
@@ -234,5 +235,67 @@ TEST(StreamPlacement, TheSizeLimitIsThePicturesOwn)
         CImage work;
         CStreamPlacer placer(&work);
         EXPECT_EQ(placer.Begin(int(w), int(h)), fits ? TRUE : FALSE) << w << " x " << h;
+    }
+}
+
+namespace {
+
+// A picture whose every pixel differs from its neighbours in each byte.
+void Distinct(CImage& img, int w, int h)
+{
+    ASSERT_EQ(img.Create(w, h), 0);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            BYTE* p = img.GetPixelPtr(x, y);
+            p[0] = BYTE(x * 7 + y * 3);
+            p[1] = BYTE(x * 13 + y * 29);
+            p[2] = BYTE(x ^ (y * 5));
+        }
+}
+
+// The stored picture handed to the placer row by row, as a reader would:
+// whole rows into its buffer, or pieces of seven pixels.
+std::vector<BYTE> PlacedWhileRead(const CImage& stored, int orientation, bool pieces, bool autoOrient = true)
+{
+    CImage work;
+    CStreamPlacer placer(&work, autoOrient);
+    placer.SetOrientation(orientation);
+    const SIZE size = stored.GetSize();
+    EXPECT_TRUE(placer.Begin(size.cx, size.cy));
+    for (int y = placer.NextWantedRow(0); y < size.cy; y = placer.NextWantedRow(y + 1)) {
+        if (pieces)
+            for (int x = 0; x < size.cx; x += 7)
+                placer.RowPiece(y, x, stored.GetPixelPtr(x, y), std::min(7, int(size.cx) - x));
+        else
+            std::memcpy(placer.RowBuffer(y), stored.GetLinePtr(y), 3 * size_t(size.cx));
+        placer.RowDone(y);
+    }
+    return Bytes(work);
+}
+
+}  // namespace
+
+// Placing into the turned box while the stored rows arrive gives what
+// turning the whole picture upright and then placing it gives, for every
+// orientation, enlarged and reduced, at odd sizes.
+TEST(StreamPlacement, EveryOrientationEqualsTurningFirst)
+{
+    for (const auto& [w, h] :
+         {std::pair{1, 1}, {3, 2}, {7, 5}, {255, 3}, {257, 129}, {600, 401}, {50, 300}, {2, 700}}) {
+        CImage stored;
+        Distinct(stored, w, h);
+        for (int orientation = 1; orientation <= 8; ++orientation) {
+            CImage upright, work;
+            ASSERT_EQ(OrientPicture(stored, orientation, &upright), 0);
+            ASSERT_EQ(PlaceSourceImage(upright, &work), 0);
+            const std::vector<BYTE> expected = Bytes(work);
+            for (const bool pieces : {false, true})
+                ASSERT_TRUE(SamePicture(expected, PlacedWhileRead(stored, orientation, pieces), 768))
+                    << w << "x" << h << ", orientation " << orientation << (pieces ? ", in pieces" : "");
+        }
+        CImage work;
+        ASSERT_EQ(PlaceSourceImage(stored, &work), 0);
+        EXPECT_TRUE(SamePicture(Bytes(work), PlacedWhileRead(stored, 6, false, false), 768))
+            << "told not to, the placer keeps the stored picture";
     }
 }

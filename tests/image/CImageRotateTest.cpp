@@ -1,5 +1,7 @@
 #include "image/CImage.h"
 
+#include "image/Orientation.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -170,4 +172,38 @@ TEST(RotateBlt, EmptyPicturesAndTheSamePicture)
                 << "pixel " << x << "," << y << " is " << int(p[0]) << "," << int(p[1]) << "," << int(p[2]);
         }
     EXPECT_FALSE(empty.IsCreated()) << "an empty destination stays empty";
+}
+
+// Exif's eight orientations by hand on a 3 x 2 picture whose pixels are
+// numbered 0 1 2 / 3 4 5 (stored): each upright picture read row by row.
+TEST(OrientPicture, EveryOrientationByHand)
+{
+    CImage stored;
+    ASSERT_EQ(stored.Create(3, 2), 0);
+    for (int i = 0; i < 6; ++i)
+        std::memset(stored.GetPixelPtr(i % 3, i / 3), i, 3);
+    const struct {
+        int orientation;
+        int width;
+        std::vector<int> upright;
+    } cases[] = {
+        {1, 3, {0, 1, 2, 3, 4, 5}}, {2, 3, {2, 1, 0, 5, 4, 3}}, {3, 3, {5, 4, 3, 2, 1, 0}}, {4, 3, {3, 4, 5, 0, 1, 2}},
+        {5, 2, {0, 3, 1, 4, 2, 5}}, {6, 2, {3, 0, 4, 1, 5, 2}}, {7, 2, {5, 2, 4, 1, 3, 0}}, {8, 2, {2, 5, 1, 4, 0, 3}},
+    };
+    for (const auto& c : cases) {
+        CImage upright;
+        ASSERT_EQ(OrientPicture(stored, c.orientation, &upright), 0);
+        ASSERT_EQ(upright.GetSize().cx, c.width) << c.orientation;
+        std::vector<int> read;
+        for (int v = 0; v < upright.GetSize().cy; ++v)
+            for (int u = 0; u < c.width; ++u)
+                read.push_back(upright.GetPixelPtr(u, v)[0]);
+        EXPECT_EQ(read, c.upright) << "orientation " << c.orientation;
+        for (int y = 0; y < 2; ++y)
+            for (int x = 0; x < 3; ++x) {
+                const StoredPoint up = UprightPointOf(c.orientation, x, y, 3, 2);
+                const StoredPoint back = StoredPointOf(c.orientation, up.x, up.y, 3, 2);
+                EXPECT_TRUE(back.x == x && back.y == y) << "the inverse, orientation " << c.orientation;
+            }
+    }
 }

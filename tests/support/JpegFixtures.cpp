@@ -84,6 +84,49 @@ std::vector<uint8_t> EncodeJpeg(const JpegShape& shape)
     return out;
 }
 
+std::vector<uint8_t> ExifTiff(int orientation, bool bigEndian)
+{
+    std::vector<uint8_t> t;
+    const auto put16 = [&](unsigned v) {
+        t.push_back(uint8_t(bigEndian ? v >> 8 : v));
+        t.push_back(uint8_t(bigEndian ? v : v >> 8));
+    };
+    const auto put32 = [&](uint32_t v) {
+        put16(bigEndian ? v >> 16 : v & 0xFFFF);
+        put16(bigEndian ? v & 0xFFFF : v >> 16);
+    };
+    t.push_back(bigEndian ? 'M' : 'I');
+    t.push_back(bigEndian ? 'M' : 'I');
+    put16(42);
+    put32(8);
+    put16(3);                                                             // entries
+    const unsigned tags[3][2] = {{0x010F, 2}, {0x0112, 3}, {0x011A, 5}};  // make, orientation, x resolution
+    for (const auto& tag : tags) {
+        put16(tag[0]);
+        put16(tag[1]);
+        put32(1);
+        if (tag[0] == 0x0112) {
+            put16(unsigned(orientation));
+            put16(0);
+        } else {
+            put32(0);
+        }
+    }
+    put32(0);  // no next directory
+    return t;
+}
+
+std::vector<uint8_t> WithExif(const std::vector<uint8_t>& jpeg, const std::vector<uint8_t>& tiff)
+{
+    const size_t length = 2 + 6 + tiff.size();
+    std::vector<uint8_t> out(jpeg.begin(), jpeg.begin() + 2);
+    const uint8_t head[] = {0xFF, 0xE1, uint8_t(length >> 8), uint8_t(length), 'E', 'x', 'i', 'f', 0, 0};
+    out.insert(out.end(), head, head + sizeof head);
+    out.insert(out.end(), tiff.begin(), tiff.end());
+    out.insert(out.end(), jpeg.begin() + 2, jpeg.end());
+    return out;
+}
+
 void DeclareJpegSize(std::vector<uint8_t>& bytes, int width, int height)
 {
     for (size_t i = 0; i + 8 < bytes.size(); ++i)

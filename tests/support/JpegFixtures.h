@@ -32,6 +32,13 @@ uint8_t JpegFixtureInk(int x, int y, int c);
 
 std::vector<uint8_t> EncodeJpeg(const JpegShape& shape);
 
+// The TIFF structure of an Exif block whose first directory holds the
+// Orientation tag (after two other tags), in either byte order.
+std::vector<uint8_t> ExifTiff(int orientation, bool bigEndian = false);
+// The JPEG file with an APP1 marker holding "Exif\0\0" and the structure
+// put right after its start marker.
+std::vector<uint8_t> WithExif(const std::vector<uint8_t>& jpeg, const std::vector<uint8_t>& tiff);
+
 // Patches the frame header's height and width.
 void DeclareJpegSize(std::vector<uint8_t>& bytes, int width, int height);
 

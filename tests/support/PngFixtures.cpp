@@ -50,6 +50,8 @@ std::vector<uint8_t> EncodePng(const PngShape& shape, const PngSamples& sample)
         else
             png_set_tRNS(png, info, nullptr, 0, &key);
     }
+    if (!shape.exif.empty())
+        png_set_eXIf_1(png, info, png_uint_32(shape.exif.size()), const_cast<png_bytep>(shape.exif.data()));
     png_write_info(png, info);
     if (shape.bitDepth == 16)
         png_set_swap(png);  // rows below are built little-endian in memory

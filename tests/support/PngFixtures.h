@@ -16,6 +16,7 @@ struct PngShape {
     // A tRNS chunk: the alpha of each palette entry (colour type 3), or the
     // one transparent gray level (type 0) or red, green, blue (type 2).
     std::vector<unsigned> transparent;
+    std::vector<uint8_t> exif = {};  // an eXIf chunk before the picture's data, when not empty
 };
 
 // Sample c of pixel (x, y) in the file's own depth (a palette index for
