@@ -286,6 +286,21 @@ TEST(Conventions, EveryOutputFormatHoldsTheBmpsPixels)
         << ReadText(dir / "err.txt");
 }
 
+// A photo held sideways converts upright; --no-auto-orient keeps it as stored.
+TEST(Conventions, NoAutoOrientPlacesThePhotoAsStored)
+{
+    TempDir dir;
+    const auto jpeg = EncodeJpeg({300, 200, 3, false, 90});
+    WriteBytes(dir / "plain.jpg", jpeg);
+    WriteBytes(dir / "held.jpg", WithExif(jpeg, ExifTiff(6, true)));
+    const std::string in = "cd " + dir.path() + " && " + kBatch + " -q ";
+    ASSERT_EQ(Shell(in + "-o plain.bmp plain.jpg && " + kBatch + " -q -o upright.bmp held.jpg && " + kBatch +
+                    " -q --no-auto-orient -o stored.bmp held.jpg"),
+              0);
+    EXPECT_TRUE(SamePicture(ReadBytes(dir / "plain.bmp"), ReadBytes(dir / "stored.bmp")));
+    EXPECT_NE(ReadBytes(dir / "plain.bmp"), ReadBytes(dir / "upright.bmp"));
+}
+
 // -v says the level each file was cut at, or that the threshold was local.
 TEST(Conventions, VerboseSaysTheLevelOrThatTheThresholdWasLocal)
 {

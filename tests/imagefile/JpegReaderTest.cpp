@@ -1,5 +1,6 @@
 #include "binarize/StreamPlacer.h"
 #include "imagefile/JpegFile.h"
+#include "imagefile/PictureSink.h"
 #include "support/JpegFixtures.h"
 #include "support/TempDir.h"
 #include "support/Testdata.h"
@@ -146,6 +147,23 @@ TEST_F(JpegReader, CmykCopiesGiveTheColoursOfTheirOriginal)
                                       original.samples[(size_t(y) * 48 + x) * 3 + c]);
         EXPECT_LT(total / (48 * 40 * 3), 2.0) << "mean difference, inks " << inks;
     }
+}
+
+// The first Exif block of the file counts: an XMP block before it is passed
+// over, a second Exif block after it too.
+TEST_F(JpegReader, TheFirstExifBlockCounts)
+{
+    auto bytes = WithExif(WithExif(EncodeJpeg({8, 8, 3, false, 90}), ExifTiff(2)), ExifTiff(7, true));
+    const std::string xmp = "http://ns.adobe.com/xap/1.0/";
+    std::vector<uint8_t> app1 = {0xFF, 0xE1, 0, uint8_t(2 + xmp.size() + 1)};
+    app1.insert(app1.end(), xmp.begin(), xmp.end() + 1);
+    bytes.insert(bytes.begin() + 2, app1.begin(), app1.end());
+    CImage picture;
+    CPictureSink sink(&picture);
+    ReadReport report;
+    ASSERT_EQ(StreamJpegFile(Put(bytes).c_str(), &sink, {}, &report), 0);
+    EXPECT_EQ(report.orientation, 7);
+    EXPECT_EQ(report.warnings, 0);
 }
 
 TEST_F(JpegReader, FileCutInsideTheImageDataStillLoads)
