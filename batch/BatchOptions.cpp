@@ -13,8 +13,8 @@ const char kBatchUsage[] = "Usage: nimaru-batch [OPTIONS] FILE...\n";
 
 const char kBatchHelp[] =
     "Usage: nimaru-batch [OPTIONS] FILE...\n"
-    "Convert BMP (8- or 24-bit), JPEG and PNG pictures into 256 x 256 two-colour\n"
-    "BMP, PBM or PNG files.\n"
+    "Convert BMP, JPEG and PNG pictures into 256 x 256 two-colour BMP, PBM or PNG\n"
+    "files.\n"
     "Each picture is fitted with white margins, turned to gray and cut into black\n"
     "and white at the threshold. By default FILE's output is written beside it,\n"
     "named as FILE up to its last '.' followed by \"_bw\" and the format's ending\n"

@@ -97,8 +97,7 @@ std::string DescribeRefusal(ImageFileKind kind, const ReadReport& r)
                                            : "png");
         return Fmt(Tr("not a %s file"), format.c_str());
     case ReadProblem::Unsupported:
-        return bmp ? Fmt(Tr("a BMP file with %s is not read (only uncompressed 8- and 24-bit ones are)"),
-                         Detail(r.detail).c_str())
+        return bmp ? Fmt(Tr("a BMP file with %s is not read"), Detail(r.detail).c_str())
                    : Fmt(Tr("a JPEG file with %s is not read (only grayscale and colour ones with 8-bit samples are)"),
                          Detail(r.detail).c_str());
     case ReadProblem::Damaged:

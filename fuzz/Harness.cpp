@@ -51,6 +51,17 @@ int RunBmpHarness(const std::uint8_t* data, std::size_t size)
     } catch (CFileException* e) {
         e->Delete();
     }
+    // The converter's reader of every BMP variant, into the placement.
+    CImage work;
+    CStreamPlacer placer(&work);
+    try {
+        if (StreamBmpFile(path.c_str(), &placer) == 0 && work.IsCreated()) {
+            const std::uint8_t last = size ? data[size - 1] : 0;
+            BinarizeWorkImage(&work, last, last & 1, (last >> 1) & 1);
+        }
+    } catch (CFileException* e) {
+        e->Delete();
+    }
     return 0;
 }
 
@@ -108,7 +119,9 @@ bool SamePlacement(const std::string& path, bool bmp, std::string* pDifference)
     } catch (CFileException* e) {
         e->Delete();
     }
-    if (wholeLoaded != streamLoaded) {
+    // The converter reads every BMP variant; the dialog only 8- and 24-bit
+    // files. Whatever the dialog reads, both read alike.
+    if (wholeLoaded != streamLoaded && !(bmp && streamLoaded)) {
         *pDifference = std::string(bmp ? "BMP" : "JPEG") + ": whole picture " + (wholeLoaded ? "loads" : "refused") +
                        ", streamed " + (streamLoaded ? "loads" : "refused");
         return false;

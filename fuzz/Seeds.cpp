@@ -43,6 +43,27 @@ std::vector<std::pair<std::string, std::vector<std::uint8_t>>> SeedInputs()
     huge.width = huge.height = 20000;
     huge.rows.clear();
     bmp("huge-header-only", huge);
+    // The converter's variants: 1- and 4-bit palettes, run-length data, bit fields.
+    BmpBuilder mono = pal;
+    mono.bitCount = 1;
+    mono.palette = {0, 0, 0, 0, 255, 255, 255, 0};
+    mono.rows = {{0xA5, 0, 0, 0}, {0x5A, 0, 0, 0}};
+    bmp("mono", mono);
+    BmpBuilder rle8 = pal;
+    rle8.compression = 1;
+    rle8.rows = {{3, 7, 0, 3, 1, 2, 3, 0, 0, 0, 0, 2, 1, 1, 2, 9, 0, 1}};
+    bmp("rle8-codes", rle8);
+    BmpBuilder rle4 = pal;
+    rle4.bitCount = 4;
+    rle4.compression = 2;
+    rle4.rows = {{4, 0x12, 0, 3, 0x34, 0x50, 0, 0, 0, 1}};
+    bmp("rle4-codes", rle4);
+    BmpBuilder fields = rgb;
+    fields.bitCount = 16;
+    fields.compression = 3;
+    fields.palette = {0, 0xF8, 0, 0, 0xE0, 0x07, 0, 0, 0x1F, 0, 0, 0};
+    fields.rows = {{0x1F, 0xF8, 0xE0, 0x07, 0, 0, 0, 0}};
+    bmp("rgb565", fields);
 
     for (const JpegShape& shape : {JpegShape{17, 9, 3, false, 90}, JpegShape{13, 21, 1, false, 90},
                                    JpegShape{40, 33, 3, true, 75}, JpegShape{8, 8, 4, false, 90}}) {

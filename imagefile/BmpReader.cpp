@@ -123,35 +123,7 @@ int ReadBmpLayout(CFile& file, BmpLayout* pLayout, ReadReport* pReport)
     return 0;
 }
 
-// The bytes of a BMP stream worth keeping, from its first 54 bytes: the
-// headers and palette, then the rows from where they begin to where the
-// last one ends. A gap before the rows is read past, not kept; a stream of
-// a file that will be refused keeps only its headers, so endless bytes
-// behind "BM" cost nothing.
-SpoolPlan BmpSpoolPlan(const BYTE* pHead, size_t nHead, const ReadLimits& limits)
-{
-    SpoolPlan plan;
-    plan.end = plan.keepHead = 14 + 124 + 1024;  // the longest header and a full palette
-    BITMAPFILEHEADER fh{};
-    BITMAPINFOHEADER ih{};
-    if (nHead < sizeof fh + sizeof ih)
-        return plan;
-    std::memcpy(&fh, pHead, sizeof fh);
-    std::memcpy(&ih, pHead + sizeof fh, sizeof ih);
-    if ((ih.biBitCount != 8 && ih.biBitCount != 24) || ih.biCompression != BI_RGB || ih.biWidth <= 0 ||
-        ih.biHeight == 0 || ih.biHeight == INT_MIN)
-        return plan;
-    const unsigned long long height = ih.biHeight < 0 ? -static_cast<long long>(ih.biHeight) : ih.biHeight;
-    if (static_cast<unsigned long long>(ih.biWidth) * height > limits.maxPixels)
-        return plan;
-    const unsigned long long pixelBytes = static_cast<unsigned long long>(ih.biWidth) * (ih.biBitCount / 8);
-    plan.keepHead = 14ULL + ih.biSize + 1024;  // the palette lies behind the info header, whatever its length
-    plan.skipTo = fh.bfOffBits;
-    plan.end = fh.bfOffBits + RowLength(pixelBytes) * (height - 1) + pixelBytes;
-    return plan;
-}
-
-// The checks both readers make before a picture is asked for.
+// The checks made before a picture is asked for.
 int OpenBmp(CFile& file, const CString& strPath, const ReadLimits& limits, BmpLayout* pLayout, ReadReport* pReport)
 {
     CFileException error;
@@ -182,23 +154,12 @@ int OpenBmp(CFile& file, const CString& strPath, const ReadLimits& limits, BmpLa
     return 0;
 }
 
-// Why a picture of the header's size could not be asked for.
-int RefuseSize(const BmpLayout& l, ReadReport* pReport)
-{
-    return Refuse(pReport, l.width <= 0 || l.height <= 0 ? ReadProblem::NoPixels : ReadProblem::PictureTooLarge);
-}
-
 // Reads exactly nCount bytes. A file that ends first was cut short while it
 // was read (another program truncating or rewriting it): false, and the
 // reader refuses it as it refuses a file that is short from the start.
 bool ReadFully(CFile& file, BYTE* pDest, size_t nCount)
 {
     return file.Read(pDest, static_cast<UINT>(nCount)) == nCount;
-}
-
-int RefuseCutShort(ReadReport* pReport)
-{
-    return Refuse(pReport, ReadProblem::Damaged, kCutShort);
 }
 
 void ExpandPalette(const BYTE* pIndices, const BYTE* pPalette, BYTE* pDest, int nWidth)
@@ -266,59 +227,4 @@ int LoadBmpFile(CImage* pImage, CString strPath)
     file.Seek(layout.offBits, CFile::begin);
     return (layout.bytesPerPixel == 3 ? Read24BitRows(file, layout, pImage) : Read8BitRows(file, layout, pImage)) ? 0
                                                                                                                   : -1;
-}
-
-int StreamBmpFile(CString strPath, IRowSink* pSink, const ReadLimits& limits, ReadReport* pReport)
-{
-    ReadReport report;
-    if (!pReport)
-        pReport = &report;
-    CFile file;
-    BmpLayout l;
-    if (OpenBmp(file, strPath, limits, &l, pReport) != 0)
-        return -1;
-    if (!pSink->Begin(l.width, l.height))
-        return RefuseSize(l, pReport);
-    // Only the wanted rows are read, each from where it lies in the file,
-    // in pieces.
-    const int piece = std::min(l.width, kPiecePixels);
-    std::vector<BYTE> raw(static_cast<size_t>(piece) * l.bytesPerPixel);
-    std::vector<BYTE> pixels(l.bytesPerPixel == 1 ? 3 * static_cast<size_t>(piece) : 0);
-    for (int y = pSink->NextWantedRow(0); y < l.height; y = pSink->NextWantedRow(y + 1)) {
-        const int stored = l.topDown ? y : l.height - 1 - y;
-        file.Seek(static_cast<LONGLONG>(l.offBits) + static_cast<LONGLONG>(l.rowLength) * stored, CFile::begin);
-        for (int x = 0; x < l.width; x += piece) {
-            const int n = std::min(piece, l.width - x);
-            if (!ReadFully(file, raw.data(), static_cast<size_t>(n) * l.bytesPerPixel))
-                return RefuseCutShort(pReport);
-            if (l.bytesPerPixel == 1)
-                ExpandPalette(raw.data(), l.palette.data(), pixels.data(), n);
-            pSink->RowPiece(y, x, l.bytesPerPixel == 1 ? pixels.data() : raw.data(), n);
-        }
-        pSink->RowDone(y);
-    }
-    return 0;
-}
-
-int SpoolBmpStream(int fdFrom, const void* pPrefix, size_t nPrefix, const ReadLimits& limits)
-{
-    BYTE head[54] = {};
-    size_t got = std::min(nPrefix, sizeof head);
-    if (got > 0)
-        std::memcpy(head, pPrefix, got);
-    while (got < sizeof head) {
-        const ssize_t n = ::read(fdFrom, head + got, sizeof head - got);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0)
-            return -1;
-        if (n == 0)
-            break;
-        got += static_cast<size_t>(n);
-    }
-    // The prefix may be longer than the header; what was read past it follows.
-    std::vector<BYTE> known(head, head + got);
-    if (nPrefix > got)
-        known.insert(known.end(), static_cast<const BYTE*>(pPrefix) + got, static_cast<const BYTE*>(pPrefix) + nPrefix);
-    return SpoolToTemporaryFile(fdFrom, known.data(), known.size(), BmpSpoolPlan(head, got, limits));
 }

@@ -41,8 +41,24 @@ TEST(Conventions, StandardInputAndOutputGiveTheFilesBytes)
     TempDir dir;
     WriteBytes(dir / "p.jpg", EncodeJpeg({300, 200, 3, true, 90}));
     WriteBytes(dir / "s.bmp", SmallBmp());
+    // Variants whose masks or codes lie past the first 54 bytes.
+    BmpBuilder fields;
+    fields.width = 3;
+    fields.bitCount = 16;
+    fields.compression = 3;
+    fields.palette = {0, 0xF8, 0, 0, 0xE0, 0x07, 0, 0, 0x1F, 0, 0, 0};
+    fields.rows = {{0x1F, 0xF8, 0xE0, 0x07, 0x1F, 0, 0, 0}};
+    WriteBytes(dir / "f.bmp", fields.Build());
+    BmpBuilder rle;
+    rle.width = 6;
+    rle.height = 2;
+    rle.bitCount = 4;
+    rle.compression = 2;
+    rle.palette = {0, 0, 0, 0, 255, 255, 255, 0, 0, 0, 255, 0};
+    rle.rows = {{4, 0x12, 0, 0, 0, 3, 0x21, 0x20, 0, 0, 0, 1}};
+    WriteBytes(dir / "r.bmp", rle.Build());
     const std::string in = "cd " + dir.path() + " && ";
-    for (const char* name : {"p.jpg", "s.bmp"}) {
+    for (const char* name : {"p.jpg", "s.bmp", "f.bmp", "r.bmp"}) {
         SCOPED_TRACE(name);
         ASSERT_EQ(Shell(in + kBatch + " -o file.bmp " + name), 0);
         EXPECT_EQ(Shell(in + "cat " + name + " | " + kBatch + " -o - - | cat >piped.bmp"), 0);

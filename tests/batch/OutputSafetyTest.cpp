@@ -105,7 +105,8 @@ TEST_F(OutputSafety, EachKindOfTargetIsWrittenReplacedOrRefusedAsItMust)
          'f', "OUT", "input", "output would overwrite its input"},
         {"input by symbolic link", [&](const std::string& p) { fs::create_symlink(m_dir / "p.jpg", p); }, "-o OUT IN",
          1, 'l', "OUT", "input", "output would overwrite its input"},
-        {"input by ./ spelling", none, "-o ./p.jpg IN", 1, '-', "p.jpg", "input", "output would overwrite its input"},
+        // An output named .jpg is a usage error before any name is compared.
+        {"input by ./ spelling", none, "-o ./p.jpg IN", 2, '-', "p.jpg", "input", "its ending is not .bmp"},
         {"250-byte name", none, "-o " + std::string(246, 'n') + ".bmp IN", 0, '-', "", "skip", ""},
     };
     for (Case& c : cases) {

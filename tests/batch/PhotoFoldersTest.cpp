@@ -124,12 +124,12 @@ TEST_F(PhotoFolders, ARerunNeverTakesItsOwnOutputsAsInputs)
         for (const auto& [name, bytes] : m_expected)
             fs::remove(m_dir / Output(name));
     }
-    // Named on the command line, an output is an input like any other.
+    // Named on the command line, an output is an input like any other: its
+    // own output is the same picture.
     ASSERT_EQ(Run(kBatch + " -q DCIM/100CANON/IMG_0001.JPG"), 0);
-    EXPECT_EQ(Run(kBatch + " DCIM/100CANON/IMG_0001_bw.bmp 2>err.txt"), 1);
-    EXPECT_EQ(Err(),
-              "nimaru-batch: DCIM/100CANON/IMG_0001_bw.bmp: a BMP file with 1-bit pixels is not read (only "
-              "uncompressed 8- and 24-bit ones are)\n");
+    EXPECT_EQ(Run(kBatch + " -q DCIM/100CANON/IMG_0001_bw.bmp 2>err.txt"), 0) << Err();
+    EXPECT_TRUE(SamePicture(ReadBytes(m_dir / "DCIM/100CANON/IMG_0001_bw.bmp"),
+                            ReadBytes(m_dir / "DCIM/100CANON/IMG_0001_bw_bw.bmp")));
 }
 
 // -R -d keeps the tree below the folder given, so that the camera's two

@@ -140,8 +140,12 @@ TEST_F(RunSafety, AnOutputOverStandardInputsFileIsRefused)
     for (const char* name : {"photo.jpg", "photo.png", "photo.bmp"}) {
         SCOPED_TRACE(name);
         const auto before = ReadBytes(m_dir / name);
-        EXPECT_EQ(Run(kBatch + " -o " + name + " - < " + name + " 2>err.txt"), 1);
-        EXPECT_EQ(Err(), "nimaru-batch: -: output would overwrite its input (" + std::string(name) + ")\n");
+        const bool jpeg = std::string(name).ends_with(".jpg");  // no output is named so
+        EXPECT_EQ(Run(kBatch + " -o " + name + " - < " + name + " 2>err.txt"), jpeg ? 2 : 1);
+        EXPECT_EQ(Err().substr(0, Err().find('\n') + 1),
+                  jpeg ? "nimaru-batch: cannot write 'photo.jpg': its ending is not .bmp, .pbm or .png (or use a name "
+                         "without an ending and --format)\n"
+                       : "nimaru-batch: -: output would overwrite its input (" + std::string(name) + ")\n");
         EXPECT_TRUE(SamePicture(before, ReadBytes(m_dir / name)));
     }
     EXPECT_EQ(Run(kBatch + " -o other.bmp - < photo.jpg"), 0) << "another output is fine";
@@ -263,8 +267,8 @@ TEST_F(RunSafety, AStreamedBmpIsCopiedOnlyAsFarAsItsHeaderDeclares)
         const char* message;
         const char* source;
     } cases[] = {
-        {"{ printf BM; cat /dev/zero; } | BATCH -o out.bmp -", 1,
-         "nimaru-batch: -: damaged BMP file: header too short\n", ""},
+        {"{ printf BM; cat /dev/zero; } | BATCH -o out.bmp -", 1, "nimaru-batch: -: damaged BMP file: 0-byte header\n",
+         ""},
         {"{ cat s.bmp; cat /dev/zero; } | BATCH -o out.bmp -", 0, "", "s"},
         {"{ { cat s.bmp; cat /dev/zero; } > f.bmp & } ; BATCH -o out.bmp f.bmp", 0, "", "s"},
         {"{ cat v5.bmp; cat /dev/zero; } | BATCH -o out.bmp -", 0, "", "v5"},

@@ -62,9 +62,13 @@ Outcome Streamed(const std::string& path, bool jpeg)
     return {status, status == 0 ? Bytes(work) : std::vector<BYTE>()};
 }
 
+// What the dialog reads, the converter reads alike; the converter alone
+// also reads the BMP variants the dialog refuses.
 void ExpectSame(const std::string& path, bool jpeg)
 {
     const Outcome full = Full(path, jpeg), streamed = Streamed(path, jpeg);
+    if (!jpeg && full.status != 0 && streamed.status == 0)
+        return;
     EXPECT_EQ(streamed.status, full.status) << path;
     EXPECT_TRUE(SamePicture(full.work, streamed.work, 768)) << path << ": the placed pictures differ";
 }

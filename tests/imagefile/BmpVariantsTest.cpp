@@ -1,0 +1,370 @@
+// The converter reads every BMP a user meets: each variant gives exactly
+// the pixels of the same picture stored as a plain 24-bit file.
+#include "imagefile/BmpFile.h"
+#include "imagefile/PictureSink.h"
+#include "support/TempDir.h"
+#include "support/Testdata.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <map>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+int Decode(const std::string& path, CImage* pImage, ReadReport* pReport = nullptr)
+{
+    CPictureSink sink(pImage);
+    ReadReport report;
+    return StreamBmpFile(path.c_str(), &sink, {}, pReport ? pReport : &report);
+}
+
+bool SamePixels(const CImage& a, const CImage& b)
+{
+    if (a.GetSize().cx != b.GetSize().cx || a.GetSize().cy != b.GetSize().cy)
+        return false;
+    for (int y = 0; y < a.GetSize().cy; ++y)
+        if (std::memcmp(a.GetLinePtr(y), b.GetLinePtr(y), 3 * size_t(a.GetSize().cx)) != 0)
+            return false;
+    return true;
+}
+
+}  // namespace
+
+namespace {
+
+// Colour i of a palette: distinct in every channel.
+void PaletteColour(int i, BYTE* bgr)
+{
+    bgr[0] = BYTE(i * 37 + 11);
+    bgr[1] = BYTE(i * 91 + 3);
+    bgr[2] = BYTE(255 - i * 13);
+}
+
+// Picture pixel (x, y) of n colours as a palette index.
+int IndexAt(int x, int y, int n)
+{
+    return (x * 3 + y * 5 + x * y) % n;
+}
+
+void Put16(std::vector<uint8_t>& out, uint32_t v)
+{
+    out.push_back(uint8_t(v));
+    out.push_back(uint8_t(v >> 8));
+}
+
+void Put32(std::vector<uint8_t>& out, uint32_t v)
+{
+    Put16(out, v & 0xFFFF);
+    Put16(out, v >> 16);
+}
+
+// A whole file: headers of infoSize bytes (12: OS/2's own), what follows
+// them (masks, palette), then the rows as stored.
+std::vector<uint8_t> File(int w, int h, int bpp, uint32_t compression, uint32_t infoSize,
+                          const std::vector<uint8_t>& between, const std::vector<uint8_t>& rows)
+{
+    std::vector<uint8_t> out = {'B', 'M'};
+    const uint32_t offBits = 14 + infoSize + uint32_t(between.size());
+    Put32(out, offBits + uint32_t(rows.size()));
+    Put32(out, 0);
+    Put32(out, offBits);
+    Put32(out, infoSize);
+    if (infoSize == 12) {
+        Put16(out, uint32_t(w));
+        Put16(out, uint32_t(h));
+        Put16(out, 1);
+        Put16(out, uint32_t(bpp));
+    } else {
+        Put32(out, uint32_t(w));
+        Put32(out, uint32_t(h));
+        Put16(out, 1);
+        Put16(out, uint32_t(bpp));
+        Put32(out, compression);
+        Put32(out, uint32_t(rows.size()));
+        out.resize(14 + infoSize, 0);
+    }
+    out.insert(out.end(), between.begin(), between.end());
+    out.insert(out.end(), rows.begin(), rows.end());
+    return out;
+}
+
+std::vector<uint8_t> Palette(int n, int entryBytes)
+{
+    std::vector<uint8_t> out;
+    for (int i = 0; i < n; ++i) {
+        BYTE bgr[3];
+        PaletteColour(i, bgr);
+        out.insert(out.end(), bgr, bgr + 3);
+        if (entryBytes == 4)
+            out.push_back(0);
+    }
+    return out;
+}
+
+// Rows of palette indices packed at bpp bits, padded to 4 bytes, bottom row
+// first unless top-down.
+std::vector<uint8_t> PackedRows(int w, int h, int bpp, bool topDown)
+{
+    std::vector<uint8_t> out;
+    const size_t rowLength = (size_t(w) * bpp + 31) / 32 * 4;
+    for (int i = 0; i < h; ++i) {
+        const int y = topDown ? i : h - 1 - i;
+        std::vector<uint8_t> row(rowLength, 0);
+        for (int x = 0; x < w; ++x) {
+            const int bit = x * bpp;
+            row[size_t(bit / 8)] |= uint8_t(IndexAt(x, y, 1 << bpp) << (8 - bpp - bit % 8));
+        }
+        out.insert(out.end(), row.begin(), row.end());
+    }
+    return out;
+}
+
+// Run-length rows: runs of equal indices encoded, other stretches of three
+// or more as absolute runs, each row ended, the picture ended.
+std::vector<uint8_t> RleRows(int w, int h, bool four)
+{
+    std::vector<uint8_t> out;
+    const int n = four ? 16 : 256;
+    for (int y = h - 1; y >= 0; --y) {
+        int x = 0;
+        while (x < w) {
+            int run = 1;
+            while (x + run < w && run < 255 && IndexAt(x + run, y, n) == IndexAt(x, y, n))
+                ++run;
+            int single = 0;  // a stretch of pixels unlike their right neighbour
+            while (x + single < w && single < 254 &&
+                   (x + single + 1 == w || IndexAt(x + single + 1, y, n) != IndexAt(x + single, y, n)))
+                ++single;
+            if (run == 1 && single >= 3) {
+                single -= single % 2 == 1 && four ? 1 : 0;
+                out.push_back(0);
+                out.push_back(uint8_t(single));
+                const size_t start = out.size();
+                for (int i = 0; i < single; ++i) {
+                    const int v = IndexAt(x + i, y, n);
+                    if (!four)
+                        out.push_back(uint8_t(v));
+                    else if (i % 2 == 0)
+                        out.push_back(uint8_t(v << 4));
+                    else
+                        out.back() |= uint8_t(v);
+                }
+                if ((out.size() - start) % 2 == 1)
+                    out.push_back(0);
+                x += single;
+            } else {
+                const int v = IndexAt(x, y, n);
+                out.push_back(uint8_t(run));
+                out.push_back(uint8_t(four ? (v << 4) | v : v));
+                x += run;
+            }
+        }
+        out.push_back(0);
+        out.push_back(0);
+    }
+    out.push_back(0);
+    out.push_back(1);
+    return out;
+}
+
+// The palette picture stored as a plain 24-bit file.
+std::vector<uint8_t> Plain(int w, int h, int colours)
+{
+    std::vector<uint8_t> rows;
+    const size_t rowLength = (size_t(w) * 3 + 3) / 4 * 4;
+    for (int y = h - 1; y >= 0; --y) {
+        std::vector<uint8_t> row(rowLength, 0);
+        for (int x = 0; x < w; ++x)
+            PaletteColour(IndexAt(x, y, colours), &row[size_t(x) * 3]);
+        rows.insert(rows.end(), row.begin(), row.end());
+    }
+    return File(w, h, 24, 0, 40, {}, rows);
+}
+
+}  // namespace
+
+// Every palette depth and layout, run-length data and OS/2 and v5 headers
+// give the pixels of the plain 24-bit file, at odd sizes.
+TEST(BmpVariants, PaletteFilesGiveThePlainFilesPixels)
+{
+    TempDir dir;
+    for (const auto& [w, h] : {std::pair{1, 1}, {7, 3}, {33, 17}, {300, 2}}) {
+        struct Variant {
+            const char* name;
+            int colours;
+            std::vector<uint8_t> bytes;
+        } variants[] = {
+            {"1-bit", 2, File(w, h, 1, 0, 40, Palette(2, 4), PackedRows(w, h, 1, false))},
+            {"2-bit", 4, File(w, h, 2, 0, 40, Palette(4, 4), PackedRows(w, h, 2, false))},
+            {"4-bit", 16, File(w, h, 4, 0, 40, Palette(16, 4), PackedRows(w, h, 4, false))},
+            {"4-bit top-down", 16, File(w, -h, 4, 0, 40, Palette(16, 4), PackedRows(w, h, 4, true))},
+            {"8-bit", 256, File(w, h, 8, 0, 40, Palette(256, 4), PackedRows(w, h, 8, false))},
+            {"8-bit OS/2", 256, File(w, h, 8, 0, 12, Palette(256, 3), PackedRows(w, h, 8, false))},
+            {"8-bit v5", 256, File(w, h, 8, 0, 124, Palette(256, 4), PackedRows(w, h, 8, false))},
+            {"8-bit OS/2 2.x, 16 bytes", 256, File(w, h, 8, 0, 16, Palette(256, 4), PackedRows(w, h, 8, false))},
+            {"RLE8", 256, File(w, h, 8, 1, 40, Palette(256, 4), RleRows(w, h, false))},
+            {"RLE4", 16, File(w, h, 4, 2, 40, Palette(16, 4), RleRows(w, h, true))},
+        };
+        for (const Variant& v : variants) {
+            WriteBytes(dir / "v.bmp", v.bytes);
+            WriteBytes(dir / "plain.bmp", Plain(w, h, v.colours));
+            CImage got, expected;
+            ASSERT_EQ(Decode(dir / "v.bmp", &got), 0) << v.name << ", " << w << "x" << h;
+            ASSERT_EQ(Decode(dir / "plain.bmp", &expected), 0);
+            EXPECT_TRUE(SamePixels(expected, got)) << v.name << ", " << w << "x" << h;
+        }
+    }
+}
+
+// 16- and 32-bit pixels, with the default fields and with their own, over
+// a 24-bit picture whose levels each field can hold exactly.
+TEST(BmpVariants, BitFieldFilesGiveThePlainFilesPixels)
+{
+    TempDir dir;
+    const int w = 13, h = 5;
+    // Levels of 5 and 6 bits scaled to 8 (round(v * 255 / max)).
+    const auto level = [](int v, int bits) { return (v * 255 + ((1 << bits) - 1) / 2) / ((1 << bits) - 1); };
+    const auto channel = [](int x, int y, int c) { return (x * 7 + y * 3 + c * 11) % 32; };
+    std::vector<uint8_t> plain, plain565, p555, p565, p32, p32fields;
+    for (int y = h - 1; y >= 0; --y) {
+        for (int x = 0; x < w; ++x) {
+            const int r = channel(x, y, 0), g = channel(x, y, 1), b = channel(x, y, 2);
+            plain.insert(plain.end(), {uint8_t(level(b, 5)), uint8_t(level(g, 5)), uint8_t(level(r, 5))});
+            plain565.insert(plain565.end(), {uint8_t(level(b, 5)), uint8_t(level(2 * g, 6)), uint8_t(level(r, 5))});
+            Put16(p555, uint32_t(r << 10 | g << 5 | b));
+            Put16(p565, uint32_t(r << 11 | (g * 2) << 5 | b));
+            Put32(p32, uint32_t(level(r, 5) << 16 | level(g, 5) << 8 | level(b, 5)));
+            Put32(p32fields, uint32_t(level(b, 5) << 24 | level(g, 5) << 16 | level(r, 5) << 8 | 0x5A));
+        }
+        plain.resize((plain.size() + 3) / 4 * 4, 0);
+        plain565.resize((plain565.size() + 3) / 4 * 4, 0);
+        p555.resize((p555.size() + 3) / 4 * 4, 0);
+        p565.resize((p565.size() + 3) / 4 * 4, 0);
+    }
+    std::vector<uint8_t> masks565, masksBgrx;
+    for (uint32_t m : {0xF800u, 0x07E0u, 0x001Fu})
+        Put32(masks565, m);
+    for (uint32_t m : {0x0000FF00u, 0x00FF0000u, 0xFF000000u})
+        Put32(masksBgrx, m);
+    std::vector<uint8_t> v5Fields(124 - 40, 0);  // the v5 header's masks: red, green, blue, alpha
+    std::copy(masksBgrx.begin(), masksBgrx.end(), v5Fields.begin());
+    WriteBytes(dir / "plain.bmp", File(w, h, 24, 0, 40, {}, plain));
+    CImage expected;
+    ASSERT_EQ(Decode(dir / "plain.bmp", &expected), 0);
+    const struct {
+        const char* name;
+        std::vector<uint8_t> bytes;
+    } variants[] = {
+        {"16-bit, 5-5-5 by default", File(w, h, 16, 0, 40, {}, p555)},
+        {"32-bit by default", File(w, h, 32, 0, 40, {}, p32)},
+        {"32-bit, fields after the header", File(w, h, 32, 3, 40, masksBgrx, p32fields)},
+    };
+    for (const auto& v : variants) {
+        WriteBytes(dir / "v.bmp", v.bytes);
+        CImage got;
+        ASSERT_EQ(Decode(dir / "v.bmp", &got), 0) << v.name;
+        EXPECT_TRUE(SamePixels(expected, got)) << v.name;
+    }
+    // Green at 6 bits: 2g of 63 is not g of 31, so its own plain file.
+    WriteBytes(dir / "plain565.bmp", File(w, h, 24, 0, 40, {}, plain565));
+    WriteBytes(dir / "v.bmp", File(w, h, 16, 3, 40, masks565, p565));
+    CImage expected565, got565;
+    ASSERT_EQ(Decode(dir / "plain565.bmp", &expected565), 0);
+    ASSERT_EQ(Decode(dir / "v.bmp", &got565), 0);
+    EXPECT_TRUE(SamePixels(expected565, got565)) << "16-bit, 5-6-5 fields";
+    // The same masks inside a v5 header: the header is 124 bytes, then the rows.
+    auto v5 = File(w, h, 32, 3, 124, {}, p32fields);
+    std::copy(masksBgrx.begin(), masksBgrx.end(), v5.begin() + 54);
+    WriteBytes(dir / "v.bmp", v5);
+    CImage got;
+    ASSERT_EQ(Decode(dir / "v.bmp", &got), 0);
+    EXPECT_TRUE(SamePixels(expected, got)) << "32-bit, fields in a v5 header";
+}
+
+// Run-length codes by hand: a run, an end of line, a jump of one column and
+// one row, a single pixel, the end of the picture. Pixels the codes leave
+// out take palette entry 0.
+TEST(BmpVariants, RunLengthJumpsAndEndsLeavePaletteEntryZero)
+{
+    TempDir dir;
+    const std::vector<uint8_t> codes = {2, 5, 0, 0, 0, 2, 1, 1, 1, 7, 0, 1};
+    WriteBytes(dir / "r.bmp", File(4, 3, 8, 1, 40, Palette(256, 4), codes));
+    CImage got;
+    ASSERT_EQ(Decode(dir / "r.bmp", &got), 0);
+    // Stored rows bottom first: 5 5 0 0 / 0 0 0 0 / 0 7 0 0.
+    const int expected[3][4] = {{0, 7, 0, 0}, {0, 0, 0, 0}, {5, 5, 0, 0}};
+    for (int y = 0; y < 3; ++y)
+        for (int x = 0; x < 4; ++x) {
+            BYTE bgr[3];
+            PaletteColour(expected[y][x], bgr);
+            EXPECT_EQ(std::memcmp(got.GetPixelPtr(x, y), bgr, 3), 0) << x << "," << y;
+        }
+    // Cut after the first run: the rest is entry 0, with a warning.
+    WriteBytes(dir / "cut.bmp", File(4, 3, 8, 1, 40, Palette(256, 4), {2, 5}));
+    ReadReport report;
+    ASSERT_EQ(Decode(dir / "cut.bmp", &got, &report), 0);
+    EXPECT_EQ(report.firstWarning, "run-length data ends early");
+}
+
+// The converter's own output reads back to its pixels.
+TEST(BmpVariants, TheConvertersOwnOutputReadsBack)
+{
+    TempDir dir;
+    CImage work, back;
+    ASSERT_EQ(work.Create(256, 256), 0);
+    for (int y = 0; y < 256; ++y)
+        for (int x = 0; x < 256; ++x)
+            std::memset(work.GetPixelPtr(x, y), IndexAt(x, y, 2) ? 255 : 0, 3);
+    WriteBytes(dir / "out_bw.bmp", MonoBmpFileBytes(&work));
+    ASSERT_EQ(Decode(dir / "out_bw.bmp", &back), 0);
+    EXPECT_TRUE(SamePixels(work, back));
+}
+
+// bmpsuite's good files all convert, and each group that stores one picture
+// gives one picture; of the questionable ones, only those holding another
+// format or a compression nobody writes any more are refused, by name.
+TEST(BmpVariants, PublicSuiteGoodAndQuestionableFiles)
+{
+    const fs::path suite = TestdataDir() / "bmpsuite";
+    if (!fs::is_directory(suite))
+        GTEST_SKIP() << "no bmpsuite at " << suite;
+    std::map<std::string, CImage> pictures;
+    for (const auto& e : fs::directory_iterator(suite / "g")) {
+        CImage img;
+        ASSERT_EQ(Decode(e.path().string(), &img), 0) << e.path();
+        pictures[e.path().filename().string()].Copy(img);
+    }
+    const std::vector<std::vector<std::string>> groups = {
+        {"pal8.bmp", "pal8-0.bmp", "pal8os2.bmp", "pal8rle.bmp", "pal8topdown.bmp", "pal8v4.bmp", "pal8v5.bmp"},
+        {"pal4.bmp", "pal4rle.bmp"},
+        {"pal1.bmp", "pal1wb.bmp"},
+        {"rgb24.bmp", "rgb24pal.bmp", "rgb32.bmp", "rgb32bf.bmp", "rgb32bfdef.bmp"},
+        {"rgb16.bmp", "rgb16bfdef.bmp"},
+        {"rgb16-565.bmp", "rgb16-565pal.bmp"},
+    };
+    for (const auto& group : groups)
+        for (const std::string& name : group)
+            EXPECT_TRUE(SamePixels(pictures[group[0]], pictures[name])) << name << " against " << group[0];
+    const std::map<std::string, std::string> refused = {
+        {"pal1huffmsb.bmp", "Huffman compression"},
+        {"rgb24jpeg.bmp", "JPEG data inside"},
+        {"rgb24png.bmp", "PNG data inside"},
+        {"rgb24rle24.bmp", "24-bit pixels in run-length data"},
+        {"rgba64.bmp", "64-bit pixels"},
+    };
+    for (const auto& e : fs::directory_iterator(suite / "q")) {
+        const std::string name = e.path().filename().string();
+        CImage img;
+        ReadReport report;
+        const int status = Decode(e.path().string(), &img, &report);
+        if (const auto it = refused.find(name); it != refused.end()) {
+            EXPECT_EQ(status, -1) << name;
+            EXPECT_EQ(report.detail, it->second) << name;
+        } else {
+            EXPECT_EQ(status, 0) << name << ": " << report.detail;
+        }
+    }
+}
