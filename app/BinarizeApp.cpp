@@ -87,14 +87,15 @@ BOOL CBinarizeApp::ParseCommandLine(int argc, char** argv, std::vector<std::stri
             return FALSE;
         }
         const int kind = GetPathKind(arg.c_str());
-        const char* reason = kind == 0   ? "ファイルがありません"
-                             : kind == 2 ? "フォルダです"
-                             : !DialogReads(ImageFileKindOf(arg.c_str()))
-                                 ? "BMP、JPEGファイルではありません（.bmp、.jpg、.jpeg、.jpe）"
-                                 : nullptr;
-        if (reason) {
+        CString reason = kind == 0   ? AfxTranslate("ファイルがありません")
+                         : kind == 2 ? AfxTranslate("フォルダです")
+                                     : "";
+        if (reason.IsEmpty() && !DialogReads(ImageFileKindOf(arg.c_str())))
+            reason.Format(AfxTranslate("BMP、JPEGファイルではありません（%s）"),
+                          FormatEndingsText(FormatRole::Dialog, AfxTranslate("、"), AfxTranslate("、")).c_str());
+        if (!reason.IsEmpty()) {
             CString line;
-            line.Format(AfxTranslate("%s : %s"), arg.c_str(), AfxTranslate(reason));
+            line.Format(AfxTranslate("%s : %s"), arg.c_str(), static_cast<LPCSTR>(reason));
             m_notQueued.push_back(line.str());
         } else {
             pFiles->push_back(arg);

@@ -241,7 +241,7 @@ BatchCommand ParseBatchOptions(int argc, const char* const* argv, BatchOptions* 
     optind = 0;  // a fresh scan, also for a second call
     opterr = 0;
     BatchCommand command = BatchCommand::Convert;
-    const OutputFormatRecord* formatGiven = nullptr;
+    const FileFormat* formatGiven = nullptr;
     for (int c, before = optind; (c = getopt_long(argc, args.data(), kShortOptions, kOptions, nullptr)) != -1;
          before = optind) {
         // The argument getopt was reading: it stays at optind while a
@@ -313,12 +313,13 @@ BatchCommand ParseBatchOptions(int argc, const char* const* argv, BatchOptions* 
             (c == 'o' ? p->strOutput : p->strOutputDir) = optarg;
             break;
         case kFormat:
-            formatGiven = OutputFormatNamed(optarg);
+            formatGiven = WriteFormatNamed(optarg);
             if (!formatGiven) {
-                *pError = Fmt(Tr("invalid format '%s' (expected bmp, pbm or png)"), optarg);
+                *pError = Fmt(Tr("invalid format '%s' (expected %s)"), optarg,
+                              FormatWordsText(FormatRole::Written, Tr(", "), Tr(" or ")).c_str());
                 return BatchCommand::UsageError;
             }
-            p->format = formatGiven->format;
+            p->format = formatGiven->kind;
             break;
         case 'm':
             p->bMedian = TRUE;
@@ -381,20 +382,21 @@ BatchCommand ParseBatchOptions(int argc, const char* const* argv, BatchOptions* 
     if (!p->strOutput.IsEmpty() && p->strOutput != "-") {
         // A name's ending must not promise one format and hold another.
         bool hasEnding = false;
-        const OutputFormatRecord* named = OutputFormatOfName(p->strOutput, &hasEnding);
+        const FileFormat* named = WriteFormatOfName(p->strOutput, &hasEnding);
         if (hasEnding && !named) {
             *pError = Fmt(Tr("cannot write '%s': its ending is not %s (or use a name without an ending "
                              "and --format)"),
-                          static_cast<LPCSTR>(p->strOutput), OutputEndingsText().c_str());
+                          static_cast<LPCSTR>(p->strOutput),
+                          FormatEndingsText(FormatRole::Written, Tr(", "), Tr(" or ")).c_str());
             return BatchCommand::UsageError;
         }
         if (named && formatGiven && named != formatGiven) {
-            *pError = Fmt(Tr("--format=%s cannot be written into '%s'"), formatGiven->name,
+            *pError = Fmt(Tr("--format=%s cannot be written into '%s'"), formatGiven->word,
                           static_cast<LPCSTR>(p->strOutput));
             return BatchCommand::UsageError;
         }
         if (named)
-            p->format = named->format;
+            p->format = named->kind;
     }
     if ((p->sauvola || p->paper) && p->dither != DitherMethod::None) {
         *pError = Fmt(Tr("--dither cannot be used with -t %s: each pixel already has a threshold of its own"),

@@ -2,7 +2,7 @@
 #pragma once
 
 #include "binarize/Tones.h"
-#include "imagefile/OutputFormat.h"
+#include "imagefile/Formats.h"
 #include "imagefile/ReadLimits.h"
 #include "platform/core/CString.h"
 
@@ -28,16 +28,16 @@ struct BatchOptions {
     int nThreshold = 127;
     BOOL bMedian = FALSE;
     BOOL bRotate = FALSE;
-    CString strOutput;                         // -o: the one output file
-    CString strOutputDir;                      // -d: the folder for every output
-    OutputFormat format = OutputFormat::Bmp;   // --format, or -o's ending
-    int nJobs = 0;                             // 0: one per core
-    ReadLimits limits;                         // --max-pixels, --max-memory
-    bool bAutoThreshold = false;               // -t auto
-    std::optional<SauvolaParams> sauvola;      // -t sauvola[:WINDOW[,K]]
-    std::optional<PaperParams> paper;          // -t paper[:WINDOW]
-    DitherMethod dither = DitherMethod::None;  // --dither
-    bool bVerbose = false;                     // -v: the threshold of each file
+    CString strOutput;                          // -o: the one output file
+    CString strOutputDir;                       // -d: the folder for every output
+    ImageFileKind format = ImageFileKind::Bmp;  // --format, or -o's ending
+    int nJobs = 0;                              // 0: one per core
+    ReadLimits limits;                          // --max-pixels, --max-memory
+    bool bAutoThreshold = false;                // -t auto
+    std::optional<SauvolaParams> sauvola;       // -t sauvola[:WINDOW[,K]]
+    std::optional<PaperParams> paper;           // -t paper[:WINDOW]
+    DitherMethod dither = DitherMethod::None;   // --dither
+    bool bVerbose = false;                      // -v: the threshold of each file
     bool bQuiet = false;
     bool bStrict = false;         // a warning fails the file
     bool bRecursive = false;      // -R: folders are walked

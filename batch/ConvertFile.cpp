@@ -9,6 +9,7 @@
 #include "binarize/Tones.h"
 #include "imagefile/BmpFile.h"
 #include "imagefile/JpegFile.h"
+#include "imagefile/MonoFile.h"
 #include "imagefile/PngFile.h"
 #include "platform/core/CFile.h"
 
@@ -20,7 +21,7 @@
 #include <utility>
 
 CString OutputPathFor(const CString& strInput, const CString& strOutput, const CString& strOutputDir,
-                      const CString& strKeptFolder, OutputFormat format)
+                      const CString& strKeptFolder, ImageFileKind format)
 {
     if (!strOutput.IsEmpty())
         return strOutput;
@@ -79,8 +80,8 @@ std::string Size(const ReadReport& r)
 
 std::string DescribeRefusal(ImageFileKind kind, const ReadReport& r)
 {
-    const bool bmp = kind == ImageFileKind::Bmp;
-    const std::string format = bmp ? "BMP" : kind == ImageFileKind::Png ? "PNG" : "JPEG";
+    const FileFormat& own = *FormatOfKind(kind);
+    const std::string format = own.name;
     switch (r.problem) {
     case ReadProblem::None:
         return {};
@@ -90,16 +91,16 @@ std::string DescribeRefusal(ImageFileKind kind, const ReadReport& r)
         return Fmt(Tr("cannot read: %s"), std::strerror(r.osError));
     case ReadProblem::NotThisFormat:
         // A file cut short inside its own signature holds no other format.
-        if ((r.detail == "JPEG" || r.detail == "BMP" || r.detail == "PNG") && r.detail != format)
-            return Fmt(Tr("not a %s file; it holds %s data (rename it to .%s)"), format.c_str(), r.detail.c_str(),
-                       r.detail == "JPEG"  ? "jpg"
-                       : r.detail == "BMP" ? "bmp"
-                                           : "png");
+        for (const FileFormat& other : FileFormats())
+            if (other.streamFile && r.detail == other.name && r.detail != format)
+                return Fmt(Tr("not a %s file; it holds %s data (rename it to .%s)"), format.c_str(), other.name,
+                           other.endings.front().c_str());
         return Fmt(Tr("not a %s file"), format.c_str());
     case ReadProblem::Unsupported:
-        return bmp ? Fmt(Tr("a BMP file with %s is not read"), Detail(r.detail).c_str())
-                   : Fmt(Tr("a JPEG file with %s is not read (only grayscale and colour ones with 8-bit samples are)"),
-                         Detail(r.detail).c_str());
+        if (own.readKinds)
+            return Fmt(Tr("a %s file with %s is not read (only %s are)"), format.c_str(), Detail(r.detail).c_str(),
+                       Tr(own.readKinds));
+        return Fmt(Tr("a %s file with %s is not read"), format.c_str(), Detail(r.detail).c_str());
     case ReadProblem::Damaged:
         return Fmt(Tr("damaged %s file: %s"), format.c_str(), Detail(r.detail).c_str());
     case ReadProblem::NoPixels:
@@ -143,12 +144,9 @@ std::string PlaceSource(const CString& strInput, const ReadLimits& limits, bool 
         if (std::string reason = ReadStandardInput(&placer, limits, &report); !reason.empty())
             return reason;
     } else {
-        const ImageFileKind kind = ImageFileKindOf(strInput);
-        const int status = kind == ImageFileKind::Bmp   ? StreamBmpFile(strInput, &placer, limits, &report)
-                           : kind == ImageFileKind::Png ? StreamPngFile(strInput, &placer, limits, &report)
-                                                        : StreamJpegFile(strInput, &placer, limits, &report);
-        if (status != 0)
-            return DescribeRefusal(kind, report);
+        const FileFormat* format = ReadFormatOfName(strInput);
+        if (format->streamFile(strInput, &placer, limits, &report) != 0)
+            return DescribeRefusal(format->kind, report);
     }
     if (report.warnings > 0)
         *pWarning = report.firstWarning == "Premature end of JPEG file"
@@ -197,7 +195,9 @@ std::string ConvertFile(const CString& strInput, const CString& strOutput, const
         struct stat st {};
         if (::stat(strInput, &st) != 0)
             return Fmt(Tr("cannot open: %s"), std::strerror(errno));
-        return Tr("not a BMP, JPEG or PNG file name (expected .bmp, .jpg, .jpeg, .jpe or .png)");
+        return Fmt(Tr("not a %s file name (expected %s)"),
+                   FormatNamesText(FormatRole::Read, Tr(", "), Tr(" or ")).c_str(),
+                   FormatEndingsText(FormatRole::Read, Tr(", "), Tr(" or ")).c_str());
     }
     CImage work;
     try {

@@ -13,7 +13,7 @@
 // name in the format, moved into strOutputDir when that is given, below the
 // folders strKeptFolder names there ("a/b/").
 CString OutputPathFor(const CString& strInput, const CString& strOutput, const CString& strOutputDir,
-                      const CString& strKeptFolder = {}, OutputFormat format = OutputFormat::Bmp);
+                      const CString& strKeptFolder = {}, ImageFileKind format = ImageFileKind::Bmp);
 
 struct ConvertSettings {
     int nThreshold;
@@ -26,7 +26,7 @@ struct ConvertSettings {
     std::optional<SauvolaParams> sauvola = std::nullopt;  // Sauvola's local threshold instead of one level
     std::optional<PaperParams> paper = std::nullopt;      // the threshold relative to the paper instead
     bool bMakeOutputFolder = false;                       // the output's folder is made, with its parents, when missing
-    OutputFormat format = OutputFormat::Bmp;
+    ImageFileKind format = ImageFileKind::Bmp;
     bool bAutoOrient = true;  // a photo is placed upright, as its Exif orientation says
 };
 

@@ -58,26 +58,25 @@ std::string ReadStandardInput(IRowSink* pSink, const ReadLimits& limits, ReadRep
 {
     PrefixedInput in;
     in.length = ReadUpTo(STDIN_FILENO, in.prefix, sizeof in.prefix);
-    const ImageFileKind kind = ImageFileKindOfContent(in.prefix, in.length);
-    if (kind == ImageFileKind::Jpeg || kind == ImageFileKind::Png) {
+    const FileFormat* format = FormatOfContent(in.prefix, in.length);
+    if (format && format->streamStream) {
         FILE* stream = fopencookie(&in, "r", cookie_io_functions_t{ReadPrefixed, nullptr, nullptr, nullptr});
         if (!stream)
             return Fmt(Tr("cannot read standard input: %s"), std::strerror(errno));
-        const short status = kind == ImageFileKind::Jpeg ? StreamJpegStream(stream, pSink, limits, pReport)
-                                                         : StreamPngStream(stream, pSink, limits, pReport);
+        const short status = format->streamStream(stream, pSink, limits, pReport);
         std::fclose(stream);
-        return status == 0 ? std::string() : DescribeRefusal(kind, *pReport);
+        return status == 0 ? std::string() : DescribeRefusal(format->kind, *pReport);
     }
-    if (kind == ImageFileKind::Bmp) {
-        const int fd = SpoolBmpStream(STDIN_FILENO, in.prefix, in.length, limits);
+    if (format && format->spool && format->streamFile) {
+        const int fd = format->spool(STDIN_FILENO, in.prefix, in.length, limits);
         if (fd < 0)
             return Fmt(Tr("cannot read standard input: %s"), std::strerror(errno));
         const std::string path = "/proc/self/fd/" + std::to_string(fd);
-        const int status = StreamBmpFile(path.c_str(), pSink, limits, pReport);
+        const short status = format->streamFile(path.c_str(), pSink, limits, pReport);
         ::close(fd);
-        return status == 0 ? std::string() : DescribeRefusal(ImageFileKind::Bmp, *pReport);
+        return status == 0 ? std::string() : DescribeRefusal(format->kind, *pReport);
     }
-    return Tr("standard input holds no BMP, JPEG or PNG data");
+    return Fmt(Tr("standard input holds no %s data"), FormatNamesText(FormatRole::Read, Tr(", "), Tr(" or ")).c_str());
 }
 
 bool NamesATerminal(const CString& strPath)
@@ -98,9 +97,9 @@ bool NamesATerminal(const CString& strPath)
     return terminal;
 }
 
-std::string WriteStandardOutput(const CImage* pWork, OutputFormat format)
+std::string WriteStandardOutput(const CImage* pWork, ImageFileKind format)
 {
-    const std::vector<BYTE> bytes = OutputFormatRecordOf(format).fileBytes(pWork);
+    const std::vector<BYTE> bytes = FormatOfKind(format)->fileBytes(pWork);
     size_t done = 0;
     while (done < bytes.size()) {
         const ssize_t n = ::write(STDOUT_FILENO, bytes.data() + done, bytes.size() - done);

@@ -20,4 +20,4 @@ bool NamesATerminal(const CString& strPath);
 
 // Writes the two-colour file of pWork to standard output, whole. Empty when
 // written; otherwise the reason.
-std::string WriteStandardOutput(const CImage* pWork, OutputFormat format);
+std::string WriteStandardOutput(const CImage* pWork, ImageFileKind format);

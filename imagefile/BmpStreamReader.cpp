@@ -123,9 +123,9 @@ int ParseBmpFormat(const BYTE* h, size_t n, BmpFormat* pFormat, ReadReport* pRep
     const bool rle = (c == kRle8 && b == 8) || (c == kRle4 && b == 4);
     if (c != BI_RGB && !fields && !rle)
         return Refuse(pReport, ReadProblem::Unsupported,
-                      c == kRle8 || c == kRle4 ? std::to_string(b) + "-bit pixels in run-length data"
+                      c == kRle8 || c == kRle4                  ? std::to_string(b) + "-bit pixels in run-length data"
                       : c == kBitFields || c == kAlphaBitFields ? std::to_string(b) + "-bit pixels in bit fields"
-                                                               : CompressionName(c));
+                                                                : CompressionName(c));
     if (rle && f.topDown)
         return Refuse(pReport, ReadProblem::Damaged, "top-down run-length data");
 
@@ -210,7 +210,10 @@ struct Channel {
     int shift = 0;
     uint64_t max = 0;
     explicit Channel(uint32_t m) : mask(m), shift(m ? std::countr_zero(m) : 0), max(m ? m >> shift : 0) {}
-    unsigned Of(uint32_t v) const { return max ? static_cast<unsigned>((((v & mask) >> shift) * 255 + max / 2) / max) : 0; }
+    unsigned Of(uint32_t v) const
+    {
+        return max ? static_cast<unsigned>((((v & mask) >> shift) * 255 + max / 2) / max) : 0;
+    }
     unsigned Raw(uint32_t v) const { return static_cast<unsigned>((v & mask) >> shift); }
 };
 
@@ -422,7 +425,8 @@ int StreamBmpFile(CString strPath, IRowSink* pSink, const ReadLimits& limits, Re
     const std::vector<BYTE> palette = ReadPalette(file, f);
     if (!pSink->Begin(f.width, f.height))
         return Refuse(pReport, f.width <= 0 || f.height <= 0 ? ReadProblem::NoPixels : ReadProblem::PictureTooLarge);
-    return f.Rle() ? StreamRleRows(file, f, palette, pSink, pReport) : StreamPlainRows(file, f, palette, pSink, pReport);
+    return f.Rle() ? StreamRleRows(file, f, palette, pSink, pReport)
+                   : StreamPlainRows(file, f, palette, pSink, pReport);
 }
 
 int SpoolBmpStream(int fdFrom, const void* pPrefix, size_t nPrefix, const ReadLimits& limits)

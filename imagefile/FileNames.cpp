@@ -14,55 +14,39 @@ ImageFileKind DialogFileKindOf(const CString& strPath)
 
 ImageFileKind ImageFileKindOf(const CString& strPath)
 {
-    if (strPath.ReverseFind('.') < strPath.ReverseFind('/') + 1)
-        return ImageFileKind::Unknown;  // no dot in the name itself
-    CString ending = strPath.Mid(strPath.ReverseFind('.') + 1);
-    ending.MakeLower();
-    if (ending == "bmp")
-        return ImageFileKind::Bmp;
-    if (ending == "jpg" || ending == "jpeg" || ending == "jpe")
-        return ImageFileKind::Jpeg;
-    if (ending == "png")
-        return ImageFileKind::Png;
-    return ImageFileKind::Unknown;
+    const FileFormat* format = ReadFormatOfName(strPath);
+    return format ? format->kind : ImageFileKind::Unknown;
 }
 
 ImageFileKind ImageFileKindOfContent(const unsigned char* pHead, size_t nLength)
 {
-    if (nLength < 2)
-        return ImageFileKind::Unknown;
-    if (pHead[0] == 'B' && pHead[1] == 'M')
-        return ImageFileKind::Bmp;
-    if (pHead[0] == 0xFF && pHead[1] == 0xD8)
-        return ImageFileKind::Jpeg;
-    if (pHead[0] == 0x89 && pHead[1] == 'P')
-        return ImageFileKind::Png;
-    return ImageFileKind::Unknown;
+    const FileFormat* format = FormatOfContent(pHead, nLength);
+    return format ? format->kind : ImageFileKind::Unknown;
 }
 
 const char* ImageFileKindName(ImageFileKind kind)
 {
-    switch (kind) {
-    case ImageFileKind::Bmp:
-        return "BMP";
-    case ImageFileKind::Jpeg:
-        return "JPEG";
-    case ImageFileKind::Png:
-        return "PNG";
-    default:
-        return "";
-    }
+    const FileFormat* format = FormatOfKind(kind);
+    return format ? format->name : "";
 }
 
-CString DefaultOutputPath(const CString& strInput, OutputFormat format)
+bool DialogReads(ImageFileKind kind)
 {
-    return strInput.Left(strInput.ReverseFind('.')) + kOutputMark + OutputFormatRecordOf(format).ending;
+    const FileFormat* format = FormatOfKind(kind);
+    return format && format->loadWhole;
+}
+
+CString DefaultOutputPath(const CString& strInput, ImageFileKind format)
+{
+    return strInput.Left(strInput.ReverseFind('.')) + kOutputMark + "." + FormatOfKind(format)->endings.front().c_str();
 }
 
 bool IsOutputName(const CString& strPath)
 {
-    for (const OutputFormatRecord& record : OutputFormats()) {
-        const CString suffix = CString(kOutputMark) + record.ending;
+    for (const FileFormat& f : FileFormats()) {
+        if (!f.fileBytes)
+            continue;
+        const CString suffix = CString(kOutputMark) + "." + f.endings.front().c_str();
         if (strPath.GetLength() >= suffix.GetLength() && strPath.Right(suffix.GetLength()) == suffix)
             return true;
     }

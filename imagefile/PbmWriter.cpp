@@ -1,4 +1,4 @@
-#include "imagefile/OutputFormat.h"
+#include "imagefile/MonoFile.h"
 
 #include <string>
 

@@ -222,7 +222,7 @@ TEST(BatchOptions, EveryOptionAndItsShortTwinReachTheSameSetting)
         {{"--rotate", "-r"}, {"rotate=1"}},
         {{"--output=o.bmp", "-oo.bmp"}, {"output=o.bmp"}},
         {{"--output-dir=d", "-dd"}, {"output-dir=d"}},
-        {{"--format=pbm"}, {"format=1"}},
+        {{"--format=pbm"}, {"format=3"}},
         {{"--no-auto-orient"}, {"auto-orient=0"}},
         {{"--format=png"}, {"format=2"}},
         {{"--format=bmp"}, {}},
@@ -263,15 +263,15 @@ TEST(BatchOptions, EveryOptionAndItsShortTwinReachTheSameSetting)
     // An output's ending chooses its format; a name without one takes --format.
     const struct {
         std::vector<const char*> args;
-        OutputFormat format;
+        ImageFileKind format;
     } outputs[] = {
-        {{"-o", "o.PNG", "a.jpg"}, OutputFormat::Png},
-        {{"-o", "d.x/o.pbm", "a.jpg"}, OutputFormat::Pbm},
-        {{"--format=png", "-o", "o.png", "a.jpg"}, OutputFormat::Png},
-        {{"-o", "/dev/stdout", "a.jpg"}, OutputFormat::Bmp},
-        {{"--format=pbm", "-o", "/dev/stdout", "a.jpg"}, OutputFormat::Pbm},
-        {{"--format=png", "-o", "-", "a.jpg"}, OutputFormat::Png},
-        {{"-o", "-", "a.jpg"}, OutputFormat::Bmp},
+        {{"-o", "o.PNG", "a.jpg"}, ImageFileKind::Png},
+        {{"-o", "d.x/o.pbm", "a.jpg"}, ImageFileKind::Pbm},
+        {{"--format=png", "-o", "o.png", "a.jpg"}, ImageFileKind::Png},
+        {{"-o", "/dev/stdout", "a.jpg"}, ImageFileKind::Bmp},
+        {{"--format=pbm", "-o", "/dev/stdout", "a.jpg"}, ImageFileKind::Pbm},
+        {{"--format=png", "-o", "-", "a.jpg"}, ImageFileKind::Png},
+        {{"-o", "-", "a.jpg"}, ImageFileKind::Bmp},
     };
     for (const auto& c : outputs) {
         BatchOptions f;

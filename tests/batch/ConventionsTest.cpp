@@ -2,7 +2,7 @@
 // folders and lists, resuming, and a progress bar that fits its terminal.
 #include "batch/ProgressBar.h"
 #include "imagefile/BmpFile.h"
-#include "imagefile/OutputFormat.h"
+#include "imagefile/MonoFile.h"
 #include "imagefile/PictureSink.h"
 #include "imagefile/PngFile.h"
 #include "support/BmpBuilder.h"

@@ -246,9 +246,9 @@ TEST(ConvertFile, FailuresNameTheReasonAndWriteNothing)
         {"header.bmp", bmp(24, 0, 13), "damaged BMP file: 13-byte header"},
         {"short.bmp", cut.Build(), "damaged BMP file: shorter than its header says"},
         {"two.jpg", EncodeJpeg({8, 8, 2, false, 90}),
-         "a JPEG file with 2 components is not read (only grayscale and colour ones with 8-bit samples are)"},
+         "a JPEG file with 2 components is not read (only grayscale, colour and CMYK ones with 8-bit samples are)"},
         {"deep.jpg", twelveBit,
-         "a JPEG file with 12-bit samples is not read (only grayscale and colour ones with 8-bit samples are)"},
+         "a JPEG file with 12-bit samples is not read (only grayscale, colour and CMYK ones with 8-bit samples are)"},
         {"missing.jpg", {}, "cannot open: No such file or directory"},
     };
     for (const auto& c : cases) {

@@ -1,7 +1,7 @@
 // The output formats beside BMP hold exactly the BMP's pixels.
 #include "imagefile/BmpFile.h"
 #include "imagefile/FileNames.h"
-#include "imagefile/OutputFormat.h"
+#include "imagefile/MonoFile.h"
 #include "imagefile/PictureSink.h"
 #include "imagefile/PngFile.h"
 #include "support/TempDir.h"
@@ -76,21 +76,26 @@ TEST(MonoWriters, EveryFormatIsSavedAsItsRecordWritesIt)
     TempDir dir;
     CImage img;
     TwoColours(img, 256, 256);
-    ASSERT_EQ(OutputFormats().front().format, OutputFormat::Bmp) << "BMP is the default";
-    EXPECT_EQ(OutputFormatRecordOf(OutputFormat::Bmp).fileBytes(&img), MonoBmpFileBytes(&img));
-    for (const OutputFormatRecord& record : OutputFormats()) {
-        const std::string path = dir / (std::string("o") + record.ending);
-        ASSERT_EQ(SaveMonoFile(record.format, &img, path.c_str()), 0) << record.name;
-        EXPECT_EQ(ReadBytes(path), record.fileBytes(&img)) << record.name;
-        EXPECT_EQ(OutputFormatNamed(record.name), &record);
-        EXPECT_STREQ(DefaultOutputPath("/p/a.b.jpg", record.format),
-                     (std::string("/p/a.b_bw") + record.ending).c_str());
-        EXPECT_TRUE(IsOutputName((std::string("/p/a_bw") + record.ending).c_str())) << record.name;
+    ASSERT_EQ(FileFormats().front().kind, ImageFileKind::Bmp) << "BMP is the default";
+    EXPECT_EQ(FormatOfKind(ImageFileKind::Bmp)->fileBytes(&img), MonoBmpFileBytes(&img));
+    for (const FileFormat& f : FileFormats()) {
+        if (!f.fileBytes)
+            continue;
+        const std::string ending = "." + f.endings.front();
+        const std::string path = dir / ("o" + ending);
+        ASSERT_EQ(SaveMonoFile(f.kind, &img, path.c_str()), 0) << f.name;
+        EXPECT_EQ(ReadBytes(path), f.fileBytes(&img)) << f.name;
+        EXPECT_EQ(WriteFormatNamed(f.word), &f);
+        EXPECT_STREQ(DefaultOutputPath("/p/a.b.jpg", f.kind), ("/p/a.b_bw" + ending).c_str());
+        EXPECT_TRUE(IsOutputName(("/p/a_bw" + ending).c_str())) << f.name;
     }
-    EXPECT_EQ(SaveMonoFile(OutputFormat::Png, nullptr, (dir / "none.png").c_str()), -1);
+    EXPECT_EQ(SaveMonoFile(ImageFileKind::Png, nullptr, (dir / "none.png").c_str()), -1);
+    EXPECT_EQ(SaveMonoFile(ImageFileKind::Jpeg, &img, (dir / "x.jpg").c_str()), -1) << "JPEG has no writer";
     EXPECT_FALSE(std::filesystem::exists(dir / "none.png"));
-    EXPECT_EQ(OutputFormatNamed("PNG"), nullptr) << "--format's words are lower case";
-    EXPECT_EQ(OutputEndingsText(), ".bmp, .pbm or .png");
+    EXPECT_FALSE(std::filesystem::exists(dir / "x.jpg"));
+    EXPECT_EQ(WriteFormatNamed("PNG"), nullptr) << "--format's words are lower case";
+    EXPECT_EQ(WriteFormatNamed("jpeg"), nullptr) << "JPEG is read, not written";
+    EXPECT_EQ(FormatEndingsText(FormatRole::Written), ".bmp, .pbm or .png");
 }
 
 TEST(MonoWriters, AnOutputNamesItsFormatByItsEnding)
@@ -106,9 +111,9 @@ TEST(MonoWriters, AnOutputNamesItsFormatByItsEnding)
     };
     for (const Case& c : cases) {
         bool hasEnding = !c.hasEnding;
-        const OutputFormatRecord* record = OutputFormatOfName(c.path, &hasEnding);
+        const FileFormat* format = WriteFormatOfName(c.path, &hasEnding);
         EXPECT_EQ(hasEnding, c.hasEnding) << c.path;
-        EXPECT_STREQ(record ? record->name : nullptr, c.format) << c.path;
+        EXPECT_STREQ(format ? format->word : nullptr, c.format) << c.path;
     }
     EXPECT_FALSE(IsOutputName("/p/a_bw.jpg"));
     EXPECT_FALSE(IsOutputName("/p/a_bw.PNG")) << "an output's name is written in lower case";

@@ -1,0 +1,163 @@
+#include "imagefile/Formats.h"
+
+#include "imagefile/BmpFile.h"
+#include "imagefile/JpegFile.h"
+#include "imagefile/MonoFile.h"
+#include "imagefile/PngFile.h"
+#include "platform/core/CReplacingFile.h"
+
+#include <algorithm>
+
+namespace {
+
+std::string Lower(std::string s)
+{
+    std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+    return s;
+}
+
+// The ending after the name's last ".", lower-cased; empty with *pHas clear
+// when the name itself (after its last "/") has no ".".
+std::string EndingOf(const CString& strPath, bool* pHas)
+{
+    const int dot = strPath.ReverseFind('.');
+    *pHas = dot >= strPath.ReverseFind('/') + 1;
+    return *pHas ? Lower(strPath.Mid(dot + 1).str()) : std::string();
+}
+
+bool Plays(const FileFormat& f, FormatRole role)
+{
+    return role == FormatRole::Read ? f.streamFile != nullptr
+           : role == FormatRole::Written ? f.fileBytes != nullptr
+                                         : f.loadWhole != nullptr;
+}
+
+std::string Joined(const std::vector<std::string>& items, const char* join, const char* lastJoin)
+{
+    std::string text;
+    for (size_t i = 0; i < items.size(); ++i)
+        text += (i == 0 ? "" : i + 1 == items.size() ? lastJoin : join) + items[i];
+    return text;
+}
+
+}  // namespace
+
+const std::vector<FileFormat>& FileFormats()
+{
+    static const std::vector<FileFormat> formats = {
+        {ImageFileKind::Bmp, "BMP", "bmp", {"bmp"}, {"image/bmp", "image/x-bmp", "image/x-ms-bmp"}, {'B', 'M'},
+         [](const CString& p, IRowSink* s, const ReadLimits& l, ReadReport* r) {
+             return static_cast<short>(StreamBmpFile(p, s, l, r));
+         },
+         nullptr, SpoolBmpStream,
+         [](CImage* i, const CString& p) { return static_cast<short>(LoadBmpFile(i, p)); }, nullptr,
+         MonoBmpFileBytes},
+        {ImageFileKind::Jpeg, "JPEG", "jpeg", {"jpg", "jpeg", "jpe"}, {"image/jpeg"}, {0xFF, 0xD8},
+         [](const CString& p, IRowSink* s, const ReadLimits& l, ReadReport* r) { return StreamJpegFile(p, s, l, r); },
+         StreamJpegStream, nullptr, [](CImage* i, const CString& p) { return LoadJpegFile(p, i); },
+         "grayscale, colour and CMYK ones with 8-bit samples", nullptr},
+        {ImageFileKind::Pbm, "PBM", "pbm", {"pbm"}, {}, {}, nullptr, nullptr, nullptr, nullptr, nullptr,
+         MonoPbmFileBytes},
+        {ImageFileKind::Png, "PNG", "png", {"png"}, {"image/png"}, {0x89, 'P'},
+         [](const CString& p, IRowSink* s, const ReadLimits& l, ReadReport* r) { return StreamPngFile(p, s, l, r); },
+         StreamPngStream, nullptr, nullptr, nullptr, MonoPngFileBytes},
+    };
+    return formats;
+}
+
+const FileFormat* FormatOfKind(ImageFileKind kind)
+{
+    for (const FileFormat& f : FileFormats())
+        if (f.kind == kind)
+            return &f;
+    return nullptr;
+}
+
+const FileFormat* ReadFormatOfName(const CString& strPath)
+{
+    bool has = false;
+    const std::string ending = EndingOf(strPath, &has);
+    for (const FileFormat& f : FileFormats())
+        if (has && f.streamFile && std::find(f.endings.begin(), f.endings.end(), ending) != f.endings.end())
+            return &f;
+    return nullptr;
+}
+
+const FileFormat* FormatOfContent(const unsigned char* pHead, size_t nLength)
+{
+    for (const FileFormat& f : FileFormats())
+        if (!f.signature.empty() && nLength >= f.signature.size() &&
+            std::equal(f.signature.begin(), f.signature.end(), pHead))
+            return &f;
+    return nullptr;
+}
+
+const FileFormat* WriteFormatNamed(std::string_view word)
+{
+    for (const FileFormat& f : FileFormats())
+        if (f.fileBytes && word == f.word)
+            return &f;
+    return nullptr;
+}
+
+const FileFormat* WriteFormatOfName(const CString& strPath, bool* pHasEnding)
+{
+    const std::string ending = EndingOf(strPath, pHasEnding);
+    for (const FileFormat& f : FileFormats())
+        if (*pHasEnding && f.fileBytes && ending == f.endings.front())
+            return &f;
+    return nullptr;
+}
+
+std::string FormatNamesText(FormatRole role, const char* join, const char* lastJoin)
+{
+    std::vector<std::string> names;
+    for (const FileFormat& f : FileFormats())
+        if (Plays(f, role))
+            names.push_back(f.name);
+    return Joined(names, join, lastJoin);
+}
+
+std::string FormatEndingsText(FormatRole role, const char* join, const char* lastJoin)
+{
+    std::vector<std::string> endings;
+    for (const FileFormat& f : FileFormats())
+        if (Plays(f, role))
+            for (const std::string& e : f.endings)
+                endings.push_back("." + e);
+    return Joined(endings, join, lastJoin);
+}
+
+std::string FormatWordsText(FormatRole role, const char* join, const char* lastJoin)
+{
+    std::vector<std::string> words;
+    for (const FileFormat& f : FileFormats())
+        if (Plays(f, role))
+            words.push_back(f.word);
+    return Joined(words, join, lastJoin);
+}
+
+std::string DialogMimeTypes()
+{
+    std::string text;
+    for (const FileFormat& f : FileFormats())
+        if (f.loadWhole)
+            for (const std::string& m : f.mimeTypes)
+                text += m + ";";
+    return text;
+}
+
+int SaveMonoFile(ImageFileKind kind, const CImage* pImage, CString strPath, CFileException* pError)
+{
+    const FileFormat* format = FormatOfKind(kind);
+    // Nothing is created for an empty picture: no row could be read from it.
+    if (!format || !format->fileBytes || !pImage || !pImage->IsCreated())
+        return -1;
+    CReplacingFile file;
+    if (!file.Open(strPath, CFile::modeCreate | CFile::modeWrite | CFile::shareExclusive, pError))
+        return -1;
+    const std::vector<BYTE> out = format->fileBytes(pImage);
+    file.Write(out.data(), static_cast<UINT>(out.size()));
+    file.Commit();
+    return 0;
+}

@@ -1,0 +1,76 @@
+// Every file format the program knows, each in one record: its name, its
+// endings and signature, its readers, what its refusals say it reads, and
+// its writer. The converter's choice of reader, standard input's sniffing,
+// the refusal messages, --format, the dialog's command line and the desktop
+// entry's MIME types all read this table; a new format is a record here and
+// its reader or writer beside the others.
+#pragma once
+
+#include "image/CImage.h"
+#include "image/RowSink.h"
+#include "imagefile/ReadLimits.h"
+#include "platform/core/CString.h"
+
+#include <cstddef>
+#include <cstdio>
+#include <string>
+#include <string_view>
+#include <vector>
+
+enum class ImageFileKind { Bmp, Jpeg, Png, Pbm, Unknown };
+
+struct FileFormat {
+    ImageFileKind kind;
+    const char* name;                    // "JPEG": in messages
+    const char* word;                    // "jpeg": --format's word
+    std::vector<std::string> endings;    // lower case, no dot; the first is the one written
+    std::vector<std::string> mimeTypes;  // claimed by the desktop entry when the dialog reads it
+    std::vector<unsigned char> signature;  // a file's first bytes (standard input is sniffed by them)
+
+    // The converter's reader of a named file (nullptr: not read), and of a
+    // stream read front to back (nullptr: a stream is first spooled to a
+    // file that can be sought, and the file reader reads that).
+    short (*streamFile)(const CString& path, IRowSink* pSink, const ReadLimits& limits, ReadReport* pReport);
+    short (*streamStream)(FILE* pFile, IRowSink* pSink, const ReadLimits& limits, ReadReport* pReport);
+    // Copies a stream that cannot seek into a file that can, as far as the
+    // reader needs (the file, or -1 with errno set).
+    int (*spool)(int fd, const void* pPrefix, size_t nPrefix, const ReadLimits& limits);
+    // The dialog's reader of the whole picture (nullptr: the dialog does not read it).
+    short (*loadWhole)(CImage* pImage, const CString& path);
+    // What of the format is read, for a refusal of what is not: "grayscale
+    // and colour ones with 8-bit samples" (nullptr: everything the reader
+    // knows, said without a list).
+    const char* readKinds;
+
+    // The whole file for a working picture, white where its blue byte is
+    // non-zero (nullptr: not written).
+    std::vector<BYTE> (*fileBytes)(const CImage* pImage);
+};
+
+// Every format, BMP (the dialog's output, the default) first; lists in
+// messages follow this order.
+const std::vector<FileFormat>& FileFormats();
+const FileFormat* FormatOfKind(ImageFileKind kind);
+
+// The format the converter reads by the name's ending after its last ".",
+// in any case; nullptr when it reads none by that ending.
+const FileFormat* ReadFormatOfName(const CString& strPath);
+// The format whose signature the first bytes carry, whatever the name.
+const FileFormat* FormatOfContent(const unsigned char* pHead, size_t nLength);
+
+// The written format --format names ("bmp", "pbm", "png"), or nullptr.
+const FileFormat* WriteFormatNamed(std::string_view word);
+// What an output's name says of its format: the written format its ending
+// names (in any case); nullptr with *pHasEnding set for another ending, or
+// with *pHasEnding clear for a name without one (/dev/stdout, "out").
+const FileFormat* WriteFormatOfName(const CString& strPath, bool* pHasEnding);
+
+// Lists for messages, from the table: "BMP, JPEG or PNG" (the names of the
+// formats read), ".bmp, .jpg, .jpeg, .jpe or .png" (their endings), and the
+// same of the written formats and of the dialog's.
+enum class FormatRole { Read, Written, Dialog };
+std::string FormatNamesText(FormatRole role, const char* join = ", ", const char* lastJoin = " or ");
+std::string FormatEndingsText(FormatRole role, const char* join = ", ", const char* lastJoin = " or ");
+std::string FormatWordsText(FormatRole role, const char* join = ", ", const char* lastJoin = " or ");
+// The MIME types of the formats the dialog reads, each followed by ";".
+std::string DialogMimeTypes();
