@@ -41,13 +41,20 @@ TEST(Conventions, StandardInputAndOutputGiveTheFilesBytes)
     TempDir dir;
     WriteBytes(dir / "p.jpg", EncodeJpeg({300, 200, 3, true, 90}));
     WriteBytes(dir / "s.bmp", SmallBmp());
-    // Variants whose masks or codes lie past the first 54 bytes.
+    // Variants whose masks or codes lie past the first 54 bytes, the first
+    // longer than the headers a refused stream would keep.
     BmpBuilder fields;
-    fields.width = 3;
+    fields.width = 40;
+    fields.height = 30;
     fields.bitCount = 16;
     fields.compression = 3;
     fields.palette = {0, 0xF8, 0, 0, 0xE0, 0x07, 0, 0, 0x1F, 0, 0, 0};
-    fields.rows = {{0x1F, 0xF8, 0xE0, 0x07, 0x1F, 0, 0, 0}};
+    for (int y = 0; y < 30; ++y) {
+        std::vector<uint8_t> row;
+        for (int x = 0; x < 40; ++x)
+            row.insert(row.end(), {uint8_t(x * 7 + y), uint8_t(x + y * 3)});
+        fields.rows.push_back(row);
+    }
     WriteBytes(dir / "f.bmp", fields.Build());
     BmpBuilder rle;
     rle.width = 6;

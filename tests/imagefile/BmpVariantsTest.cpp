@@ -284,6 +284,28 @@ TEST(BmpVariants, BitFieldFilesGiveThePlainFilesPixels)
     EXPECT_TRUE(SamePixels(expected, got)) << "32-bit, fields in a v5 header";
 }
 
+// An alpha field is laid over white: transparent black is white, opaque
+// black black, and black at alpha 128 of 255 (255 * 127 + 127) / 255 =
+// 127.5, 127 after the integer division.
+TEST(BmpVariants, AlphaFieldsAreLaidOverWhite)
+{
+    TempDir dir;
+    std::vector<uint8_t> pixels, masks;
+    for (const uint32_t argb : {0x00000000u, 0xFF000000u, 0x80000000u, 0x80FF0000u})
+        Put32(pixels, argb);
+    auto file = File(4, 1, 32, 3, 124, {}, pixels);
+    for (uint32_t m : {0x00FF0000u, 0x0000FF00u, 0x000000FFu, 0xFF000000u})
+        Put32(masks, m);
+    std::copy(masks.begin(), masks.end(), file.begin() + 54);
+    WriteBytes(dir / "a.bmp", file);
+    CImage got;
+    ASSERT_EQ(Decode(dir / "a.bmp", &got), 0);
+    const int expected[4][3] = {{255, 255, 255}, {0, 0, 0}, {127, 127, 127}, {127, 127, 255}};
+    for (int x = 0; x < 4; ++x)
+        for (int c = 0; c < 3; ++c)
+            EXPECT_EQ(got.GetPixelPtr(x, 0)[c], expected[x][c]) << "pixel " << x << ", byte " << c;
+}
+
 // Run-length codes by hand: a run, an end of line, a jump of one column and
 // one row, a single pixel, the end of the picture. Pixels the codes leave
 // out take palette entry 0.
