@@ -286,7 +286,7 @@ TEST(BmpVariants, BitFieldFilesGiveThePlainFilesPixels)
 
 // An alpha field is laid over white: transparent black is white, opaque
 // black black, and black at alpha 128 of 255 (255 * 127 + 127) / 255 =
-// 127.5, 127 after the integer division.
+// 127.498: 127.
 TEST(BmpVariants, AlphaFieldsAreLaidOverWhite)
 {
     TempDir dir;
