@@ -5,6 +5,7 @@
 #include "app/Messages.h"
 #include "app/Resource.h"
 #include "binarize/BinarizePipeline.h"
+#include "binarize/StreamPlacer.h"
 #include "imagefile/BmpFile.h"
 #include "imagefile/FileNames.h"
 #include "imagefile/JpegFile.h"
@@ -140,7 +141,7 @@ void CBinarizeDlg::UpdatePreview()
     }
     UpdateData(TRUE);
     const int nThreshold = m_sliderThreshold.GetPos();
-    if (MakePreviewImage(&m_imgSource, nThreshold, m_bMedian, m_bRotate, &m_imgWork) != 0)
+    if (m_imgWork.Copy(m_imgSource) != 0 || BinarizeWorkImage(&m_imgWork, nThreshold, m_bMedian, m_bRotate) != 0)
         return;
     m_preview.SetImage(&m_imgWork, FALSE);
 }
@@ -173,13 +174,17 @@ int CBinarizeDlg::LoadCurrentFile()
     const CString strPath = m_listFiles.GetItemText(0, 0);
     const ImageFileKind kind = ImageFileKindOf(strPath);
     if (kind == ImageFileKind::Jpeg) {
-        if (LoadJpegFile(strPath, &m_imgSource) != 0) {
+        // Placed while it is decoded, as the converter places it: the same
+        // bytes as reading it whole and placing it.
+        CStreamPlacer placer(&m_imgSource);
+        if (StreamJpegFile(strPath, &placer) != 0 || !m_imgSource.IsCreated()) {
             ShowError("JPEGファイルが読めねえぞゴルァ！", "JPEGファイルが破壊されているか、対応していない形式です。",
                       MB_ICONHAND);
             return -1;
         }
     } else if (kind == ImageFileKind::Bmp) {
-        if (LoadBmpFile(&m_imgSource, strPath) != 0) {
+        CImage whole;
+        if (LoadBmpFile(&whole, strPath) != 0 || PlaceSourceImage(whole, &m_imgSource) != 0) {
             ShowError("BMPファイルが読めねえぞゴルァ！",
                       "ロード可能なBMPファイルは、8ビット(256色)、24ビット(フルカラー)のみです。", MB_ICONHAND);
             return -1;

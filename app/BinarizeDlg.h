@@ -24,6 +24,9 @@ public:
 
     // The workflow's state
     HICON m_hIcon;
+    // The current file as placed in the white 256 x 256 working picture:
+    // everything the preview and the save need of it, so that a large photo
+    // is never held whole.
     CImage m_imgSource;
     CImage m_imgWork;
     BOOL m_bLoaded;
