@@ -1,6 +1,10 @@
-// Reads one file into a picture the way the dialog does, and nothing else:
-// the whole-process figure for "decode into m_imgSource".
+// Reads one file the way the dialog does, and nothing else: the
+// whole-process figure for loading the current file (a JPEG placed into the
+// working picture while it is decoded; a BMP read whole, then placed).
 //   load_picture FILE.jpg|FILE.bmp
+//   load_picture --whole FILE.jpg   (the dialog's read before: the whole picture)
+#include "binarize/BinarizePipeline.h"
+#include "binarize/StreamPlacer.h"
 #include "imagefile/BmpFile.h"
 #include "imagefile/JpegFile.h"
 
@@ -9,13 +13,23 @@
 
 int main(int argc, char** argv)
 {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: load_picture FILE\n");
+    const bool whole = argc == 3 && std::strcmp(argv[1], "--whole") == 0;
+    if (argc != 2 && !whole) {
+        std::fprintf(stderr, "usage: load_picture [--whole] FILE\n");
         return 2;
     }
-    CImage image;
-    const size_t n = std::strlen(argv[1]);
-    const bool bmp = n >= 4 && std::strcmp(argv[1] + n - 4, ".bmp") == 0;
-    const int status = bmp ? LoadBmpFile(&image, argv[1]) : LoadJpegFile(argv[1], &image);
+    const char* path = argv[argc - 1];
+    CImage image, work;
+    const size_t n = std::strlen(path);
+    const bool bmp = n >= 4 && std::strcmp(path + n - 4, ".bmp") == 0;
+    int status;
+    if (bmp || whole) {
+        status = bmp ? LoadBmpFile(&image, path) : LoadJpegFile(path, &image);
+        if (status == 0)
+            status = PlaceSourceImage(image, &work);
+    } else {
+        CStreamPlacer placer(&work);
+        status = StreamJpegFile(path, &placer);
+    }
     return status == 0 ? 0 : 1;
 }
