@@ -27,7 +27,7 @@ std::string EndingOf(const CString& strPath, bool* pHas)
 
 bool Plays(const FileFormat& f, FormatRole role)
 {
-    return role == FormatRole::Read ? f.streamFile != nullptr
+    return role == FormatRole::Read      ? f.streamFile != nullptr
            : role == FormatRole::Written ? f.fileBytes != nullptr
                                          : f.loadWhole != nullptr;
 }
@@ -45,22 +45,56 @@ std::string Joined(const std::vector<std::string>& items, const char* join, cons
 const std::vector<FileFormat>& FileFormats()
 {
     static const std::vector<FileFormat> formats = {
-        {ImageFileKind::Bmp, "BMP", "bmp", {"bmp"}, {"image/bmp", "image/x-bmp", "image/x-ms-bmp"}, {'B', 'M'},
+        {ImageFileKind::Bmp,
+         "BMP",
+         "bmp",
+         {"bmp"},
+         {"image/bmp", "image/x-bmp", "image/x-ms-bmp"},
+         {'B', 'M'},
          [](const CString& p, IRowSink* s, const ReadLimits& l, ReadReport* r) {
              return static_cast<short>(StreamBmpFile(p, s, l, r));
          },
-         nullptr, SpoolBmpStream,
-         [](CImage* i, const CString& p) { return static_cast<short>(LoadBmpFile(i, p)); }, nullptr,
+         nullptr,
+         SpoolBmpStream,
+         [](CImage* i, const CString& p) { return static_cast<short>(LoadBmpFile(i, p)); },
+         nullptr,
          MonoBmpFileBytes},
-        {ImageFileKind::Jpeg, "JPEG", "jpeg", {"jpg", "jpeg", "jpe"}, {"image/jpeg"}, {0xFF, 0xD8},
+        {ImageFileKind::Jpeg,
+         "JPEG",
+         "jpeg",
+         {"jpg", "jpeg", "jpe"},
+         {"image/jpeg"},
+         {0xFF, 0xD8},
          [](const CString& p, IRowSink* s, const ReadLimits& l, ReadReport* r) { return StreamJpegFile(p, s, l, r); },
-         StreamJpegStream, nullptr, [](CImage* i, const CString& p) { return LoadJpegFile(p, i); },
-         "grayscale, colour and CMYK ones with 8-bit samples", nullptr},
-        {ImageFileKind::Pbm, "PBM", "pbm", {"pbm"}, {}, {}, nullptr, nullptr, nullptr, nullptr, nullptr,
+         StreamJpegStream,
+         nullptr,
+         [](CImage* i, const CString& p) { return LoadJpegFile(p, i); },
+         "grayscale, colour and CMYK ones with 8-bit samples",
+         nullptr},
+        {ImageFileKind::Pbm,
+         "PBM",
+         "pbm",
+         {"pbm"},
+         {},
+         {},
+         nullptr,
+         nullptr,
+         nullptr,
+         nullptr,
+         nullptr,
          MonoPbmFileBytes},
-        {ImageFileKind::Png, "PNG", "png", {"png"}, {"image/png"}, {0x89, 'P'},
+        {ImageFileKind::Png,
+         "PNG",
+         "png",
+         {"png"},
+         {"image/png"},
+         {0x89, 'P'},
          [](const CString& p, IRowSink* s, const ReadLimits& l, ReadReport* r) { return StreamPngFile(p, s, l, r); },
-         StreamPngStream, nullptr, nullptr, nullptr, MonoPngFileBytes},
+         StreamPngStream,
+         nullptr,
+         nullptr,
+         nullptr,
+         MonoPngFileBytes},
     };
     return formats;
 }

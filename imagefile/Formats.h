@@ -21,10 +21,10 @@ enum class ImageFileKind { Bmp, Jpeg, Png, Pbm, Unknown };
 
 struct FileFormat {
     ImageFileKind kind;
-    const char* name;                    // "JPEG": in messages
-    const char* word;                    // "jpeg": --format's word
-    std::vector<std::string> endings;    // lower case, no dot; the first is the one written
-    std::vector<std::string> mimeTypes;  // claimed by the desktop entry when the dialog reads it
+    const char* name;                      // "JPEG": in messages
+    const char* word;                      // "jpeg": --format's word
+    std::vector<std::string> endings;      // lower case, no dot; the first is the one written
+    std::vector<std::string> mimeTypes;    // claimed by the desktop entry when the dialog reads it
     std::vector<unsigned char> signature;  // a file's first bytes (standard input is sniffed by them)
 
     // The converter's reader of a named file (nullptr: not read), and of a
