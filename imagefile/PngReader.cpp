@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <csetjmp>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -71,14 +72,17 @@ short DecodePng(FILE* file, IRowSink* pSink, const ReadLimits& limits, ReadRepor
     }
     // Chunks the picture does not need (text, profiles, gamma, background)
     // are passed over unread, since one may declare 2 GB that the library
-    // would allocate and clear before finding it missing; what is read (the
-    // picture's chunks and eXIf) is kept within 8 MiB a chunk and a thousand
-    // chunks.
+    // would allocate and clear before finding it missing; what is read is
+    // kept within 8 MiB a chunk and a thousand chunks. eXIf is read as an
+    // unknown chunk, the one kind kept: the library's own eXIf reader
+    // allocates whatever length the chunk declares.
     static constexpr png_byte kIgnored[] =
         "bKGD\0cHRM\0gAMA\0hIST\0iCCP\0iTXt\0oFFs\0pCAL\0pHYs\0"
         "sBIT\0sCAL\0sPLT\0sRGB\0sTER\0tEXt\0tIME\0zTXt";
+    static constexpr png_byte kExif[] = "eXIf";
     png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_NEVER, kIgnored, sizeof kIgnored / 5);
     png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_NEVER, nullptr, 0);
+    png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_ALWAYS, kExif, 1);
     png_set_chunk_malloc_max(png, std::min<unsigned long long>(limits.maxMemory, kMaxChunkBytes));
     png_set_chunk_cache_max(png, kMaxAncillaryChunks);
     // libpng's own limit of a million pixels a side is not ours: the
@@ -89,11 +93,15 @@ short DecodePng(FILE* file, IRowSink* pSink, const ReadLimits& limits, ReadRepor
     png_read_info(png, info);
     // An eXIf chunk before the picture's data says how it was held; one
     // after it comes too late for rows already placed and is not read.
-    png_uint_32 exifSize = 0;
-    png_bytep exif = nullptr;
-    if (png_get_eXIf_1(png, info, &exifSize, &exif) != 0 && exif &&
-        ReadExifOrientation(exif, exifSize, &pReport->orientation) == ExifOrientationResult::Damaged)
-        PngWarning(png, "damaged Exif block, its orientation ignored");
+    png_unknown_chunkp chunks = nullptr;
+    const int chunkCount = png_get_unknown_chunks(png, info, &chunks);
+    for (int i = 0; i < chunkCount; ++i)
+        if (std::memcmp(chunks[i].name, kExif, 4) == 0) {
+            if (ReadExifOrientation(chunks[i].data, chunks[i].size, &pReport->orientation) ==
+                ExifOrientationResult::Damaged)
+                PngWarning(png, "damaged Exif block, its orientation ignored");
+            break;
+        }
     if (pReport->orientation != 1)
         pSink->SetOrientation(pReport->orientation);
     auto refuse = [&](ReadProblem problem, unsigned long long amount, unsigned long long limit, short status) {
