@@ -89,7 +89,7 @@ int ParseBmpFormat(const BYTE* h, size_t n, BmpFormat* pFormat, ReadReport* pRep
         f.bitCount = static_cast<int>(Get16(h + 24));
         f.paletteEntryBytes = 3;
         os2 = true;
-    } else if (infoSize >= 16 && infoSize <= 124) {
+    } else if (infoSize >= 16) {
         if (n < 14 + std::min<size_t>(infoSize, 40))
             return Refuse(pReport, ReadProblem::Damaged, "header cut short");
         f.width = static_cast<int32_t>(Get32(h + 18));
@@ -101,8 +101,10 @@ int ParseBmpFormat(const BYTE* h, size_t n, BmpFormat* pFormat, ReadReport* pRep
         f.bitCount = static_cast<int>(Get16(h + 28));
         f.compression = infoSize >= 20 ? Get32(h + 30) : BI_RGB;
         f.imageSize = infoSize >= 24 ? Get32(h + 34) : 0;
-        // OS/2 2.x headers (not 40, 52, 56, 108 or 124 bytes) number their compressions otherwise.
-        os2 = infoSize != 40 && infoSize != 52 && infoSize != 56 && infoSize != 108 && infoSize != 124;
+        // OS/2 2.x headers (shorter than Windows' 40 bytes, or 64) number
+        // their compressions otherwise; a longer header of unknown size is
+        // read as Windows' first fields, as the dialog reads it.
+        os2 = infoSize < 40 || infoSize == 64;
     } else {
         return Refuse(pReport, ReadProblem::Damaged, std::to_string(infoSize) + "-byte header");
     }

@@ -205,6 +205,8 @@ TEST(BmpVariants, PaletteFilesGiveThePlainFilesPixels)
             {"8-bit OS/2", 256, File(w, h, 8, 0, 12, Palette(256, 3), PackedRows(w, h, 8, false))},
             {"8-bit v5", 256, File(w, h, 8, 0, 124, Palette(256, 4), PackedRows(w, h, 8, false))},
             {"8-bit OS/2 2.x, 16 bytes", 256, File(w, h, 8, 0, 16, Palette(256, 4), PackedRows(w, h, 8, false))},
+            // Longer than any header known: read as Windows' first fields, as the dialog reads it.
+            {"8-bit, a 200-byte header", 256, File(w, h, 8, 0, 200, Palette(256, 4), PackedRows(w, h, 8, false))},
             {"RLE8", 256, File(w, h, 8, 1, 40, Palette(256, 4), RleRows(w, h, false))},
             {"RLE4", 16, File(w, h, 4, 2, 40, Palette(16, 4), RleRows(w, h, true))},
         };
