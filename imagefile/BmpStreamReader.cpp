@@ -310,24 +310,32 @@ int StreamRleRows(CFile& file, const BmpFormat& f, const std::vector<BYTE>& pale
     file.Seek(static_cast<LONGLONG>(f.offBits), CFile::begin);
     int row = 0;  // stored rows done
     size_t x = 0;
+    // Only the columns written since the last row are cleared, so rows the
+    // codes leave empty (a long jump, data ending early) cost nothing.
+    size_t dirty = 0;
     const auto put = [&](unsigned index) {
-        if (x < indices.size())
+        if (x < indices.size()) {
             indices[x] = static_cast<BYTE>(index);
+            dirty = std::max(dirty, x + 1);
+        }
         ++x;
+    };
+    const auto emit = [&](int y) {
+        for (int from = 0; from < f.width; from += kPiecePixels) {
+            const int n = std::min(kPiecePixels, f.width - from);
+            BYTE* out = pixels.data();
+            for (int i = 0; i < n; ++i, out += 3)
+                std::memcpy(out, &palette[3 * static_cast<size_t>(indices[static_cast<size_t>(from + i)])], 3);
+            pSink->RowPiece(y, from, pixels.data(), n);
+        }
+        pSink->RowDone(y);
     };
     const auto endRow = [&] {
         const int y = f.height - 1 - row;
-        if (pSink->NextWantedRow(y) == y) {
-            for (int from = 0; from < f.width; from += kPiecePixels) {
-                const int n = std::min(kPiecePixels, f.width - from);
-                BYTE* out = pixels.data();
-                for (int i = 0; i < n; ++i, out += 3)
-                    std::memcpy(out, &palette[3 * static_cast<size_t>(indices[static_cast<size_t>(from + i)])], 3);
-                pSink->RowPiece(y, from, pixels.data(), n);
-            }
-            pSink->RowDone(y);
-        }
-        std::fill(indices.begin(), indices.end(), 0);
+        if (pSink->NextWantedRow(y) == y)
+            emit(y);
+        std::fill_n(indices.begin(), dirty, 0);
+        dirty = 0;
         x = 0;
         ++row;
     };
@@ -340,8 +348,11 @@ int StreamRleRows(CFile& file, const BmpFormat& f, const std::vector<BYTE>& pale
             break;
         }
         if (count > 0) {
-            for (int i = 0; i < count; ++i)
+            // Pixels past the row's end are dropped without a step each.
+            const int inside = static_cast<int>(std::min<size_t>(count, x < indices.size() ? indices.size() - x : 0));
+            for (int i = 0; i < inside; ++i)
                 put(four ? (i % 2 == 0 ? code >> 4 : code & 15) : static_cast<unsigned>(code));
+            x += static_cast<size_t>(count - inside);
         } else if (code == 0) {
             endRow();
         } else if (code == 1) {
@@ -371,8 +382,11 @@ int StreamRleRows(CFile& file, const BmpFormat& f, const std::vector<BYTE>& pale
                 reader->Next();
         }
     }
-    while (row < f.height)
+    // The rows after the data's end hold entry 0; only the wanted ones are handed over.
+    if (row < f.height)
         endRow();
+    for (int y = pSink->NextWantedRow(0); y <= f.height - 1 - row && y < f.height; y = pSink->NextWantedRow(y + 1))
+        emit(y);
     return 0;
 }
 
