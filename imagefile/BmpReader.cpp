@@ -1,5 +1,7 @@
 #include "imagefile/BmpFile.h"
 
+#include "imagefile/BmpCommon.h"
+
 #include "imagefile/FileNames.h"
 #include "imagefile/PictureSink.h"
 #include "imagefile/Spool.h"
@@ -7,10 +9,8 @@
 
 #include <algorithm>
 #include <bit>
-#include <cerrno>
 #include <climits>
 #include <cstring>
-#include <unistd.h>
 #include <vector>
 
 static_assert(std::endian::native == std::endian::little, "BMP headers are read as they lie in the file");
@@ -18,7 +18,6 @@ static_assert(std::endian::native == std::endian::little, "BMP headers are read 
 namespace {
 
 constexpr WORD kBitmapType = 0x4D42;  // "BM"
-constexpr const char* kCutShort = "shorter than its header says";
 
 unsigned long long RowLength(unsigned long long pixelBytes)
 {
@@ -56,13 +55,6 @@ const char* CompressionName(DWORD compression)
     }
 }
 
-int Refuse(ReadReport* pReport, ReadProblem problem, std::string detail = {})
-{
-    pReport->problem = problem;
-    pReport->detail = std::move(detail);
-    return -1;
-}
-
 // Reads and checks the headers (and the palette). 0 when the rows can be
 // read; -1 for a file that is not an uncompressed 8- or 24-bit BMP, or that
 // is shorter than the rows its header declares, with the reason in *pReport.
@@ -73,26 +65,26 @@ int ReadBmpLayout(CFile& file, BmpLayout* pLayout, ReadReport* pReport)
     const UINT fileHeaderBytes = file.Read(&fh, sizeof fh);
     if (fileHeaderBytes != sizeof fh || fh.bfType != kBitmapType) {
         const auto* head = reinterpret_cast<const unsigned char*>(&fh);
-        return Refuse(pReport, ReadProblem::NotThisFormat,
-                      ImageFileKindName(ImageFileKindOfContent(head, fileHeaderBytes)));
+        return RefuseBmp(pReport, ReadProblem::NotThisFormat,
+                         ImageFileKindName(ImageFileKindOfContent(head, fileHeaderBytes)));
     }
     const UINT headerBytes = file.Read(&ih, sizeof ih);
     if (headerBytes >= sizeof(DWORD) && ih.biSize == 12)
-        return Refuse(pReport, ReadProblem::Unsupported, "an OS/2 header");
+        return RefuseBmp(pReport, ReadProblem::Unsupported, "an OS/2 header");
     if (headerBytes != sizeof ih)
-        return Refuse(pReport, ReadProblem::Damaged, "header cut short");
+        return RefuseBmp(pReport, ReadProblem::Damaged, "header cut short");
     if (ih.biSize < sizeof ih)
-        return Refuse(pReport, ReadProblem::Damaged, "header too short");
+        return RefuseBmp(pReport, ReadProblem::Damaged, "header too short");
     pReport->width = ih.biWidth;
     pReport->height = ih.biHeight == INT_MIN ? INT_MAX : ih.biHeight < 0 ? -ih.biHeight : ih.biHeight;
     if (ih.biBitCount != 8 && ih.biBitCount != 24)
-        return Refuse(pReport, ReadProblem::Unsupported, std::to_string(ih.biBitCount) + "-bit pixels");
+        return RefuseBmp(pReport, ReadProblem::Unsupported, std::to_string(ih.biBitCount) + "-bit pixels");
     // Run-length encoded or bit-field data read as plain rows would be a wrong picture.
     if (ih.biCompression != BI_RGB)
-        return Refuse(pReport, ReadProblem::Unsupported, CompressionName(ih.biCompression));
+        return RefuseBmp(pReport, ReadProblem::Unsupported, CompressionName(ih.biCompression));
     // A negative height stores the rows top-down.
     if (ih.biHeight == INT_MIN)
-        return Refuse(pReport, ReadProblem::Damaged, "height out of range");
+        return RefuseBmp(pReport, ReadProblem::Damaged, "height out of range");
     BmpLayout& l = *pLayout;
     l.topDown = ih.biHeight < 0;
     l.width = ih.biWidth;
@@ -116,7 +108,7 @@ int ReadBmpLayout(CFile& file, BmpLayout* pLayout, ReadReport* pReport)
         using u128 = unsigned __int128;
         const u128 needed = u128(fh.bfOffBits) + u128(RowLength(pixelBytes)) * u128(l.height - 1) + pixelBytes;
         if (needed > file.GetLength())
-            return Refuse(pReport, ReadProblem::Damaged, kCutShort);
+            return RefuseBmp(pReport, ReadProblem::Damaged, kBmpCutShort);
     }
     l.pixelBytes = static_cast<size_t>(pixelBytes);
     l.rowLength = static_cast<size_t>(RowLength(pixelBytes));
@@ -126,22 +118,8 @@ int ReadBmpLayout(CFile& file, BmpLayout* pLayout, ReadReport* pReport)
 // The checks made before a picture is asked for.
 int OpenBmp(CFile& file, const CString& strPath, const ReadLimits& limits, BmpLayout* pLayout, ReadReport* pReport)
 {
-    CFileException error;
-    if (!file.Open(strPath, CFile::modeRead | CFile::shareDenyWrite, &error)) {
-        pReport->osError = static_cast<int>(error.m_lOsError);
-        return Refuse(pReport, ReadProblem::CannotOpen);
-    }
-    // The palette and the rows are read where the header says they lie; a
-    // pipe is first copied where they can be sought.
-    if (::lseek(file.m_hFile, 0, SEEK_CUR) < 0 && errno == ESPIPE) {
-        const int spooled = SpoolBmpStream(file.m_hFile, nullptr, 0, limits);
-        if (spooled < 0) {
-            pReport->osError = errno;
-            return Refuse(pReport, ReadProblem::ReadFailed);
-        }
-        file.Abort();
-        file.m_hFile = spooled;
-    }
+    if (OpenBmpForReading(file, strPath, limits, pReport) != 0)
+        return -1;
     if (ReadBmpLayout(file, pLayout, pReport) != 0)
         return -1;
     const unsigned long long pixels =
@@ -149,17 +127,9 @@ int OpenBmp(CFile& file, const CString& strPath, const ReadLimits& limits, BmpLa
     if (pixels > limits.maxPixels) {
         pReport->amount = pixels;
         pReport->limit = limits.maxPixels;
-        return Refuse(pReport, ReadProblem::TooManyPixels);
+        return RefuseBmp(pReport, ReadProblem::TooManyPixels);
     }
     return 0;
-}
-
-// Reads exactly nCount bytes. A file that ends first was cut short while it
-// was read (another program truncating or rewriting it): false, and the
-// reader refuses it as it refuses a file that is short from the start.
-bool ReadFully(CFile& file, BYTE* pDest, size_t nCount)
-{
-    return file.Read(pDest, static_cast<UINT>(nCount)) == nCount;
 }
 
 void ExpandPalette(const BYTE* pIndices, const BYTE* pPalette, BYTE* pDest, int nWidth)
@@ -191,13 +161,9 @@ bool Read24BitRows(CFile& file, const BmpLayout& l, CImage* pImage)
     return true;
 }
 
-// Rows are read in pieces of at most this many pixels, so a row as wide as
-// a header may declare costs no buffer of its width.
-constexpr int kPiecePixels = 16384;
-
 bool Read8BitRows(CFile& file, const BmpLayout& l, CImage* pImage)
 {
-    std::vector<BYTE> indices(std::min<size_t>(l.rowLength, kPiecePixels));
+    std::vector<BYTE> indices(std::min<size_t>(l.rowLength, kBmpPiecePixels));
     for (int i = 0; i < l.height; ++i) {
         BYTE* dest = pImage->GetLinePtr(l.topDown ? i : l.height - 1 - i);
         const size_t stored = i + 1 < l.height ? l.rowLength : l.pixelBytes;

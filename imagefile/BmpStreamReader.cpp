@@ -4,6 +4,8 @@
 // The dialog keeps its own reader of 8- and 24-bit files (BmpReader.cpp).
 #include "imagefile/BmpFile.h"
 
+#include "imagefile/BmpCommon.h"
+
 #include "imagefile/FileNames.h"
 #include "imagefile/MemoryBudget.h"
 #include "imagefile/Spool.h"
@@ -23,7 +25,6 @@ namespace {
 
 constexpr DWORD kRle8 = 1, kRle4 = 2, kBitFields = 3, kAlphaBitFields = 6;
 constexpr size_t kHeadBytes = 14 + 124 + 16;  // the longest header and four masks after a short one
-constexpr const char* kCutShort = "shorter than its header says";
 
 uint32_t Get16(const BYTE* p)
 {
@@ -64,18 +65,11 @@ const char* CompressionName(DWORD compression)
     }
 }
 
-int Refuse(ReadReport* pReport, ReadProblem problem, std::string detail = {})
-{
-    pReport->problem = problem;
-    pReport->detail = std::move(detail);
-    return -1;
-}
-
 // The headers from the file's first bytes (up to kHeadBytes of them).
 int ParseBmpFormat(const BYTE* h, size_t n, BmpFormat* pFormat, ReadReport* pReport)
 {
     if (n < 18 || h[0] != 'B' || h[1] != 'M')
-        return Refuse(pReport, ReadProblem::NotThisFormat, ImageFileKindName(ImageFileKindOfContent(h, n)));
+        return RefuseBmp(pReport, ReadProblem::NotThisFormat, ImageFileKindName(ImageFileKindOfContent(h, n)));
     BmpFormat& f = *pFormat;
     f.offBits = Get32(h + 10);
     const uint32_t infoSize = Get32(h + 14);
@@ -83,7 +77,7 @@ int ParseBmpFormat(const BYTE* h, size_t n, BmpFormat* pFormat, ReadReport* pRep
     if (infoSize == 12) {
         // OS/2 1.x: sizes of 16 bits, palette entries of three bytes.
         if (n < 26)
-            return Refuse(pReport, ReadProblem::Damaged, "header cut short");
+            return RefuseBmp(pReport, ReadProblem::Damaged, "header cut short");
         f.width = static_cast<int>(Get16(h + 18));
         f.height = static_cast<int>(Get16(h + 20));
         f.bitCount = static_cast<int>(Get16(h + 24));
@@ -91,11 +85,11 @@ int ParseBmpFormat(const BYTE* h, size_t n, BmpFormat* pFormat, ReadReport* pRep
         os2 = true;
     } else if (infoSize >= 16) {
         if (n < 14 + std::min<size_t>(infoSize, 40))
-            return Refuse(pReport, ReadProblem::Damaged, "header cut short");
+            return RefuseBmp(pReport, ReadProblem::Damaged, "header cut short");
         f.width = static_cast<int32_t>(Get32(h + 18));
         const int32_t height = static_cast<int32_t>(Get32(h + 22));
         if (height == INT_MIN)
-            return Refuse(pReport, ReadProblem::Damaged, "height out of range");
+            return RefuseBmp(pReport, ReadProblem::Damaged, "height out of range");
         f.topDown = height < 0;
         f.height = f.topDown ? -height : height;
         f.bitCount = static_cast<int>(Get16(h + 28));
@@ -106,7 +100,7 @@ int ParseBmpFormat(const BYTE* h, size_t n, BmpFormat* pFormat, ReadReport* pRep
         // read as Windows' first fields, as the dialog reads it.
         os2 = infoSize < 40 || infoSize == 64;
     } else {
-        return Refuse(pReport, ReadProblem::Damaged, std::to_string(infoSize) + "-byte header");
+        return RefuseBmp(pReport, ReadProblem::Damaged, std::to_string(infoSize) + "-byte header");
     }
     pReport->width = f.width;
     pReport->height = f.height;
@@ -115,28 +109,28 @@ int ParseBmpFormat(const BYTE* h, size_t n, BmpFormat* pFormat, ReadReport* pRep
     const DWORD c = f.compression;
     // Other formats inside, and OS/2's own compressions, whatever the depth says.
     if (os2 && (c == 3 || c == 4))
-        return Refuse(pReport, ReadProblem::Unsupported,
-                      c == 3 ? "Huffman compression" : "24-bit pixels in run-length data");
+        return RefuseBmp(pReport, ReadProblem::Unsupported,
+                         c == 3 ? "Huffman compression" : "24-bit pixels in run-length data");
     if (c == 4 || c == 5)
-        return Refuse(pReport, ReadProblem::Unsupported, CompressionName(c));
+        return RefuseBmp(pReport, ReadProblem::Unsupported, CompressionName(c));
     if (b != 1 && b != 2 && b != 4 && b != 8 && b != 16 && b != 24 && b != 32)
-        return Refuse(pReport, ReadProblem::Unsupported, std::to_string(b) + "-bit pixels");
+        return RefuseBmp(pReport, ReadProblem::Unsupported, std::to_string(b) + "-bit pixels");
     const bool fields = !os2 && (c == kBitFields || c == kAlphaBitFields) && (b == 16 || b == 32);
     const bool rle = (c == kRle8 && b == 8) || (c == kRle4 && b == 4);
     if (c != BI_RGB && !fields && !rle)
-        return Refuse(pReport, ReadProblem::Unsupported,
-                      c == kRle8 || c == kRle4                  ? std::to_string(b) + "-bit pixels in run-length data"
-                      : c == kBitFields || c == kAlphaBitFields ? std::to_string(b) + "-bit pixels in bit fields"
-                                                                : CompressionName(c));
+        return RefuseBmp(pReport, ReadProblem::Unsupported,
+                         c == kRle8 || c == kRle4 ? std::to_string(b) + "-bit pixels in run-length data"
+                         : c == kBitFields || c == kAlphaBitFields ? std::to_string(b) + "-bit pixels in bit fields"
+                                                                   : CompressionName(c));
     if (rle && f.topDown)
-        return Refuse(pReport, ReadProblem::Damaged, "top-down run-length data");
+        return RefuseBmp(pReport, ReadProblem::Damaged, "top-down run-length data");
 
     // Bit fields follow a 40-byte header; longer headers hold them.
     const size_t masksAt = 14 + 40;
     const int maskCount = c == kAlphaBitFields ? 4 : 3;
     if (fields) {
         if (infoSize == 40 && n < masksAt + 4 * maskCount)
-            return Refuse(pReport, ReadProblem::Damaged, "bit fields cut short");
+            return RefuseBmp(pReport, ReadProblem::Damaged, "bit fields cut short");
         // A v2 header holds three masks, v3 and later four.
         const int held = infoSize == 40 ? maskCount : infoSize >= 56 ? 4 : infoSize >= 52 ? 3 : 0;
         for (int i = 0; i < held; ++i)
@@ -184,12 +178,6 @@ SpoolPlan BmpSpoolPlan(const BYTE* pHead, size_t nHead, const ReadLimits& limits
     plan.skipTo = f.offBits;
     plan.end = f.offBits + RowBytesNeeded(f);
     return plan;
-}
-
-// Reads exactly nCount bytes; a file cut short while it was read fails.
-bool ReadFully(CFile& file, BYTE* pDest, size_t nCount)
-{
-    return file.Read(pDest, static_cast<UINT>(nCount)) == nCount;
 }
 
 // Palette entries as blue, green, red; missing entries are black.
@@ -249,15 +237,10 @@ void DecodePixels(const BmpFormat& f, const std::vector<BYTE>& palette, const BY
     }
 }
 
-// Rows are read in pieces of at most this many pixels (a multiple of 8, so
-// that every piece starts on a byte), so a row as wide as a header may
-// declare costs no buffer of its width.
-constexpr int kPiecePixels = 16384;
-
 int StreamPlainRows(CFile& file, const BmpFormat& f, const std::vector<BYTE>& palette, IRowSink* pSink,
                     ReadReport* pReport)
 {
-    const int piece = std::min(f.width, kPiecePixels);
+    const int piece = std::min(f.width, kBmpPiecePixels);
     std::vector<BYTE> raw((static_cast<size_t>(piece) * f.bitCount + 7) / 8);
     std::vector<BYTE> pixels(3 * static_cast<size_t>(piece));
     for (int y = pSink->NextWantedRow(0); y < f.height; y = pSink->NextWantedRow(y + 1)) {
@@ -267,7 +250,7 @@ int StreamPlainRows(CFile& file, const BmpFormat& f, const std::vector<BYTE>& pa
         for (int x = 0; x < f.width; x += piece) {
             const int n = std::min(piece, f.width - x);
             if (!ReadFully(file, raw.data(), (static_cast<size_t>(n) * f.bitCount + 7) / 8))
-                return Refuse(pReport, ReadProblem::Damaged, kCutShort);
+                return RefuseBmp(pReport, ReadProblem::Damaged, kBmpCutShort);
             DecodePixels(f, palette, raw.data(), pixels.data(), n);
             pSink->RowPiece(y, x, pixels.data(), n);
         }
@@ -305,7 +288,7 @@ int StreamRleRows(CFile& file, const BmpFormat& f, const std::vector<BYTE>& pale
 {
     const bool four = f.compression == kRle4;
     std::vector<BYTE> indices(static_cast<size_t>(f.width), 0);
-    std::vector<BYTE> pixels(3 * static_cast<size_t>(std::min(f.width, kPiecePixels)));
+    std::vector<BYTE> pixels(3 * static_cast<size_t>(std::min(f.width, kBmpPiecePixels)));
     const auto reader = std::make_unique<ByteReader>(file);
     file.Seek(static_cast<LONGLONG>(f.offBits), CFile::begin);
     int row = 0;  // stored rows done
@@ -321,8 +304,8 @@ int StreamRleRows(CFile& file, const BmpFormat& f, const std::vector<BYTE>& pale
         ++x;
     };
     const auto emit = [&](int y) {
-        for (int from = 0; from < f.width; from += kPiecePixels) {
-            const int n = std::min(kPiecePixels, f.width - from);
+        for (int from = 0; from < f.width; from += kBmpPiecePixels) {
+            const int n = std::min(kBmpPiecePixels, f.width - from);
             BYTE* out = pixels.data();
             for (int i = 0; i < n; ++i, out += 3)
                 std::memcpy(out, &palette[3 * static_cast<size_t>(indices[static_cast<size_t>(from + i)])], 3);
@@ -398,22 +381,8 @@ int StreamBmpFile(CString strPath, IRowSink* pSink, const ReadLimits& limits, Re
     if (!pReport)
         pReport = &report;
     CFile file;
-    CFileException error;
-    if (!file.Open(strPath, CFile::modeRead | CFile::shareDenyWrite, &error)) {
-        pReport->osError = static_cast<int>(error.m_lOsError);
-        return Refuse(pReport, ReadProblem::CannotOpen);
-    }
-    // The palette and the rows are read where the header says they lie; a
-    // pipe is first copied where they can be sought.
-    if (::lseek(file.m_hFile, 0, SEEK_CUR) < 0 && errno == ESPIPE) {
-        const int spooled = SpoolBmpStream(file.m_hFile, nullptr, 0, limits);
-        if (spooled < 0) {
-            pReport->osError = errno;
-            return Refuse(pReport, ReadProblem::ReadFailed);
-        }
-        file.Abort();
-        file.m_hFile = spooled;
-    }
+    if (OpenBmpForReading(file, strPath, limits, pReport) != 0)
+        return -1;
     BYTE head[kHeadBytes] = {};
     const UINT got = file.Read(head, sizeof head);
     BmpFormat f;
@@ -424,23 +393,23 @@ int StreamBmpFile(CString strPath, IRowSink* pSink, const ReadLimits& limits, Re
     if (pixels > limits.maxPixels) {
         pReport->amount = pixels;
         pReport->limit = limits.maxPixels;
-        return Refuse(pReport, ReadProblem::TooManyPixels);
+        return RefuseBmp(pReport, ReadProblem::TooManyPixels);
     }
     // Every pixel byte of every row must be in the file (the last row's
     // padding may be missing); run-length data may end early.
     if (!f.Rle() && f.width > 0 && f.height > 0 && f.offBits + RowBytesNeeded(f) > file.GetLength())
-        return Refuse(pReport, ReadProblem::Damaged, kCutShort);
+        return RefuseBmp(pReport, ReadProblem::Damaged, kBmpCutShort);
     // Run-length rows are put together whole, one at a time.
     CMemoryReservation reservation;
     const unsigned long long rowMemory = f.Rle() ? static_cast<unsigned long long>(std::max(f.width, 0)) : 0;
     if (rowMemory > limits.maxMemory || !reservation.Take(limits.pShared, rowMemory)) {
         pReport->amount = rowMemory;
         pReport->limit = rowMemory > limits.maxMemory ? limits.maxMemory : limits.pShared->Total();
-        return Refuse(pReport, ReadProblem::TooMuchMemory);
+        return RefuseBmp(pReport, ReadProblem::TooMuchMemory);
     }
     const std::vector<BYTE> palette = ReadPalette(file, f);
     if (!pSink->Begin(f.width, f.height))
-        return Refuse(pReport, f.width <= 0 || f.height <= 0 ? ReadProblem::NoPixels : ReadProblem::PictureTooLarge);
+        return RefuseBmp(pReport, f.width <= 0 || f.height <= 0 ? ReadProblem::NoPixels : ReadProblem::PictureTooLarge);
     return f.Rle() ? StreamRleRows(file, f, palette, pSink, pReport)
                    : StreamPlainRows(file, f, palette, pSink, pReport);
 }
