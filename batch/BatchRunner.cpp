@@ -142,8 +142,12 @@ int RunBatch(const BatchOptions& options, std::FILE* pErr, bool bProgress)
     settings.bAutoOrient = options.bAutoOrient;
     settings.format = options.format;
     settings.bMakeOutputFolder = !options.strOutputDir.IsEmpty();
-    const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
-    const size_t workers = std::min(jobs.size(), static_cast<size_t>(options.nJobs > 0 ? options.nJobs : cores));
+    // The processors are counted (a read of /sys) only when there is more
+    // than one file and -j leaves the number of workers to them.
+    size_t workers = std::min<size_t>(jobs.size(), 1);
+    if (jobs.size() > 1)
+        workers = std::min(jobs.size(), options.nJobs > 0 ? static_cast<size_t>(options.nJobs)
+                                                          : std::max(1u, std::thread::hardware_concurrency()));
 
     std::vector<std::optional<Outcome>> results(jobs.size());
     std::mutex mutex;

@@ -86,6 +86,9 @@ std::string DescribeRefusal(ImageFileKind kind, const ReadReport& r)
     case ReadProblem::None:
         return {};
     case ReadProblem::CannotOpen:
+        // A library that could not be loaded is named in the loader's words.
+        if (!r.detail.empty())
+            return Fmt(Tr("cannot open: %s (%s)"), std::strerror(r.osError), r.detail.c_str());
         return Fmt(Tr("cannot open: %s"), std::strerror(r.osError));
     case ReadProblem::ReadFailed:
         return Fmt(Tr("cannot read: %s"), std::strerror(r.osError));

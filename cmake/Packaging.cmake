@@ -24,6 +24,17 @@ picture with white margins and cuts it into black and white, byte for byte
 as the Nimaru dialog saves it; with an automatic threshold or dithering on
 request. It converts many files at once, from folders, lists or standard
 input.")
+# libpng is loaded when a PNG file is first read or written, so
+# dpkg-shlibdeps does not see it: the package that holds the library built
+# against is named here.
+if(PNG_LIBRARY_RELEASE)
+    get_filename_component(nimaru_png_file "${PNG_LIBRARY_RELEASE}" REALPATH)
+    execute_process(COMMAND dpkg-query -S "${nimaru_png_file}" OUTPUT_VARIABLE nimaru_png_owner
+                    ERROR_QUIET OUTPUT_STRIP_TRAILING_WHITESPACE)
+    if(nimaru_png_owner MATCHES "^([^:,]+)")
+        set(CPACK_DEBIAN_BATCH_PACKAGE_DEPENDS "${CMAKE_MATCH_1}")
+    endif()
+endif()
 set(CPACK_DEBIAN_DIALOG_PACKAGE_NAME nimaru)
 # The xcb and Wayland platform plugins come in their own package, which the
 # Qt libraries only recommend: without it the dialog cannot start. The SVG

@@ -320,6 +320,9 @@ short DecodeJpegFile(const CString& strPath, IRowSink* pSink, const ReadLimits& 
         pReport->osError = errno;
         return -1;
     }
+    // The library asks for 4 KiB at a time: a photo is read in a sixteenth
+    // of the system calls.
+    std::setvbuf(file, nullptr, _IOFBF, 64 << 10);
     const short status = DecodeJpegStream(file, pSink, limits, pReport);
     std::fclose(file);
     return status;

@@ -3,15 +3,15 @@
 #include "imagefile/ExifOrientation.h"
 #include "imagefile/FileNames.h"
 #include "imagefile/MemoryBudget.h"
+#include "imagefile/PngLibrary.h"
 #include "platform/core/PictureLimits.h"
 
 #include <cerrno>
 #include <csetjmp>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <vector>
-
-#include <png.h>
 
 namespace {
 
@@ -28,46 +28,58 @@ struct PngState {
     CMemoryReservation reservation;
 };
 
+// The library is loaded by the time it calls back.
 [[noreturn]] void PngError(png_structp png, png_const_charp message)
 {
-    auto* state = static_cast<PngState*>(png_get_error_ptr(png));
+    const PngLibrary& lib = *Png();
+    auto* state = static_cast<PngState*>(lib.png_get_error_ptr(png));
     if (state->report->problem == ReadProblem::None) {
         state->report->problem = ReadProblem::Damaged;
         state->report->detail = message ? message : "";
     }
-    png_longjmp(png, 1);
+    lib.png_longjmp(png, 1);
+    std::abort();  // not reached: the pointer has lost png_longjmp's noreturn
 }
 
 void PngWarning(png_structp png, png_const_charp message)
 {
-    auto* state = static_cast<PngState*>(png_get_error_ptr(png));
+    const PngLibrary& lib = *Png();
+    auto* state = static_cast<PngState*>(lib.png_get_error_ptr(png));
     if (state->report->warnings++ == 0)
         state->report->firstWarning = message ? message : "";
 }
 
 short DecodePng(FILE* file, IRowSink* pSink, const ReadLimits& limits, ReadReport* pReport)
 {
+    static constexpr png_byte kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
     png_byte signature[8];
     const size_t got = std::fread(signature, 1, sizeof signature, file);
-    if (got != sizeof signature || png_sig_cmp(signature, 0, sizeof signature) != 0) {
+    if (got != sizeof signature || std::memcmp(signature, kSignature, sizeof signature) != 0) {
         pReport->problem = ReadProblem::NotThisFormat;
         pReport->detail = ImageFileKindName(ImageFileKindOfContent(signature, got));
         return -2;
     }
+    const PngLibrary* loaded = Png(&pReport->detail);
+    if (!loaded) {
+        pReport->problem = ReadProblem::CannotOpen;
+        pReport->osError = ELIBACC;
+        return -1;
+    }
+    const PngLibrary& lib = *loaded;
 
     auto state = std::make_unique<PngState>();
     state->report = pReport;
-    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, state.get(), PngError, PngWarning);
-    png_infop info = png ? png_create_info_struct(png) : nullptr;
+    png_structp png = lib.png_create_read_struct(PNG_LIBPNG_VER_STRING, state.get(), PngError, PngWarning);
+    png_infop info = png ? lib.png_create_info_struct(png) : nullptr;
     if (!info) {
-        png_destroy_read_struct(&png, nullptr, nullptr);
+        lib.png_destroy_read_struct(&png, nullptr, nullptr);
         pReport->problem = ReadProblem::TooMuchMemory;
         return -2;
     }
     // Only what is set before this point, or lives in *state, may be used
     // on the way back from a jump.
-    if (setjmp(png_jmpbuf(png))) {
-        png_destroy_read_struct(&png, &info, nullptr);
+    if (setjmp(PngJumpBuffer(lib, png))) {
+        lib.png_destroy_read_struct(&png, &info, nullptr);
         return -2;
     }
     // Chunks the picture does not need (text, profiles, gamma, background)
@@ -80,21 +92,21 @@ short DecodePng(FILE* file, IRowSink* pSink, const ReadLimits& limits, ReadRepor
         "bKGD\0cHRM\0gAMA\0hIST\0iCCP\0iTXt\0oFFs\0pCAL\0pHYs\0"
         "sBIT\0sCAL\0sPLT\0sRGB\0sTER\0tEXt\0tIME\0zTXt";
     static constexpr png_byte kExif[] = "eXIf";
-    png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_NEVER, kIgnored, sizeof kIgnored / 5);
-    png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_NEVER, nullptr, 0);
-    png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_ALWAYS, kExif, 1);
-    png_set_chunk_malloc_max(png, std::min<unsigned long long>(limits.maxMemory, kMaxChunkBytes));
-    png_set_chunk_cache_max(png, kMaxAncillaryChunks);
+    lib.png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_NEVER, kIgnored, sizeof kIgnored / 5);
+    lib.png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_NEVER, nullptr, 0);
+    lib.png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_ALWAYS, kExif, 1);
+    lib.png_set_chunk_malloc_max(png, std::min<unsigned long long>(limits.maxMemory, kMaxChunkBytes));
+    lib.png_set_chunk_cache_max(png, kMaxAncillaryChunks);
     // libpng's own limit of a million pixels a side is not ours: the
     // budgets decide.
-    png_set_user_limits(png, PNG_UINT_31_MAX, PNG_UINT_31_MAX);
-    png_init_io(png, file);
-    png_set_sig_bytes(png, sizeof signature);
-    png_read_info(png, info);
+    lib.png_set_user_limits(png, PNG_UINT_31_MAX, PNG_UINT_31_MAX);
+    lib.png_init_io(png, file);
+    lib.png_set_sig_bytes(png, sizeof signature);
+    lib.png_read_info(png, info);
     // An eXIf chunk before the picture's data says how it was held; one
     // after it comes too late for rows already placed and is not read.
     png_unknown_chunkp chunks = nullptr;
-    const int chunkCount = png_get_unknown_chunks(png, info, &chunks);
+    const int chunkCount = lib.png_get_unknown_chunks(png, info, &chunks);
     for (int i = 0; i < chunkCount; ++i)
         if (std::memcmp(chunks[i].name, kExif, 4) == 0) {
             if (ReadExifOrientation(chunks[i].data, chunks[i].size, &pReport->orientation) ==
@@ -108,11 +120,11 @@ short DecodePng(FILE* file, IRowSink* pSink, const ReadLimits& limits, ReadRepor
         pReport->problem = problem;
         pReport->amount = amount;
         pReport->limit = limit;
-        png_destroy_read_struct(&png, &info, nullptr);
+        lib.png_destroy_read_struct(&png, &info, nullptr);
         return status;
     };
 
-    const png_uint_32 width = png_get_image_width(png, info), height = png_get_image_height(png, info);
+    const png_uint_32 width = lib.png_get_image_width(png, info), height = lib.png_get_image_height(png, info);
     pReport->width = static_cast<int>(std::min<png_uint_32>(width, INT_MAX));
     pReport->height = static_cast<int>(std::min<png_uint_32>(height, INT_MAX));
     const unsigned long long pixels = static_cast<unsigned long long>(width) * height;
@@ -122,18 +134,18 @@ short DecodePng(FILE* file, IRowSink* pSink, const ReadLimits& limits, ReadRepor
         return refuse(ReadProblem::PictureTooLarge, 0, 0, -3);
 
     // Every kind of PNG becomes 8-bit blue, green, red over white.
-    png_set_expand(png);
-    png_set_scale_16(png);
-    png_set_gray_to_rgb(png);
+    lib.png_set_expand(png);
+    lib.png_set_scale_16(png);
+    lib.png_set_gray_to_rgb(png);
     png_color_16 white{};
     white.red = white.green = white.blue = white.gray = 255;
-    png_set_background_fixed(png, &white, PNG_BACKGROUND_GAMMA_SCREEN, 0, PNG_FP_1);
-    png_set_bgr(png);
-    const int passes = png_set_interlace_handling(png);
-    png_read_update_info(png, info);
-    const size_t rowBytes = png_get_rowbytes(png, info);
+    lib.png_set_background_fixed(png, &white, PNG_BACKGROUND_GAMMA_SCREEN, 0, PNG_FP_1);
+    lib.png_set_bgr(png);
+    const int passes = lib.png_set_interlace_handling(png);
+    lib.png_read_update_info(png, info);
+    const size_t rowBytes = lib.png_get_rowbytes(png, info);
     if (rowBytes != 3ULL * width)
-        png_error(png, "unexpected row layout after the transformations");
+        lib.png_error(png, "unexpected row layout after the transformations");
 
     const bool interlaced = passes > 1;
     const unsigned long long memory = interlaced ? static_cast<unsigned long long>(rowBytes) * height : rowBytes;
@@ -151,7 +163,7 @@ short DecodePng(FILE* file, IRowSink* pSink, const ReadLimits& limits, ReadRepor
         state->rows.resize(height);
         for (png_uint_32 y = 0; y < height; ++y)
             state->rows[y] = state->picture.data() + static_cast<size_t>(y) * rowBytes;
-        png_read_image(png, state->rows.data());
+        lib.png_read_image(png, state->rows.data());
         for (int y = pSink->NextWantedRow(0); y < h; y = pSink->NextWantedRow(y + 1)) {
             pSink->RowPiece(y, 0, state->rows[static_cast<size_t>(y)], static_cast<int>(width));
             pSink->RowDone(y);
@@ -160,16 +172,16 @@ short DecodePng(FILE* file, IRowSink* pSink, const ReadLimits& limits, ReadRepor
         state->scratch.resize(rowBytes);
         for (int y = 0; y < h; ++y) {
             if (pSink->NextWantedRow(y) != y) {
-                png_read_row(png, state->scratch.data(), nullptr);
+                lib.png_read_row(png, state->scratch.data(), nullptr);
                 continue;
             }
-            png_read_row(png, pSink->RowBuffer(y), nullptr);
+            lib.png_read_row(png, pSink->RowBuffer(y), nullptr);
             pSink->RowDone(y);
         }
     }
     // The chunks after the image are read and checked too.
-    png_read_end(png, nullptr);
-    png_destroy_read_struct(&png, &info, nullptr);
+    lib.png_read_end(png, nullptr);
+    lib.png_destroy_read_struct(&png, &info, nullptr);
     return 0;
 }
 
@@ -192,6 +204,9 @@ short StreamPngFile(CString strPath, IRowSink* pSink, const ReadLimits& limits, 
         pReport->osError = errno;
         return -1;
     }
+    // The library asks for 4 KiB at a time: a photo is read in a sixteenth
+    // of the system calls.
+    std::setvbuf(file, nullptr, _IOFBF, 64 << 10);
     const short status = DecodePng(file, pSink, limits, pReport);
     std::fclose(file);
     return status;

@@ -1,16 +1,16 @@
 #include "imagefile/MonoFile.h"
+#include "imagefile/PngLibrary.h"
 
+#include <cerrno>
 #include <csetjmp>
 #include <cstring>
 #include <new>
-
-#include <png.h>
 
 namespace {
 
 void AppendData(png_structp png, png_bytep data, png_size_t length)
 {
-    auto* out = static_cast<std::vector<BYTE>*>(png_get_io_ptr(png));
+    auto* out = static_cast<std::vector<BYTE>*>(Png()->png_get_io_ptr(png));
     out->insert(out->end(), data, data + length);
 }
 
@@ -20,35 +20,35 @@ void NoFlush(png_structp)
 
 // The libpng calls on their own, with no object of their own to be
 // skipped by a jump back: false when libpng could not allocate.
-bool EncodePng(const CImage& image, std::vector<BYTE>* pOut, BYTE* pRow, size_t nRowBytes)
+bool EncodePng(const PngLibrary& lib, const CImage& image, std::vector<BYTE>* pOut, BYTE* pRow, size_t nRowBytes)
 {
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    png_infop info = png ? png_create_info_struct(png) : nullptr;
+    png_structp png = lib.png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png ? lib.png_create_info_struct(png) : nullptr;
     if (!info) {
-        png_destroy_write_struct(&png, nullptr);
+        lib.png_destroy_write_struct(&png, nullptr);
         return false;
     }
     // libpng's own error handler jumps here only when it cannot allocate:
     // the picture's size and rows are always valid.
-    if (setjmp(png_jmpbuf(png))) {
-        png_destroy_write_struct(&png, &info);
+    if (setjmp(PngJumpBuffer(lib, png))) {
+        lib.png_destroy_write_struct(&png, &info);
         return false;
     }
     const SIZE size = image.GetSize();
-    png_set_write_fn(png, pOut, AppendData, NoFlush);
-    png_set_IHDR(png, info, static_cast<png_uint_32>(size.cx), static_cast<png_uint_32>(size.cy), 1,
-                 PNG_COLOR_TYPE_GRAY, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-    png_write_info(png, info);
+    lib.png_set_write_fn(png, pOut, AppendData, NoFlush);
+    lib.png_set_IHDR(png, info, static_cast<png_uint_32>(size.cx), static_cast<png_uint_32>(size.cy), 1,
+                     PNG_COLOR_TYPE_GRAY, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    lib.png_write_info(png, info);
     for (int y = 0; y < size.cy; ++y) {
         std::memset(pRow, 0, nRowBytes);
         const BYTE* pixel = image.GetLinePtr(y);
         for (int x = 0; x < size.cx; ++x, pixel += 3)
             if (pixel[0] != 0)
                 pRow[x >> 3] |= static_cast<BYTE>(0x80 >> (x & 7));
-        png_write_row(png, pRow);
+        lib.png_write_row(png, pRow);
     }
-    png_write_end(png, info);
-    png_destroy_write_struct(&png, &info);
+    lib.png_write_end(png, info);
+    lib.png_destroy_write_struct(&png, &info);
     return true;
 }
 
@@ -58,9 +58,12 @@ std::vector<BYTE> MonoPngFileBytes(const CImage* pImage)
 {
     if (!pImage || !pImage->IsCreated())
         return {};
+    const PngLibrary* lib = Png();
+    if (!lib)
+        AfxThrowFileException(CFileException::genericException, ELIBACC);
     std::vector<BYTE> out;
     std::vector<BYTE> row((static_cast<size_t>(pImage->GetSize().cx) + 7) / 8);
-    if (!EncodePng(*pImage, &out, row.data(), row.size()))
+    if (!EncodePng(*lib, *pImage, &out, row.data(), row.size()))
         throw std::bad_alloc();
     return out;
 }

@@ -73,20 +73,27 @@ GdiBitmap::~GdiBitmap()
 
 namespace {
 
-// Large sections are mapped directly: the pages arrive zeroed from the
-// system, and in huge pages where it has them, so that filling a large
-// picture takes few page faults.
+// Sections from the size at which malloc would map fresh pages anyway are
+// mapped here. Every pixel of a section is written before it is read, so
+// the pages of one up to a few megabytes are taken in the one call: a page
+// fault for each 4 KiB costs 10 µs or more on a virtual machine, and the
+// working picture alone is 48 pages. Large ones come in huge pages where
+// the system has them, and fault as they are filled.
+constexpr size_t kPopulateThreshold = 128u << 10;
 constexpr size_t kMapThreshold = 4u << 20;
 
 void* AllocateZeroed(size_t bytes, size_t* pMapped)
 {
     *pMapped = 0;
-    if (bytes < kMapThreshold)
+    if (bytes < kPopulateThreshold)
         return std::calloc(bytes, 1);
-    void* p = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    const bool large = bytes >= kMapThreshold;
+    void* p =
+        ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | (large ? 0 : MAP_POPULATE), -1, 0);
     if (p == MAP_FAILED)
         return nullptr;
-    ::madvise(p, bytes, MADV_HUGEPAGE);
+    if (large)
+        ::madvise(p, bytes, MADV_HUGEPAGE);
     *pMapped = bytes;
     return p;
 }

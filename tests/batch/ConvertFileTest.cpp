@@ -14,6 +14,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+
 #include <cstdlib>
 #include <regex>
 #include <sys/wait.h>
@@ -263,6 +265,15 @@ TEST(ConvertFile, FailuresNameTheReasonAndWriteNothing)
     EXPECT_EQ(ConvertFile((dir.path() + "/").c_str(), (dir / "x.bmp").c_str(), {127, FALSE, FALSE}).substr(0, 15),
               "not a BMP, JPEG");
     EXPECT_FALSE(std::filesystem::exists(dir / "out.bmp")) << "nothing written for a refused file";
+
+    // libpng is loaded when first needed; when it cannot be, the loader says why.
+    ReadReport noLibrary;
+    noLibrary.problem = ReadProblem::CannotOpen;
+    noLibrary.osError = ELIBACC;
+    noLibrary.detail = "libpng16.so.16: cannot open shared object file: No such file or directory";
+    EXPECT_EQ(DescribeRefusal(ImageFileKind::Png, noLibrary),
+              "cannot open: Can not access a needed shared library (libpng16.so.16: cannot open shared object file: "
+              "No such file or directory)");
 }
 
 // Data the library decodes past is a warning: the output is the dialog's,
