@@ -4,6 +4,7 @@
 #include "imagefile/FileNames.h"
 #include "imagefile/MemoryBudget.h"
 #include "imagefile/PictureSink.h"
+#include "imagefile/ReadStream.h"
 #include "platform/core/PictureLimits.h"
 
 #include <algorithm>
@@ -314,18 +315,13 @@ short DecodeJpegStream(FILE* file, IRowSink* pSink, const ReadLimits& limits, Re
 
 short DecodeJpegFile(const CString& strPath, IRowSink* pSink, const ReadLimits& limits, ReadReport* pReport)
 {
-    FILE* file = std::fopen(strPath, "rb");
-    if (!file) {
+    const CReadStream file(strPath);
+    if (!file.get()) {
         pReport->problem = ReadProblem::CannotOpen;
         pReport->osError = errno;
         return -1;
     }
-    // The library asks for 4 KiB at a time: a photo is read in a sixteenth
-    // of the system calls.
-    std::setvbuf(file, nullptr, _IOFBF, 64 << 10);
-    const short status = DecodeJpegStream(file, pSink, limits, pReport);
-    std::fclose(file);
-    return status;
+    return DecodeJpegStream(file.get(), pSink, limits, pReport);
 }
 
 }  // namespace

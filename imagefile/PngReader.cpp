@@ -4,6 +4,7 @@
 #include "imagefile/FileNames.h"
 #include "imagefile/MemoryBudget.h"
 #include "imagefile/PngLibrary.h"
+#include "imagefile/ReadStream.h"
 #include "platform/core/PictureLimits.h"
 
 #include <cerrno>
@@ -198,16 +199,11 @@ short StreamPngFile(CString strPath, IRowSink* pSink, const ReadLimits& limits, 
     ReadReport report;
     if (!pReport)
         pReport = &report;
-    FILE* file = std::fopen(strPath, "rb");
-    if (!file) {
+    const CReadStream file(strPath);
+    if (!file.get()) {
         pReport->problem = ReadProblem::CannotOpen;
         pReport->osError = errno;
         return -1;
     }
-    // The library asks for 4 KiB at a time: a photo is read in a sixteenth
-    // of the system calls.
-    std::setvbuf(file, nullptr, _IOFBF, 64 << 10);
-    const short status = DecodePng(file, pSink, limits, pReport);
-    std::fclose(file);
-    return status;
+    return DecodePng(file.get(), pSink, limits, pReport);
 }

@@ -5,6 +5,7 @@
 #include "platform/core/WinUser.h"
 
 #include <climits>
+#include <cstdint>
 #include <cstdlib>
 #include <mutex>
 #include <sys/mman.h>
@@ -73,27 +74,34 @@ GdiBitmap::~GdiBitmap()
 
 namespace {
 
-// Sections from the size at which malloc would map fresh pages anyway are
-// mapped here. Every pixel of a section is written before it is read, so
-// the pages of one up to a few megabytes are taken in the one call: a page
-// fault for each 4 KiB costs 10 µs or more on a virtual machine, and the
-// working picture alone is 48 pages. Large ones come in huge pages where
-// the system has them, and fault as they are filled.
+// Every pixel of a section is written before it is read, so the pages of
+// one of a few hundred kilobytes (the working picture is 48 pages) are
+// asked for in one call rather than faulted in one by one, which costs
+// 10 µs or more a page on a virtual machine. Memory malloc hands back from
+// an earlier picture is there already, and the call finds nothing to do.
+// Sections of 4 MiB and more are mapped directly: the pages arrive zeroed
+// from the system, in huge pages where it has them, and fault as they are
+// filled.
 constexpr size_t kPopulateThreshold = 128u << 10;
 constexpr size_t kMapThreshold = 4u << 20;
 
 void* AllocateZeroed(size_t bytes, size_t* pMapped)
 {
     *pMapped = 0;
-    if (bytes < kPopulateThreshold)
-        return std::calloc(bytes, 1);
-    const bool large = bytes >= kMapThreshold;
-    void* p =
-        ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | (large ? 0 : MAP_POPULATE), -1, 0);
+    if (bytes < kMapThreshold) {
+        void* p = std::calloc(bytes, 1);
+        if (p && bytes >= kPopulateThreshold) {
+            const uintptr_t page = 4096, first = (reinterpret_cast<uintptr_t>(p) + page - 1) & ~(page - 1);
+            const uintptr_t end = (reinterpret_cast<uintptr_t>(p) + bytes) & ~(page - 1);
+            if (end > first)
+                ::madvise(reinterpret_cast<void*>(first), end - first, MADV_POPULATE_WRITE);  // older kernels: EINVAL
+        }
+        return p;
+    }
+    void* p = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (p == MAP_FAILED)
         return nullptr;
-    if (large)
-        ::madvise(p, bytes, MADV_HUGEPAGE);
+    ::madvise(p, bytes, MADV_HUGEPAGE);
     *pMapped = bytes;
     return p;
 }

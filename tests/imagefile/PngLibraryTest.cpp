@@ -12,13 +12,13 @@ TEST(PngLibrary, EveryFunctionComesFromTheLoadedLibrary)
     std::string error;
     const PngLibrary* lib = Png(&error);
     ASSERT_NE(lib, nullptr) << error;
-#define NIMARU_PNG_CHECK(name)                                                                                      \
-    {                                                                                                               \
-        Dl_info where{};                                                                                            \
-        ASSERT_NE(lib->name, nullptr) << #name;                                                                     \
-        ASSERT_NE(dladdr(reinterpret_cast<void*>(lib->name), &where), 0) << #name;                                  \
-        EXPECT_NE(std::string(where.dli_fname).find(kPngLibraryName), std::string::npos)                           \
-            << #name << " comes from " << where.dli_fname;                                                          \
+#define NIMARU_PNG_CHECK(name)                                                                                         \
+    {                                                                                                                  \
+        Dl_info where{};                                                                                               \
+        ASSERT_NE(lib->name, nullptr) << #name;                                                                        \
+        ASSERT_NE(dladdr(reinterpret_cast<void*>(lib->name), &where), 0) << #name;                                     \
+        EXPECT_NE(std::string(where.dli_fname).find(kPngLibraryName), std::string::npos)                               \
+            << #name << " comes from " << where.dli_fname;                                                             \
     }
     NIMARU_PNG_FUNCTIONS(NIMARU_PNG_CHECK)
 #undef NIMARU_PNG_CHECK

@@ -1,0 +1,34 @@
+// A file opened for a decoding library that reads it through stdio.
+#pragma once
+
+#include <cstdio>
+#include <memory>
+
+// libjpeg asks for 4 KiB at a time, and so does a stream's default buffer:
+// with 64 KiB a photo is read in a sixteenth of the system calls. (glibc
+// ignores the size asked for unless the buffer is given.)
+class CReadStream {
+public:
+    explicit CReadStream(const char* pPath) : m_pFile(std::fopen(pPath, "rb"))
+    {
+        if (m_pFile) {
+            m_buffer = std::make_unique<char[]>(kBufferBytes);
+            std::setvbuf(m_pFile, m_buffer.get(), _IOFBF, kBufferBytes);
+        }
+    }
+    ~CReadStream()
+    {
+        if (m_pFile)
+            std::fclose(m_pFile);
+    }
+    CReadStream(const CReadStream&) = delete;
+    CReadStream& operator=(const CReadStream&) = delete;
+
+    // nullptr when the file could not be opened; errno says why.
+    FILE* get() const { return m_pFile; }
+
+private:
+    static constexpr size_t kBufferBytes = 64 << 10;
+    std::unique_ptr<char[]> m_buffer;  // outlives the stream: closed first
+    FILE* m_pFile;
+};
