@@ -238,6 +238,7 @@ TEST(ConvertFile, FailuresNameTheReasonAndWriteNothing)
         {"bad.bmp", {'n', 'o', 't'}, "not a BMP file"},
         {"stub.bmp", {'B', 'M', 0, 0}, "not a BMP file"},
         {"stub.png", {0x89, 'P', 'N'}, "not a PNG file"},
+        {"sig.png", {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, 'X', 0, 0, 0, 13, 'I', 'H', 'D', 'R'}, "not a PNG file"},
         {"photo.bmp", jpeg, "not a BMP file; it holds JPEG data (rename it to .jpg)"},
         {"scan.jpg", okBmp, "not a JPEG file; it holds BMP data (rename it to .bmp)"},
         {"deep.bmp", bmp(64), "a BMP file with 64-bit pixels is not read"},
