@@ -5,8 +5,9 @@
 #include <memory>
 
 // libjpeg asks for 4 KiB at a time, and so does a stream's default buffer:
-// with 64 KiB a photo is read in a sixteenth of the system calls. (glibc
-// ignores the size asked for unless the buffer is given.)
+// with 16 KiB a photo is read in a quarter of the system calls. A larger
+// buffer costs a small file more in fresh pages than it saves in calls.
+// (glibc ignores the size asked for unless the buffer is given.)
 class CReadStream {
 public:
     explicit CReadStream(const char* pPath) : m_pFile(std::fopen(pPath, "rb"))
@@ -28,7 +29,7 @@ public:
     FILE* get() const { return m_pFile; }
 
 private:
-    static constexpr size_t kBufferBytes = 64 << 10;
+    static constexpr size_t kBufferBytes = 16 << 10;
     std::unique_ptr<char[]> m_buffer;  // outlives the stream: closed first
     FILE* m_pFile;
 };
