@@ -147,7 +147,7 @@ void ExpandFolders(BatchOptions* pOptions, std::vector<std::string>* pNotes)
     walk.outputFolder = pOptions->strOutputDir.IsEmpty() ? std::nullopt : IdentityOf(pOptions->strOutputDir);
     walk.notes = pNotes;
     for (const InputFile& file : pOptions->files) {
-        if (!pOptions->bRecursive || file.path == "-" || GetPathKind(file.path) != 2) {
+        if (!pOptions->bRecursive || file.path == "-" || !NamesAFolder(file.path)) {
             expanded.push_back(file);
             continue;
         }
@@ -171,6 +171,11 @@ void ExpandFolders(BatchOptions* pOptions, std::vector<std::string>* pNotes)
             if (file.path != "-" && file.refusal.empty() && !KeptFoldersOf(file.path, &file.keptFolder))
                 file.refusal = Tr("its name climbs out of the output folder with \"..\" (--parents)");
     pOptions->files.swap(expanded);
+}
+
+bool NamesAFolder(const CString& strPath)
+{
+    return IdentityOf(strPath).has_value();
 }
 
 std::string FolderReadFailure(const CString& strFolder)

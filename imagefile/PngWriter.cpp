@@ -1,3 +1,4 @@
+#include "imagefile/PngFile.h"
 #include "imagefile/MonoFile.h"
 #include "imagefile/PngLibrary.h"
 
@@ -53,6 +54,11 @@ bool EncodePng(const PngLibrary& lib, const CImage& image, std::vector<BYTE>* pO
 }
 
 }  // namespace
+
+bool CanLoadPng(std::string* pWhy)
+{
+    return Png(pWhy) != nullptr;
+}
 
 std::vector<BYTE> MonoPngFileBytes(const CImage* pImage)
 {

@@ -117,6 +117,45 @@ TEST(Conventions, FoldersNeedRecursionAndAreWalkedInOrderWithoutFollowingLinks)
         << ReadText(dir / "err.txt");
 }
 
+// A name given is a name: "?" and "*" in it are its own characters, never
+// a pattern that could match a folder beside it, with or without -R.
+TEST(Conventions, WildcardCharactersInANameAreTheName)
+{
+    TempDir dir;
+    const auto jpeg = EncodeJpeg({40, 30, 3, false, 90});
+    WriteBytes(dir / "photo.jpg", jpeg);
+    ASSERT_EQ(Shell("cd " + dir.path() + " && " + kBatch + " -q -o expected.bmp photo.jpg"), 0);
+    const auto expected = ReadBytes(dir / "expected.bmp");
+    struct Case {
+        std::string file;
+        const char* options;
+        const char* output;
+    } cases[] = {
+        {"what?.jpg", "", "what?_bw.bmp"},
+        {"a*.jpg", "", "a*_bw.bmp"},
+        {"d*.jpg", "-R ", "d*_bw.bmp"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        WriteBytes(dir / c.file, jpeg);
+        // Folders beside it that the name matches as a pattern: several, so
+        // that whichever the folder lists first, one of them would be taken.
+        const size_t wild = c.file.find_first_of("?*");
+        std::vector<std::string> folders;
+        for (const char letter : std::string("ABCDEFGHIJ"))
+            folders.push_back(std::string(c.file).replace(wild, 1, 1, letter));
+        for (const auto& folder : folders)
+            fs::create_directory(dir / folder);
+        EXPECT_EQ(Shell("cd " + dir.path() + " && " + kBatch + " -q " + c.options + "'" + c.file + "' 2>err.txt"), 0)
+            << ReadText(dir / "err.txt");
+        EXPECT_TRUE(SamePicture(expected, ReadBytes(dir / c.output)));
+        fs::remove(dir / c.file);
+        fs::remove(dir / c.output);
+        for (const auto& folder : folders)
+            fs::remove(dir / folder);
+    }
+}
+
 TEST(Conventions, FileListsTakeAnyNameAndNoClobberResumes)
 {
     TempDir dir;
@@ -307,6 +346,39 @@ TEST(Conventions, EveryOutputFormatHoldsTheBmpsPixels)
     EXPECT_FALSE(fs::exists(dir / "x.jpg"));
     EXPECT_NE(ReadText(dir / "err.txt").find("its ending is not .bmp, .pbm or .png"), std::string::npos)
         << ReadText(dir / "err.txt");
+}
+
+// Without libpng no PNG can be written: the failure names the library in
+// the loader's words, as a PNG that cannot be read does, and nothing is
+// written. libpng is hidden from the converter alone.
+TEST(Conventions, WritingAPngWithoutLibpngNamesTheLibrary)
+{
+    if (geteuid() != 0 || Shell("unshare -m true 2>/dev/null") != 0)
+        GTEST_SKIP() << "only root may hide a library in a mount namespace of its own";
+    TempDir dir;
+    WriteBytes(dir / "p.jpg", EncodeJpeg({40, 30, 3, false, 90}));
+    const std::string hidden =
+        "cd " + dir.path() +
+        " && lib=$(ldconfig -p | sed -n 's/^\tlibpng16.so.16 .* => //p' | head -n 1) && [ -n \"$lib\" ] && "
+        "unshare -m sh -c 'mount --bind /dev/null \"$(readlink -f \"$0\")\" && exec \"$@\"' \"$lib\" " +
+        kBatch;
+    struct Case {
+        const char* args;
+        const char* message;
+    } cases[] = {
+        {" -o out.png p.jpg", "nimaru-batch: p.jpg: cannot write out.png: Can not access a needed shared library ("},
+        {" --format=png -o - p.jpg > out.png",
+         "nimaru-batch: p.jpg: cannot write standard output: Can not access a needed shared library ("},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args);
+        fs::remove(dir / "out.png");
+        EXPECT_EQ(Shell(hidden + c.args + " 2>err.txt"), 1);
+        const std::string err = ReadText(dir / "err.txt");
+        EXPECT_EQ(err.rfind(c.message, 0), 0u) << err;
+        EXPECT_NE(err.find("libpng16.so.16"), std::string::npos) << err;
+        EXPECT_TRUE(!fs::exists(dir / "out.png") || fs::file_size(dir / "out.png") == 0);
+    }
 }
 
 // A photo held sideways converts upright; --no-auto-orient keeps it as stored.

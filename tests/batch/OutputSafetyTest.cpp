@@ -72,7 +72,7 @@ TEST_F(OutputSafety, EachKindOfTargetIsWrittenReplacedOrRefusedAsItMust)
         int status;
         char kindAfter;
         const char* check;    // the node whose bytes are checked ("OUT" or another name)
-        std::string bytes;    // "new", "old", "" (none) or "skip"
+        std::string bytes;    // "new", "old", "none" (no file), "" (not checked) or "skip"
         const char* message;  // a part of the error line
     };
     const auto none = [](const std::string&) {};
@@ -93,8 +93,9 @@ TEST_F(OutputSafety, EachKindOfTargetIsWrittenReplacedOrRefusedAsItMust)
              fs::create_symlink(p + ".real", p);
          },
          "-o OUT IN", 0, 'l', "OUT.real", "new", ""},
-        {"dangling link", [&](const std::string& p) { fs::create_symlink("dangling.bmp", p); }, "-o OUT IN", 0, 'l',
-         "dangling.bmp", "new", ""},
+        // As cp: a link to nothing may point anywhere, and is left alone.
+        {"dangling link", [&](const std::string& p) { fs::create_symlink("dangling.bmp", p); }, "-o OUT IN", 1, 'l',
+         "dangling.bmp", "none", "p.jpg: not writing through the dangling symbolic link t\n"},
         {"FIFO with a reader", [&](const std::string& p) { mkfifo(p.c_str(), 0644); }, "-o OUT IN", 0, 'p', "got",
          "new", ""},
         {"character device", [&](const std::string& p) { mknod(p.c_str(), S_IFCHR | 0666, makedev(1, 3)); },
@@ -139,6 +140,8 @@ TEST_F(OutputSafety, EachKindOfTargetIsWrittenReplacedOrRefusedAsItMust)
             EXPECT_TRUE(SamePicture(old, ReadBytes(checked)));
         } else if (c.bytes == "input") {
             EXPECT_TRUE(SamePicture(ReadBytes(m_dir / "p.jpg"), ReadBytes(checked)));
+        } else if (c.bytes == "none") {
+            EXPECT_FALSE(fs::exists(checked));
         }
         EXPECT_NE(ReadText(m_dir / "err.txt").find(c.message), std::string::npos) << ReadText(m_dir / "err.txt");
         EXPECT_EQ(TemporaryFiles(m_dir.path()), 0u);
@@ -418,4 +421,30 @@ TEST(HostileFiles, APngChunkDeclaringAGigabyteCostsNothing)
     for (const char* name : names)
         EXPECT_NE(err.find(std::string(name) + ".png: damaged PNG file"), std::string::npos) << err;
     EXPECT_EQ(err.find("out of memory"), std::string::npos) << err;
+}
+
+// A link at an output's name that leads nowhere could lead anywhere (out of
+// -d's folder, say): the file is refused, naming the link, with or without
+// -n, and nothing is made where it points. A link to an existing file is
+// written through.
+TEST_F(OutputSafety, ADanglingLinkAtAnOutputsNameIsNotWrittenThrough)
+{
+    fs::create_directory(m_dir / "dd");
+    fs::create_directory(m_dir / "outside");
+    fs::copy_file(m_dir / "p.jpg", m_dir / "q.jpg");
+    WriteBytes(m_dir / "outside/q.bmp", {'o', 'l', 'd'});
+    fs::create_symlink("../outside/p_bw.bmp", m_dir / "dd/p_bw.bmp");
+    fs::create_symlink("../outside/q.bmp", m_dir / "dd/q_bw.bmp");
+    for (const char* options : {"-d dd", "-n -d dd"}) {
+        SCOPED_TRACE(options);
+        fs::remove(m_dir / "outside/p_bw.bmp");
+        EXPECT_EQ(Shell("cd " + m_dir.path() + " && " + kBatch + " " + options + " p.jpg q.jpg 2>err.txt"), 1);
+        const std::string err = ReadText(m_dir / "err.txt");
+        EXPECT_EQ(err.substr(0, err.find('\n') + 1),
+                  "nimaru-batch: p.jpg: not writing through the dangling symbolic link dd/p_bw.bmp\n");
+        EXPECT_FALSE(fs::exists(m_dir / "outside/p_bw.bmp"));
+        EXPECT_TRUE(fs::is_symlink(m_dir / "dd/p_bw.bmp"));
+    }
+    EXPECT_TRUE(fs::is_symlink(m_dir / "dd/q_bw.bmp"));
+    EXPECT_TRUE(SamePicture(m_expected, ReadBytes(m_dir / "outside/q.bmp")));
 }
