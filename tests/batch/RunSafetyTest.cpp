@@ -156,37 +156,19 @@ TEST_F(RunSafety, StandardOutputOnAnInputIsRefused)
 
 // Started with standard error closed, the converter puts /dev/null in its
 // place before it opens anything: otherwise the next file opened would take
-// its number, and a message would land in another file's output. Here the
-// -v line for h.jpg comes while p.jpg's output, a FIFO with a one-page
-// pipe, is held open half written.
+// its number, and the lines of -v would land in the outputs of the files
+// converted meanwhile. Every output is the picture, the run says nothing.
 TEST_F(RunSafety, AClosedStandardStreamNeverTakesInAnotherFile)
 {
-    ASSERT_EQ(mkfifo((m_dir / "h.jpg").c_str(), 0644), 0);
-    ASSERT_EQ(mkfifo((m_dir / "p_bw.bmp").c_str(), 0644), 0);
-    const int out = open((m_dir / "p_bw.bmp").c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    ASSERT_GE(out, 0);
-    ASSERT_EQ(fcntl(out, F_SETPIPE_SZ, 4096), 4096);
-    Spawned run(m_dir.path(), kBatch + " -v -j2 h.jpg p.jpg 2>&-");
-    // The pipe is full: p.jpg's output is open, its writer waiting.
-    const auto deadline = std::chrono::steady_clock::now() + 60s;
-    for (int held = 0; held < 4096 && std::chrono::steady_clock::now() < deadline;) {
-        ASSERT_EQ(ioctl(out, FIONREAD, &held), 0);
-        std::this_thread::sleep_for(1ms);
+    std::string names;
+    for (int i = 100; i < 200; ++i) {
+        fs::copy_file(m_dir / "p.jpg", m_dir / ("f" + std::to_string(i) + ".jpg"));
+        names += " f" + std::to_string(i) + ".jpg";
     }
-    ASSERT_TRUE(FeedFifo(m_dir / "h.jpg", ReadBytes(m_dir / "p.jpg")));
-    // h.jpg's line follows its output at once.
-    while (!fs::exists(m_dir / "h_bw.bmp") && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(1ms);
-    ASSERT_TRUE(fs::exists(m_dir / "h_bw.bmp"));
-    fcntl(out, F_SETFL, fcntl(out, F_GETFL) & ~O_NONBLOCK);
-    std::vector<unsigned char> written;
-    unsigned char buffer[4096];
-    for (ssize_t n; (n = read(out, buffer, sizeof buffer)) > 0;)
-        written.insert(written.end(), buffer, buffer + n);
-    close(out);
-    EXPECT_EQ(run.Wait(60s), 0);
-    EXPECT_TRUE(SamePicture(m_expected, written));
-    EXPECT_TRUE(SamePicture(m_expected, ReadBytes(m_dir / "h_bw.bmp")));
+    EXPECT_EQ(Run(kBatch + " -v -j2" + names + " 2>&-"), 0);
+    for (int i = 100; i < 200; ++i)
+        EXPECT_TRUE(SamePicture(m_expected, ReadBytes(m_dir / ("f" + std::to_string(i) + "_bw.bmp")))) << i;
+    EXPECT_EQ(Run(kBatch + " -q -o - p.jpg >&- 2>&-"), 0) << "standard output closed: the picture goes nowhere";
 }
 
 // Standard input is a file like the others: an output that would land on
