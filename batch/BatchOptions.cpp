@@ -271,7 +271,8 @@ BatchCommand ParseBatchOptions(int argc, const char* const* argv, BatchOptions* 
                     return BatchCommand::UsageError;
                 }
             } else if (!p->bAutoThreshold && !ParseInt(optarg, 0, 255, &p->nThreshold)) {
-                *pError = Fmt(Tr("invalid threshold %s (expected 0 to 255, auto, paper or sauvola)"), QuotedArgument(optarg).c_str());
+                *pError = Fmt(Tr("invalid threshold %s (expected 0 to 255, auto, paper or sauvola)"),
+                              QuotedArgument(optarg).c_str());
                 return BatchCommand::UsageError;
             }
             break;
@@ -281,7 +282,8 @@ BatchCommand ParseBatchOptions(int argc, const char* const* argv, BatchOptions* 
             } else if (std::strcmp(optarg, "atkinson") == 0) {
                 p->dither = DitherMethod::Atkinson;
             } else {
-                *pError = Fmt(Tr("invalid dithering %s (expected floyd-steinberg or atkinson)"), QuotedArgument(optarg).c_str());
+                *pError = Fmt(Tr("invalid dithering %s (expected floyd-steinberg or atkinson)"),
+                              QuotedArgument(optarg).c_str());
                 return BatchCommand::UsageError;
             }
             break;

@@ -1,5 +1,5 @@
-#include "imagefile/PngFile.h"
 #include "imagefile/MonoFile.h"
+#include "imagefile/PngFile.h"
 #include "imagefile/PngLibrary.h"
 
 #include <cerrno>

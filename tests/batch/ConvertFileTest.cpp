@@ -204,8 +204,7 @@ TEST(ConvertFile, NoAutoOrientLeavesTheExifBlockUnread)
                 s.bStrict = strict;
                 ConvertNotes notes;
                 const std::string warning = "damaged data decoded past (damaged Exif block, its orientation ignored)";
-                const std::string result =
-                    ConvertFile((dir / name).c_str(), (dir / "out.bmp").c_str(), s, &notes);
+                const std::string result = ConvertFile((dir / name).c_str(), (dir / "out.bmp").c_str(), s, &notes);
                 EXPECT_EQ(result, autoOrient && strict ? warning + " (--strict)" : "");
                 EXPECT_EQ(notes.warning, autoOrient && !strict ? warning : "");
             }

@@ -283,9 +283,10 @@ TEST(Interrupts, AStoppedRunLeavesOnlyCompleteOutputs)
     }
 }
 
-// No file is started after the signal: a run of one job reaches a FIFO
-// after ten files and waits on it; the signal comes, the FIFO is fed, that
-// file is finished, and the ten behind it are never started.
+// No file is started after the signal: a run of one job converts ten
+// files and a FIFO's, then waits on a second FIFO that never gets its
+// data; the signal comes, the run ends, and the nine files behind it are
+// never started.
 TEST(Interrupts, NoFileIsStartedAfterTheSignal)
 {
     TempDir dir;
@@ -293,7 +294,7 @@ TEST(Interrupts, NoFileIsStartedAfterTheSignal)
     std::vector<std::string> args = {kBatch, "-q", "-j1", "-d", dir / "out"};
     for (int i = 0; i < 21; ++i) {
         const std::string name = dir / ("f" + std::to_string(100 + i) + ".jpg");
-        if (i == 10)
+        if (i == 10 || i == 11)
             ASSERT_EQ(mkfifo(name.c_str(), 0644), 0);
         else
             WriteBytes(name, jpeg);
@@ -301,19 +302,20 @@ TEST(Interrupts, NoFileIsStartedAfterTheSignal)
     }
     const pid_t pid = Spawn(args);
     ASSERT_GT(pid, 0);
-    // The run has started the FIFO's file once a writer can open the FIFO
-    // without waiting: the converter waits on its other end.
-    const int fifo = OpenFifoForWriting(dir / "f110.jpg");
-    ASSERT_GE(fifo, 0) << "the run never reached the FIFO";
+    EXPECT_TRUE(FeedFifo(dir / "f110.jpg", jpeg)) << "the run never reached the first FIFO";
+    // The run has started the second FIFO's file once a writer can open it
+    // without waiting; with the writer silent, it waits in its read.
+    const int held = OpenFifoForWriting(dir / "f111.jpg");
+    ASSERT_GE(held, 0) << "the run never reached the second FIFO";
     kill(pid, SIGTERM);
-    EXPECT_EQ(write(fifo, jpeg.data(), jpeg.size()), ssize_t(jpeg.size()));
-    close(fifo);
     int status = 0;
     waitpid(pid, &status, 0);
+    close(held);
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 128 + SIGTERM);
     for (int i = 0; i < 21; ++i)
         EXPECT_EQ(fs::exists(dir / ("out/f" + std::to_string(100 + i) + "_bw.bmp")), i <= 10) << i;
+    EXPECT_EQ(TemporaryFiles(dir / "out"), 0u);
 }
 
 // A BMP row as wide as a header may declare is read in pieces: that file
