@@ -27,9 +27,13 @@ const char* ImageFileKindName(ImageFileKind kind);
 bool DialogReads(ImageFileKind kind);
 
 // The output of both: the path up to its last "." followed by the mark and
-// the format's ending ("_bw.bmp"; the dialog writes BMP only).
+// the format's ending ("_bw.bmp"; the dialog writes BMP only). A name
+// without an ending keeps all of itself. bKeepEnding puts the input's
+// ending, as written, before the mark (IMG_0001.JPG: IMG_0001_JPG_bw.bmp),
+// so that IMG_0001.JPG and IMG_0001.png beside it get outputs of their own.
 constexpr const char* kOutputMark = "_bw";
-CString DefaultOutputPath(const CString& strInput, ImageFileKind format = ImageFileKind::Bmp);
+CString DefaultOutputPath(const CString& strInput, ImageFileKind format = ImageFileKind::Bmp,
+                          bool bKeepEnding = false);
 // Whether the name ends as an output's does, in any written format (a
 // folder walk passes over them).
 bool IsOutputName(const CString& strPath);
