@@ -83,14 +83,14 @@ std::string LibraryWords(const std::string& text)
     if (text == "Premature end of input file" || text == "Premature end of JPEG file" || text == "Read Error" ||
         text == "Not enough image data" || text == "Corrupt JPEG data: premature end of data segment")
         return Tr("the data ends early");
+    if (text == "JPEG datastream contains no image")
+        return Tr("no picture before the data ends (is the file cut short?)");
     if (text == "Corrupt JPEG data: bad Huffman code")
         return Tr("a bad Huffman code");
     if (std::sscanf(text.c_str(), "Corrupt JPEG data: %u extraneous bytes before marker 0x%x", &n, &marker) == 2)
         return Fmt(Tr("%u stray bytes before a marker"), n);
     if (std::sscanf(text.c_str(), "%4[A-Za-z]: CRC error", chunk) == 1 && text == std::string(chunk) + ": CRC error")
         return Fmt(Tr("the checksum of its %s chunk is wrong"), chunk);
-    if (text.rfind("Not a JPEG file", 0) == 0)
-        return Tr("not a JPEG file");
     return text;
 }
 
