@@ -173,8 +173,10 @@ int RunBatch(const BatchOptions& options, std::FILE* pErr, bool bProgress)
             std::fprintf(pErr, Tr("nimaru-batch: nothing converted: the folders hold no %s file\n"),
                          FormatNamesText(FormatRole::Read, Tr(", "), Tr(" or ")).c_str());
         else
-            std::fprintf(pErr, Tr("nimaru-batch: nothing converted: the folders hold no %s file (%zu passed over: not a picture)\n"),
-                         FormatNamesText(FormatRole::Read, Tr(", "), Tr(" or ")).c_str(), options.passedOver.size());
+            std::fprintf(
+                pErr,
+                Tr("nimaru-batch: nothing converted: the folders hold no %s file (%zu passed over: not a picture)\n"),
+                FormatNamesText(FormatRole::Read, Tr(", "), Tr(" or ")).c_str(), options.passedOver.size());
         return 1;
     }
     // One folder sync per folder at the end costs a tenth of a run of small

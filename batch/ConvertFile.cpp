@@ -171,8 +171,8 @@ namespace {
 
 // Reads the source while placing it: only the rows and columns that land in
 // the working picture are decoded into it.
-std::string PlaceSource(const CString& strInput, const FileFormat* pFormat, const ReadLimits& limits,
-                        bool bAutoOrient, CImage* pWork, RECT* pPlaced, std::string* pWarning)
+std::string PlaceSource(const CString& strInput, const FileFormat* pFormat, const ReadLimits& limits, bool bAutoOrient,
+                        CImage* pWork, RECT* pPlaced, std::string* pWarning)
 {
     CStreamPlacer placer(pWork, bAutoOrient);
     ReadReport report;

@@ -32,8 +32,7 @@ bool DialogReads(ImageFileKind kind);
 // ending, as written, before the mark (IMG_0001.JPG: IMG_0001_JPG_bw.bmp),
 // so that IMG_0001.JPG and IMG_0001.png beside it get outputs of their own.
 constexpr const char* kOutputMark = "_bw";
-CString DefaultOutputPath(const CString& strInput, ImageFileKind format = ImageFileKind::Bmp,
-                          bool bKeepEnding = false);
+CString DefaultOutputPath(const CString& strInput, ImageFileKind format = ImageFileKind::Bmp, bool bKeepEnding = false);
 // Whether the name ends as an output's does, in any written format (a
 // folder walk passes over them).
 bool IsOutputName(const CString& strPath);

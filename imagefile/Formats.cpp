@@ -121,8 +121,7 @@ const FileFormat* ReadFormatOfName(const CString& strPath)
     return nullptr;
 }
 
-short FileFormat::StreamFile(const CString& path, IRowSink* pSink, const ReadLimits& limits,
-                             ReadReport* pReport) const
+short FileFormat::StreamFile(const CString& path, IRowSink* pSink, const ReadLimits& limits, ReadReport* pReport) const
 {
     if (!streamFile) {
         pReport->problem = ReadProblem::NotRead;

@@ -294,7 +294,8 @@ TEST(ConvertFile, FilesAreReadAsWhatTheyHold)
 {
     TempDir dir;
     const auto jpeg = EncodeJpeg({40, 30, 3, false, 90});
-    const auto png = EncodePng({30, 20, 2, 8, false, {}, {}}, [](int x, int y, int c) { return unsigned(x * 8 + y * c); });
+    const auto png =
+        EncodePng({30, 20, 2, 8, false, {}, {}}, [](int x, int y, int c) { return unsigned(x * 8 + y * c); });
     BmpBuilder b;
     b.width = 2;
     b.rows = {{0, 0, 0, 255, 255, 255, 0, 0}};
@@ -315,8 +316,8 @@ TEST(ConvertFile, FilesAreReadAsWhatTheyHold)
         const char* like;  // the rightly named file of the same bytes
         const char* held;
     } cases[] = {
-        {"download.jpg", "right.png", "PNG"}, {"scan.jpg", "right.bmp", "BMP"},  {"photo.bmp", "right.jpg", "JPEG"},
-        {"photo.PNG", "right.jpg", "JPEG"},   {"photo", "right.jpg", "JPEG"},    {"notes.txt", "right.png", "PNG"},
+        {"download.jpg", "right.png", "PNG"}, {"scan.jpg", "right.bmp", "BMP"}, {"photo.bmp", "right.jpg", "JPEG"},
+        {"photo.PNG", "right.jpg", "JPEG"},   {"photo", "right.jpg", "JPEG"},   {"notes.txt", "right.png", "PNG"},
         {"out_bw.pbm", "right.bmp", "BMP"},
     };
     for (const Case& c : cases) {
@@ -341,7 +342,9 @@ TEST(ConvertFile, FilesAreReadAsWhatTheyHold)
     } refused[] = {
         {"made.jpg", pbm, "holds PBM data; only BMP, JPEG or PNG files are read"},
         {"made.pbm", pbm, "holds PBM data; only BMP, JPEG or PNG files are read"},
-        {"ascii.pbm", {'P', '1', '\n', '1', ' ', '1', '\n', '1'}, "a PBM file is not read (only BMP, JPEG or PNG files are)"},
+        {"ascii.pbm",
+         {'P', '1', '\n', '1', ' ', '1', '\n', '1'},
+         "a PBM file is not read (only BMP, JPEG or PNG files are)"},
         {"empty.jpg", {}, "the file is empty"},
         {"empty.png", {}, "the file is empty"},
         {"empty", {}, "the file is empty"},
@@ -354,15 +357,15 @@ TEST(ConvertFile, FilesAreReadAsWhatTheyHold)
     }
     // Handed a format that is only written, the conversion refuses rather
     // than calling a reader that does not exist.
-    EXPECT_EQ(ConvertFile((dir / "right.jpg").c_str(), FormatOfKind(ImageFileKind::Pbm), (dir / "out.bmp").c_str(),
-                          plain),
-              "a PBM file is not read (only BMP, JPEG or PNG files are)");
+    EXPECT_EQ(
+        ConvertFile((dir / "right.jpg").c_str(), FormatOfKind(ImageFileKind::Pbm), (dir / "out.bmp").c_str(), plain),
+        "a PBM file is not read (only BMP, JPEG or PNG files are)");
     EXPECT_FALSE(std::filesystem::exists(dir / "out.bmp"));
     // The format planned is the one read: a JPEG planned as PNG is refused by
     // the PNG reader, not read again by its name.
-    EXPECT_EQ(ConvertFile((dir / "right.jpg").c_str(), FormatOfKind(ImageFileKind::Png), (dir / "out.bmp").c_str(),
-                          plain),
-              "not a PNG file; it holds JPEG data (rename it to .jpg)");
+    EXPECT_EQ(
+        ConvertFile((dir / "right.jpg").c_str(), FormatOfKind(ImageFileKind::Png), (dir / "out.bmp").c_str(), plain),
+        "not a PNG file; it holds JPEG data (rename it to .jpg)");
 }
 
 // libjpeg's and libpng's texts that real files produce are said in the
