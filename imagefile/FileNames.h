@@ -17,8 +17,7 @@ ImageFileKind DialogFileKindOf(const CString& strPath);
 ImageFileKind ImageFileKindOf(const CString& strPath);
 
 // What a file's first bytes say it holds, whatever its name: the
-// signatures of the table. Only standard input is read by this; elsewhere
-// it names what a misnamed file holds.
+// signatures of the table (ResolveInputFormat reads a named file by them).
 ImageFileKind ImageFileKindOfContent(const unsigned char* pHead, size_t nLength);
 // "BMP", "JPEG", "PNG", or "" for Unknown.
 const char* ImageFileKindName(ImageFileKind kind);

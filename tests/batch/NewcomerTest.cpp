@@ -120,8 +120,9 @@ TEST_F(Newcomer, FilesAreTakenByWhatTheyHold)
     Put("walk/a.jpg", m_png);
     Put("walk/b.png", m_jpeg);
     EXPECT_EQ(Run("-j2 -R walk"), 0);
-    EXPECT_EQ(Err(), "nimaru-batch: walk/a.jpg: warning: holds PNG data; read as PNG\n"
-                     "nimaru-batch: walk/b.png: warning: holds JPEG data; read as JPEG\n");
+    EXPECT_EQ(Err(),
+              "nimaru-batch: walk/a.jpg: warning: holds PNG data; read as PNG\n"
+              "nimaru-batch: walk/b.png: warning: holds JPEG data; read as JPEG\n");
     EXPECT_EQ(Run("download.jpg", kJapanese), 0);
     EXPECT_EQ(Err(), "nimaru-batch: download.jpg: 警告: PNG のデータです。PNG として読みました\n");
 
@@ -152,8 +153,9 @@ TEST_F(Newcomer, EndingsAndFoldersKeepOutputsApart)
     Put("card/IMG_0001.JPG", m_jpeg);
     Put("card/IMG_0001.png", m_png);
     Put("card2/IMG_0001.JPG", m_png);
-    const char* collision = "nimaru-batch: card/IMG_0001.png: same output file as card/IMG_0001.JPG "
-                            "(card/IMG_0001_bw.bmp); --keep-ending keeps them apart\n";
+    const char* collision =
+        "nimaru-batch: card/IMG_0001.png: same output file as card/IMG_0001.JPG "
+        "(card/IMG_0001_bw.bmp); --keep-ending keeps them apart\n";
     EXPECT_EQ(Run("card/IMG_0001.JPG card/IMG_0001.png"), 1);
     EXPECT_EQ(Err().rfind(collision, 0), 0u) << Err();
     EXPECT_EQ(Run("card/IMG_0001.JPG card/IMG_0001.png", kJapanese), 1);
@@ -209,14 +211,15 @@ TEST_F(Newcomer, DamagedFilesAndBrokenLinksAreToldPlainly)
               0u)
         << Err();
     EXPECT_EQ(Run("-R t", kJapanese), 1);
-    EXPECT_EQ(Err().rfind("nimaru-batch: t/gone.jpg: リンク先のないシンボリックリンクです（nowhere.jpg を指して"
-                          "います）。飛ばします\n"
-                          "nimaru-batch: t/crc.png: 壊れた PNG ファイルです: IHDR チャンクのチェックサムが正しくありません\n"
-                          "nimaru-batch: t/cut.png: 壊れた PNG ファイルです: データが途中で終わっています\n"
-                          "nimaru-batch: t/empty.jpg: 空のファイルです\n"
-                          "nimaru-batch: t/head.jpg: 壊れた JPEG ファイルです: データが終わるまでに画像がありません"
-                          "（ファイルが途中で切れていませんか？）\n",
-                          0),
-              0u)
+    EXPECT_EQ(
+        Err().rfind("nimaru-batch: t/gone.jpg: リンク先のないシンボリックリンクです（nowhere.jpg を指して"
+                    "います）。飛ばします\n"
+                    "nimaru-batch: t/crc.png: 壊れた PNG ファイルです: IHDR チャンクのチェックサムが正しくありません\n"
+                    "nimaru-batch: t/cut.png: 壊れた PNG ファイルです: データが途中で終わっています\n"
+                    "nimaru-batch: t/empty.jpg: 空のファイルです\n"
+                    "nimaru-batch: t/head.jpg: 壊れた JPEG ファイルです: データが終わるまでに画像がありません"
+                    "（ファイルが途中で切れていませんか？）\n",
+                    0),
+        0u)
         << Err();
 }

@@ -29,16 +29,11 @@ TEST(FormatResolution, ContentDecidesBeforeTheEndingForEachProgram)
         const FileFormat* converter;  // read as by nimaru-batch
         const FileFormat* dialog;     // read as by the dialog
     } cases[] = {
-        {"a.jpg", jpeg, kJpeg, kJpeg, kJpeg, kJpeg},
-        {"download.jpg", png, kJpeg, kPng, kPng, nullptr},
-        {"scan.JPG", bmp, kJpeg, kBmp, kBmp, kBmp},
-        {"photo", jpeg, nullptr, kJpeg, kJpeg, kJpeg},
-        {"text.jpg", text, kJpeg, nullptr, kJpeg, kJpeg},
-        {"text.png", text, kPng, nullptr, kPng, nullptr},
-        {"made.jpg", pbm, kJpeg, kPbm, nullptr, nullptr},
-        {"out.pbm", text, kPbm, nullptr, nullptr, nullptr},
-        {"out.pbm.png", pbm, kPng, kPbm, nullptr, nullptr},
-        {"notes.txt", text, nullptr, nullptr, nullptr, nullptr},
+        {"a.jpg", jpeg, kJpeg, kJpeg, kJpeg, kJpeg},        {"download.jpg", png, kJpeg, kPng, kPng, nullptr},
+        {"scan.JPG", bmp, kJpeg, kBmp, kBmp, kBmp},         {"photo", jpeg, nullptr, kJpeg, kJpeg, kJpeg},
+        {"text.jpg", text, kJpeg, nullptr, kJpeg, kJpeg},   {"text.png", text, kPng, nullptr, kPng, nullptr},
+        {"made.jpg", pbm, kJpeg, kPbm, nullptr, nullptr},   {"out.pbm", text, kPbm, nullptr, nullptr, nullptr},
+        {"out.pbm.png", pbm, kPng, kPbm, nullptr, nullptr}, {"notes.txt", text, nullptr, nullptr, nullptr, nullptr},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
