@@ -226,7 +226,6 @@ short MakeBlackAndWhite(CImage* pWork, const RECT& placed, const ConvertSettings
 const FileFormat* PlanInput(const CString& strInput, bool bStrict, std::string* pRefusal, std::string* pWarning)
 {
     const InputFormat input = ResolveInputFormat(strInput, FormatRole::Read);
-    const std::string read = FormatNamesText(FormatRole::Read, Tr(", "), Tr(" or "));
     if (input.empty) {
         *pRefusal = Tr("the file is empty");
         return nullptr;
@@ -242,6 +241,7 @@ const FileFormat* PlanInput(const CString& strInput, bool bStrict, std::string* 
         return input.format;
     }
     // A name that names nothing is missing, whatever its ending.
+    const std::string read = FormatNamesText(FormatRole::Read, Tr(", "), Tr(" or "));
     struct stat st {};
     if (::stat(strInput, &st) != 0)
         *pRefusal = Fmt(Tr("cannot open: %s"), std::strerror(errno));
