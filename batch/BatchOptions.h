@@ -22,9 +22,6 @@ struct InputFile {
     CString keptFolder;
     // Why the file is refused before anything is read (a "-" in a list).
     std::string refusal;
-    // How it is read, resolved once when the run is planned (nullptr until
-    // then, and for standard input, whose first bytes decide as it is read).
-    const FileFormat* format = nullptr;
 };
 
 struct BatchOptions {
