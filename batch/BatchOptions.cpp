@@ -40,6 +40,8 @@ const char kBatchHelp[] =
     "      --format FORMAT  write bmp (default), pbm (raw P4) or png (1-bit); FILE's\n"
     "                       ending chooses for --output FILE\n"
     "      --parents        keep each name's folders under DIR (as cp --parents)\n"
+    "      --keep-ending    keep FILE's ending in the output's name (a.JPG:\n"
+    "                       a_JPG_bw.bmp), so that a.JPG and a.png stay apart\n"
     "  -j, --jobs N         convert N files at a time (default: one per core)\n"
     "  -R, --recursive      convert the files in folders and their sub-folders (kept\n"
     "                       under DIR); the converter's outputs are passed over\n"
@@ -59,11 +61,13 @@ const char kBatchHelp[] =
     "  -h, --help           show this help and exit\n"
     "      --version        show the version and exit\n"
     "\n"
-    "Files are read by their name's ending: .bmp, .jpg, .jpeg, .jpe or .png. FILE -\n"
+    "Files are read as what they hold (a PNG named .jpg is read as PNG, with a\n"
+    "warning); -R takes the names ending in .bmp, .jpg, .jpeg, .jpe or .png. FILE -\n"
     "reads standard input (BMP, JPEG or PNG data) and needs --output; --output -\n"
     "writes the output file to standard output.\n"
-    "Exit status: 0 when every file was converted, 1 when any failed, 2 for a usage\n"
-    "error, 128 + N when signal N stopped the run.\n";
+    "Exit status: 0 when every file was converted, 1 when any failed or the folders\n"
+    "given held no picture, 2 for a usage error, 128 + N when signal N stopped the\n"
+    "run.\n";
 
 namespace {
 
@@ -175,7 +179,8 @@ enum LongOnly {
     kDither,
     kParents,
     kFormat,
-    kNoAutoOrient
+    kNoAutoOrient,
+    kKeepEnding
 };
 
 constexpr option kOptions[] = {
@@ -193,6 +198,7 @@ constexpr option kOptions[] = {
     {"no-clobber", no_argument, nullptr, 'n'},
     {"parents", no_argument, nullptr, kParents},
     {"no-auto-orient", no_argument, nullptr, kNoAutoOrient},
+    {"keep-ending", no_argument, nullptr, kKeepEnding},
     {"strict", no_argument, nullptr, kStrict},
     {"dither", optional_argument, nullptr, kDither},
     {"verbose", no_argument, nullptr, 'v'},
@@ -352,6 +358,9 @@ BatchCommand ParseBatchOptions(int argc, const char* const* argv, BatchOptions* 
             break;
         case kNoAutoOrient:
             p->bAutoOrient = false;
+            break;
+        case kKeepEnding:
+            p->bKeepEnding = true;
             break;
         case kFilesFrom:
             p->strFilesFrom = optarg;

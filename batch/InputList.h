@@ -18,8 +18,9 @@ bool ReadFileList(const CString& strListFile, bool bNull, std::vector<InputFile>
 // files beneath it whose names the converter reads, in byte order of their
 // paths, without entering links to folders. The converter's own outputs are
 // passed over: names that end as an output's, and everything inside the
-// output folder. Anything else with such a name (a FIFO, a device, a
-// dangling link) is passed over with a line in *pNotes. A folder that cannot
+// output folder. Other names the converter does not read are passed over
+// into the options' passedOver. Anything else with such a name (a FIFO, a
+// device, a dangling link) is passed over with a line in *pNotes. A folder that cannot
 // be read stays in the list, where the run reports it; so do all folders
 // without -R (the run then refuses them).
 // Each file found keeps the folders between the folder given and itself

@@ -83,7 +83,7 @@ std::string ReadStandardInput(IRowSink* pSink, const ReadLimits& limits, ReadRep
         if (fd < 0)
             return Fmt(Tr("cannot read standard input: %s"), std::strerror(errno));
         const std::string path = "/proc/self/fd/" + std::to_string(fd);
-        const short status = format->streamFile(path.c_str(), pSink, limits, pReport);
+        const short status = format->StreamFile(path.c_str(), pSink, limits, pReport);
         ::close(fd);
         return status == 0 ? std::string() : DescribeRefusal(format->kind, *pReport);
     }

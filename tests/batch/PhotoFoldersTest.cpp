@@ -163,7 +163,7 @@ TEST_F(PhotoFolders, TheTreeIsKeptUnderTheOutputFolder)
     } cases[] = {
         {"-d flat DCIM/100CANON/IMG_0001.JPG DCIM/101CANON/IMG_0001.JPG", 1,
          "nimaru-batch: DCIM/101CANON/IMG_0001.JPG: same output file as DCIM/100CANON/IMG_0001.JPG "
-         "(flat/IMG_0001_bw.bmp)\n"},
+         "(flat/IMG_0001_bw.bmp); --parents keeps them apart\n"},
         {"--parents -d kept DCIM/100CANON/IMG_0001.JPG DCIM/100CANON/../100CANON/IMG_0001.JPG", 1,
          "nimaru-batch: DCIM/100CANON/../100CANON/IMG_0001.JPG: its name climbs out of the output folder with \"..\" "
          "(--parents)\n"},
