@@ -209,7 +209,8 @@ TEST_F(OutputSafety, CollisionsAreDecidedByFileIdentityBeforeAnyWork)
     BatchOptions options;
     options.files = {"c.bmp", "c_bw.bmp"};
     FILE* err = std::tmpfile();
-    EXPECT_EQ(RunBatch(options, err, false), 2) << "c.bmp is damaged; its output c_bw.bmp is the other input";
+    EXPECT_EQ(RunBatch(options, err, false), 1)
+        << "c.bmp's output c_bw.bmp is the other input; c_bw.bmp, a JPEG, is read as one";
     std::fclose(err);
     EXPECT_TRUE(SamePicture(ReadBytes("p.jpg"), ReadBytes("c_bw.bmp"))) << "an input is never overwritten";
     fs::current_path(cwd);
