@@ -80,18 +80,23 @@ std::vector<Job> PlanJobs(const BatchOptions& options)
                                    options.bKeepEnding);
         job.earlyFailure = file.refusal;
         const bool named = input != kStandardStream;
+        const bool toStandardOutput = job.output == kStandardStream;
         if (!job.earlyFailure.empty()) {
             // refused as it was listed
-        } else if (named && GetPathKind(input) == 2) {
+        } else if (named && NamesAFolder(input)) {
             job.earlyFailure = options.bRecursive ? FolderReadFailure(input) : Tr("is a folder (use -R)");
         } else if (named && !(job.format = PlanInput(input, options.bStrict, &job.earlyFailure, &job.warning))) {
             // nothing reads it
-        } else if (options.bNoClobber && job.output != kStandardStream && ExistingFileIdentity(job.output)) {
+        } else if (!toStandardOutput && IsDanglingLink(job.output)) {
+            // As cp: where the link points was never chosen for this output.
+            job.earlyFailure =
+                Fmt(Tr("not writing through the dangling symbolic link %s"), QuotedName(job.output.str()).c_str());
+        } else if (options.bNoClobber && !toStandardOutput && ExistingFileIdentity(job.output)) {
             job.skip = true;
-        } else if (job.output != kStandardStream) {
-            const auto output = OutputIdentity(job.output);
-            const auto overwritten = inputs.find(output);
-            const std::string outputName = QuotedName(job.output.str());
+        } else {
+            const auto output = toStandardOutput ? StandardOutputIdentity() : OutputIdentity(job.output);
+            const auto overwritten = output ? inputs.find(*output) : inputs.end();
+            const std::string outputName = toStandardOutput ? Tr("standard output") : QuotedName(job.output.str());
             if (overwritten != inputs.end()) {
                 job.earlyFailure = overwritten->second == input
                                        ? Fmt(Tr("output would overwrite its input (%s)"), outputName.c_str())
@@ -99,8 +104,8 @@ std::vector<Job> PlanJobs(const BatchOptions& options)
                                              QuotedName(overwritten->second.str()).c_str(), outputName.c_str());
             } else if (NamesATerminal(job.output)) {
                 job.earlyFailure = Fmt(Tr("will not write a picture to a terminal (%s)"), outputName.c_str());
-            } else {
-                auto [it, fresh] = claimed.emplace(output, input);
+            } else if (output) {
+                auto [it, fresh] = claimed.emplace(*output, input);
                 if (!fresh)
                     job.earlyFailure = CollisionFailure(options, it->second, input, job.output);
             }

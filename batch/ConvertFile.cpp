@@ -294,6 +294,12 @@ std::string ConvertFile(const CString& strInput, const FileFormat* pFormat, cons
             pNotes->warning = warning;
             pNotes->threshold = level;
         }
+        // libpng is loaded for the first PNG written; a missing one is named
+        // as reading names it.
+        if (std::string missing; settings.format == ImageFileKind::Png && !CanLoadPng(&missing))
+            return Fmt(Tr("cannot write %s: %s (%s)"),
+                       strOutput == kStandardStream ? Tr("standard output") : QuotedName(strOutput.str()).c_str(),
+                       std::strerror(ELIBACC), missing.c_str());
         if (strOutput == kStandardStream)
             return WriteStandardOutput(&work, settings.format);
         if (settings.bMakeOutputFolder) {

@@ -171,7 +171,7 @@ void ExpandFolders(BatchOptions* pOptions, std::vector<std::string>* pNotes)
     walk.notes = pNotes;
     walk.passedOver = &pOptions->passedOver;
     for (const InputFile& file : pOptions->files) {
-        if (!pOptions->bRecursive || file.path == "-" || GetPathKind(file.path) != 2) {
+        if (!pOptions->bRecursive || file.path == "-" || !NamesAFolder(file.path)) {
             expanded.push_back(file);
             continue;
         }
@@ -196,6 +196,11 @@ void ExpandFolders(BatchOptions* pOptions, std::vector<std::string>* pNotes)
             if (file.path != "-" && file.refusal.empty() && !KeptFoldersOf(file.path, &file.keptFolder))
                 file.refusal = Tr("its name climbs out of the output folder with \"..\" (--parents)");
     pOptions->files.swap(expanded);
+}
+
+bool NamesAFolder(const CString& strPath)
+{
+    return IdentityOf(strPath).has_value();
 }
 
 std::string FolderReadFailure(const CString& strFolder)

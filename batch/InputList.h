@@ -27,5 +27,9 @@ bool ReadFileList(const CString& strListFile, bool bNull, std::vector<InputFile>
 // (keptFolder); under --parents every file keeps all the folders of its name.
 void ExpandFolders(BatchOptions* pOptions, std::vector<std::string>* pNotes);
 
+// Whether strPath names a folder (through links). A name given by the user
+// is a name: "*" and "?" in it are characters of the name, not patterns.
+bool NamesAFolder(const CString& strPath);
+
 // Why the folder strFolder cannot be read, as a sentence for the user.
 std::string FolderReadFailure(const CString& strFolder);

@@ -54,6 +54,17 @@ size_t ReadUpTo(int fd, unsigned char* p, size_t n)
 
 }  // namespace
 
+bool OpenClosedStandardStreams()
+{
+    // Lower numbers are open by the time a number is checked, so open()
+    // gives exactly the closed one.
+    for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd)
+        if (::fcntl(fd, F_GETFD) == -1 && errno == EBADF &&
+            ::open("/dev/null", fd == STDIN_FILENO ? O_RDONLY : O_WRONLY) != fd)
+            return false;
+    return true;
+}
+
 std::string ReadStandardInput(IRowSink* pSink, const ReadLimits& limits, ReadReport* pReport)
 {
     PrefixedInput in;

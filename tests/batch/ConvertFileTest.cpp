@@ -197,6 +197,31 @@ TEST(ConvertFile, PhotosArePlacedUprightAsTheirExifSays)
     EXPECT_EQ(notes.warning, "damaged data decoded past (damaged Exif block, its orientation ignored)");
 }
 
+// With --no-auto-orient the Exif block is not read at all: a damaged one
+// neither warns nor fails the file under --strict, in JPEG and in PNG.
+TEST(ConvertFile, NoAutoOrientLeavesTheExifBlockUnread)
+{
+    TempDir dir;
+    auto damaged = ExifTiff(6);
+    damaged[30] = 9;
+    PngShape pngShape{77, 45, 2, 8, false, {}, {}, damaged};
+    WriteBytes(dir / "d.jpg", WithExif(EncodeJpeg({301, 203, 3, false, 95}), damaged));
+    WriteBytes(dir / "d.png", EncodePng(pngShape, [](int x, int y, int) { return unsigned((x + 2 * y) & 0xFF); }));
+    for (const char* name : {"d.jpg", "d.png"})
+        for (const bool autoOrient : {true, false})
+            for (const bool strict : {false, true}) {
+                SCOPED_TRACE(std::string(name) + (autoOrient ? "" : " --no-auto-orient") + (strict ? " --strict" : ""));
+                ConvertSettings s{127, FALSE, FALSE};
+                s.bAutoOrient = autoOrient;
+                s.bStrict = strict;
+                ConvertNotes notes;
+                const std::string warning = "damaged data decoded past (damaged Exif block, its orientation ignored)";
+                const std::string result = ConvertFile((dir / name).c_str(), (dir / "out.bmp").c_str(), s, &notes);
+                EXPECT_EQ(result, autoOrient && strict ? warning + " (--strict)" : "");
+                EXPECT_EQ(notes.warning, autoOrient && !strict ? warning : "");
+            }
+}
+
 // A CMYK copy of a photo, as Adobe's applications store it, converts to
 // within a few pixels of its RGB original.
 TEST(ConvertFile, ACmykCopyConvertsLikeItsOriginal)

@@ -268,11 +268,9 @@ TEST(KilledRuns, LeaveOnlyCompleteOutputs)
                      (named ? ", named temporaries" : ""));
         const pid_t pid = Spawn(named ? hidden : args);
         ASSERT_GT(pid, 0);
-        // The moment counts from when the converter itself runs.
-        const std::string exe = "/proc/" + std::to_string(pid) + "/exe";
-        std::error_code error;
-        for (int wait = 0; wait < 10000 && fs::read_symlink(exe, error).filename() != "nimaru-batch"; ++wait)
-            std::this_thread::sleep_for(1ms);
+        // The moment counts from when the converter takes signals: before,
+        // an interrupt ends any program, as it should.
+        ASSERT_TRUE(WaitUntilSignalsAreTaken(pid));
         std::this_thread::sleep_for(moment);
         if (kill9) {
             kill(pid, SIGKILL);
