@@ -8,7 +8,10 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <fcntl.h>
 #include <map>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace fs = std::filesystem;
 
@@ -390,5 +393,126 @@ TEST(BmpVariants, PublicSuiteGoodAndQuestionableFiles)
         } else {
             EXPECT_EQ(status, 0) << name << ": " << report.detail;
         }
+    }
+}
+
+// Fields wider than 24 bits, worked by hand. All ones, white: 4294967295
+// of 4294967295 is 255 (in 32 bits 4294967295 * 255 wraps to 4294967041,
+// which gave 1). A 25-bit field: 0x1FFFFFF is 255; 0x1000000 is
+// (16777216 * 255 + 16777215) / 33554431 = 128.0000038: 128.
+TEST(BmpVariants, FieldsWiderThan24BitsScaleWithoutOverflow)
+{
+    TempDir dir;
+    const struct {
+        const char* name;
+        uint32_t mask, pixel;
+        int level;
+    } cases[] = {
+        {"all ones, white", 0xFFFFFFFFu, 0xFFFFFFFFu, 255},
+        {"25 bits, white", 0x01FFFFFFu, 0x01FFFFFFu, 255},
+        {"25 bits, half", 0x01FFFFFFu, 0x01000000u, 128},
+        {"25 bits, black", 0x01FFFFFFu, 0, 0},
+    };
+    for (const auto& c : cases) {
+        std::vector<uint8_t> masks, pixels;
+        for (int i = 0; i < 3; ++i)
+            Put32(masks, c.mask);
+        Put32(pixels, c.pixel);
+        WriteBytes(dir / "f.bmp", File(1, 1, 32, 3, 40, masks, pixels));
+        CImage got;
+        ASSERT_EQ(Decode(dir / "f.bmp", &got), 0) << c.name;
+        for (int b = 0; b < 3; ++b)
+            EXPECT_EQ(got.GetPixelPtr(0, 0)[b], c.level) << c.name << ", byte " << b;
+    }
+}
+
+// What the pixels need and the file does not hold is refused as a file
+// shorter than its header says, as missing rows are, rather than read as
+// black: a palette past the end of the file (a header size of 65536), the
+// used entries of one cut short, and masks a 41- to 51-byte header only
+// half holds. A short palette that ends where the rows begin is whole.
+TEST(BmpVariants, MissingPalettesAndMasksAreRefusedNotBlack)
+{
+    TempDir dir;
+    const std::vector<uint8_t> row = {1, 0, 0, 0};
+    auto farPalette = File(1, 1, 8, 0, 40, Palette(256, 4), row);
+    farPalette[14] = 0, farPalette[15] = 0, farPalette[16] = 1, farPalette[17] = 0;  // header size 65536
+    auto cutPalette = File(1, 1, 8, 0, 40, {}, Palette(200, 4));  // the rows overlap it; 56 entries missing
+    std::vector<uint8_t> masks;
+    for (uint32_t m : {0x00FF0000u, 0x0000FF00u, 0x000000FFu})
+        Put32(masks, m);
+    std::vector<uint8_t> white;
+    Put32(white, 0x00FFFFFFu);
+    auto shortHeader = File(1, 1, 32, 3, 44, masks, white);
+    std::copy(masks.begin(), masks.end(), shortHeader.begin() + 54);  // inside the header and after it: which?
+    auto shortPalette = File(1, 1, 8, 0, 40, Palette(2, 4), row);
+    auto cutMasks = File(1, 1, 32, 3, 52, {}, {});
+    cutMasks.resize(60);
+    const struct {
+        const char* name;
+        std::vector<uint8_t> bytes;
+        const char* refusal;  // nullptr: read
+    } cases[] = {
+        {"palette past the end", farPalette, "shorter than its header says"},
+        {"palette cut short", cutPalette, "shorter than its header says"},
+        {"44-byte header with bit fields", shortHeader, "bit fields cut short"},
+        {"52-byte header with bit fields, file ends inside them", cutMasks, "bit fields cut short"},
+        {"two entries before the rows", shortPalette, nullptr},
+    };
+    for (const auto& c : cases) {
+        WriteBytes(dir / "f.bmp", c.bytes);
+        CImage got;
+        ReadReport report;
+        const int status = Decode(dir / "f.bmp", &got, &report);
+        if (!c.refusal) {
+            ASSERT_EQ(status, 0) << c.name;
+            BYTE bgr[3];
+            PaletteColour(1, bgr);
+            EXPECT_EQ(std::memcmp(got.GetPixelPtr(0, 0), bgr, 3), 0) << c.name;
+            continue;
+        }
+        EXPECT_NE(status, 0) << c.name;
+        EXPECT_EQ(report.problem, ReadProblem::Damaged) << c.name;
+        EXPECT_EQ(report.detail, c.refusal) << c.name;
+    }
+}
+
+// A stream is copied only as far as its header's rows can reach: the
+// largest run-length encoding of 1 x 1 pixels is 6 bytes (a run of one,
+// an end of line, the end), whatever size the header declares, and a
+// header that declares itself 2 GiB long moves the palette, not the end
+// of what is written. A megabyte follows each file in the stream.
+TEST(BmpVariants, AStreamIsCopiedNoFurtherThanItsPixelsNeed)
+{
+    TempDir dir;
+    const std::vector<uint8_t> codes = {1, 1, 0, 0, 0, 1};
+    auto hugeSize = File(1, 1, 8, 1, 40, Palette(256, 4), codes);
+    hugeSize[34] = hugeSize[35] = hugeSize[36] = hugeSize[37] = 0xFF;  // 4 GiB of image data
+    auto hugeHeader = File(1, 1, 8, 1, 40, Palette(256, 4), codes);
+    hugeHeader[14] = 0xF0, hugeHeader[15] = hugeHeader[16] = 0xFF, hugeHeader[17] = 0x7F;
+    const struct {
+        const char* name;
+        std::vector<uint8_t> bytes;
+        unsigned long long length;  // of the copy; 0: a hole past the head
+    } cases[] = {
+        {"4 GiB of run-length data declared", hugeSize, 14 + 40 + 1024 + 6},
+        {"a 2 GiB header", hugeHeader, 0},
+    };
+    for (const auto& c : cases) {
+        auto stream = c.bytes;
+        stream.resize(stream.size() + (1 << 20), 0x5A);
+        WriteBytes(dir / "s", stream);
+        const int in = ::open((dir / "s").c_str(), O_RDONLY);
+        ASSERT_GE(in, 0);
+        const int copy = SpoolBmpStream(in, nullptr, 0, ReadLimits{});
+        ::close(in);
+        ASSERT_GE(copy, 0) << c.name;
+        struct stat st {};
+        ASSERT_EQ(::fstat(copy, &st), 0);
+        ::close(copy);
+        if (c.length) {
+            EXPECT_EQ(static_cast<unsigned long long>(st.st_size), c.length) << c.name;
+        }
+        EXPECT_LT(static_cast<unsigned long long>(st.st_blocks) * 512, 64u << 10) << c.name << ": bytes written";
     }
 }
