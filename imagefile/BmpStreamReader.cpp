@@ -117,10 +117,6 @@ int ParseBmpFormat(const BYTE* h, size_t n, BmpFormat* pFormat, ReadReport* pRep
     if (b != 1 && b != 2 && b != 4 && b != 8 && b != 16 && b != 24 && b != 32)
         return RefuseBmp(pReport, ReadProblem::Unsupported, std::to_string(b) + "-bit pixels");
     const bool fields = !os2 && (c == kBitFields || c == kAlphaBitFields) && (b == 16 || b == 32);
-    // A header of 41 to 51 bytes holds part of the masks: where the rest
-    // would be is not known.
-    if (fields && infoSize > 40 && infoSize < 52)
-        return RefuseBmp(pReport, ReadProblem::Damaged, "bit fields cut short");
     const bool rle = (c == kRle8 && b == 8) || (c == kRle4 && b == 4);
     if (c != BI_RGB && !fields && !rle)
         return RefuseBmp(pReport, ReadProblem::Unsupported,
@@ -130,12 +126,14 @@ int ParseBmpFormat(const BYTE* h, size_t n, BmpFormat* pFormat, ReadReport* pRep
     if (rle && f.topDown)
         return RefuseBmp(pReport, ReadProblem::Damaged, "top-down run-length data");
 
-    // Bit fields follow a 40-byte header; longer headers hold them.
+    // Bit fields follow a 40-byte header; longer headers hold them. Either
+    // way they begin where a 40-byte header ends, so a header of 41 to 51
+    // bytes, which holds only a part of them, has them there too.
     const size_t masksAt = 14 + 40;
     const int maskCount = c == kAlphaBitFields ? 4 : 3;
     if (fields) {
         // A v2 header holds three masks, v3 and later four.
-        const int held = infoSize == 40 ? maskCount : infoSize >= 56 ? 4 : 3;
+        const int held = infoSize < 52 ? maskCount : infoSize >= 56 ? 4 : 3;
         if (n < masksAt + 4 * static_cast<size_t>(held))
             return RefuseBmp(pReport, ReadProblem::Damaged, "bit fields cut short");
         for (int i = 0; i < held; ++i)
@@ -414,13 +412,15 @@ int StreamBmpFile(CString strPath, IRowSink* pSink, const ReadLimits& limits, Re
     if (!AdmitPixels(limits, f.width, f.height, pReport))
         return -1;
     // Every pixel byte of every row must be in the file (the last row's
-    // padding may be missing); run-length data may end early. The palette
-    // entries the pixels use must be there too, or every colour would be
-    // a guess: black.
+    // padding may be missing); run-length data may end early.
     if (!f.Rle() && f.width > 0 && f.height > 0 && f.offBits + RowBytesNeeded(f) > file.GetLength())
         return RefuseBmp(pReport, ReadProblem::Damaged, kBmpCutShort);
-    if (f.width > 0 && f.height > 0 && PaletteEnd(f, f.paletteEntriesUsed) > file.GetLength())
-        return RefuseBmp(pReport, ReadProblem::Damaged, kBmpCutShort);
+    // A palette the file ends inside is read as far as it goes, the rest
+    // black, as the dialog reads it; as with run-length data that ends
+    // early, the picture is given with a warning, not passed off as whole.
+    if (f.width > 0 && f.height > 0 && PaletteEnd(f, f.paletteEntriesUsed) > file.GetLength() &&
+        ++pReport->warnings == 1)
+        pReport->firstWarning = "palette ends early; its missing colours are black";
     // Run-length rows are put together whole, one at a time; other rows
     // are read in pieces of a bounded size.
     CMemoryReservation reservation;

@@ -426,54 +426,55 @@ TEST(BmpVariants, FieldsWiderThan24BitsScaleWithoutOverflow)
     }
 }
 
-// What the pixels need and the file does not hold is refused as a file
-// shorter than its header says, as missing rows are, rather than read as
-// black: a palette past the end of the file (a header size of 65536), the
-// used entries of one cut short, and masks a 41- to 51-byte header only
-// half holds. A short palette that ends where the rows begin is whole.
-TEST(BmpVariants, MissingPalettesAndMasksAreRefusedNotBlack)
+// A palette the file ends inside is read as far as it goes, the rest black
+// (a header size of 65536 puts it all past the end), with a warning, as
+// run-length data that ends early is; a short palette that ends where the
+// rows begin is whole. Masks after a header of 41 to 51 bytes lie where
+// both a 40-byte header's and a longer one's lie: they are read there. A
+// file that ends inside them is refused.
+TEST(BmpVariants, MissingPalettesWarnAndOddHeadersKeepTheirMasks)
 {
     TempDir dir;
     const std::vector<uint8_t> row = {1, 0, 0, 0};
     auto farPalette = File(1, 1, 8, 0, 40, Palette(256, 4), row);
     farPalette[14] = 0, farPalette[15] = 0, farPalette[16] = 1, farPalette[17] = 0;  // header size 65536
-    auto cutPalette = File(1, 1, 8, 0, 40, {}, Palette(200, 4));  // the rows overlap it; 56 entries missing
     std::vector<uint8_t> masks;
     for (uint32_t m : {0x00FF0000u, 0x0000FF00u, 0x000000FFu})
         Put32(masks, m);
     std::vector<uint8_t> white;
     Put32(white, 0x00FFFFFFu);
     auto shortHeader = File(1, 1, 32, 3, 44, masks, white);
-    std::copy(masks.begin(), masks.end(), shortHeader.begin() + 54);  // inside the header and after it: which?
-    auto shortPalette = File(1, 1, 8, 0, 40, Palette(2, 4), row);
+    std::copy(masks.begin(), masks.end(), shortHeader.begin() + 54);  // 4 bytes inside the header, 8 after it
     auto cutMasks = File(1, 1, 32, 3, 52, {}, {});
     cutMasks.resize(60);
+    BYTE black[3] = {0, 0, 0}, whiteBgr[3] = {255, 255, 255}, entry1[3];
+    PaletteColour(1, entry1);
     const struct {
         const char* name;
         std::vector<uint8_t> bytes;
-        const char* refusal;  // nullptr: read
+        const BYTE* pixel;     // nullptr: refused as cut short
+        const char* warning;  // the first, or ""
     } cases[] = {
-        {"palette past the end", farPalette, "shorter than its header says"},
-        {"palette cut short", cutPalette, "shorter than its header says"},
-        {"44-byte header with bit fields", shortHeader, "bit fields cut short"},
-        {"52-byte header with bit fields, file ends inside them", cutMasks, "bit fields cut short"},
-        {"two entries before the rows", shortPalette, nullptr},
+        {"palette past the end", farPalette, black, "palette ends early; its missing colours are black"},
+        {"two entries before the rows", File(1, 1, 8, 0, 40, Palette(2, 4), row), entry1, ""},
+        {"44-byte header with bit fields", shortHeader, whiteBgr, ""},
+        {"52-byte header with bit fields, file ends inside them", cutMasks, nullptr, ""},
     };
     for (const auto& c : cases) {
         WriteBytes(dir / "f.bmp", c.bytes);
         CImage got;
         ReadReport report;
         const int status = Decode(dir / "f.bmp", &got, &report);
-        if (!c.refusal) {
-            ASSERT_EQ(status, 0) << c.name;
-            BYTE bgr[3];
-            PaletteColour(1, bgr);
-            EXPECT_EQ(std::memcmp(got.GetPixelPtr(0, 0), bgr, 3), 0) << c.name;
+        if (!c.pixel) {
+            EXPECT_NE(status, 0) << c.name;
+            EXPECT_EQ(report.problem, ReadProblem::Damaged) << c.name;
+            EXPECT_EQ(report.detail, "bit fields cut short") << c.name;
             continue;
         }
-        EXPECT_NE(status, 0) << c.name;
-        EXPECT_EQ(report.problem, ReadProblem::Damaged) << c.name;
-        EXPECT_EQ(report.detail, c.refusal) << c.name;
+        ASSERT_EQ(status, 0) << c.name;
+        EXPECT_EQ(std::memcmp(got.GetPixelPtr(0, 0), c.pixel, 3), 0) << c.name;
+        EXPECT_EQ(report.warnings, *c.warning ? 1 : 0) << c.name;
+        EXPECT_EQ(report.firstWarning, c.warning) << c.name;
     }
 }
 
