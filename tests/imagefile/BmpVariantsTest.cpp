@@ -452,7 +452,7 @@ TEST(BmpVariants, MissingPalettesWarnAndOddHeadersKeepTheirMasks)
     const struct {
         const char* name;
         std::vector<uint8_t> bytes;
-        const BYTE* pixel;     // nullptr: refused as cut short
+        const BYTE* pixel;    // nullptr: refused as cut short
         const char* warning;  // the first, or ""
     } cases[] = {
         {"palette past the end", farPalette, black, "palette ends early; its missing colours are black"},
@@ -481,8 +481,9 @@ TEST(BmpVariants, MissingPalettesWarnAndOddHeadersKeepTheirMasks)
 // A stream is copied only as far as its header's rows can reach: the
 // largest run-length encoding of 1 x 1 pixels is 6 bytes (a run of one,
 // an end of line, the end), whatever size the header declares, and a
-// header that declares itself 2 GiB long moves the palette, not the end
-// of what is written. A megabyte follows each file in the stream.
+// header that declares itself 2 GiB long (its palette and rows behind it)
+// has nothing more written than its head: the stream ends first. A
+// megabyte follows each file in the stream.
 TEST(BmpVariants, AStreamIsCopiedNoFurtherThanItsPixelsNeed)
 {
     TempDir dir;
@@ -491,6 +492,8 @@ TEST(BmpVariants, AStreamIsCopiedNoFurtherThanItsPixelsNeed)
     hugeSize[34] = hugeSize[35] = hugeSize[36] = hugeSize[37] = 0xFF;  // 4 GiB of image data
     auto hugeHeader = File(1, 1, 8, 1, 40, Palette(256, 4), codes);
     hugeHeader[14] = 0xF0, hugeHeader[15] = hugeHeader[16] = 0xFF, hugeHeader[17] = 0x7F;
+    hugeHeader[10] = 0xFE, hugeHeader[11] = 0x03, hugeHeader[12] = 0x00,
+    hugeHeader[13] = 0x80;  // rows after its palette
     const struct {
         const char* name;
         std::vector<uint8_t> bytes;
