@@ -1,5 +1,6 @@
 #include "batch/BatchRunner.h"
 
+#include "batch/CompleteOutput.h"
 #include "batch/ConvertFile.h"
 #include "batch/FileIdentity.h"
 #include "batch/InputList.h"
@@ -29,6 +30,7 @@ struct Job {
     CString output;
     std::string earlyFailure;  // known before converting
     bool skip = false;         // -n and the output exists
+    std::string redone = {};   // -n: why the existing output is converted again
 };
 
 // Outputs are told apart by the file they land on, not by their spelling,
@@ -53,7 +55,8 @@ std::vector<Job> PlanJobs(const BatchOptions& options)
             // refused as it was listed
         } else if (named && GetPathKind(input) == 2) {
             job.earlyFailure = options.bRecursive ? FolderReadFailure(input) : Tr("is a folder (use -R)");
-        } else if (options.bNoClobber && job.output != kStandardStream && ExistingFileIdentity(job.output)) {
+        } else if (options.bNoClobber && job.output != kStandardStream && ExistingFileIdentity(job.output) &&
+                   (job.redone = WhyIncomplete(job.output, options.format)).empty()) {
             job.skip = true;
         } else if ((!named || ImageFileKindOf(input) != ImageFileKind::Unknown) && job.output != kStandardStream) {
             const auto output = OutputIdentity(job.output);
@@ -130,6 +133,7 @@ int RunBatch(const BatchOptions& options, std::FILE* pErr, bool bProgress)
     const std::vector<Job> jobs = PlanJobs(options);
     // One folder sync per folder at the end costs a tenth of a run of small
     // files less than one after every file; each file's data is synced anyway.
+    CReplacingFile::SetSyncing(options.bSync);
     CReplacingFile::DeferFolderSyncs();
     ConvertSettings settings{options.nThreshold, options.bMedian, options.bRotate, options.limits, options.bStrict};
     // One memory budget for the whole run: files decoded at once share it.
@@ -190,6 +194,12 @@ int RunBatch(const BatchOptions& options, std::FILE* pErr, bool bProgress)
             progress.Clear();
             std::fprintf(pErr, Tr("nimaru-batch: %s: warning: %s\n"), QuotedName(jobs[i].input.str()).c_str(),
                          outcome.notes.warning.c_str());
+        }
+        if (options.bVerbose && !jobs[i].redone.empty()) {
+            progress.Clear();
+            std::fprintf(pErr, Tr("nimaru-batch: %s: converted again, since %s %s\n"),
+                         QuotedName(jobs[i].input.str()).c_str(), QuotedName(jobs[i].output.str()).c_str(),
+                         jobs[i].redone.c_str());
         }
         if (options.bVerbose && outcome.failure.empty() && !outcome.skipped) {
             progress.Clear();
