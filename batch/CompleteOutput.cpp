@@ -61,7 +61,9 @@ bool IsWholePbm(const unsigned char* h, size_t n, std::uint64_t length)
     if (n < 2 || h[0] != 'P' || h[1] != '4')
         return false;
     size_t i = 2;
-    auto space = [&](unsigned char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; };
+    auto space = [&](unsigned char c) {
+        return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
+    };
     auto number = [&](long* pValue) {
         for (;;) {
             while (i < n && space(h[i]))

@@ -49,7 +49,7 @@ private:
     // columns when the orientation swaps width and height.
     BYTE* m_pOrigin = nullptr;
     std::ptrdiff_t m_lineStep = 0, m_pixelStep = 0;
-    int m_placeBytes = 3;  // 1 in a gray plane
+    int m_placeBytes = 3;                           // 1 in a gray plane
     std::vector<std::pair<int, int>> m_linesOfRow;  // (source row, line), ascending
     std::vector<int> m_wantedRows;                  // the distinct source rows, ascending
     // (byte offset in a source row, place along a line), by offset: what

@@ -28,7 +28,8 @@ std::string g_output;
 
 int RecordSync(int fd)
 {
-    struct stat st {}, named {};
+    struct stat st {
+    }, named{};
     if (fstat(fd, &st) != 0)
         return -1;
     const bool exists = stat(g_output.c_str(), &named) == 0;
@@ -144,7 +145,8 @@ TEST_F(Durability, NoClobberConvertsAgainWhatIsNotAWholeOutput)
             const std::string said = RunQuietly(options, &failures);
             EXPECT_EQ(ReadBytes(out), whole) << ending << ", " << what << ": converted again";
             EXPECT_EQ(failures, 0);
-            const std::string note = "nimaru-batch: " + std::string(m_dir / "p.jpg") + ": converted again, since " + out +
+            const std::string note = "nimaru-batch: " + std::string(m_dir / "p.jpg") + ": converted again, since " +
+                                     out +
                                      (bytes.empty() ? " it is empty\n"
                                                     : std::string(" it is not a complete 256 x 256 ") +
                                                           (format == ImageFileKind::Bmp   ? "BMP"
