@@ -138,10 +138,10 @@ namespace {
 
 // Reads the source while placing it: only the rows and columns that land in
 // the working picture are decoded into it.
-std::string PlaceSource(const CString& strInput, const ReadLimits& limits, bool bAutoOrient, CGrayPlane* pGray,
-                        RECT* pPlaced, std::string* pWarning)
+std::string PlaceSource(const CString& strInput, const ReadLimits& limits, CStreamPlacer* pPlacer, RECT* pPlaced,
+                        std::string* pWarning)
 {
-    CStreamPlacer placer(pGray, bAutoOrient);
+    CStreamPlacer& placer = *pPlacer;
     ReadReport report;
     if (strInput == kStandardStream) {
         if (std::string reason = ReadStandardInput(&placer, limits, &report); !reason.empty())
@@ -159,36 +159,15 @@ std::string PlaceSource(const CString& strInput, const ReadLimits& limits, bool 
     return {};
 }
 
-// A 24-bit picture of the gray plane, for the tones that work on one.
-short ImageOfPlane(const CGrayPlane& gray, CImage* pWork)
-{
-    const SIZE size = gray.GetSize();
-    if (pWork->Create(size.cx, size.cy) != 0)
-        return -1;
-    for (int y = 0; y < size.cy; ++y) {
-        const BYTE* from = gray.GetLinePtr(y);
-        BYTE* to = pWork->GetLinePtr(y);
-        for (int x = 0; x < size.cx; ++x, to += 3)
-            to[0] = to[1] = to[2] = from[x];
-    }
-    return 0;
-}
-
-// The dialog's cut at the threshold, in the gray plane, unless the
-// converter's own tones were asked for: a threshold from the placed
-// picture, a local threshold, or error diffusion, made in *pToned. The
-// margins stay white either way.
-short MakeBlackAndWhite(CGrayPlane* pGray, const RECT& placed, const ConvertSettings& s, int* pLevel, CImage* pToned)
+// The dialog's cut at the threshold, unless the converter's own tones were
+// asked for: a threshold from the placed picture, a local threshold, or
+// error diffusion. The margins stay white either way.
+short MakeBlackAndWhite(CImage* pWork, const RECT& placed, const ConvertSettings& s, int* pLevel)
 {
     *pLevel = s.nThreshold;
-    if (FilterGrayPlane(pGray, s.bMedian, s.bRotate) != 0)
-        return -1;
-    if (!s.bAutoThreshold && s.dither == DitherMethod::None && !s.sauvola && !s.paper) {
-        CutGrayPlane(pGray, s.nThreshold);
-        return 0;
-    }
-    CImage* pWork = pToned;
-    if (ImageOfPlane(*pGray, pWork) != 0)
+    if (!s.bAutoThreshold && s.dither == DitherMethod::None && !s.sauvola && !s.paper)
+        return BinarizeWorkImage(pWork, s.nThreshold, s.bMedian, s.bRotate);
+    if (GrayWorkImage(pWork, s.bMedian, s.bRotate) != 0)
         return -1;
     const RECT area = s.bRotate ? TurnedRect(placed, kWorkImageSize) : placed;
     if (s.sauvola || s.paper) {
@@ -223,26 +202,34 @@ std::string ConvertFile(const CString& strInput, const CString& strOutput, const
                    FormatNamesText(FormatRole::Read, Tr(", "), Tr(" or ")).c_str(),
                    FormatEndingsText(FormatRole::Read, Tr(", "), Tr(" or ")).c_str());
     }
+    // The dialog's cut needs only gray levels: the source is placed into a
+    // gray plane, a third of the working picture's fresh pages. The
+    // converter's own tones work on the 24-bit working picture.
+    const ConvertSettings& s = settings;
+    const bool tones = s.bAutoThreshold || s.dither != DitherMethod::None || s.sauvola || s.paper;
     CGrayPlane gray;
-    CImage toned;
+    CImage work;
     try {
         std::string warning;
         RECT placed{};
-        if (std::string reason = PlaceSource(strInput, settings.limits, settings.bAutoOrient, &gray, &placed, &warning);
-            !reason.empty())
+        CStreamPlacer placer = tones ? CStreamPlacer(&work, s.bAutoOrient) : CStreamPlacer(&gray, s.bAutoOrient);
+        if (std::string reason = PlaceSource(strInput, settings.limits, &placer, &placed, &warning); !reason.empty())
             return reason;
         if (settings.bStrict && !warning.empty())
             return Fmt(Tr("%s (--strict)"), warning.c_str());
         int level = settings.nThreshold;
-        if (!gray.IsCreated() || MakeBlackAndWhite(&gray, placed, settings, &level, &toned) != 0)
+        if (tones ? !work.IsCreated() || MakeBlackAndWhite(&work, placed, settings, &level) != 0
+                  : !gray.IsCreated() || FilterGrayPlane(&gray, s.bMedian, s.bRotate) != 0)
             return Tr("out of memory");
-        const GrayView work = toned.IsCreated() ? GrayViewOf(toned) : gray.View();
+        if (!tones)
+            CutGrayPlane(&gray, s.nThreshold);
+        const GrayView picture = tones ? GrayViewOf(work) : gray.View();
         if (pNotes) {
             pNotes->warning = warning;
             pNotes->threshold = level;
         }
         if (strOutput == kStandardStream)
-            return WriteStandardOutput(work, settings.format);
+            return WriteStandardOutput(picture, settings.format);
         if (settings.bMakeOutputFolder) {
             const std::filesystem::path folder = std::filesystem::path(strOutput.str()).parent_path();
             std::error_code error;
@@ -252,7 +239,7 @@ std::string ConvertFile(const CString& strInput, const CString& strOutput, const
                            std::strerror(error.value()));
         }
         CFileException error;
-        if (SaveMonoFile(settings.format, work, strOutput, &error) != 0)
+        if (SaveMonoFile(settings.format, picture, strOutput, &error) != 0)
             return Fmt(Tr("cannot write %s: %s"), QuotedName(strOutput.str()).c_str(),
                        static_cast<LPCSTR>(error.GetReason()));
     } catch (CFileException* e) {
