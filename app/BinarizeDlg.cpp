@@ -169,10 +169,11 @@ int CBinarizeDlg::LoadCurrentFile()
         UpdatePreview();
         return 0;
     }
-    // The reader follows the file's ending; it gets the path as listed, since
+    // The reader follows what the file holds, else its ending; it gets the path as listed, since
     // file names are case-sensitive here.
     const CString strPath = m_listFiles.GetItemText(0, 0);
-    const ImageFileKind kind = ImageFileKindOf(strPath);
+    const FileFormat* format = ResolveInputFormat(strPath, FormatRole::Dialog).format;
+    const ImageFileKind kind = format ? format->kind : ImageFileKindOf(strPath);
     if (kind == ImageFileKind::Jpeg) {
         // Placed while it is decoded, as the converter places it: the same
         // bytes as reading it whole and placing it.

@@ -21,6 +21,7 @@ public:
     explicit CStreamPlacer(CGrayPlane* pGray, bool bAutoOrient = true) : m_pGray(pGray), m_bAutoOrient(bAutoOrient) {}
 
     void SetOrientation(int nOrientation) override;
+    bool WantsOrientation() const override { return m_bAutoOrient; }
     // Refuses a source that CImage::Create would refuse, so that the streamed
     // path fails exactly where reading the whole source would.
     BOOL Begin(int nWidth, int nHeight) override;
