@@ -171,10 +171,10 @@ namespace {
 
 // Reads the source while placing it: only the rows and columns that land in
 // the working picture are decoded into it.
-std::string PlaceSource(const CString& strInput, const FileFormat* pFormat, const ReadLimits& limits, bool bAutoOrient,
-                        CImage* pWork, RECT* pPlaced, std::string* pWarning)
+std::string PlaceSource(const CString& strInput, const FileFormat* pFormat, const ReadLimits& limits,
+                        CStreamPlacer* pPlacer, RECT* pPlaced, std::string* pWarning)
 {
-    CStreamPlacer placer(pWork, bAutoOrient);
+    CStreamPlacer& placer = *pPlacer;
     ReadReport report;
     if (strInput == kStandardStream) {
         if (std::string reason = ReadStandardInput(&placer, limits, &report); !reason.empty())
@@ -277,19 +277,29 @@ std::string ConvertFile(const CString& strInput, const CString& strOutput, const
 std::string ConvertFile(const CString& strInput, const FileFormat* pFormat, const CString& strOutput,
                         const ConvertSettings& settings, ConvertNotes* pNotes)
 {
+    // The dialog's cut needs only gray levels: the source is placed into a
+    // gray plane, a third of the working picture's fresh pages. The
+    // converter's own tones work on the 24-bit working picture.
+    const ConvertSettings& s = settings;
+    const bool tones = s.bAutoThreshold || s.dither != DitherMethod::None || s.sauvola || s.paper;
+    CGrayPlane gray;
     CImage work;
     try {
         std::string warning;
         RECT placed{};
-        if (std::string reason =
-                PlaceSource(strInput, pFormat, settings.limits, settings.bAutoOrient, &work, &placed, &warning);
+        CStreamPlacer placer = tones ? CStreamPlacer(&work, s.bAutoOrient) : CStreamPlacer(&gray, s.bAutoOrient);
+        if (std::string reason = PlaceSource(strInput, pFormat, settings.limits, &placer, &placed, &warning);
             !reason.empty())
             return reason;
         if (settings.bStrict && !warning.empty())
             return Fmt(Tr("%s (--strict)"), warning.c_str());
         int level = settings.nThreshold;
-        if (!work.IsCreated() || MakeBlackAndWhite(&work, placed, settings, &level) != 0)
+        if (tones ? !work.IsCreated() || MakeBlackAndWhite(&work, placed, settings, &level) != 0
+                  : !gray.IsCreated() || FilterGrayPlane(&gray, s.bMedian, s.bRotate) != 0)
             return Tr("out of memory");
+        if (!tones)
+            CutGrayPlane(&gray, s.nThreshold);
+        const GrayView picture = tones ? GrayViewOf(work) : gray.View();
         if (pNotes) {
             pNotes->warning = warning;
             pNotes->threshold = level;
@@ -301,7 +311,7 @@ std::string ConvertFile(const CString& strInput, const FileFormat* pFormat, cons
                        strOutput == kStandardStream ? Tr("standard output") : QuotedName(strOutput.str()).c_str(),
                        std::strerror(ELIBACC), missing.c_str());
         if (strOutput == kStandardStream)
-            return WriteStandardOutput(&work, settings.format);
+            return WriteStandardOutput(picture, settings.format);
         if (settings.bMakeOutputFolder) {
             const std::filesystem::path folder = std::filesystem::path(strOutput.str()).parent_path();
             std::error_code error;
@@ -311,7 +321,7 @@ std::string ConvertFile(const CString& strInput, const FileFormat* pFormat, cons
                            std::strerror(error.value()));
         }
         CFileException error;
-        if (SaveMonoFile(settings.format, &work, strOutput, &error) != 0)
+        if (SaveMonoFile(settings.format, picture, strOutput, &error) != 0)
             return Fmt(Tr("cannot write %s: %s"), QuotedName(strOutput.str()).c_str(),
                        static_cast<LPCSTR>(error.GetReason()));
     } catch (CFileException* e) {

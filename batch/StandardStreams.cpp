@@ -108,9 +108,9 @@ bool NamesATerminal(const CString& strPath)
     return terminal;
 }
 
-std::string WriteStandardOutput(const CImage* pWork, ImageFileKind format)
+std::string WriteStandardOutput(const GrayView& work, ImageFileKind format)
 {
-    const std::vector<BYTE> bytes = FormatOfKind(format)->fileBytes(pWork);
+    const std::vector<BYTE> bytes = FormatOfKind(format)->fileBytes(work);
     size_t done = 0;
     while (done < bytes.size()) {
         const ssize_t n = ::write(STDOUT_FILENO, bytes.data() + done, bytes.size() - done);

@@ -10,9 +10,12 @@
 // Writes the picture in the format, whole or not at all, as SaveMonoBmpFile
 // does; -1 for a format without a writer.
 int SaveMonoFile(ImageFileKind kind, const CImage* pImage, CString strPath, CFileException* pError = nullptr);
+int SaveMonoFile(ImageFileKind kind, const GrayView& image, CString strPath, CFileException* pError = nullptr);
 
 // The writers beside BMP's (MonoBmpFileBytes). PBM is raw P4, 1 for black;
 // PNG 1-bit gray, 1 for white, made by libpng with its default settings and
 // no time stamp, so the same picture always gives the same bytes.
 std::vector<BYTE> MonoPbmFileBytes(const CImage* pImage);
+std::vector<BYTE> MonoPbmFileBytes(const GrayView& image);
 std::vector<BYTE> MonoPngFileBytes(const CImage* pImage);
+std::vector<BYTE> MonoPngFileBytes(const GrayView& image);
