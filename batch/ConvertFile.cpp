@@ -159,35 +159,6 @@ std::string PlaceSource(const CString& strInput, const ReadLimits& limits, bool 
     return {};
 }
 
-// The dialog's cut at the threshold, unless the converter's own tones were
-// asked for: a threshold from the placed picture, a local threshold, or
-// error diffusion. The margins stay white either way.
-short MakeBlackAndWhite(CImage* pWork, const RECT& placed, const ConvertSettings& s, int* pLevel)
-{
-    *pLevel = s.nThreshold;
-    if (!s.bAutoThreshold && s.dither == DitherMethod::None && !s.sauvola && !s.paper)
-        return BinarizeWorkImage(pWork, s.nThreshold, s.bMedian, s.bRotate);
-    if (GrayWorkImage(pWork, s.bMedian, s.bRotate) != 0)
-        return -1;
-    const RECT area = s.bRotate ? TurnedRect(placed, kWorkImageSize) : placed;
-    if (s.sauvola || s.paper) {
-        // The placed picture becomes black and white; the cut then whitens
-        // the margins as it does for the other tones. No one level was used.
-        if (s.sauvola)
-            SauvolaWorkImage(pWork, area, *s.sauvola);
-        else
-            PaperWorkImage(pWork, area, *s.paper);
-        CutWorkImage(pWork, s.nThreshold);
-        *pLevel = -1;
-        return 0;
-    }
-    if (s.bAutoThreshold)
-        *pLevel = OtsuThreshold(*pWork, area);
-    DitherWorkImage(pWork, area, *pLevel, s.dither);
-    CutWorkImage(pWork, *pLevel);
-    return 0;
-}
-
 }  // namespace
 
 std::string ConvertFile(const CString& strInput, const CString& strOutput, const ConvertSettings& settings,
@@ -211,8 +182,9 @@ std::string ConvertFile(const CString& strInput, const CString& strOutput, const
             return reason;
         if (settings.bStrict && !warning.empty())
             return Fmt(Tr("%s (--strict)"), warning.c_str());
-        int level = settings.nThreshold;
-        if (!work.IsCreated() || MakeBlackAndWhite(&work, placed, settings, &level) != 0)
+        int level = -1;
+        if (!work.IsCreated() ||
+            ToneWorkImage(&work, placed, settings.tone, settings.bMedian, settings.bRotate, &level) != 0)
             return Tr("out of memory");
         if (pNotes) {
             pNotes->warning = warning;

@@ -27,9 +27,7 @@ std::string EndingOf(const CString& strPath, bool* pHas)
 
 bool Plays(const FileFormat& f, FormatRole role)
 {
-    return role == FormatRole::Read      ? f.streamFile != nullptr
-           : role == FormatRole::Written ? f.fileBytes != nullptr
-                                         : f.loadWhole != nullptr;
+    return role == FormatRole::Read ? f.streamFile != nullptr : f.fileBytes != nullptr;
 }
 
 std::string Joined(const std::vector<std::string>& items, const char* join, const char* lastJoin)
@@ -56,7 +54,6 @@ const std::vector<FileFormat>& FileFormats()
          },
          nullptr,
          SpoolBmpStream,
-         [](CImage* i, const CString& p) { return static_cast<short>(LoadBmpFile(i, p)); },
          nullptr,
          MonoBmpFileBytes},
         {ImageFileKind::Jpeg,
@@ -68,21 +65,9 @@ const std::vector<FileFormat>& FileFormats()
          [](const CString& p, IRowSink* s, const ReadLimits& l, ReadReport* r) { return StreamJpegFile(p, s, l, r); },
          StreamJpegStream,
          nullptr,
-         [](CImage* i, const CString& p) { return LoadJpegFile(p, i); },
          "grayscale, colour and CMYK ones with 8-bit samples",
          nullptr},
-        {ImageFileKind::Pbm,
-         "PBM",
-         "pbm",
-         {"pbm"},
-         {},
-         {},
-         nullptr,
-         nullptr,
-         nullptr,
-         nullptr,
-         nullptr,
-         MonoPbmFileBytes},
+        {ImageFileKind::Pbm, "PBM", "pbm", {"pbm"}, {}, {}, nullptr, nullptr, nullptr, nullptr, MonoPbmFileBytes},
         {ImageFileKind::Png,
          "PNG",
          "png",
@@ -91,7 +76,6 @@ const std::vector<FileFormat>& FileFormats()
          {0x89, 'P'},
          [](const CString& p, IRowSink* s, const ReadLimits& l, ReadReport* r) { return StreamPngFile(p, s, l, r); },
          StreamPngStream,
-         nullptr,
          nullptr,
          nullptr,
          MonoPngFileBytes},
@@ -175,7 +159,7 @@ std::string DialogMimeTypes()
 {
     std::string text;
     for (const FileFormat& f : FileFormats())
-        if (f.loadWhole)
+        if (f.streamFile)
             for (const std::string& m : f.mimeTypes)
                 text += m + ";";
     return text;
