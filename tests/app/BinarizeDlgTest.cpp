@@ -726,6 +726,16 @@ TEST(NimaruProgram, HelpVersionAndUsageErrorsNeedNoDisplay)
                             std::string(NIMARU_EXE) + " --help >" + dir / "out.txt";
     EXPECT_EQ(std::system(cmd.c_str()), 0);
     EXPECT_EQ(text("out.txt").rfind("使い方: nimaru", 0), 0u) << text("out.txt");
+    // From the build tree, with no variable to say where the catalogues are.
+    const std::string found =
+        "env -u DISPLAY -u LC_ALL -u LC_MESSAGES -u LANGUAGE -u NIMARU_LOCALEDIR "
+        "LANG=ja_JP.UTF-8 " +
+        std::string(NIMARU_EXE) + " -t 300 2>" + dir / "err.txt";
+    const int refused = std::system(found.c_str());
+    EXPECT_TRUE(WIFEXITED(refused) && WEXITSTATUS(refused) == 2) << refused;
+    EXPECT_EQ(text("err.txt"),
+              "nimaru: 閾値 '300' は使えません（0 から 255、auto、paper、sauvola のどれか）\n"
+              "詳しくは 'nimaru --help' を見てください。\n");
 
     // A display that cannot be opened: a sentence and status 1, as the
     // manual says, not Qt's abort (134).
