@@ -324,15 +324,17 @@ int CBinarizeDlg::LoadCurrentFile()
         return 0;
     }
     // Read as the converter reads it: the same table, reader and placement
-    // give the same picture. The path goes as listed, byte for byte.
+    // give the same picture, for what the file holds, else its ending. The
+    // path goes as listed, byte for byte.
     const CString strPath = m_listFiles.GetItemText(0, 0);
-    const FileFormat* format = ReadFormatOfName(strPath);
+    const InputFormat input = ResolveInputFormat(strPath, FormatRole::Dialog);
+    const FileFormat* format = input.format ? input.format : input.named;
     ReadReport report;
     short status = -1;
-    if (format) {
+    if (input.format) {
         CStreamPlacer placer(&m_imgSource);
         try {
-            status = format->streamFile(strPath, &placer, ReadLimits{}, &report);
+            status = input.format->StreamFile(strPath, &placer, ReadLimits{}, &report);
         } catch (CFileException* e) {
             report.problem = ReadProblem::ReadFailed;
             report.osError = e->m_lOsError > 0 ? static_cast<int>(e->m_lOsError) : EIO;

@@ -1,5 +1,6 @@
 #include "batch/BatchOptions.h"
 
+#include "batch/QuotedName.h"
 #include "batch/Texts.h"
 #include "binarize/ToneOptions.h"
 
@@ -40,6 +41,8 @@ const char kBatchHelp[] =
     "      --format FORMAT  write bmp (default), pbm (raw P4) or png (1-bit); FILE's\n"
     "                       ending chooses for --output FILE\n"
     "      --parents        keep each name's folders under DIR (as cp --parents)\n"
+    "      --keep-ending    keep FILE's ending in the output's name (a.JPG:\n"
+    "                       a_JPG_bw.bmp), so that a.JPG and a.png stay apart\n"
     "  -j, --jobs N         convert N files at a time (default: one per core)\n"
     "  -R, --recursive      convert the files in folders and their sub-folders (kept\n"
     "                       under DIR); the converter's outputs are passed over\n"
@@ -59,11 +62,13 @@ const char kBatchHelp[] =
     "  -h, --help           show this help and exit\n"
     "      --version        show the version and exit\n"
     "\n"
-    "Files are read by their name's ending: .bmp, .jpg, .jpeg, .jpe or .png. FILE -\n"
+    "Files are read as what they hold (a PNG named .jpg is read as PNG, with a\n"
+    "warning); -R takes the names ending in .bmp, .jpg, .jpeg, .jpe or .png. FILE -\n"
     "reads standard input (BMP, JPEG or PNG data) and needs --output; --output -\n"
     "writes the output file to standard output.\n"
-    "Exit status: 0 when every file was converted, 1 when any failed, 2 for a usage\n"
-    "error, 128 + N when signal N stopped the run.\n";
+    "Exit status: 0 when every file was converted, 1 when any failed or the folders\n"
+    "given held no picture, 2 for a usage error, 128 + N when signal N stopped the\n"
+    "run.\n";
 
 namespace {
 
@@ -106,15 +111,16 @@ std::string ToneErrorText(ToneError e, const char* text)
 {
     switch (e) {
     case ToneError::Threshold:
-        return Fmt(Tr("invalid threshold '%s' (expected 0 to 255, auto, paper or sauvola)"), text);
+        return Fmt(Tr("invalid threshold %s (expected 0 to 255, auto, paper or sauvola)"), QuotedArgument(text).c_str());
     case ToneError::Paper:
-        return Fmt(Tr("invalid local threshold '%s' (expected paper:WINDOW: an odd WINDOW from 3 to 255)"), text);
+        return Fmt(Tr("invalid local threshold %s (expected paper:WINDOW: an odd WINDOW from 3 to 255)"),
+                   QuotedArgument(text).c_str());
     case ToneError::Sauvola:
-        return Fmt(Tr("invalid local threshold '%s' (expected sauvola:WINDOW,K: an odd WINDOW from 3 to 255, K from 0 "
+        return Fmt(Tr("invalid local threshold %s (expected sauvola:WINDOW,K: an odd WINDOW from 3 to 255, K from 0 "
                       "to 1)"),
-                   text);
+                   QuotedArgument(text).c_str());
     case ToneError::Dither:
-        return Fmt(Tr("invalid dithering '%s' (expected floyd-steinberg or atkinson)"), text);
+        return Fmt(Tr("invalid dithering %s (expected floyd-steinberg or atkinson)"), QuotedArgument(text).c_str());
     case ToneError::DitherWithPaper:
     case ToneError::DitherWithSauvola:
         return Fmt(Tr("--dither cannot be used with -t %s: each pixel already has a threshold of its own"),
@@ -134,7 +140,8 @@ enum LongOnly {
     kDither,
     kParents,
     kFormat,
-    kNoAutoOrient
+    kNoAutoOrient,
+    kKeepEnding
 };
 
 constexpr option kOptions[] = {
@@ -152,6 +159,7 @@ constexpr option kOptions[] = {
     {"no-clobber", no_argument, nullptr, 'n'},
     {"parents", no_argument, nullptr, kParents},
     {"no-auto-orient", no_argument, nullptr, kNoAutoOrient},
+    {"keep-ending", no_argument, nullptr, kKeepEnding},
     {"strict", no_argument, nullptr, kStrict},
     {"dither", optional_argument, nullptr, kDither},
     {"verbose", no_argument, nullptr, 'v'},
@@ -171,7 +179,9 @@ std::string DescribeRefusal(int result, const char* arg)
     // A short option of a bundle ("-xm"), or alone.
     if (text.rfind("--", 0) != 0) {
         const char c = static_cast<char>(optopt);
-        return Fmt(result == ':' ? Tr("option requires an argument -- '%c'") : Tr("invalid option -- '%c'"), c);
+        if (result == ':')
+            return Fmt(Tr("option requires an argument -- '%c'"), c);
+        return Fmt(Tr("invalid option -- %s"), QuotedArgument(std::string(1, c)).c_str());
     }
     const std::string name = text.substr(2, text.find('=') - 2);
     if (result == ':')
@@ -185,7 +195,7 @@ std::string DescribeRefusal(int result, const char* arg)
         return Fmt(Tr("option '--%s' is ambiguous"), name.c_str());
     if (matches == 1 && match->has_arg == no_argument && text.find('=') != std::string::npos)
         return Fmt(Tr("option '--%s' doesn't allow an argument"), match->name);
-    return Fmt(Tr("unrecognized option '--%s'"), name.c_str());
+    return Fmt(Tr("unrecognized option %s"), QuotedArgument("--" + name).c_str());
 }
 
 }  // namespace
@@ -223,19 +233,19 @@ BatchCommand ParseBatchOptions(int argc, const char* const* argv, BatchOptions* 
             break;
         case 'j':
             if (!ParseInt(optarg, 1, 1024, &p->nJobs)) {
-                *pError = Fmt(Tr("invalid number of jobs '%s' (expected 1 to 1024)"), optarg);
+                *pError = Fmt(Tr("invalid number of jobs %s (expected 1 to 1024)"), QuotedArgument(optarg).c_str());
                 return BatchCommand::UsageError;
             }
             break;
         case kMaxPixels:
             if (!ParseAmount(optarg, 1000, &p->limits.maxPixels)) {
-                *pError = Fmt(Tr("invalid number of pixels '%s' (expected e.g. 300M)"), optarg);
+                *pError = Fmt(Tr("invalid number of pixels %s (expected e.g. 300M)"), QuotedArgument(optarg).c_str());
                 return BatchCommand::UsageError;
             }
             break;
         case kMaxMemory:
             if (!ParseAmount(optarg, 1024, &p->limits.maxMemory)) {
-                *pError = Fmt(Tr("invalid amount of memory '%s' (expected e.g. 1G)"), optarg);
+                *pError = Fmt(Tr("invalid amount of memory %s (expected e.g. 1G)"), QuotedArgument(optarg).c_str());
                 return BatchCommand::UsageError;
             }
             break;
@@ -251,7 +261,7 @@ BatchCommand ParseBatchOptions(int argc, const char* const* argv, BatchOptions* 
         case kFormat:
             formatGiven = WriteFormatNamed(optarg);
             if (!formatGiven) {
-                *pError = Fmt(Tr("invalid format '%s' (expected %s)"), optarg,
+                *pError = Fmt(Tr("invalid format %s (expected %s)"), QuotedArgument(optarg).c_str(),
                               FormatWordsText(FormatRole::Written, Tr(", "), Tr(" or ")).c_str());
                 return BatchCommand::UsageError;
             }
@@ -283,6 +293,9 @@ BatchCommand ParseBatchOptions(int argc, const char* const* argv, BatchOptions* 
             break;
         case kNoAutoOrient:
             p->bAutoOrient = false;
+            break;
+        case kKeepEnding:
+            p->bKeepEnding = true;
             break;
         case kFilesFrom:
             p->strFilesFrom = optarg;
@@ -320,15 +333,15 @@ BatchCommand ParseBatchOptions(int argc, const char* const* argv, BatchOptions* 
         bool hasEnding = false;
         const FileFormat* named = WriteFormatOfName(p->strOutput, &hasEnding);
         if (hasEnding && !named) {
-            *pError = Fmt(Tr("cannot write '%s': its ending is not %s (or use a name without an ending "
+            *pError = Fmt(Tr("cannot write %s: its ending is not %s (or use a name without an ending "
                              "and --format)"),
-                          static_cast<LPCSTR>(p->strOutput),
+                          QuotedArgument(p->strOutput.str()).c_str(),
                           FormatEndingsText(FormatRole::Written, Tr(", "), Tr(" or ")).c_str());
             return BatchCommand::UsageError;
         }
         if (named && formatGiven && named != formatGiven) {
-            *pError = Fmt(Tr("--format=%s cannot be written into '%s'"), formatGiven->word,
-                          static_cast<LPCSTR>(p->strOutput));
+            *pError = Fmt(Tr("--format=%s cannot be written into %s"), formatGiven->word,
+                          QuotedArgument(p->strOutput.str()).c_str());
             return BatchCommand::UsageError;
         }
         if (named)

@@ -42,7 +42,12 @@ struct BatchOptions {
     bool bNullSeparated = false;  // -0: the list's names end with NUL, not newline
     bool bParents = false;        // --parents: each name's folders are kept under --output-dir
     bool bAutoOrient = true;      // --no-auto-orient: the stored picture, whatever its Exif orientation
+    bool bKeepEnding = false;     // --keep-ending: the input's ending kept in the output's name
     std::vector<InputFile> files;
+    // What -R found besides pictures (names the converter does not read),
+    // and whether it walked any folder: both for the run's report.
+    std::vector<CString> passedOver;
+    bool bWalkedFolders = false;
 };
 
 enum class BatchCommand { Convert, Help, Version, UsageError };

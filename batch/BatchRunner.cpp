@@ -29,7 +29,35 @@ struct Job {
     CString output;
     std::string earlyFailure;  // known before converting
     bool skip = false;         // -n and the output exists
+    // How the input is read, decided here once (nullptr: standard input,
+    // or refused), and what that decision has to say.
+    const FileFormat* format = nullptr;
+    std::string warning;
 };
+
+// A run that names two files with one output gets the option that would
+// keep them apart: --parents for files of different folders gathered into
+// one, --keep-ending for one name with two endings.
+std::string CollisionFailure(const BatchOptions& options, const CString& first, const CString& second,
+                             const CString& output)
+{
+    const std::string firstName = QuotedName(first.str()), outputName = QuotedName(output.str());
+    const auto folder = [](const CString& path) {
+        const CString f = ExtractFolderPath(path);
+        return ExistingFileIdentity(f.IsEmpty() ? CString(".") : f);
+    };
+    if (!options.strOutputDir.IsEmpty() && !options.bParents && folder(first) != folder(second))
+        return Fmt(Tr("same output file as %s (%s); --parents keeps them apart"), firstName.c_str(),
+                   outputName.c_str());
+    const auto ending = [](const CString& path) {
+        const int dot = path.ReverseFind('.');
+        return dot > path.ReverseFind('/') ? path.Mid(dot) : CString();
+    };
+    if (!options.bKeepEnding && ending(first) != ending(second))
+        return Fmt(Tr("same output file as %s (%s); --keep-ending keeps them apart"), firstName.c_str(),
+                   outputName.c_str());
+    return Fmt(Tr("same output file as %s (%s)"), firstName.c_str(), outputName.c_str());
+}
 
 // Outputs are told apart by the file they land on, not by their spelling,
 // and planned before any work starts: two inputs with one output, or an
@@ -46,19 +74,29 @@ std::vector<Job> PlanJobs(const BatchOptions& options)
     std::map<FileIdentity, CString> claimed;
     for (const InputFile& file : options.files) {
         const CString& input = file.path;
-        Job job{input, OutputPathFor(input, options.strOutput, options.strOutputDir, file.keptFolder, options.format),
-                file.refusal};
+        Job job;
+        job.input = input;
+        job.output = OutputPathFor(input, options.strOutput, options.strOutputDir, file.keptFolder, options.format,
+                                   options.bKeepEnding);
+        job.earlyFailure = file.refusal;
         const bool named = input != kStandardStream;
+        const bool toStandardOutput = job.output == kStandardStream;
         if (!job.earlyFailure.empty()) {
             // refused as it was listed
-        } else if (named && GetPathKind(input) == 2) {
+        } else if (named && NamesAFolder(input)) {
             job.earlyFailure = options.bRecursive ? FolderReadFailure(input) : Tr("is a folder (use -R)");
-        } else if (options.bNoClobber && job.output != kStandardStream && ExistingFileIdentity(job.output)) {
+        } else if (named && !(job.format = PlanInput(input, options.bStrict, &job.earlyFailure, &job.warning))) {
+            // nothing reads it
+        } else if (!toStandardOutput && IsDanglingLink(job.output)) {
+            // As cp: where the link points was never chosen for this output.
+            job.earlyFailure =
+                Fmt(Tr("not writing through the dangling symbolic link %s"), QuotedName(job.output.str()).c_str());
+        } else if (options.bNoClobber && !toStandardOutput && ExistingFileIdentity(job.output)) {
             job.skip = true;
-        } else if ((!named || ImageFileKindOf(input) != ImageFileKind::Unknown) && job.output != kStandardStream) {
-            const auto output = OutputIdentity(job.output);
-            const auto overwritten = inputs.find(output);
-            const std::string outputName = QuotedName(job.output.str());
+        } else {
+            const auto output = toStandardOutput ? StandardOutputIdentity() : OutputIdentity(job.output);
+            const auto overwritten = output ? inputs.find(*output) : inputs.end();
+            const std::string outputName = toStandardOutput ? Tr("standard output") : QuotedName(job.output.str());
             if (overwritten != inputs.end()) {
                 job.earlyFailure = overwritten->second == input
                                        ? Fmt(Tr("output would overwrite its input (%s)"), outputName.c_str())
@@ -66,11 +104,10 @@ std::vector<Job> PlanJobs(const BatchOptions& options)
                                              QuotedName(overwritten->second.str()).c_str(), outputName.c_str());
             } else if (NamesATerminal(job.output)) {
                 job.earlyFailure = Fmt(Tr("will not write a picture to a terminal (%s)"), outputName.c_str());
-            } else {
-                auto [it, fresh] = claimed.emplace(output, input);
+            } else if (output) {
+                auto [it, fresh] = claimed.emplace(*output, input);
                 if (!fresh)
-                    job.earlyFailure = Fmt(Tr("same output file as %s (%s)"), QuotedName(it->second.str()).c_str(),
-                                           outputName.c_str());
+                    job.earlyFailure = CollisionFailure(options, it->second, input, job.output);
             }
         }
         jobs.push_back(std::move(job));
@@ -92,7 +129,7 @@ std::string ConvertIsolated(const Job& job, const ConvertSettings& settings, Con
     if (!job.earlyFailure.empty())
         return job.earlyFailure;
     try {
-        return ConvertFile(job.input, job.output, settings, pNotes);
+        return ConvertFile(job.input, job.format, job.output, settings, pNotes);
     } catch (const std::bad_alloc&) {
         return Tr("out of memory");
     } catch (const std::exception& e) {
@@ -114,6 +151,7 @@ Outcome RunJob(const Job& job, const ConvertSettings& settings)
         return outcome;
     }
     outcome.failure = ConvertIsolated(job, settings, &outcome.notes);
+    outcome.notes.warning = JoinWarnings(job.warning, outcome.notes.warning);
     return outcome;
 }
 
@@ -128,6 +166,24 @@ int RunBatch(const BatchOptions& options, std::FILE* pErr, bool bProgress)
 {
     const auto start = std::chrono::steady_clock::now();
     const std::vector<Job> jobs = PlanJobs(options);
+    if (options.bVerbose)
+        for (const CString& name : options.passedOver)
+            std::fprintf(pErr, Tr("nimaru-batch: %s: passed over: not a %s file\n"), QuotedName(name.str()).c_str(),
+                         FormatNamesText(FormatRole::Read, Tr(", "), Tr(" or ")).c_str());
+    // Folders that held no picture are not a run that did its work: the
+    // user asked for pictures and would otherwise hear nothing. An empty
+    // list is what was asked for, and converts nothing in silence.
+    if (jobs.empty() && options.bWalkedFolders) {
+        if (options.passedOver.empty())
+            std::fprintf(pErr, Tr("nimaru-batch: nothing converted: the folders hold no %s file\n"),
+                         FormatNamesText(FormatRole::Read, Tr(", "), Tr(" or ")).c_str());
+        else
+            std::fprintf(
+                pErr,
+                Tr("nimaru-batch: nothing converted: the folders hold no %s file (%zu passed over: not a picture)\n"),
+                FormatNamesText(FormatRole::Read, Tr(", "), Tr(" or ")).c_str(), options.passedOver.size());
+        return 1;
+    }
     // One folder sync per folder at the end costs a tenth of a run of small
     // files less than one after every file; each file's data is synced anyway.
     CReplacingFile::DeferFolderSyncs();
@@ -228,17 +284,20 @@ int RunBatch(const BatchOptions& options, std::FILE* pErr, bool bProgress)
     if (!options.bQuiet && (bProgress || (jobs.size() > 1 && converted < jobs.size()))) {
         const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         // One file converted on a terminal says where its output went.
-        if (jobs.size() == 1 && converted == 1) {
+        if (jobs.size() == 1 && converted == 1 && options.passedOver.empty()) {
             const std::string output =
                 jobs[0].output == kStandardStream ? Tr("standard output") : QuotedName(jobs[0].output.str());
             std::fprintf(pErr, Tr("nimaru-batch: %s converted into %s in %.1f s\n"),
                          QuotedName(jobs[0].input.str()).c_str(), output.c_str(), seconds);
             return failures;
         }
-        std::fprintf(pErr,
-                     converted == 1 ? Tr("nimaru-batch: %zu file converted, %d failed, %zu skipped in %.1f s\n")
-                                    : Tr("nimaru-batch: %zu files converted, %d failed, %zu skipped in %.1f s\n"),
-                     converted, failures, skipped, seconds);
+        std::string summary =
+            Fmt(converted == 1 ? Tr("nimaru-batch: %zu file converted, %d failed, %zu skipped in %.1f s\n")
+                               : Tr("nimaru-batch: %zu files converted, %d failed, %zu skipped in %.1f s\n"),
+                converted, failures, skipped, seconds);
+        if (!options.passedOver.empty() && !summary.empty() && summary.back() == '\n')
+            summary.insert(summary.size() - 1, Fmt(Tr("; %zu passed over: not a picture"), options.passedOver.size()));
+        std::fputs(summary.c_str(), pErr);
     }
     return failures;
 }

@@ -21,11 +21,11 @@
 #include <utility>
 
 CString OutputPathFor(const CString& strInput, const CString& strOutput, const CString& strOutputDir,
-                      const CString& strKeptFolder, ImageFileKind format)
+                      const CString& strKeptFolder, ImageFileKind format, bool bKeepEnding)
 {
     if (!strOutput.IsEmpty())
         return strOutput;
-    const CString path = DefaultOutputPath(strInput, format);
+    const CString path = DefaultOutputPath(strInput, format, bKeepEnding);
     if (strOutputDir.IsEmpty())
         return path;
     CString dir = strOutputDir;
@@ -71,6 +71,36 @@ std::string Detail(const std::string& detail)
     return Tr(detail.c_str());
 }
 
+// libjpeg's and libpng's own texts are English; those that real files
+// produce (an empty or cut file, a bad checksum, stray bytes) are said in
+// the user's words and language, the rest passed on as they are.
+std::string LibraryWords(const std::string& text)
+{
+    unsigned n = 0, marker = 0;
+    char chunk[5] = "";
+    if (text == "Empty input file")
+        return Tr("the file is empty");
+    if (text == "Premature end of input file" || text == "Premature end of JPEG file" || text == "Read Error" ||
+        text == "Not enough image data" || text == "Corrupt JPEG data: premature end of data segment")
+        return Tr("the data ends early");
+    if (text == "JPEG datastream contains no image")
+        return Tr("no picture before the data ends (is the file cut short?)");
+    if (text == "Corrupt JPEG data: bad Huffman code")
+        return Tr("a bad Huffman code");
+    if (std::sscanf(text.c_str(), "Corrupt JPEG data: %u extraneous bytes before marker 0x%x", &n, &marker) == 2)
+        return Fmt(Tr("%u stray bytes before a marker"), n);
+    if (std::sscanf(text.c_str(), "%4[A-Za-z]: CRC error", chunk) == 1 && text == std::string(chunk) + ": CRC error")
+        return Fmt(Tr("the checksum of its %s chunk is wrong"), chunk);
+    return text;
+}
+
+// A damaged file's detail: the library's words, or the reader's own.
+std::string Words(const std::string& detail)
+{
+    const std::string words = LibraryWords(detail);
+    return words != detail ? words : Detail(detail);
+}
+
 std::string Size(const ReadReport& r)
 {
     return Fmt(Tr("%d x %d pixels"), r.width, r.height);
@@ -105,7 +135,7 @@ std::string DescribeRefusal(ImageFileKind kind, const ReadReport& r)
                        Tr(own.readKinds));
         return Fmt(Tr("a %s file with %s is not read"), format.c_str(), Detail(r.detail).c_str());
     case ReadProblem::Damaged:
-        return Fmt(Tr("damaged %s file: %s"), format.c_str(), Detail(r.detail).c_str());
+        return Fmt(Tr("damaged %s file: %s"), format.c_str(), Words(r.detail).c_str());
     case ReadProblem::NoPixels:
         return Fmt(Tr("damaged %s file: it declares %s"), format.c_str(), Size(r).c_str());
     case ReadProblem::PictureTooLarge:
@@ -130,6 +160,9 @@ std::string DescribeRefusal(ImageFileKind kind, const ReadReport& r)
     }
     case ReadProblem::TooManyScans:
         return Fmt(Tr("more than %llu scans"), r.limit);
+    case ReadProblem::NotRead:
+        return Fmt(Tr("a %s file is not read (only %s files are)"), format.c_str(),
+                   FormatNamesText(FormatRole::Read, Tr(", "), Tr(" or ")).c_str());
     }
     return Tr("unreadable");
 }
@@ -138,46 +171,89 @@ namespace {
 
 // Reads the source while placing it: only the rows and columns that land in
 // the working picture are decoded into it.
-std::string PlaceSource(const CString& strInput, const ReadLimits& limits, bool bAutoOrient, CImage* pWork,
-                        RECT* pPlaced, std::string* pWarning)
+std::string PlaceSource(const CString& strInput, const FileFormat* pFormat, const ReadLimits& limits, bool bAutoOrient,
+                        CImage* pWork, RECT* pPlaced, std::string* pWarning)
 {
     CStreamPlacer placer(pWork, bAutoOrient);
     ReadReport report;
     if (strInput == kStandardStream) {
         if (std::string reason = ReadStandardInput(&placer, limits, &report); !reason.empty())
             return reason;
-    } else {
-        const FileFormat* format = ReadFormatOfName(strInput);
-        if (format->streamFile(strInput, &placer, limits, &report) != 0)
-            return DescribeRefusal(format->kind, report);
+    } else if (!pFormat) {
+        return Tr("unexpected error: no format was chosen for the file");
+    } else if (pFormat->StreamFile(strInput, &placer, limits, &report) != 0) {
+        return DescribeRefusal(pFormat->kind, report);
     }
     if (report.warnings > 0)
         *pWarning = report.firstWarning == "Premature end of JPEG file"
                         ? Tr("data ends early; the rows past it are filled in")
-                        : Fmt(Tr("damaged data decoded past (%s)"), report.firstWarning.c_str());
+                        : Fmt(Tr("damaged data decoded past (%s)"), LibraryWords(report.firstWarning).c_str());
     *pPlaced = placer.GetPlacedRect();
     return {};
 }
 
 }  // namespace
 
+const FileFormat* PlanInput(const CString& strInput, bool bStrict, std::string* pRefusal, std::string* pWarning)
+{
+    const InputFormat input = ResolveInputFormat(strInput, FormatRole::Read);
+    if (input.empty) {
+        *pRefusal = Tr("the file is empty");
+        return nullptr;
+    }
+    if (input.format) {
+        if (input.held && input.held != input.named) {
+            if (bStrict) {
+                *pRefusal = Fmt(Tr("holds %s data, not what its name says (--strict)"), input.held->name);
+                return nullptr;
+            }
+            *pWarning = Fmt(Tr("holds %s data; read as %s"), input.held->name, input.held->name);
+        }
+        return input.format;
+    }
+    // A name that names nothing is missing, whatever its ending.
+    const std::string read = FormatNamesText(FormatRole::Read, Tr(", "), Tr(" or "));
+    struct stat st {};
+    if (::stat(strInput, &st) != 0)
+        *pRefusal = Fmt(Tr("cannot open: %s"), std::strerror(errno));
+    else if (input.held)
+        *pRefusal = Fmt(Tr("holds %s data; only %s files are read"), input.held->name, read.c_str());
+    else if (input.named)
+        *pRefusal = Fmt(Tr("a %s file is not read (only %s files are)"), input.named->name, read.c_str());
+    else
+        *pRefusal = Fmt(Tr("not a %s file name (expected %s)"), read.c_str(),
+                        FormatEndingsText(FormatRole::Read, Tr(", "), Tr(" or ")).c_str());
+    return nullptr;
+}
+
+std::string JoinWarnings(const std::string& planned, const std::string& read)
+{
+    return planned.empty() ? read : read.empty() ? planned : planned + Tr("; ") + read;
+}
+
 std::string ConvertFile(const CString& strInput, const CString& strOutput, const ConvertSettings& settings,
                         ConvertNotes* pNotes)
 {
-    if (strInput != kStandardStream && ImageFileKindOf(strInput) == ImageFileKind::Unknown) {
-        // A name that names nothing is missing, whatever its ending.
-        struct stat st {};
-        if (::stat(strInput, &st) != 0)
-            return Fmt(Tr("cannot open: %s"), std::strerror(errno));
-        return Fmt(Tr("not a %s file name (expected %s)"),
-                   FormatNamesText(FormatRole::Read, Tr(", "), Tr(" or ")).c_str(),
-                   FormatEndingsText(FormatRole::Read, Tr(", "), Tr(" or ")).c_str());
-    }
+    std::string refusal, warning;
+    const FileFormat* format =
+        strInput == kStandardStream ? nullptr : PlanInput(strInput, settings.bStrict, &refusal, &warning);
+    if (!refusal.empty())
+        return refusal;
+    const std::string failure = ConvertFile(strInput, format, strOutput, settings, pNotes);
+    if (failure.empty() && pNotes)
+        pNotes->warning = JoinWarnings(warning, pNotes->warning);
+    return failure;
+}
+
+std::string ConvertFile(const CString& strInput, const FileFormat* pFormat, const CString& strOutput,
+                        const ConvertSettings& settings, ConvertNotes* pNotes)
+{
     CImage work;
     try {
         std::string warning;
         RECT placed{};
-        if (std::string reason = PlaceSource(strInput, settings.limits, settings.bAutoOrient, &work, &placed, &warning);
+        if (std::string reason =
+                PlaceSource(strInput, pFormat, settings.limits, settings.bAutoOrient, &work, &placed, &warning);
             !reason.empty())
             return reason;
         if (settings.bStrict && !warning.empty())
@@ -190,6 +266,12 @@ std::string ConvertFile(const CString& strInput, const CString& strOutput, const
             pNotes->warning = warning;
             pNotes->threshold = level;
         }
+        // libpng is loaded for the first PNG written; a missing one is named
+        // as reading names it.
+        if (std::string missing; settings.format == ImageFileKind::Png && !CanLoadPng(&missing))
+            return Fmt(Tr("cannot write %s: %s (%s)"),
+                       strOutput == kStandardStream ? Tr("standard output") : QuotedName(strOutput.str()).c_str(),
+                       std::strerror(ELIBACC), missing.c_str());
         if (strOutput == kStandardStream)
             return WriteStandardOutput(&work, settings.format);
         if (settings.bMakeOutputFolder) {

@@ -11,9 +11,10 @@
 
 // Where the output of strInput goes: strOutput when given, else the default
 // name in the format, moved into strOutputDir when that is given, below the
-// folders strKeptFolder names there ("a/b/").
+// folders strKeptFolder names there ("a/b/"); bKeepEnding: --keep-ending.
 CString OutputPathFor(const CString& strInput, const CString& strOutput, const CString& strOutputDir,
-                      const CString& strKeptFolder = {}, ImageFileKind format = ImageFileKind::Bmp);
+                      const CString& strKeptFolder = {}, ImageFileKind format = ImageFileKind::Bmp,
+                      bool bKeepEnding = false);
 
 struct ConvertSettings {
     Tone tone;
@@ -34,10 +35,24 @@ struct ConvertNotes {
     int threshold = -1;
 };
 
+// How a run reads the named file strInput, decided once as the run is
+// planned (ResolveInputFormat): its format, or nullptr with the reason in
+// *pRefusal. A file read as other than its name says gets *pWarning, or
+// is refused under bStrict.
+const FileFormat* PlanInput(const CString& strInput, bool bStrict, std::string* pRefusal, std::string* pWarning);
+
 // Empty when converted; otherwise the reason in plain English. A failed
-// conversion leaves no output file and an existing one untouched.
+// conversion leaves no output file and an existing one untouched. pFormat
+// is the file's format as planned (PlanInput); nullptr for standard input,
+// whose first bytes decide as it is read.
+std::string ConvertFile(const CString& strInput, const FileFormat* pFormat, const CString& strOutput,
+                        const ConvertSettings& settings, ConvertNotes* pNotes = nullptr);
+// The same for a file no run planned: planned here, as a run would.
 std::string ConvertFile(const CString& strInput, const CString& strOutput, const ConvertSettings& settings,
                         ConvertNotes* pNotes = nullptr);
+
+// A warning of the plan and one of the reading, as one.
+std::string JoinWarnings(const std::string& planned, const std::string& read);
 
 // The reason a reader gave, as a sentence for the user.
 std::string DescribeRefusal(ImageFileKind kind, const ReadReport& report);

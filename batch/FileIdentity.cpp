@@ -2,6 +2,7 @@
 
 #include "platform/core/CReplacingFile.h"
 
+#include <cerrno>
 #include <sys/stat.h>
 
 std::optional<FileIdentity> ExistingFileIdentity(const CString& strPath)
@@ -12,12 +13,32 @@ std::optional<FileIdentity> ExistingFileIdentity(const CString& strPath)
     return FileIdentity{st.st_dev, st.st_ino, {}};
 }
 
-std::optional<FileIdentity> StandardInputIdentity()
+namespace {
+
+std::optional<FileIdentity> RegularFileOf(int fd)
 {
     struct stat st {};
-    if (::fstat(0, &st) != 0 || !S_ISREG(st.st_mode))
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))
         return std::nullopt;
     return FileIdentity{st.st_dev, st.st_ino, {}};
+}
+
+}  // namespace
+
+std::optional<FileIdentity> StandardInputIdentity()
+{
+    return RegularFileOf(0);
+}
+
+std::optional<FileIdentity> StandardOutputIdentity()
+{
+    return RegularFileOf(1);
+}
+
+bool IsDanglingLink(const CString& strPath)
+{
+    struct stat st {};
+    return ::lstat(strPath, &st) == 0 && S_ISLNK(st.st_mode) && ::stat(strPath, &st) != 0 && errno == ENOENT;
 }
 
 FileIdentity OutputIdentity(const CString& strPath)

@@ -22,6 +22,14 @@ std::optional<FileIdentity> ExistingFileIdentity(const CString& strPath);
 // terminal, a device cannot be overwritten by an output).
 std::optional<FileIdentity> StandardInputIdentity();
 
+// The regular file that standard output writes, or nothing: "-o -" lands on
+// it as a named output lands on its file.
+std::optional<FileIdentity> StandardOutputIdentity();
+
+// Whether strPath is a symbolic link to nothing: writing through it would
+// create a file wherever it points, which may be far from where it stands.
+bool IsDanglingLink(const CString& strPath);
+
 // What a write to strPath would replace: the existing file itself, or the
 // folder and the name a new file would get; in a missing folder, the spelling.
 FileIdentity OutputIdentity(const CString& strPath);

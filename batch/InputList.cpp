@@ -12,6 +12,7 @@
 #include <dirent.h>
 #include <optional>
 #include <sys/stat.h>
+#include <unistd.h>
 
 bool ReadFileList(const CString& strListFile, bool bNull, std::vector<InputFile>* pFiles, std::string* pError)
 {
@@ -79,7 +80,20 @@ struct Walk {
     std::vector<InputFile>* found;
     std::vector<CString>* unreadable;
     std::vector<std::string>* notes;
+    std::vector<CString>* passedOver;
 };
+
+// Why a file the walk found is not taken: a link whose target is missing
+// (linkError ENOENT) is said to be one, with where it points.
+std::string NotARegularFile(const CString& strPath, int linkError)
+{
+    std::vector<char> target(4096);
+    const ssize_t n = linkError == ENOENT ? ::readlink(strPath, target.data(), target.size()) : -1;
+    if (n >= 0)
+        return Fmt(Tr("%s: broken symbolic link (points to %s); passed over"), QuotedName(strPath.str()).c_str(),
+                   QuotedName(std::string(target.data(), static_cast<size_t>(n))).c_str());
+    return Fmt(Tr("%s: not a regular file; passed over"), QuotedName(strPath.str()).c_str());
+}
 
 // Appends the files beneath strFolder (ending in "/"), strKept being the
 // part of its path below the folder given; false when it cannot be read.
@@ -102,15 +116,24 @@ bool WalkFolder(const CString& strFolder, const CString& strKept, const Walk& wa
                 folders.push_back(name.c_str());
             continue;
         }
-        if (ImageFileKindOf(path) == ImageFileKind::Unknown || IsOutputName(path))
+        if (IsOutputName(path))
             continue;
+        // The walk takes pictures by their names; what they hold decides
+        // later how each is read.
+        if (!ReadFormatOfName(path)) {
+            walk.passedOver->push_back(path);
+            continue;
+        }
         // A link is followed to what it names, but never into a folder.
-        if (S_ISLNK(st.st_mode) && ::stat(path, &st) != 0)
+        int linkError = 0;
+        if (S_ISLNK(st.st_mode) && ::stat(path, &st) != 0) {
+            linkError = errno;
             st.st_mode = 0;
+        }
         if (S_ISREG(st.st_mode))
             walk.found->emplace_back(path, strKept);
         else if (!S_ISDIR(st.st_mode))
-            walk.notes->push_back(Fmt(Tr("%s: not a regular file; passed over"), QuotedName(path.str()).c_str()));
+            walk.notes->push_back(NotARegularFile(path, linkError));
     }
     ::closedir(dir);
     for (const CString& folder : folders)
@@ -146,11 +169,13 @@ void ExpandFolders(BatchOptions* pOptions, std::vector<std::string>* pNotes)
     Walk walk;
     walk.outputFolder = pOptions->strOutputDir.IsEmpty() ? std::nullopt : IdentityOf(pOptions->strOutputDir);
     walk.notes = pNotes;
+    walk.passedOver = &pOptions->passedOver;
     for (const InputFile& file : pOptions->files) {
-        if (!pOptions->bRecursive || file.path == "-" || GetPathKind(file.path) != 2) {
+        if (!pOptions->bRecursive || file.path == "-" || !NamesAFolder(file.path)) {
             expanded.push_back(file);
             continue;
         }
+        pOptions->bWalkedFolders = true;
         CString folder = file.path;
         if (folder.Right(1) != "/")
             folder += '/';
@@ -171,6 +196,11 @@ void ExpandFolders(BatchOptions* pOptions, std::vector<std::string>* pNotes)
             if (file.path != "-" && file.refusal.empty() && !KeptFoldersOf(file.path, &file.keptFolder))
                 file.refusal = Tr("its name climbs out of the output folder with \"..\" (--parents)");
     pOptions->files.swap(expanded);
+}
+
+bool NamesAFolder(const CString& strPath)
+{
+    return IdentityOf(strPath).has_value();
 }
 
 std::string FolderReadFailure(const CString& strFolder)

@@ -18,13 +18,18 @@ bool ReadFileList(const CString& strListFile, bool bNull, std::vector<InputFile>
 // files beneath it whose names the converter reads, in byte order of their
 // paths, without entering links to folders. The converter's own outputs are
 // passed over: names that end as an output's, and everything inside the
-// output folder. Anything else with such a name (a FIFO, a device, a
-// dangling link) is passed over with a line in *pNotes. A folder that cannot
+// output folder. Other names the converter does not read are passed over
+// into the options' passedOver. Anything else with such a name (a FIFO, a
+// device, a dangling link) is passed over with a line in *pNotes. A folder that cannot
 // be read stays in the list, where the run reports it; so do all folders
 // without -R (the run then refuses them).
 // Each file found keeps the folders between the folder given and itself
 // (keptFolder); under --parents every file keeps all the folders of its name.
 void ExpandFolders(BatchOptions* pOptions, std::vector<std::string>* pNotes);
+
+// Whether strPath names a folder (through links). A name given by the user
+// is a name: "*" and "?" in it are characters of the name, not patterns.
+bool NamesAFolder(const CString& strPath);
 
 // Why the folder strFolder cannot be read, as a sentence for the user.
 std::string FolderReadFailure(const CString& strFolder);

@@ -75,3 +75,9 @@ std::string QuotedName(const std::string& name)
     out += '\'';
     return out;
 }
+
+std::string QuotedArgument(const std::string& text)
+{
+    const std::string quoted = QuotedName(text);
+    return quoted == text ? "'" + text + "'" : quoted;
+}

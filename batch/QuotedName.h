@@ -9,3 +9,7 @@
 // otherwise quoted for the shell as ls and the other coreutils show such
 // names: 'a'$'\n''b', bytes that are no characters as octal ($'\351').
 std::string QuotedName(const std::string& name);
+
+// An argument of the command line in a message: in single quotes when it is
+// plain, else as QuotedName shows it (which quotes it then).
+std::string QuotedArgument(const std::string& text);

@@ -54,6 +54,17 @@ size_t ReadUpTo(int fd, unsigned char* p, size_t n)
 
 }  // namespace
 
+bool OpenClosedStandardStreams()
+{
+    // Lower numbers are open by the time a number is checked, so open()
+    // gives exactly the closed one.
+    for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd)
+        if (::fcntl(fd, F_GETFD) == -1 && errno == EBADF &&
+            ::open("/dev/null", fd == STDIN_FILENO ? O_RDONLY : O_WRONLY) != fd)
+            return false;
+    return true;
+}
+
 std::string ReadStandardInput(IRowSink* pSink, const ReadLimits& limits, ReadReport* pReport)
 {
     PrefixedInput in;
@@ -72,7 +83,7 @@ std::string ReadStandardInput(IRowSink* pSink, const ReadLimits& limits, ReadRep
         if (fd < 0)
             return Fmt(Tr("cannot read standard input: %s"), std::strerror(errno));
         const std::string path = "/proc/self/fd/" + std::to_string(fd);
-        const short status = format->streamFile(path.c_str(), pSink, limits, pReport);
+        const short status = format->StreamFile(path.c_str(), pSink, limits, pReport);
         ::close(fd);
         return status == 0 ? std::string() : DescribeRefusal(format->kind, *pReport);
     }

@@ -7,6 +7,12 @@
 
 constexpr const char* kStandardStream = "-";
 
+// Opens /dev/null as each of standard input, output and error that the
+// program was started without ("2>&-"), before any other file is opened:
+// otherwise the first file opened would take the closed number, and the
+// run's messages would be written into it. False when that cannot be done.
+bool OpenClosedStandardStreams();
+
 // Reads standard input into pSink: the first bytes decide the reader (the
 // only place where content does), a JPEG stream is decoded as it arrives,
 // a BMP stream is first copied where its rows can be sought. Empty when

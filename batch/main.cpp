@@ -30,6 +30,8 @@ void SayStopped(int sig)
 
 int main(int argc, char** argv)
 {
+    if (!OpenClosedStandardStreams())
+        return 2;  // nowhere safe to say so
     OpenConverterCatalog();
     BatchOptions options;
     std::string error;

@@ -17,6 +17,7 @@ public:
     explicit CStreamPlacer(CImage* pWork, bool bAutoOrient = true) : m_pWork(pWork), m_bAutoOrient(bAutoOrient) {}
 
     void SetOrientation(int nOrientation) override;
+    bool WantsOrientation() const override { return m_bAutoOrient; }
     // Refuses a source that CImage::Create would refuse, so that the streamed
     // path fails exactly where reading the whole source would.
     BOOL Begin(int nWidth, int nHeight) override;

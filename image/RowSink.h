@@ -14,6 +14,9 @@ public:
     // holds one other than 1; told before Begin. By default it is ignored
     // and the picture is taken as stored.
     virtual void SetOrientation(int) {}
+    // False when the picture is taken as stored whatever the file says: the
+    // reader then leaves the Exif block unread and unjudged.
+    virtual bool WantsOrientation() const { return true; }
     // The picture's size, once the file's header is read; FALSE when a
     // picture of that size cannot be made, and the reader then fails as it
     // does when CImage::Create fails.

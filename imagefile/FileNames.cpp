@@ -18,9 +18,14 @@ const char* ImageFileKindName(ImageFileKind kind)
     return format ? format->name : "";
 }
 
-CString DefaultOutputPath(const CString& strInput, ImageFileKind format)
+CString DefaultOutputPath(const CString& strInput, ImageFileKind format, bool bKeepEnding)
 {
-    return strInput.Left(strInput.ReverseFind('.')) + kOutputMark + "." + FormatOfKind(format)->endings.front().c_str();
+    const int dot = strInput.ReverseFind('.');
+    const bool hasEnding = dot >= strInput.ReverseFind('/') + 1;
+    CString stem = hasEnding ? strInput.Left(dot) : strInput;
+    if (bKeepEnding && hasEnding)
+        stem += "_" + strInput.Mid(dot + 1);
+    return stem + kOutputMark + "." + FormatOfKind(format)->endings.front().c_str();
 }
 
 bool IsOutputName(const CString& strPath)

@@ -12,16 +12,18 @@
 ImageFileKind ImageFileKindOf(const CString& strPath);
 
 // What a file's first bytes say it holds, whatever its name: the
-// signatures of the table. Only standard input is read by this; elsewhere
-// it names what a misnamed file holds.
+// signatures of the table (ResolveInputFormat reads a named file by them).
 ImageFileKind ImageFileKindOfContent(const unsigned char* pHead, size_t nLength);
 // "BMP", "JPEG", "PNG", or "" for Unknown.
 const char* ImageFileKindName(ImageFileKind kind);
 
 // The output of both: the path up to its last "." followed by the mark and
-// the format's ending ("_bw.bmp"; the dialog writes BMP only).
+// the format's ending ("_bw.bmp"; the dialog writes BMP only). A name
+// without an ending keeps all of itself. bKeepEnding puts the input's
+// ending, as written, before the mark (IMG_0001.JPG: IMG_0001_JPG_bw.bmp),
+// so that IMG_0001.JPG and IMG_0001.png beside it get outputs of their own.
 constexpr const char* kOutputMark = "_bw";
-CString DefaultOutputPath(const CString& strInput, ImageFileKind format = ImageFileKind::Bmp);
+CString DefaultOutputPath(const CString& strInput, ImageFileKind format = ImageFileKind::Bmp, bool bKeepEnding = false);
 // Whether the name ends as an output's does, in any written format (a
 // folder walk passes over them).
 bool IsOutputName(const CString& strPath);

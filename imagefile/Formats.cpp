@@ -7,6 +7,10 @@
 #include "platform/core/CReplacingFile.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -27,7 +31,8 @@ std::string EndingOf(const CString& strPath, bool* pHas)
 
 bool Plays(const FileFormat& f, FormatRole role)
 {
-    return role == FormatRole::Read ? f.streamFile != nullptr : f.fileBytes != nullptr;
+    // The dialog reads what the converter reads, through the same readers.
+    return role == FormatRole::Written ? f.fileBytes != nullptr : f.streamFile != nullptr;
 }
 
 std::string Joined(const std::vector<std::string>& items, const char* join, const char* lastJoin)
@@ -67,7 +72,17 @@ const std::vector<FileFormat>& FileFormats()
          nullptr,
          "grayscale, colour and CMYK ones with 8-bit samples",
          nullptr},
-        {ImageFileKind::Pbm, "PBM", "pbm", {"pbm"}, {}, {}, nullptr, nullptr, nullptr, nullptr, MonoPbmFileBytes},
+        {ImageFileKind::Pbm,
+         "PBM",
+         "pbm",
+         {"pbm"},
+         {},
+         {'P', '4'},
+         nullptr,
+         nullptr,
+         nullptr,
+         nullptr,
+         MonoPbmFileBytes},
         {ImageFileKind::Png,
          "PNG",
          "png",
@@ -99,6 +114,45 @@ const FileFormat* ReadFormatOfName(const CString& strPath)
         if (has && f.streamFile && std::find(f.endings.begin(), f.endings.end(), ending) != f.endings.end())
             return &f;
     return nullptr;
+}
+
+short FileFormat::StreamFile(const CString& path, IRowSink* pSink, const ReadLimits& limits, ReadReport* pReport) const
+{
+    if (!streamFile) {
+        pReport->problem = ReadProblem::NotRead;
+        return -1;
+    }
+    return streamFile(path, pSink, limits, pReport);
+}
+
+InputFormat ResolveInputFormat(const CString& strPath, FormatRole role)
+{
+    InputFormat input;
+    bool has = false;
+    const std::string ending = EndingOf(strPath, &has);
+    for (const FileFormat& f : FileFormats())
+        if (has && !input.named && std::find(f.endings.begin(), f.endings.end(), ending) != f.endings.end())
+            input.named = &f;
+    struct stat st {};
+    if (::stat(strPath, &st) == 0 && S_ISREG(st.st_mode)) {
+        unsigned char head[8] = {};
+        ssize_t got = -1;
+        if (const int fd = ::open(strPath, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK); fd >= 0) {
+            // Opened without waiting: checked again, since the name may have
+            // been replaced by a FIFO since it was looked at.
+            if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode))
+                while ((got = ::pread(fd, head, sizeof head, 0)) < 0 && errno == EINTR) {
+                }
+            ::close(fd);
+        }
+        input.empty = got == 0;
+        if (got > 0)
+            input.held = FormatOfContent(head, static_cast<size_t>(got));
+    }
+    const FileFormat* chosen = input.held ? input.held : input.named;
+    if (chosen && Plays(*chosen, role))
+        input.format = chosen;
+    return input;
 }
 
 const FileFormat* FormatOfContent(const unsigned char* pHead, size_t nLength)

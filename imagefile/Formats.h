@@ -43,6 +43,12 @@ struct FileFormat {
     // The whole file for a working picture, white where its blue byte is
     // non-zero (nullptr: not written).
     std::vector<BYTE> (*fileBytes)(const CImage* pImage);
+
+    // The converter reads a named file through here, never through
+    // streamFile: a format that is only written refuses the file
+    // (ReadProblem::NotRead) instead of calling a reader it lacks.
+    short StreamFile(const CString& path, IRowSink* pSink, const ReadLimits& limits, ReadReport* pReport) const;
+    bool Reads() const { return streamFile != nullptr; }
 };
 
 // Every format, BMP (the dialog's output, the default) first; lists in
@@ -56,6 +62,24 @@ const FileFormat* ReadFormatOfName(const CString& strPath);
 // The format whose signature the first bytes carry, whatever the name.
 const FileFormat* FormatOfContent(const unsigned char* pHead, size_t nLength);
 
+// What a format is to a program: read by the converter, written by it, or
+// read by the dialog.
+enum class FormatRole { Read, Written, Dialog };
+
+// How a named file is read, decided once before it is read: as what its
+// first bytes hold when they carry a format's signature (a download saved
+// as .jpg that holds PNG data is read as PNG), else as what its name's
+// ending says, among the formats that play role (FormatRole::Read: the
+// converter's, FormatRole::Dialog: the dialog's). Only a regular file is
+// opened for its first bytes: a FIFO's would be taken from its reader.
+struct InputFormat {
+    const FileFormat* format = nullptr;  // read as; nullptr: nothing reads it
+    const FileFormat* named = nullptr;   // what the ending names, read or not
+    const FileFormat* held = nullptr;    // what the first bytes hold, read or not
+    bool empty = false;                  // a regular file without a byte
+};
+InputFormat ResolveInputFormat(const CString& strPath, FormatRole role);
+
 // The written format --format names ("bmp", "pbm", "png"), or nullptr.
 const FileFormat* WriteFormatNamed(std::string_view word);
 // What an output's name says of its format: the written format its ending
@@ -65,8 +89,7 @@ const FileFormat* WriteFormatOfName(const CString& strPath, bool* pHasEnding);
 
 // Lists for messages, from the table: "BMP, JPEG or PNG" (the names of the
 // formats read), ".bmp, .jpg, .jpeg, .jpe or .png" (their endings), and the
-// same of the written formats. Both programs read the same formats.
-enum class FormatRole { Read, Written };
+// same of the written formats and of the dialog's (the same as read).
 std::string FormatNamesText(FormatRole role, const char* join = ", ", const char* lastJoin = " or ");
 std::string FormatEndingsText(FormatRole role, const char* join = ", ", const char* lastJoin = " or ");
 std::string FormatWordsText(FormatRole role, const char* join = ", ", const char* lastJoin = " or ");

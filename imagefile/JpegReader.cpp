@@ -207,7 +207,8 @@ short DecodeJpegStream(FILE* file, IRowSink* pSink, const ReadLimits& limits, Re
     cinfo.progress = &budget.base;
     cinfo.mem->max_memory_to_use = static_cast<long>(std::min<unsigned long long>(limits.maxMemory, LONG_MAX));
     cinfo.client_data = &exif;
-    jpeg_set_marker_processor(&cinfo, JPEG_APP0 + 1, ReadApp1Marker);
+    if (pSink->WantsOrientation())
+        jpeg_set_marker_processor(&cinfo, JPEG_APP0 + 1, ReadApp1Marker);
     jpeg_stdio_src(&cinfo, file);
     jpeg_read_header(&cinfo, TRUE);
     int exifWarnings = 0;

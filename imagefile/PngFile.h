@@ -7,6 +7,7 @@
 #include "platform/core/CString.h"
 
 #include <cstdio>
+#include <string>
 
 // Hands the file's rows to pSink as three bytes per pixel, blue first:
 // every colour type and depth (1 to 16-bit gray, palette, RGB, with or
@@ -21,3 +22,7 @@ short StreamPngFile(CString strPath, IRowSink* pSink, const ReadLimits& limits =
 
 // The same from a stream that is already open, read from where it stands.
 short StreamPngStream(FILE* pFile, IRowSink* pSink, const ReadLimits& limits = {}, ReadReport* pReport = nullptr);
+
+// Whether libpng can be loaded (it is on the first call); when it cannot,
+// false with the loader's words, which name the library, in *pWhy.
+bool CanLoadPng(std::string* pWhy);

@@ -95,7 +95,8 @@ short DecodePng(FILE* file, IRowSink* pSink, const ReadLimits& limits, ReadRepor
     static constexpr png_byte kExif[] = "eXIf";
     lib.png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_NEVER, kIgnored, sizeof kIgnored / 5);
     lib.png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_NEVER, nullptr, 0);
-    lib.png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_ALWAYS, kExif, 1);
+    lib.png_set_keep_unknown_chunks(png, pSink->WantsOrientation() ? PNG_HANDLE_CHUNK_ALWAYS : PNG_HANDLE_CHUNK_NEVER,
+                                    kExif, 1);
     lib.png_set_chunk_malloc_max(png, std::min<unsigned long long>(limits.maxMemory, kMaxChunkBytes));
     lib.png_set_chunk_cache_max(png, kMaxAncillaryChunks);
     // libpng's own limit of a million pixels a side is not ours: the

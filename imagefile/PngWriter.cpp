@@ -1,4 +1,5 @@
 #include "imagefile/MonoFile.h"
+#include "imagefile/PngFile.h"
 #include "imagefile/PngLibrary.h"
 
 #include <cerrno>
@@ -53,6 +54,11 @@ bool EncodePng(const PngLibrary& lib, const CImage& image, std::vector<BYTE>* pO
 }
 
 }  // namespace
+
+bool CanLoadPng(std::string* pWhy)
+{
+    return Png(pWhy) != nullptr;
+}
 
 std::vector<BYTE> MonoPngFileBytes(const CImage* pImage)
 {

@@ -45,6 +45,7 @@ enum class ReadProblem {
     TooMuchMemory,    // amount / limit: bytes
     TooMuchWork,      // amount / limit: block-scans
     TooManyScans,     // amount / limit: scans
+    NotRead,          // a format that is written only was asked to read
 };
 
 // Filled by a reader that is given one: why it refused, and the data it

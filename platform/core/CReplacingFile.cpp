@@ -315,11 +315,13 @@ BOOL CReplacingFile::Open(LPCSTR lpszTarget, UINT, CFileException* pError)
         return FALSE;
     }
     // The replacement keeps the owner, group and permissions of the file it
-    // replaces, as far as this user may set them (root may, for one).
+    // replaces, as far as this user may set them (root may, for one), but
+    // not set-user-ID or set-group-ID: the owner vouched for the old
+    // content, not for this one (cp drops them likewise).
     if (exists) {
         (void)::fchown(fd, st.st_uid, static_cast<gid_t>(-1));
         (void)::fchown(fd, static_cast<uid_t>(-1), st.st_gid);
-        (void)::fchmod(fd, st.st_mode & 07777);
+        (void)::fchmod(fd, st.st_mode & 07777 & ~(S_ISUID | S_ISGID));
     }
     m_hFile = fd;
     m_strFileName = target;

@@ -155,6 +155,18 @@ TEST(BatchOptions, UniquePrefixesLimitsAndGetoptMessages)
         {{"--format=pbm", "-o", "out.png", "a.jpg"}, "--format=pbm cannot be written into 'out.png'"},
         {{"-o", "out.bmp", "--format=png", "a.jpg"}, "--format=png cannot be written into 'out.bmp'"},
         {{"--max-memory", "1T", "a.jpg"}, "invalid amount of memory '1T' (expected e.g. 1G)"},
+        // What the user typed is quoted as names are: no escape sequence
+        // reaches the terminal.
+        {{"-j", "\x1b]0;x\a", "a.jpg"}, "invalid number of jobs $'\\033'']0;x'$'\\a' (expected 1 to 1024)"},
+        {{"-t", "\x1b[2J", "a.jpg"}, "invalid threshold $'\\033''[2J' (expected 0 to 255, auto, paper or sauvola)"},
+        {{"--format=\x9b", "a.jpg"}, "invalid format $'\\233' (expected bmp, pbm or png)"},
+        {{"--max-pixels=\n", "a.jpg"}, "invalid number of pixels $'\\n' (expected e.g. 300M)"},
+        {{"-o", "out\x1b.jpg", "a.jpg"},
+         "cannot write 'out'$'\\033''.jpg': its ending is not .bmp, .pbm or .png (or use a name without an ending "
+         "and --format)"},
+        {{"--format=pbm", "-o", "\x1b.png", "a.jpg"}, "--format=pbm cannot be written into $'\\033''.png'"},
+        {{"--\x1b[2J", "a.jpg"}, "unrecognized option '--'$'\\033''[2J'"},
+        {{"-\x1b", "a.jpg"}, "invalid option -- $'\\033'"},
     };
     for (const auto& r : refusals) {
         BatchOptions p;

@@ -2,7 +2,6 @@
 // folders and lists, resuming, and a progress bar that fits its terminal.
 #include "batch/ProgressBar.h"
 #include "imagefile/BmpFile.h"
-#include "imagefile/MonoFile.h"
 #include "imagefile/PictureSink.h"
 #include "imagefile/PngFile.h"
 #include "support/BmpBuilder.h"
@@ -14,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -32,6 +32,42 @@ std::vector<unsigned char> SmallBmp()
     for (int r = 0; r < 3; ++r)
         b.rows.push_back({uint8_t(r * 90), 20, 200, 0, 0, 0, 99, 99, 99, 255, 255, 255, 7, 7, 7, 0});
     return b.Build();
+}
+
+// Whether each pixel is black, top row first, read by hand from a 1-bit BMP
+// of w x h: rows bottom first, padded to 4 bytes, most significant bit
+// first, each bit an index into the palette of four-byte entries. Empty
+// when the headers say otherwise.
+std::vector<bool> BmpBlackPixels(const std::vector<unsigned char>& f, int w, int h)
+{
+    const auto u32 = [&](size_t at) { return uint32_t(f[at] | f[at + 1] << 8 | f[at + 2] << 16 | f[at + 3] << 24); };
+    const size_t row = size_t(w + 31) / 32 * 4;
+    if (f.size() < 62 || f[0] != 'B' || f[1] != 'M' || u32(18) != uint32_t(w) || u32(22) != uint32_t(h) || f[28] != 1 ||
+        f.size() < u32(10) + row * size_t(h))
+        return {};
+    std::vector<bool> black;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const unsigned char byte = f[u32(10) + row * size_t(h - 1 - y) + size_t(x / 8)];
+            const int index = (byte >> (7 - x % 8)) & 1;
+            const unsigned char* colour = &f[54 + 4 * size_t(index)];
+            black.push_back(colour[0] == 0 && colour[1] == 0 && colour[2] == 0);
+        }
+    return black;
+}
+
+// The same from a raw PBM (P4): rows top first, padded to a byte, 1 black.
+std::vector<bool> PbmBlackPixels(const std::vector<unsigned char>& f, int w, int h)
+{
+    const std::string header = "P4\n" + std::to_string(w) + " " + std::to_string(h) + "\n";
+    const size_t row = size_t(w + 7) / 8;
+    if (f.size() != header.size() + row * size_t(h) || !std::equal(header.begin(), header.end(), f.begin()))
+        return {};
+    std::vector<bool> black;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            black.push_back((f[header.size() + row * size_t(y) + size_t(x / 8)] >> (7 - x % 8)) & 1);
+    return black;
 }
 
 }  // namespace
@@ -115,6 +151,45 @@ TEST(Conventions, FoldersNeedRecursionAndAreWalkedInOrderWithoutFollowingLinks)
                          0),
               0u)
         << ReadText(dir / "err.txt");
+}
+
+// A name given is a name: "?" and "*" in it are its own characters, never
+// a pattern that could match a folder beside it, with or without -R.
+TEST(Conventions, WildcardCharactersInANameAreTheName)
+{
+    TempDir dir;
+    const auto jpeg = EncodeJpeg({40, 30, 3, false, 90});
+    WriteBytes(dir / "photo.jpg", jpeg);
+    ASSERT_EQ(Shell("cd " + dir.path() + " && " + kBatch + " -q -o expected.bmp photo.jpg"), 0);
+    const auto expected = ReadBytes(dir / "expected.bmp");
+    struct Case {
+        std::string file;
+        const char* options;
+        const char* output;
+    } cases[] = {
+        {"what?.jpg", "", "what?_bw.bmp"},
+        {"a*.jpg", "", "a*_bw.bmp"},
+        {"d*.jpg", "-R ", "d*_bw.bmp"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        WriteBytes(dir / c.file, jpeg);
+        // Folders beside it that the name matches as a pattern: several, so
+        // that whichever the folder lists first, one of them would be taken.
+        const size_t wild = c.file.find_first_of("?*");
+        std::vector<std::string> folders;
+        for (const char letter : std::string("ABCDEFGHIJ"))
+            folders.push_back(std::string(c.file).replace(wild, 1, 1, letter));
+        for (const auto& folder : folders)
+            fs::create_directory(dir / folder);
+        EXPECT_EQ(Shell("cd " + dir.path() + " && " + kBatch + " -q " + c.options + "'" + c.file + "' 2>err.txt"), 0)
+            << ReadText(dir / "err.txt");
+        EXPECT_TRUE(SamePicture(expected, ReadBytes(dir / c.output)));
+        fs::remove(dir / c.file);
+        fs::remove(dir / c.output);
+        for (const auto& folder : folders)
+            fs::remove(dir / folder);
+    }
 }
 
 TEST(Conventions, FileListsTakeAnyNameAndNoClobberResumes)
@@ -296,17 +371,61 @@ TEST(Conventions, EveryOutputFormatHoldsTheBmpsPixels)
     ASSERT_EQ(Shell(in + "-o x.PBM t/p.jpg && " + kBatch + " --format=pbm -o - t/p.jpg >piped.pbm"), 0);
     ASSERT_EQ(Shell(in + "--format=pbm -d out t/p.jpg"), 0);
 
+    // Each file read by its own layout, not by writing the picture again.
+    const std::vector<bool> reference = BmpBlackPixels(ReadBytes(dir / "ref.bmp"), 256, 256);
+    ASSERT_EQ(reference.size(), 256u * 256u);
+    ASSERT_NE(std::count(reference.begin(), reference.end(), true), 0) << "a picture with black and white";
+    ASSERT_NE(std::count(reference.begin(), reference.end(), false), 0) << "a picture with black and white";
     CImage picture;
     CPictureSink sink(&picture);
     ASSERT_EQ(StreamPngFile((dir / "t/p_bw.png").c_str(), &sink), 0);
-    EXPECT_TRUE(SamePicture(ReadBytes(dir / "ref.bmp"), MonoBmpFileBytes(&picture)));
+    ASSERT_EQ(picture.GetSize().cx, 256);
+    ASSERT_EQ(picture.GetSize().cy, 256);
+    std::vector<bool> png;
+    for (int y = 0; y < 256; ++y)
+        for (int x = 0; x < 256; ++x)
+            png.push_back(picture.GetPixelPtr(x, y)[0] == 0);
+    EXPECT_EQ(png, reference) << "PNG";
     for (const char* pbm : {"x.PBM", "piped.pbm", "out/p_bw.pbm"})
-        EXPECT_TRUE(SamePicture(MonoPbmFileBytes(&picture), ReadBytes(dir / pbm))) << pbm;
+        EXPECT_EQ(PbmBlackPixels(ReadBytes(dir / pbm), 256, 256), reference) << pbm;
 
     EXPECT_EQ(Shell(in + "-o x.jpg t/p.jpg 2>err.txt"), 2);
     EXPECT_FALSE(fs::exists(dir / "x.jpg"));
     EXPECT_NE(ReadText(dir / "err.txt").find("its ending is not .bmp, .pbm or .png"), std::string::npos)
         << ReadText(dir / "err.txt");
+}
+
+// Without libpng no PNG can be written: the failure names the library in
+// the loader's words, as a PNG that cannot be read does, and nothing is
+// written. libpng is hidden from the converter alone.
+TEST(Conventions, WritingAPngWithoutLibpngNamesTheLibrary)
+{
+    if (geteuid() != 0 || Shell("unshare -m true 2>/dev/null") != 0)
+        GTEST_SKIP() << "only root may hide a library in a mount namespace of its own";
+    TempDir dir;
+    WriteBytes(dir / "p.jpg", EncodeJpeg({40, 30, 3, false, 90}));
+    const std::string hidden =
+        "cd " + dir.path() +
+        " && lib=$(ldconfig -p | sed -n 's/^\tlibpng16.so.16 .* => //p' | head -n 1) && [ -n \"$lib\" ] && "
+        "unshare -m sh -c 'mount --bind /dev/null \"$(readlink -f \"$0\")\" && exec \"$@\"' \"$lib\" " +
+        kBatch;
+    struct Case {
+        const char* args;
+        const char* message;
+    } cases[] = {
+        {" -o out.png p.jpg", "nimaru-batch: p.jpg: cannot write out.png: Can not access a needed shared library ("},
+        {" --format=png -o - p.jpg > out.png",
+         "nimaru-batch: p.jpg: cannot write standard output: Can not access a needed shared library ("},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args);
+        fs::remove(dir / "out.png");
+        EXPECT_EQ(Shell(hidden + c.args + " 2>err.txt"), 1);
+        const std::string err = ReadText(dir / "err.txt");
+        EXPECT_EQ(err.rfind(c.message, 0), 0u) << err;
+        EXPECT_NE(err.find("libpng16.so.16"), std::string::npos) << err;
+        EXPECT_TRUE(!fs::exists(dir / "out.png") || fs::file_size(dir / "out.png") == 0);
+    }
 }
 
 // A photo held sideways converts upright; --no-auto-orient keeps it as stored.

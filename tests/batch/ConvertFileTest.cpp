@@ -15,10 +15,14 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <filesystem>
+#include <map>
 
 #include <cstdlib>
 #include <regex>
 #include <sys/wait.h>
+
+namespace fs = std::filesystem;
 
 TEST(ConvertFile, ReaderAndOutputNameFollowTheEnding)
 {
@@ -45,6 +49,14 @@ TEST(ConvertFile, ReaderAndOutputNameFollowTheEnding)
             EXPECT_STREQ(DefaultOutputPath(c.path), c.output) << c.path;
         }
     }
+    // An ending kept, as written; a name without one keeps all of itself.
+    EXPECT_STREQ(DefaultOutputPath("/p/IMG_0001.JPG", ImageFileKind::Bmp, true), "/p/IMG_0001_JPG_bw.bmp");
+    EXPECT_STREQ(DefaultOutputPath("/p/IMG_0001.png", ImageFileKind::Png, true), "/p/IMG_0001_png_bw.png");
+    EXPECT_STREQ(DefaultOutputPath("/p/x.y.jpeg", ImageFileKind::Bmp, true), "/p/x.y_jpeg_bw.bmp");
+    EXPECT_STREQ(DefaultOutputPath("/p.jpg/noext", ImageFileKind::Bmp, true), "/p.jpg/noext_bw.bmp");
+    EXPECT_STREQ(DefaultOutputPath("/p.jpg/noext"), "/p.jpg/noext_bw.bmp");
+    EXPECT_STREQ(DefaultOutputPath("photo"), "photo_bw.bmp");
+    EXPECT_STREQ(OutputPathFor("/p/a.JPG", "", "/out", "k/", ImageFileKind::Bmp, true), "/out/k/a_JPG_bw.bmp");
     EXPECT_STREQ(OutputPathFor("/p/a.jpg", "", "/out"), "/out/a_bw.bmp");
     EXPECT_STREQ(OutputPathFor("/p/a.jpg", "", "/out/"), "/out/a_bw.bmp");
     EXPECT_STREQ(OutputPathFor("/p/a.jpg", "/x/y.bmp", ""), "/x/y.bmp");
@@ -184,6 +196,31 @@ TEST(ConvertFile, PhotosArePlacedUprightAsTheirExifSays)
     EXPECT_EQ(notes.warning, "damaged data decoded past (damaged Exif block, its orientation ignored)");
 }
 
+// With --no-auto-orient the Exif block is not read at all: a damaged one
+// neither warns nor fails the file under --strict, in JPEG and in PNG.
+TEST(ConvertFile, NoAutoOrientLeavesTheExifBlockUnread)
+{
+    TempDir dir;
+    auto damaged = ExifTiff(6);
+    damaged[30] = 9;
+    PngShape pngShape{77, 45, 2, 8, false, {}, {}, damaged};
+    WriteBytes(dir / "d.jpg", WithExif(EncodeJpeg({301, 203, 3, false, 95}), damaged));
+    WriteBytes(dir / "d.png", EncodePng(pngShape, [](int x, int y, int) { return unsigned((x + 2 * y) & 0xFF); }));
+    for (const char* name : {"d.jpg", "d.png"})
+        for (const bool autoOrient : {true, false})
+            for (const bool strict : {false, true}) {
+                SCOPED_TRACE(std::string(name) + (autoOrient ? "" : " --no-auto-orient") + (strict ? " --strict" : ""));
+                ConvertSettings s{127, FALSE, FALSE};
+                s.bAutoOrient = autoOrient;
+                s.bStrict = strict;
+                ConvertNotes notes;
+                const std::string warning = "damaged data decoded past (damaged Exif block, its orientation ignored)";
+                const std::string result = ConvertFile((dir / name).c_str(), (dir / "out.bmp").c_str(), s, &notes);
+                EXPECT_EQ(result, autoOrient && strict ? warning + " (--strict)" : "");
+                EXPECT_EQ(notes.warning, autoOrient && !strict ? warning : "");
+            }
+}
+
 // A CMYK copy of a photo, as Adobe's applications store it, converts to
 // within a few pixels of its RGB original.
 TEST(ConvertFile, ACmykCopyConvertsLikeItsOriginal)
@@ -238,8 +275,6 @@ TEST(ConvertFile, FailuresNameTheReasonAndWriteNothing)
         {"stub.bmp", {'B', 'M', 0, 0}, "not a BMP file"},
         {"stub.png", {0x89, 'P', 'N'}, "not a PNG file"},
         {"sig.png", {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, 'X', 0, 0, 0, 13, 'I', 'H', 'D', 'R'}, "not a PNG file"},
-        {"photo.bmp", jpeg, "not a BMP file; it holds JPEG data (rename it to .jpg)"},
-        {"scan.jpg", okBmp, "not a JPEG file; it holds BMP data (rename it to .bmp)"},
         {"deep.bmp", bmp(64), "a BMP file with 64-bit pixels is not read"},
         {"odd.bmp", bmp(7), "a BMP file with 7-bit pixels is not read"},
         {"rle24.bmp", bmp(24, 1), "a BMP file with 24-bit pixels in run-length data is not read"},
@@ -274,6 +309,120 @@ TEST(ConvertFile, FailuresNameTheReasonAndWriteNothing)
     EXPECT_EQ(DescribeRefusal(ImageFileKind::Png, noLibrary),
               "cannot open: Can not access a needed shared library (libpng16.so.16: cannot open shared object file: "
               "No such file or directory)");
+}
+
+// A file is read as what it holds, whatever its name says, with a warning
+// naming what it holds; --strict fails it. What no reader reads is refused
+// before any reader is called.
+TEST(ConvertFile, FilesAreReadAsWhatTheyHold)
+{
+    TempDir dir;
+    const auto jpeg = EncodeJpeg({40, 30, 3, false, 90});
+    const auto png =
+        EncodePng({30, 20, 2, 8, false, {}, {}}, [](int x, int y, int c) { return unsigned(x * 8 + y * c); });
+    BmpBuilder b;
+    b.width = 2;
+    b.rows = {{0, 0, 0, 255, 255, 255, 0, 0}};
+    const auto bmp = b.Build();
+    const ConvertSettings plain{127, FALSE, FALSE};
+    ConvertSettings strict = plain;
+    strict.bStrict = true;
+    std::map<std::string, std::vector<uint8_t>> expected;
+    for (const auto& [name, bytes] : {std::pair{"right.jpg", jpeg}, {"right.png", png}, {"right.bmp", bmp}}) {
+        WriteBytes(dir / name, bytes);
+        ConvertNotes notes;
+        ASSERT_EQ(ConvertFile((dir / name).c_str(), (dir / "out.bmp").c_str(), plain, &notes), "") << name;
+        EXPECT_EQ(notes.warning, "") << name;
+        expected[name] = ReadBytes(dir / "out.bmp");
+    }
+    struct Case {
+        const char* name;
+        const char* like;  // the rightly named file of the same bytes
+        const char* held;
+    } cases[] = {
+        {"download.jpg", "right.png", "PNG"}, {"scan.jpg", "right.bmp", "BMP"}, {"photo.bmp", "right.jpg", "JPEG"},
+        {"photo.PNG", "right.jpg", "JPEG"},   {"photo", "right.jpg", "JPEG"},   {"notes.txt", "right.png", "PNG"},
+        {"out_bw.pbm", "right.bmp", "BMP"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::copy_file(dir / c.like, dir / c.name);
+        fs::remove(dir / "out.bmp");
+        ConvertNotes notes;
+        ASSERT_EQ(ConvertFile((dir / c.name).c_str(), (dir / "out.bmp").c_str(), plain, &notes), "");
+        EXPECT_EQ(notes.warning, std::string("holds ") + c.held + " data; read as " + c.held);
+        EXPECT_EQ(ReadBytes(dir / "out.bmp"), expected[c.like]);
+        fs::remove(dir / "out.bmp");
+        EXPECT_EQ(ConvertFile((dir / c.name).c_str(), (dir / "out.bmp").c_str(), strict),
+                  std::string("holds ") + c.held + " data, not what its name says (--strict)");
+        EXPECT_FALSE(fs::exists(dir / "out.bmp"));
+    }
+
+    const std::vector<uint8_t> pbm = {'P', '4', '\n', '8', ' ', '1', '\n', 0x0f};
+    struct Refused {
+        const char* name;
+        std::vector<uint8_t> bytes;
+        const char* reason;
+    } refused[] = {
+        {"made.jpg", pbm, "holds PBM data; only BMP, JPEG or PNG files are read"},
+        {"made.pbm", pbm, "holds PBM data; only BMP, JPEG or PNG files are read"},
+        {"ascii.pbm",
+         {'P', '1', '\n', '1', ' ', '1', '\n', '1'},
+         "a PBM file is not read (only BMP, JPEG or PNG files are)"},
+        {"empty.jpg", {}, "the file is empty"},
+        {"empty.png", {}, "the file is empty"},
+        {"empty", {}, "the file is empty"},
+        {"text.jpg", {'h', 'i'}, "not a JPEG file"},
+    };
+    for (const Refused& r : refused) {
+        WriteBytes(dir / r.name, r.bytes);
+        EXPECT_EQ(ConvertFile((dir / r.name).c_str(), (dir / "out.bmp").c_str(), plain), r.reason) << r.name;
+        EXPECT_FALSE(std::filesystem::exists(dir / "out.bmp")) << r.name;
+    }
+    // Handed a format that is only written, the conversion refuses rather
+    // than calling a reader that does not exist.
+    EXPECT_EQ(
+        ConvertFile((dir / "right.jpg").c_str(), FormatOfKind(ImageFileKind::Pbm), (dir / "out.bmp").c_str(), plain),
+        "a PBM file is not read (only BMP, JPEG or PNG files are)");
+    EXPECT_FALSE(std::filesystem::exists(dir / "out.bmp"));
+    // The format planned is the one read: a JPEG planned as PNG is refused by
+    // the PNG reader, not read again by its name.
+    EXPECT_EQ(
+        ConvertFile((dir / "right.jpg").c_str(), FormatOfKind(ImageFileKind::Png), (dir / "out.bmp").c_str(), plain),
+        "not a PNG file; it holds JPEG data (rename it to .jpg)");
+}
+
+// libjpeg's and libpng's texts that real files produce are said in the
+// converter's words (and so in the user's language); others as they are.
+TEST(ConvertFile, TheLibrariesWordsBecomeOurs)
+{
+    struct Case {
+        ImageFileKind kind;
+        const char* detail;
+        const char* said;
+    } cases[] = {
+        {ImageFileKind::Jpeg, "Empty input file", "damaged JPEG file: the file is empty"},
+        {ImageFileKind::Jpeg, "Premature end of input file", "damaged JPEG file: the data ends early"},
+        {ImageFileKind::Jpeg, "JPEG datastream contains no image",
+         "damaged JPEG file: no picture before the data ends (is the file cut short?)"},
+        {ImageFileKind::Jpeg, "Corrupt JPEG data: 12 extraneous bytes before marker 0xd9",
+         "damaged JPEG file: 12 stray bytes before a marker"},
+        {ImageFileKind::Jpeg, "Corrupt JPEG data: bad Huffman code", "damaged JPEG file: a bad Huffman code"},
+        {ImageFileKind::Png, "Read Error", "damaged PNG file: the data ends early"},
+        {ImageFileKind::Png, "Not enough image data", "damaged PNG file: the data ends early"},
+        {ImageFileKind::Png, "IHDR: CRC error", "damaged PNG file: the checksum of its IHDR chunk is wrong"},
+        {ImageFileKind::Png, "tEXt: CRC error", "damaged PNG file: the checksum of its tEXt chunk is wrong"},
+        {ImageFileKind::Png, "IDAT: CRC error in data", "damaged PNG file: IDAT: CRC error in data"},
+        {ImageFileKind::Png, "IDAT: invalid distance too far back",
+         "damaged PNG file: IDAT: invalid distance too far back"},
+        {ImageFileKind::Bmp, "13-byte header", "damaged BMP file: 13-byte header"},
+    };
+    for (const Case& c : cases) {
+        ReadReport report;
+        report.problem = ReadProblem::Damaged;
+        report.detail = c.detail;
+        EXPECT_EQ(DescribeRefusal(c.kind, report), c.said) << c.detail;
+    }
 }
 
 // Data the library decodes past is a warning: the output is the dialog's,

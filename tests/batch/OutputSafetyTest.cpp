@@ -72,7 +72,7 @@ TEST_F(OutputSafety, EachKindOfTargetIsWrittenReplacedOrRefusedAsItMust)
         int status;
         char kindAfter;
         const char* check;    // the node whose bytes are checked ("OUT" or another name)
-        std::string bytes;    // "new", "old", "" (none) or "skip"
+        std::string bytes;    // "new", "old", "none" (no file), "" (not checked) or "skip"
         const char* message;  // a part of the error line
     };
     const auto none = [](const std::string&) {};
@@ -93,8 +93,9 @@ TEST_F(OutputSafety, EachKindOfTargetIsWrittenReplacedOrRefusedAsItMust)
              fs::create_symlink(p + ".real", p);
          },
          "-o OUT IN", 0, 'l', "OUT.real", "new", ""},
-        {"dangling link", [&](const std::string& p) { fs::create_symlink("dangling.bmp", p); }, "-o OUT IN", 0, 'l',
-         "dangling.bmp", "new", ""},
+        // As cp: a link to nothing may point anywhere, and is left alone.
+        {"dangling link", [&](const std::string& p) { fs::create_symlink("dangling.bmp", p); }, "-o OUT IN", 1, 'l',
+         "dangling.bmp", "none", "p.jpg: not writing through the dangling symbolic link t\n"},
         {"FIFO with a reader", [&](const std::string& p) { mkfifo(p.c_str(), 0644); }, "-o OUT IN", 0, 'p', "got",
          "new", ""},
         {"character device", [&](const std::string& p) { mknod(p.c_str(), S_IFCHR | 0666, makedev(1, 3)); },
@@ -139,6 +140,8 @@ TEST_F(OutputSafety, EachKindOfTargetIsWrittenReplacedOrRefusedAsItMust)
             EXPECT_TRUE(SamePicture(old, ReadBytes(checked)));
         } else if (c.bytes == "input") {
             EXPECT_TRUE(SamePicture(ReadBytes(m_dir / "p.jpg"), ReadBytes(checked)));
+        } else if (c.bytes == "none") {
+            EXPECT_FALSE(fs::exists(checked));
         }
         EXPECT_NE(ReadText(m_dir / "err.txt").find(c.message), std::string::npos) << ReadText(m_dir / "err.txt");
         EXPECT_EQ(TemporaryFiles(m_dir.path()), 0u);
@@ -280,9 +283,10 @@ TEST(Interrupts, AStoppedRunLeavesOnlyCompleteOutputs)
     }
 }
 
-// No file is started after the signal: a run of one job reaches a FIFO
-// after ten files and waits on it; the signal comes, the FIFO is fed, that
-// file is finished, and the ten behind it are never started.
+// No file is started after the signal: a run of one job converts ten
+// files and a FIFO's, then waits on a second FIFO that never gets its
+// data; the signal comes, the run ends, and the nine files behind it are
+// never started.
 TEST(Interrupts, NoFileIsStartedAfterTheSignal)
 {
     TempDir dir;
@@ -290,7 +294,7 @@ TEST(Interrupts, NoFileIsStartedAfterTheSignal)
     std::vector<std::string> args = {kBatch, "-q", "-j1", "-d", dir / "out"};
     for (int i = 0; i < 21; ++i) {
         const std::string name = dir / ("f" + std::to_string(100 + i) + ".jpg");
-        if (i == 10)
+        if (i == 10 || i == 11)
             ASSERT_EQ(mkfifo(name.c_str(), 0644), 0);
         else
             WriteBytes(name, jpeg);
@@ -298,19 +302,20 @@ TEST(Interrupts, NoFileIsStartedAfterTheSignal)
     }
     const pid_t pid = Spawn(args);
     ASSERT_GT(pid, 0);
-    // The run has started the FIFO's file once a writer can open the FIFO
-    // without waiting: the converter waits on its other end.
-    const int fifo = OpenFifoForWriting(dir / "f110.jpg");
-    ASSERT_GE(fifo, 0) << "the run never reached the FIFO";
+    EXPECT_TRUE(FeedFifo(dir / "f110.jpg", jpeg)) << "the run never reached the first FIFO";
+    // The run has started the second FIFO's file once a writer can open it
+    // without waiting; with the writer silent, it waits in its read.
+    const int held = OpenFifoForWriting(dir / "f111.jpg");
+    ASSERT_GE(held, 0) << "the run never reached the second FIFO";
     kill(pid, SIGTERM);
-    EXPECT_EQ(write(fifo, jpeg.data(), jpeg.size()), ssize_t(jpeg.size()));
-    close(fifo);
     int status = 0;
     waitpid(pid, &status, 0);
+    close(held);
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 128 + SIGTERM);
     for (int i = 0; i < 21; ++i)
         EXPECT_EQ(fs::exists(dir / ("out/f" + std::to_string(100 + i) + "_bw.bmp")), i <= 10) << i;
+    EXPECT_EQ(TemporaryFiles(dir / "out"), 0u);
 }
 
 // A BMP row as wide as a header may declare is read in pieces: that file
@@ -418,4 +423,30 @@ TEST(HostileFiles, APngChunkDeclaringAGigabyteCostsNothing)
     for (const char* name : names)
         EXPECT_NE(err.find(std::string(name) + ".png: damaged PNG file"), std::string::npos) << err;
     EXPECT_EQ(err.find("out of memory"), std::string::npos) << err;
+}
+
+// A link at an output's name that leads nowhere could lead anywhere (out of
+// -d's folder, say): the file is refused, naming the link, with or without
+// -n, and nothing is made where it points. A link to an existing file is
+// written through.
+TEST_F(OutputSafety, ADanglingLinkAtAnOutputsNameIsNotWrittenThrough)
+{
+    fs::create_directory(m_dir / "dd");
+    fs::create_directory(m_dir / "outside");
+    fs::copy_file(m_dir / "p.jpg", m_dir / "q.jpg");
+    WriteBytes(m_dir / "outside/q.bmp", {'o', 'l', 'd'});
+    fs::create_symlink("../outside/p_bw.bmp", m_dir / "dd/p_bw.bmp");
+    fs::create_symlink("../outside/q.bmp", m_dir / "dd/q_bw.bmp");
+    for (const char* options : {"-d dd", "-n -d dd"}) {
+        SCOPED_TRACE(options);
+        fs::remove(m_dir / "outside/p_bw.bmp");
+        EXPECT_EQ(Shell("cd " + m_dir.path() + " && " + kBatch + " " + options + " p.jpg q.jpg 2>err.txt"), 1);
+        const std::string err = ReadText(m_dir / "err.txt");
+        EXPECT_EQ(err.substr(0, err.find('\n') + 1),
+                  "nimaru-batch: p.jpg: not writing through the dangling symbolic link dd/p_bw.bmp\n");
+        EXPECT_FALSE(fs::exists(m_dir / "outside/p_bw.bmp"));
+        EXPECT_TRUE(fs::is_symlink(m_dir / "dd/p_bw.bmp"));
+    }
+    EXPECT_TRUE(fs::is_symlink(m_dir / "dd/q_bw.bmp"));
+    EXPECT_TRUE(SamePicture(m_expected, ReadBytes(m_dir / "outside/q.bmp")));
 }

@@ -163,7 +163,7 @@ TEST_F(PhotoFolders, TheTreeIsKeptUnderTheOutputFolder)
     } cases[] = {
         {"-d flat DCIM/100CANON/IMG_0001.JPG DCIM/101CANON/IMG_0001.JPG", 1,
          "nimaru-batch: DCIM/101CANON/IMG_0001.JPG: same output file as DCIM/100CANON/IMG_0001.JPG "
-         "(flat/IMG_0001_bw.bmp)\n"},
+         "(flat/IMG_0001_bw.bmp); --parents keeps them apart\n"},
         {"--parents -d kept DCIM/100CANON/IMG_0001.JPG DCIM/100CANON/../100CANON/IMG_0001.JPG", 1,
          "nimaru-batch: DCIM/100CANON/../100CANON/IMG_0001.JPG: its name climbs out of the output folder with \"..\" "
          "(--parents)\n"},
@@ -268,11 +268,9 @@ TEST(KilledRuns, LeaveOnlyCompleteOutputs)
                      (named ? ", named temporaries" : ""));
         const pid_t pid = Spawn(named ? hidden : args);
         ASSERT_GT(pid, 0);
-        // The moment counts from when the converter itself runs.
-        const std::string exe = "/proc/" + std::to_string(pid) + "/exe";
-        std::error_code error;
-        for (int wait = 0; wait < 10000 && fs::read_symlink(exe, error).filename() != "nimaru-batch"; ++wait)
-            std::this_thread::sleep_for(1ms);
+        // The moment counts from when the converter takes signals: before,
+        // an interrupt ends any program, as it should.
+        ASSERT_TRUE(WaitUntilSignalsAreTaken(pid));
         std::this_thread::sleep_for(moment);
         if (kill9) {
             kill(pid, SIGKILL);

@@ -63,6 +63,8 @@ public:
         }
     }
     void Signal(int sig) const { kill(m_pid, sig); }
+    // Whether the converter came to take signals (see Spawn.h).
+    bool TakesSignals() const { return WaitUntilSignalsAreTaken(m_pid); }
     // The exit status, 1000 + the signal that ended it, or -1 when it was
     // still running after the deadline (it is killed then).
     int Wait(std::chrono::seconds deadline)
@@ -126,6 +128,49 @@ TEST_F(RunSafety, AnOutputNamingAnOpenDescriptorIsWrittenThroughIt)
     EXPECT_NE(Err().find("output would overwrite its input (/dev/stdout)"), std::string::npos) << Err();
 }
 
+// Standard output's file is an output like any named one: "-o -" on a file
+// that is also the input (appended to, or opened for both) is refused, by
+// either name of the input, and the photo is left whole.
+TEST_F(RunSafety, StandardOutputOnAnInputIsRefused)
+{
+    const auto photo = ReadBytes(m_dir / "p.jpg");
+    struct Case {
+        const char* command;
+        const char* message;
+    } cases[] = {
+        {"-o - p.jpg >> p.jpg", "nimaru-batch: p.jpg: output would overwrite its input (standard output)\n"},
+        {"-o - p.jpg 1<> p.jpg", "nimaru-batch: p.jpg: output would overwrite its input (standard output)\n"},
+        {"-o - ./p.jpg 1<> p.jpg", "nimaru-batch: ./p.jpg: output would overwrite its input (standard output)\n"},
+        {"-o - - < p.jpg 1<> p.jpg", "nimaru-batch: -: output would overwrite its input (standard output)\n"},
+        {"-o /dev/stdout p.jpg 1<> p.jpg", "nimaru-batch: p.jpg: output would overwrite its input (/dev/stdout)\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.command);
+        EXPECT_EQ(Run(kBatch + " -q " + c.command + " 2>err.txt"), 1);
+        EXPECT_EQ(Err(), c.message);
+        EXPECT_TRUE(SamePicture(photo, ReadBytes(m_dir / "p.jpg")));
+    }
+    EXPECT_EQ(Run(kBatch + " -q -o - p.jpg >> out.bmp"), 0) << "another file is fine";
+    EXPECT_TRUE(SamePicture(m_expected, ReadBytes(m_dir / "out.bmp")));
+}
+
+// Started with standard error closed, the converter puts /dev/null in its
+// place before it opens anything: otherwise the next file opened would take
+// its number, and the lines of -v would land in the outputs of the files
+// converted meanwhile. Every output is the picture, the run says nothing.
+TEST_F(RunSafety, AClosedStandardStreamNeverTakesInAnotherFile)
+{
+    std::string names;
+    for (int i = 100; i < 200; ++i) {
+        fs::copy_file(m_dir / "p.jpg", m_dir / ("f" + std::to_string(i) + ".jpg"));
+        names += " f" + std::to_string(i) + ".jpg";
+    }
+    EXPECT_EQ(Run(kBatch + " -v -j2" + names + " 2>&-"), 0);
+    for (int i = 100; i < 200; ++i)
+        EXPECT_TRUE(SamePicture(m_expected, ReadBytes(m_dir / ("f" + std::to_string(i) + "_bw.bmp")))) << i;
+    EXPECT_EQ(Run(kBatch + " -q -o - p.jpg >&- 2>&-"), 0) << "standard output closed: the picture goes nowhere";
+}
+
 // Standard input is a file like the others: an output that would land on
 // it is refused before anything is written.
 TEST_F(RunSafety, AnOutputOverStandardInputsFileIsRefused)
@@ -165,21 +210,27 @@ TEST_F(RunSafety, APictureIsNeverWrittenToATerminal)
 }
 
 // A replaced output keeps its owner, group and mode where this user may set
-// them: root converting over another user's output leaves it theirs.
+// them: root converting over another user's output leaves it theirs. Not
+// set-user-ID or set-group-ID, though: the owner never vouched for the new
+// content (cp drops them as well).
 TEST_F(RunSafety, AReplacedOutputKeepsItsOwnerGroupAndMode)
 {
     if (geteuid() != 0)
         GTEST_SKIP() << "only root may give a file to another user";
-    WriteBytes(m_dir / "p_bw.bmp", Bytes("old"));
-    ASSERT_EQ(chown((m_dir / "p_bw.bmp").c_str(), 65534, 65534), 0);
-    ASSERT_EQ(chmod((m_dir / "p_bw.bmp").c_str(), 0640), 0);
-    EXPECT_EQ(Run(kBatch + " p.jpg"), 0);
-    struct stat st {};
-    ASSERT_EQ(stat((m_dir / "p_bw.bmp").c_str(), &st), 0);
-    EXPECT_EQ(st.st_uid, 65534u);
-    EXPECT_EQ(st.st_gid, 65534u);
-    EXPECT_EQ(st.st_mode & 07777, 0640u);
-    EXPECT_TRUE(SamePicture(m_expected, ReadBytes(m_dir / "p_bw.bmp")));
+    const std::pair<mode_t, mode_t> modes[] = {{0640, 0640}, {04755, 0755}, {02750, 0750}, {06711, 0711}};
+    for (const auto& [before, after] : modes) {
+        SCOPED_TRACE(before);
+        WriteBytes(m_dir / "p_bw.bmp", Bytes("old"));
+        ASSERT_EQ(chown((m_dir / "p_bw.bmp").c_str(), 65534, 65534), 0);
+        ASSERT_EQ(chmod((m_dir / "p_bw.bmp").c_str(), before), 0);
+        EXPECT_EQ(Run(kBatch + " p.jpg"), 0);
+        struct stat st {};
+        ASSERT_EQ(stat((m_dir / "p_bw.bmp").c_str(), &st), 0);
+        EXPECT_EQ(st.st_uid, 65534u);
+        EXPECT_EQ(st.st_gid, 65534u);
+        EXPECT_EQ(st.st_mode & 07777, after);
+        EXPECT_TRUE(SamePicture(m_expected, ReadBytes(m_dir / "p_bw.bmp")));
+    }
 }
 
 // A worker blocked in an open or a read (a FIFO with no writer, or no
@@ -193,7 +244,7 @@ TEST_F(RunSafety, AFirstSignalEndsARunThatAFifoHolds)
         for (const char* args : {"in.jpg", "-o out.bmp p.jpg", "-j2 in.jpg p.jpg"}) {
             SCOPED_TRACE(std::string(strsignal(sig)) + ": " + args);
             Spawned run(m_dir.path(), kBatch + " -q " + args);
-            std::this_thread::sleep_for(300ms);
+            ASSERT_TRUE(run.TakesSignals());
             run.Signal(sig);
             EXPECT_EQ(run.Wait(10s), 128 + sig) << "-1: still running";
             for (const auto& e : fs::directory_iterator(m_dir.path()))
@@ -204,15 +255,18 @@ TEST_F(RunSafety, AFirstSignalEndsARunThatAFifoHolds)
 
 // A second signal ends the run at once, with its own number in the status,
 // while the first waits on a FIFO; the file after it is never started.
+// (The converter takes SIGINT first when both wait: the lower number.)
 TEST_F(RunSafety, ASecondSignalEndsTheRunAtOnceWithItsOwnStatus)
 {
     ASSERT_EQ(mkfifo((m_dir / "in.jpg").c_str(), 0644), 0);
     Spawned run(m_dir.path(), kBatch + " -j1 in.jpg p.jpg 2>err.txt");
-    std::this_thread::sleep_for(300ms);
+    // A writer that writes nothing: the converter waits in its read.
+    const int fifo = OpenFifoForWriting(m_dir / "in.jpg");
+    ASSERT_GE(fifo, 0);
     run.Signal(SIGINT);
-    std::this_thread::sleep_for(50ms);
     run.Signal(SIGTERM);
     EXPECT_EQ(run.Wait(10s), 128 + SIGTERM);
+    close(fifo);
     EXPECT_EQ(Err(), "nimaru-batch: stopped by signal 15; files not yet started were not converted\n");
     EXPECT_FALSE(fs::exists(m_dir / "p_bw.bmp"));
 }
@@ -223,11 +277,14 @@ TEST_F(RunSafety, SignalsIgnoredAtStartStayIgnored)
 {
     ASSERT_EQ(mkfifo((m_dir / "in.jpg").c_str(), 0644), 0);
     Spawned run(m_dir.path(), "sh -c \"trap '' HUP INT QUIT; exec " + kBatch + " -q -j1 in.jpg p.jpg\"");
-    std::this_thread::sleep_for(300ms);
+    // The converter reads the FIFO: it is past its start.
+    const int fifo = OpenFifoForWriting(m_dir / "in.jpg");
+    ASSERT_GE(fifo, 0);
     for (const int sig : {SIGHUP, SIGINT, SIGQUIT})
         run.Signal(sig);
-    std::this_thread::sleep_for(100ms);
-    EXPECT_TRUE(FeedFifo(m_dir / "in.jpg", ReadBytes(m_dir / "p.jpg")));
+    const auto photo = ReadBytes(m_dir / "p.jpg");
+    EXPECT_EQ(write(fifo, photo.data(), photo.size()), ssize_t(photo.size()));
+    close(fifo);
     EXPECT_EQ(run.Wait(30s), 0);
     EXPECT_TRUE(SamePicture(m_expected, ReadBytes(m_dir / "in_bw.bmp")));
     EXPECT_TRUE(SamePicture(m_expected, ReadBytes(m_dir / "p_bw.bmp")));
@@ -324,23 +381,34 @@ TEST_F(RunSafety, FilesDecodedAtOnceShareOneMemoryBudget)
     for (size_t i = 2; i + 3 < big.size() && headerEnd == 0; ++i)
         if (big[i] == 0xFF && big[i + 1] == 0xDA)
             headerEnd = i + 2 + (size_t(big[i + 2]) << 8 | big[i + 3]);
-    // The reader takes its input in blocks of 4096 bytes: once it has taken
-    // the block after the one that ends the headers, it knows what it needs,
-    // has reserved it and is decoding.
-    const size_t fed = (headerEnd / 4096 + 2) * 4096;
-    ASSERT_LT(fed, big.size());
+    // libjpeg asks for 4096 bytes at a time. Fed the blocks that hold the
+    // headers, it has taken them all once the FIFO is empty (its stream
+    // may have them buffered); it asks for the next block only once it has
+    // read the headers and reserved its memory. So when one more block has
+    // been taken from the FIFO, the first file holds the memory.
+    const size_t headers = (headerEnd / 4096 + 1) * 4096;
+    ASSERT_LT(headers + 4096, big.size());
     Spawned run(m_dir.path(), kBatch + " -q -j2 --max-memory 8M a.jpg b.jpg");
     const int a = OpenFifoForWriting(m_dir / "a.jpg");
     ASSERT_GE(a, 0);
-    ASSERT_EQ(write(a, big.data(), fed), ssize_t(fed));
-    for (int unread = 1; unread > 0;) {
-        ASSERT_EQ(ioctl(a, FIONREAD, &unread), 0);
-        std::this_thread::sleep_for(1ms);
-    }
+    const auto taken = [&] {
+        for (int unread = 1; unread > 0;) {
+            ASSERT_EQ(ioctl(a, FIONREAD, &unread), 0);
+            std::this_thread::sleep_for(1ms);
+        }
+    };
+    ASSERT_EQ(write(a, big.data(), headers), ssize_t(headers));
+    taken();
+    ASSERT_EQ(write(a, big.data() + headers, 4096), 4096);
+    taken();
+    // The second file, fed whole, cannot be decoded now: a budget shared
+    // makes it wait. The time only gives a run that does not share it the
+    // chance to show it; a right one passes however slow the machine.
     std::thread feedB([&] { FeedFifo(m_dir / "b.jpg", big); });
     std::this_thread::sleep_for(2s);
     EXPECT_FALSE(fs::exists(m_dir / "b_bw.bmp")) << "the second file waited for the memory";
-    ASSERT_EQ(write(a, big.data() + fed, big.size() - fed), ssize_t(big.size() - fed));
+    const size_t rest = big.size() - headers - 4096;
+    ASSERT_EQ(write(a, big.data() + headers + 4096, rest), ssize_t(rest));
     close(a);
     feedB.join();
     EXPECT_EQ(run.Wait(60s), 0);

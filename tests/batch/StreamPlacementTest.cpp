@@ -303,3 +303,74 @@ TEST(StreamPlacement, EveryOrientationEqualsTurningFirst)
             << "told not to, the placer keeps the stored picture";
     }
 }
+
+namespace {
+
+// The stored picture made upright by plain index arithmetic, apart from the
+// readers' point mapping: each orientation swaps the axes or not, then
+// mirrors left to right and top to bottom or not.
+void TurnWhole(const CImage& stored, int orientation, CImage* pUpright)
+{
+    static const struct {
+        bool swap, mirrorX, mirrorY;
+    } steps[9] = {{},
+                  {false, false, false},
+                  {false, true, false},
+                  {false, true, true},
+                  {false, false, true},
+                  {true, false, false},
+                  {true, true, false},
+                  {true, true, true},
+                  {true, false, true}};
+    const auto s = steps[orientation];
+    const int w = stored.GetSize().cx, h = stored.GetSize().cy;
+    const int uprightW = s.swap ? h : w, uprightH = s.swap ? w : h;
+    ASSERT_EQ(pUpright->Create(uprightW, uprightH), 0);
+    for (int v = 0; v < uprightH; ++v)
+        for (int u = 0; u < uprightW; ++u) {
+            const int a = s.mirrorX ? uprightW - 1 - u : u, b = s.mirrorY ? uprightH - 1 - v : v;
+            std::memcpy(pUpright->GetPixelPtr(u, v), stored.GetPixelPtr(s.swap ? b : a, s.swap ? a : b), 3);
+        }
+}
+
+}  // namespace
+
+// The eight orientations by hand on a picture of 3 x 2 letters,
+//   A B C
+//   D E F
+// as a camera's viewer shows them, and at every size the placer's result
+// equals turning the picture whole that way and placing it as the dialog
+// does.
+TEST(StreamPlacement, EveryOrientationEqualsAnIndependentTurn)
+{
+    const char* upright[9] = {"",         "ABC/DEF",  "CBA/FED",  "FED/CBA", "DEF/ABC",
+                              "AD/BE/CF", "DA/EB/FC", "FC/EB/DA", "CF/BE/AD"};
+    CImage letters;
+    ASSERT_EQ(letters.Create(3, 2), 0);
+    for (int i = 0; i < 6; ++i)
+        std::memset(letters.GetPixelPtr(i % 3, i / 3), 'A' + i, 3);
+    for (int orientation = 1; orientation <= 8; ++orientation) {
+        CImage turned;
+        TurnWhole(letters, orientation, &turned);
+        std::string shown;
+        for (int v = 0; v < turned.GetSize().cy; ++v) {
+            if (v > 0)
+                shown += '/';
+            for (int u = 0; u < turned.GetSize().cx; ++u)
+                shown += char(turned.GetPixelPtr(u, v)[0]);
+        }
+        ASSERT_EQ(shown, upright[orientation]) << "orientation " << orientation;
+    }
+    for (const auto& [w, h] : {std::pair{1, 1}, {3, 2}, {7, 5}, {255, 3}, {257, 129}, {600, 401}, {50, 300}}) {
+        CImage stored;
+        Distinct(stored, w, h);
+        for (int orientation = 1; orientation <= 8; ++orientation) {
+            CImage turned, work;
+            TurnWhole(stored, orientation, &turned);
+            ASSERT_EQ(PlaceSourceImage(turned, &work), 0);
+            for (const bool pieces : {false, true})
+                EXPECT_TRUE(SamePicture(Bytes(work), PlacedWhileRead(stored, orientation, pieces), 768))
+                    << w << "x" << h << ", orientation " << orientation << (pieces ? ", in pieces" : "");
+        }
+    }
+}

@@ -392,3 +392,38 @@ TEST(BmpVariants, PublicSuiteGoodAndQuestionableFiles)
         }
     }
 }
+
+// bmpsuite's questionable files that store a good file's picture another
+// way give its pixels: a gap before the rows, OS/2 headers of every size, a
+// short or an oversized palette, a palette in a file that needs none,
+// colour profiles whose pixels are the plain ones, 32-bit layouts, a
+// 16-bit file whose unused bit is set and one whose transparent pixels are
+// white beneath (so white over white). The 32-bit files with alpha store
+// one picture four ways. Left out, as their pixels really differ: the cut
+// and the skipping run-length files, 2-bit pictures, other channel
+// precisions, and rgb24prof2, whose stored colours are meant to pass
+// through its profile (which swaps red and green); the reader ignores it.
+TEST(BmpVariants, PublicSuiteQuestionableFilesGiveTheirTwinsPixels)
+{
+    const fs::path suite = TestdataDir() / "bmpsuite";
+    if (!fs::is_directory(suite))
+        GTEST_SKIP() << "no bmpsuite at " << suite;
+    const std::vector<std::vector<std::string>> groups = {
+        {"g/pal8.bmp", "q/pal8offs.bmp", "q/pal8os2-hs.bmp", "q/pal8os2-sz.bmp", "q/pal8os2sp.bmp", "q/pal8os2v2.bmp",
+         "q/pal8os2v2-16.bmp", "q/pal8os2v2-40sz.bmp", "q/pal8os2v2-sz.bmp", "q/pal8oversizepal.bmp"},
+        {"g/rgb24.bmp", "q/rgb24largepal.bmp", "q/rgb24lprof.bmp", "q/rgb24prof.bmp", "q/rgb32-xbgr.bmp",
+         "q/rgb32fakealpha.bmp", "q/rgb32h52.bmp"},
+        {"g/rgb16.bmp", "q/rgb16faketrns.bmp", "q/rgba16-5551.bmp"},
+        {"q/rgba32-1.bmp", "q/rgba32-2.bmp", "q/rgba32abf.bmp", "q/rgba32h56.bmp"},
+    };
+    for (const auto& group : groups) {
+        CImage first;
+        ASSERT_EQ(Decode(suite / group[0], &first), 0) << group[0];
+        for (size_t i = 1; i < group.size(); ++i) {
+            CImage twin;
+            ReadReport report;
+            ASSERT_EQ(Decode(suite / group[i], &twin, &report), 0) << group[i] << ": " << report.detail;
+            EXPECT_TRUE(SamePixels(first, twin)) << group[i] << " against " << group[0];
+        }
+    }
+}

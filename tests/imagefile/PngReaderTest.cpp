@@ -3,6 +3,7 @@
 // pixels. Damaged files are refused with the library's reason.
 #include "binarize/StreamPlacer.h"
 #include "imagefile/BmpFile.h"
+#include "imagefile/PictureSink.h"
 #include "imagefile/PngFile.h"
 #include "support/PngFixtures.h"
 #include "support/SamePicture.h"
@@ -272,4 +273,48 @@ TEST(PngReader, PublicSuiteLoadsOrIsRefused)
         loaded += status == 0;
     }
     EXPECT_GT(loaded, 0);
+}
+
+// The public PNG suite stores each picture plainly and interlaced: both give
+// the same pixels. The transparent pictures that differ only in the
+// background colour they suggest (bKGD) are one picture too, since the
+// converter lays transparency over white whatever the file suggests, and
+// 16-bit levels of v * 257 are the 8-bit ones. The basic pictures of each
+// colour type and depth are different pictures, as are the opaque ones.
+TEST(PngReader, PublicSuitePicturesEqualTheirTwins)
+{
+    const auto dir = TestdataDir() / "pngsuite";
+    if (!std::filesystem::is_directory(dir))
+        GTEST_SKIP() << "no PNG suite at " << dir;
+    const auto read = [&](const std::string& name, CImage* pImage) {
+        CPictureSink sink(pImage);
+        ReadReport report;
+        return ::testing::AssertionResult(StreamPngFile((dir / name).c_str(), &sink, {}, &report) == 0)
+               << name << ": " << report.detail;
+    };
+    const auto bytes = [](const CImage& i) {
+        return std::vector<BYTE>(i.GetBits(), i.GetBits() + size_t(i.GetStride()) * size_t(i.GetSize().cy));
+    };
+    std::vector<std::vector<std::string>> groups = {
+        {"ftbbn3p08.png", "ftbgn3p08.png", "ftbwn3p08.png", "ftbyn3p08.png", "ftp1n3p08.png"},
+        {"ftbbn2c16.png", "ftbgn2c16.png", "ftbrn2c08.png"},
+    };
+    for (const auto& e : std::filesystem::directory_iterator(dir)) {
+        const std::string name = e.path().filename().string();
+        if (name[0] == 'i' && e.path().extension() == ".png")
+            groups.push_back({name.substr(1), name});
+    }
+    ASSERT_EQ(groups.size(), 2u + 30u) << "every picture of the suite has its interlaced twin";
+    for (const auto& group : groups) {
+        CImage first;
+        ASSERT_TRUE(read(group[0], &first));
+        for (size_t i = 1; i < group.size(); ++i) {
+            CImage twin;
+            ASSERT_TRUE(read(group[i], &twin));
+            ASSERT_EQ(twin.GetSize().cx, first.GetSize().cx) << group[i];
+            ASSERT_EQ(twin.GetSize().cy, first.GetSize().cy) << group[i];
+            EXPECT_TRUE(SamePicture(bytes(first), bytes(twin), size_t(first.GetStride())))
+                << group[i] << " against " << group[0];
+        }
+    }
 }

@@ -3,7 +3,9 @@
 #pragma once
 
 #include <chrono>
+#include <csignal>
 #include <fcntl.h>
+#include <fstream>
 #include <spawn.h>
 #include <string>
 #include <thread>
@@ -21,6 +23,31 @@ inline pid_t Spawn(std::vector<std::string> args)
     argv.push_back(nullptr);
     pid_t pid = -1;
     return posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ) == 0 ? pid : -1;
+}
+
+// Waits until process pid runs the program named comm with SIGINT and
+// SIGTERM blocked (the converter takes them on a thread of its own from
+// then on), so that a signal sent after it is handled, not fatal; waits at
+// most a minute. False when that never came.
+inline bool WaitUntilSignalsAreTaken(pid_t pid, const std::string& comm = "nimaru-batch")
+{
+    const unsigned long long wanted = 1ULL << (SIGINT - 1) | 1ULL << (SIGTERM - 1);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    do {
+        std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+        std::string line, name;
+        unsigned long long blocked = 0;
+        while (std::getline(status, line)) {
+            if (line.rfind("Name:\t", 0) == 0)
+                name = line.substr(6);
+            else if (line.rfind("SigBlk:\t", 0) == 0)
+                blocked = std::stoull(line.substr(8), nullptr, 16);
+        }
+        if (name == comm && (blocked & wanted) == wanted)
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    } while (std::chrono::steady_clock::now() < deadline);
+    return false;
 }
 
 // Opens a FIFO for writing once a reader has it open, waiting at most a
