@@ -31,9 +31,8 @@ std::string EndingOf(const CString& strPath, bool* pHas)
 
 bool Plays(const FileFormat& f, FormatRole role)
 {
-    return role == FormatRole::Read      ? f.streamFile != nullptr
-           : role == FormatRole::Written ? f.fileBytes != nullptr
-                                         : f.loadWhole != nullptr;
+    // The dialog reads what the converter reads, through the same readers.
+    return role == FormatRole::Written ? f.fileBytes != nullptr : f.streamFile != nullptr;
 }
 
 std::string Joined(const std::vector<std::string>& items, const char* join, const char* lastJoin)
@@ -60,7 +59,6 @@ const std::vector<FileFormat>& FileFormats()
          },
          nullptr,
          SpoolBmpStream,
-         [](CImage* i, const CString& p) { return static_cast<short>(LoadBmpFile(i, p)); },
          nullptr,
          MonoBmpFileBytes},
         {ImageFileKind::Jpeg,
@@ -72,7 +70,6 @@ const std::vector<FileFormat>& FileFormats()
          [](const CString& p, IRowSink* s, const ReadLimits& l, ReadReport* r) { return StreamJpegFile(p, s, l, r); },
          StreamJpegStream,
          nullptr,
-         [](CImage* i, const CString& p) { return LoadJpegFile(p, i); },
          "grayscale, colour and CMYK ones with 8-bit samples",
          nullptr},
         {ImageFileKind::Pbm,
@@ -81,7 +78,6 @@ const std::vector<FileFormat>& FileFormats()
          {"pbm"},
          {},
          {'P', '4'},
-         nullptr,
          nullptr,
          nullptr,
          nullptr,
@@ -95,7 +91,6 @@ const std::vector<FileFormat>& FileFormats()
          {0x89, 'P'},
          [](const CString& p, IRowSink* s, const ReadLimits& l, ReadReport* r) { return StreamPngFile(p, s, l, r); },
          StreamPngStream,
-         nullptr,
          nullptr,
          nullptr,
          MonoPngFileBytes},
@@ -218,7 +213,7 @@ std::string DialogMimeTypes()
 {
     std::string text;
     for (const FileFormat& f : FileFormats())
-        if (f.loadWhole)
+        if (f.streamFile)
             for (const std::string& m : f.mimeTypes)
                 text += m + ";";
     return text;
