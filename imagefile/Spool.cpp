@@ -1,28 +1,29 @@
 #include "imagefile/Spool.h"
 
+#include "platform/core/TemporaryFile.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <fcntl.h>
-#include <string>
 #include <unistd.h>
 #include <utility>
 
 namespace {
 
+// The copy may hold what a user piped in, so it is the user's alone,
+// whatever the umask; a named one leaves no name behind once open.
 int CreateUnnamedFile()
 {
     const char* env = std::getenv("TMPDIR");
-    const std::string dir = env && *env ? env : "/tmp";
-    const int fd = ::open(dir.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
-    if (fd >= 0 || (errno != EOPNOTSUPP && errno != EISDIR))
-        return fd;
-    // A file system without unnamed files: a named one, unlinked at once.
-    std::string name = dir + "/nimaru-spool-XXXXXX";
-    const int named = ::mkostemp(name.data(), O_CLOEXEC);
-    if (named >= 0)
-        ::unlink(name.c_str());
-    return named;
+    CString folder = env && *env ? env : "/tmp";
+    if (!folder.IsEmpty() && folder[folder.GetLength() - 1] != '/')
+        folder += '/';
+    CString named;
+    const int fd = OpenTemporaryFile(folder, 0600, &named);
+    if (fd >= 0 && !named.IsEmpty())
+        ForgetTemporaryName(named, true);
+    return fd;
 }
 
 bool WriteAll(int fd, const char* p, size_t n)

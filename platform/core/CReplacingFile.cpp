@@ -1,13 +1,13 @@
 #include "platform/core/CReplacingFile.h"
 
 #include "platform/core/FileError.h"
+#include "platform/core/TemporaryFile.h"
 
 #include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <fcntl.h>
 #include <mutex>
-#include <random>
 #include <set>
 #include <string>
 #include <sys/stat.h>
@@ -18,88 +18,6 @@ namespace {
 CString FolderOf(const CString& strPath)
 {
     return strPath.Left(strPath.ReverseFind('/') + 1);
-}
-
-// The name is short (14 bytes) so that any legal target name has a
-// temporary beside it, and random so that other processes do not collide.
-CString TemporaryName(const CString& strFolder)
-{
-    static constexpr char kLetters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
-    thread_local std::mt19937_64 random{std::random_device{}()};
-    CString name = CString(".") + CReplacingFile::kTempPrefix;
-    for (int i = 0; i < 6; ++i)
-        name += kLetters[random() % (sizeof kLetters - 1)];
-    return strFolder + name;
-}
-
-// Named temporary files alive now, so that a process ending at once can
-// remove them; once it has, no new one is made. Never destroyed, since a
-// thread may end the process while another returns from main.
-struct LiveNames {
-    std::mutex mutex;
-    std::set<CString> names;
-    bool ending = false;
-};
-LiveNames& Live()
-{
-    static auto* live = new LiveNames;
-    return *live;
-}
-
-// Makes a name for the data with make(name) under the lock that the
-// cleaning takes, so that every name made is either registered before the
-// cleaning or never made. -1 with errno set when no name could be made.
-template <typename Make>
-int MakeLiveName(const CString& strFolder, CString* pPath, Make make)
-{
-    LiveNames& live = Live();
-    std::lock_guard lock(live.mutex);
-    if (live.ending) {
-        errno = EINTR;
-        return -1;
-    }
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        *pPath = TemporaryName(strFolder);
-        int result;
-        do {
-            result = make(static_cast<LPCSTR>(*pPath));
-        } while (result < 0 && errno == EINTR);
-        if (result >= 0) {
-            live.names.insert(*pPath);
-            return result;
-        }
-        if (errno != EEXIST)
-            return -1;
-    }
-    errno = EEXIST;
-    return -1;
-}
-
-void ForgetLiveName(const CString& strPath, bool bRemove)
-{
-    LiveNames& live = Live();
-    std::lock_guard lock(live.mutex);
-    if (live.names.erase(strPath) && bRemove)
-        ::unlink(strPath);
-}
-
-// An unnamed file in the folder leaves nothing behind whatever ends the
-// process before the commit; it needs /proc to be given a name then. -1
-// with errno EOPNOTSUPP where the file system or the system has none.
-int CreateUnnamed(const CString& strFolder)
-{
-    static const bool procMounted = ::access("/proc/self/fd", X_OK) == 0;
-    if (!procMounted) {
-        errno = EOPNOTSUPP;
-        return -1;
-    }
-    int fd;
-    do {
-        fd = ::open(strFolder.IsEmpty() ? "." : static_cast<LPCSTR>(strFolder), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
-    } while (fd < 0 && errno == EINTR);
-    if (fd < 0 && (errno == EISDIR || errno == EINVAL))
-        errno = EOPNOTSUPP;  // kernels and file systems without O_TMPFILE
-    return fd;
 }
 
 std::atomic<int (*)(int)> g_syncCall{nullptr};
@@ -218,12 +136,7 @@ void CReplacingFile::SyncDeferredFolders()
 
 void CReplacingFile::RemoveLiveTemporaries()
 {
-    LiveNames& live = Live();
-    std::lock_guard lock(live.mutex);
-    live.ending = true;
-    for (const CString& path : live.names)
-        ::unlink(path);
-    live.names.clear();
+    ::RemoveLiveTemporaries();
 }
 
 CString CReplacingFile::FinalTarget(const CString& strPath)
@@ -318,10 +231,7 @@ BOOL CReplacingFile::Open(LPCSTR lpszTarget, UINT, CFileException* pError)
         return FALSE;
     }
     CString temp;
-    int fd = CreateUnnamed(FolderOf(target));
-    if (fd < 0 && errno == EOPNOTSUPP)
-        fd = MakeLiveName(FolderOf(target), &temp,
-                          [](LPCSTR path) { return ::open(path, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666); });
+    const int fd = OpenTemporaryFile(FolderOf(target), 0666, &temp);
     if (fd < 0) {
         FillFileError(pError, errno, lpszTarget);
         return FALSE;
@@ -368,9 +278,7 @@ void CReplacingFile::Commit()
         if (!linked && errno != EEXIST)
             ThrowOsError(errno);
         CString temp;
-        if (!linked && MakeLiveName(FolderOf(m_strFileName), &temp, [&](LPCSTR path) {
-                           return ::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, path, AT_SYMLINK_FOLLOW);
-                       }) < 0)
+        if (!linked && !NameTemporaryFile(m_hFile, FolderOf(m_strFileName), &temp))
             ThrowOsError(errno);
         m_strTempPath = temp;
     }
@@ -386,7 +294,7 @@ void CReplacingFile::Commit()
         AfxThrowFileException(CFileException::OsErrorToException(err), err, m_strFileName);
     }
     if (!linked)
-        ForgetLiveName(m_strTempPath, false);
+        ForgetTemporaryName(m_strTempPath, false);
     m_bPending = false;
     SyncFolder(FolderOf(m_strFileName));
 }
@@ -395,6 +303,6 @@ void CReplacingFile::Abort()
 {
     CFile::Abort();
     if (m_bPending && !m_strTempPath.IsEmpty())
-        ForgetLiveName(m_strTempPath, true);
+        ForgetTemporaryName(m_strTempPath, true);
     m_bPending = false;
 }

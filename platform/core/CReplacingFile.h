@@ -9,6 +9,7 @@
 #pragma once
 
 #include "platform/core/CFile.h"
+#include "platform/core/TemporaryFile.h"
 
 class CReplacingFile : public CFile {
 public:
@@ -61,7 +62,7 @@ public:
     static void RemoveLiveTemporaries();
 
     // Named temporary files are "." + kTempPrefix + six random characters.
-    static constexpr const char* kTempPrefix = "nimaru-";
+    static constexpr const char* kTempPrefix = kTemporaryPrefix;
 
 private:
     BOOL OpenInPlace(int fd, LPCSTR lpszTarget);

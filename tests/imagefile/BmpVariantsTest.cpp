@@ -2,6 +2,8 @@
 // the pixels of the same picture stored as a plain 24-bit file.
 #include "imagefile/BmpFile.h"
 #include "imagefile/PictureSink.h"
+#include "imagefile/Spool.h"
+#include "platform/core/TemporaryFile.h"
 #include "support/TempDir.h"
 #include "support/Testdata.h"
 
@@ -519,6 +521,41 @@ TEST(BmpVariants, AStreamIsCopiedNoFurtherThanItsPixelsNeed)
         }
         EXPECT_LT(static_cast<unsigned long long>(st.st_blocks) * 512, 64u << 10) << c.name << ": bytes written";
     }
+}
+
+// The copy of a stream may hold what the user piped in: only the user may
+// read it, whatever the umask, and it leaves no name in $TMPDIR, also where
+// the file system has no unnamed files.
+TEST(BmpVariants, AStreamsCopyIsTheUsersAloneAndNamelessAnywhere)
+{
+    TempDir dir, tmp;
+    WriteBytes(dir / "s", {'p', 'i', 'p', 'e', 'd'});
+    const std::string oldTmp = std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "";
+    setenv("TMPDIR", tmp.path().c_str(), 1);
+    const mode_t oldUmask = umask(0);
+    for (const bool unnamed : {true, false}) {
+        SCOPED_TRACE(unnamed ? "unnamed" : "named");
+        AllowUnnamedTemporaryFiles(unnamed);
+        const int in = ::open((dir / "s").c_str(), O_RDONLY);
+        ASSERT_GE(in, 0);
+        const int copy = SpoolToTemporaryFile(in);
+        ::close(in);
+        AllowUnnamedTemporaryFiles(true);
+        ASSERT_GE(copy, 0);
+        struct stat st {};
+        ASSERT_EQ(::fstat(copy, &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, 0600u);
+        char got[8] = {};
+        EXPECT_EQ(::read(copy, got, sizeof got), 5);
+        EXPECT_STREQ(got, "piped");
+        ::close(copy);
+        EXPECT_EQ(tmp.EntryCount(), 0u);
+    }
+    umask(oldUmask);
+    if (oldTmp.empty())
+        unsetenv("TMPDIR");
+    else
+        setenv("TMPDIR", oldTmp.c_str(), 1);
 }
 
 // bmpsuite's questionable files that store a good file's picture another
