@@ -33,5 +33,7 @@ int SpoolBmpStream(int fdFrom, const void* pPrefix, size_t nPrefix, const ReadLi
 // The bytes SaveMonoBmpFile writes; empty for an empty picture.
 std::vector<BYTE> MonoBmpFileBytes(const CImage* pImage);
 std::vector<BYTE> MonoBmpFileBytes(const GrayView& image);
+// SaveMonoFile (MonoFile.h) with the BMP format: one save path for both
+// programs.
 int SaveMonoBmpFile(const CImage* pImage, CString strPath, CFileException* pError = nullptr);
 int SaveBmpFile(const CImage* pImage, CString strPath, CFileException* pError = nullptr);

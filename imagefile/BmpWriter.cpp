@@ -1,5 +1,6 @@
 #include "imagefile/BmpFile.h"
 
+#include "imagefile/MonoFile.h"
 #include "platform/core/CReplacingFile.h"
 
 #include <bit>
@@ -85,13 +86,7 @@ std::vector<BYTE> MonoBmpFileBytes(const GrayView& image)
 
 int SaveMonoBmpFile(const CImage* pImage, CString strPath, CFileException* pError)
 {
-    CReplacingFile file;
-    if (!OpenFor(pImage, strPath, pError, &file))
-        return -1;
-    const std::vector<BYTE> out = MonoBmpFileBytes(pImage);
-    file.Write(out.data(), static_cast<UINT>(out.size()));
-    file.Commit();
-    return 0;
+    return SaveMonoFile(ImageFileKind::Bmp, pImage, strPath, pError);
 }
 
 int SaveBmpFile(const CImage* pImage, CString strPath, CFileException* pError)

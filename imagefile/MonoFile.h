@@ -7,8 +7,11 @@
 
 #include <vector>
 
-// Writes the picture in the format, whole or not at all, as SaveMonoBmpFile
-// does; -1 for a format without a writer.
+// Writes the picture in the format, whole or not at all, with the table's
+// writer: 0 when written; -1 for a format without a writer, an empty
+// picture, or a file that cannot be created (the reason in *pError when
+// given). A failed write raises CFileException*; the target keeps its
+// content.
 int SaveMonoFile(ImageFileKind kind, const CImage* pImage, CString strPath, CFileException* pError = nullptr);
 int SaveMonoFile(ImageFileKind kind, const GrayView& image, CString strPath, CFileException* pError = nullptr);
 
