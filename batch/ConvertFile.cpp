@@ -176,13 +176,21 @@ std::string PlaceSource(const CString& strInput, const FileFormat* pFormat, cons
 {
     CStreamPlacer& placer = *pPlacer;
     ReadReport report;
-    if (strInput == kStandardStream) {
-        if (std::string reason = ReadStandardInput(&placer, limits, &report); !reason.empty())
-            return reason;
-    } else if (!pFormat) {
-        return Tr("unexpected error: no format was chosen for the file");
-    } else if (pFormat->StreamFile(strInput, &placer, limits, &report) != 0) {
-        return DescribeRefusal(pFormat->kind, report);
+    // What fails to be read here fails the read, whatever name the failure
+    // carries (a spooled copy's, or the output's when both are spelled alike).
+    try {
+        if (strInput == kStandardStream) {
+            if (std::string reason = ReadStandardInput(&placer, limits, &report); !reason.empty())
+                return reason;
+        } else if (!pFormat) {
+            return Tr("unexpected error: no format was chosen for the file");
+        } else if (pFormat->StreamFile(strInput, &placer, limits, &report) != 0) {
+            return DescribeRefusal(pFormat->kind, report);
+        }
+    } catch (CFileException* e) {
+        std::string reason = Fmt(Tr("cannot read: %s"), static_cast<LPCSTR>(e->GetReason()));
+        e->Delete();
+        return reason;
     }
     if (report.warnings > 0)
         *pWarning = report.firstWarning == "Premature end of JPEG file"
@@ -297,10 +305,9 @@ std::string ConvertFile(const CString& strInput, const FileFormat* pFormat, cons
             return Fmt(Tr("cannot write %s: %s"), QuotedName(strOutput.str()).c_str(),
                        static_cast<LPCSTR>(error.GetReason()));
     } catch (CFileException* e) {
-        std::string reason = e->m_strFileName == strInput
-                                 ? Fmt(Tr("cannot read: %s"), static_cast<LPCSTR>(e->GetReason()))
-                                 : Fmt(Tr("cannot write %s: %s"), QuotedName(strOutput.str()).c_str(),
-                                       static_cast<LPCSTR>(e->GetReason()));
+        // The source was read whole before: only the output raises now.
+        std::string reason =
+            Fmt(Tr("cannot write %s: %s"), QuotedName(strOutput.str()).c_str(), static_cast<LPCSTR>(e->GetReason()));
         e->Delete();
         return reason;
     }

@@ -15,11 +15,14 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <csignal>
+#include <cstring>
 #include <filesystem>
 #include <map>
 
 #include <cstdlib>
 #include <regex>
+#include <sys/resource.h>
 #include <sys/wait.h>
 
 namespace fs = std::filesystem;
@@ -330,6 +333,34 @@ TEST(ConvertFile, FailuresNameTheReasonAndWriteNothing)
     EXPECT_EQ(DescribeRefusal(ImageFileKind::Png, noLibrary),
               "cannot open: Can not access a needed shared library (libpng16.so.16: cannot open shared object file: "
               "No such file or directory)");
+}
+
+// A write that fails after the read is told as a write failure, also when
+// the output is spelled as the input is. The write fails for real: a file
+// size limit, its signal ignored, makes write() return EFBIG.
+TEST(ConvertFile, AFailedWriteIsToldAsOneWhateverTheOutputIsCalled)
+{
+    TempDir dir;
+    BmpBuilder b;
+    b.bitCount = 24;
+    b.rows = {{0, 0, 0, 0}};
+    const auto source = b.Build();
+    WriteBytes(dir / "p.bmp", source);
+    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit before{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &before), 0);
+    for (const char* output : {"p.bmp", "q.bmp"}) {
+        SCOPED_TRACE(output);
+        rlimit small = before;
+        small.rlim_cur = 64;  // the input is shorter, the output longer
+        ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+        const std::string failure = ConvertFile((dir / "p.bmp").c_str(), (dir / output).c_str(), {127, FALSE, FALSE});
+        setrlimit(RLIMIT_FSIZE, &before);
+        EXPECT_EQ(failure, "cannot write " + dir / output + ": " + std::strerror(EFBIG));
+    }
+    std::signal(SIGXFSZ, oldHandler);
+    EXPECT_EQ(ReadBytes(dir / "p.bmp"), source);
+    EXPECT_FALSE(fs::exists(dir / "q.bmp"));
 }
 
 // A file is read as what it holds, whatever its name says, with a warning
