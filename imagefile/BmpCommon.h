@@ -1,5 +1,5 @@
-// Private to the two BMP readers (the dialog's and the converter's): what
-// both do the same way.
+// Private to the BMP reader (BmpStreamReader.cpp), through which both
+// programs read BMP files.
 #pragma once
 
 #include "imagefile/BmpFile.h"
