@@ -114,8 +114,7 @@ std::string ToneErrorText(ToneError e, const char* text)
 {
     switch (e) {
     case ToneError::Threshold:
-        return Fmt(Tr("invalid threshold %s (expected 0 to 255, auto, paper or sauvola)"),
-                   QuotedArgument(text).c_str());
+        return Fmt(Tr("invalid threshold %s (expected 0 to 255, auto, paper or sauvola)"), QuotedArgument(text).c_str());
     case ToneError::Paper:
         return Fmt(Tr("invalid local threshold %s (expected paper:WINDOW: an odd WINDOW from 3 to 255)"),
                    QuotedArgument(text).c_str());
