@@ -501,7 +501,7 @@ TEST_F(DialogTest, ThePreviewAndTheEmptyListShowTheirFocus)
     Dialog()->show();
     Dialog()->activateWindow();
     QApplication::setActiveWindow(Dialog());
-    // Reached with Tab, as the style shows focus after keyboard moves only.
+    // Reached with Tab, as a keyboard user reaches them.
     for (int id : {IDC_PREVIEW, IDC_LIST_FILES}) {
         Item(IDOK)->setFocus();
         QApplication::processEvents();
