@@ -45,7 +45,12 @@ void DrawFocusFrame(QWidget* pWidget, QPainter* pPainter, const QRect& rc)
     QStyleOptionFocusRect option;
     option.initFrom(pWidget);
     option.rect = rc.adjusted(2, 2, -2, -2);
+    // Only the frame: some styles fill it with a tint, which would change
+    // the picture inside.
+    pPainter->save();
+    pPainter->setClipRegion(QRegion(option.rect) - QRegion(option.rect.adjusted(3, 3, -3, -3)));
     pWidget->style()->drawPrimitive(QStyle::PE_FrameFocusRect, &option, pPainter, pWidget);
+    pPainter->restore();
 }
 
 }  // namespace
