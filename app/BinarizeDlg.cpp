@@ -98,6 +98,9 @@ CString ReasonOfRefusal(const FileFormat* format, const ReadReport& r)
     case ReadProblem::Damaged:
         reason.Format(AfxTranslate("%sファイルが壊れています（%s）"), name, r.detail.c_str());
         return reason;
+    case ReadProblem::NotRead:
+        reason.Format(AfxTranslate("%sファイルは書き出すだけで、読み込みません"), name);
+        return reason;
     case ReadProblem::NoPixels:
         reason.Format(AfxTranslate("%sファイルが壊れています（%d x %d ピクセル）"), name, r.width, r.height);
         return reason;
