@@ -29,7 +29,8 @@ const char kBatchHelp[] =
     "                       (default 15,0.2)\n"
     "      --dither[=METHOD]\n"
     "                       spread the gray into dots instead of one cut, around\n"
-    "                       the threshold: floyd-steinberg (default) or atkinson\n"
+    "                       the threshold: floyd-steinberg (default), atkinson or\n"
+    "                       bayer (an ordered pattern, steady from frame to frame)\n"
     "  -v, --verbose        say the threshold each file was cut at\n"
     "  -m, --median         remove noise with a 3 x 3 median filter\n"
     "  -r, --rotate         turn the picture a quarter turn counter-clockwise\n"
@@ -39,6 +40,15 @@ const char kBatchHelp[] =
     "  -d, --output-dir DIR write every output into DIR (made when missing)\n"
     "      --format FORMAT  write bmp (default), pbm (raw P4) or png (1-bit); FILE's\n"
     "                       ending chooses for --output FILE\n"
+    "                       for displays: xbm (X BitMap), c (a C array: .h or .c)\n"
+    "                       or raw (the bytes alone: .bin)\n"
+    "      --bytes LAYOUT   the bytes of c and raw: rows-msb (default), rows-lsb or\n"
+    "                       pages (8 rows a byte, the top one in the lowest bit)\n"
+    "      --size WxH       make pictures W x H pixels, each 1 to 4096 (default\n"
+    "                       256x256)\n"
+    "      --fit MODE       contain (default: all of it, with white margins), fill\n"
+    "                       (the area covered, the overflow cut off) or stretch\n"
+    "      --invert         swap black and white (for displays that light a 1)\n"
     "      --parents        keep each name's folders under DIR (as cp --parents)\n"
     "      --keep-ending    keep FILE's ending in the output's name (a.JPG:\n"
     "                       a_JPG_bw.bmp), so that a.JPG and a.png stay apart\n"
@@ -170,6 +180,16 @@ bool ParseAmount(const char* text, unsigned long long unit, unsigned long long* 
     return true;
 }
 
+// "WxH", each side 1 to kMaxWorkSide.
+bool ParseSize(const char* text, WorkArea* pArea)
+{
+    const char* x = std::strpbrk(text, "xX");
+    if (!x)
+        return false;
+    const std::string width(text, x);
+    return ParseInt(width.c_str(), 1, kMaxWorkSide, &pArea->width) && ParseInt(x + 1, 1, kMaxWorkSide, &pArea->height);
+}
+
 enum LongOnly {
     kVersion = 0x100,
     kMaxPixels,
@@ -180,7 +200,11 @@ enum LongOnly {
     kParents,
     kFormat,
     kNoAutoOrient,
-    kKeepEnding
+    kKeepEnding,
+    kSize,
+    kFit,
+    kInvert,
+    kBytes
 };
 
 constexpr option kOptions[] = {
@@ -201,6 +225,10 @@ constexpr option kOptions[] = {
     {"keep-ending", no_argument, nullptr, kKeepEnding},
     {"strict", no_argument, nullptr, kStrict},
     {"dither", optional_argument, nullptr, kDither},
+    {"size", required_argument, nullptr, kSize},
+    {"fit", required_argument, nullptr, kFit},
+    {"invert", no_argument, nullptr, kInvert},
+    {"bytes", required_argument, nullptr, kBytes},
     {"verbose", no_argument, nullptr, 'v'},
     {"max-pixels", required_argument, nullptr, kMaxPixels},
     {"max-memory", required_argument, nullptr, kMaxMemory},
@@ -287,14 +315,52 @@ BatchCommand ParseBatchOptions(int argc, const char* const* argv, BatchOptions* 
                 p->dither = DitherMethod::FloydSteinberg;
             } else if (std::strcmp(optarg, "atkinson") == 0) {
                 p->dither = DitherMethod::Atkinson;
+            } else if (std::strcmp(optarg, "bayer") == 0) {
+                p->dither = DitherMethod::Bayer;
             } else {
-                *pError = Fmt(Tr("invalid dithering %s (expected floyd-steinberg or atkinson)"),
+                *pError = Fmt(Tr("invalid dithering %s (expected floyd-steinberg, atkinson or bayer)"),
                               QuotedArgument(optarg).c_str());
                 return BatchCommand::UsageError;
             }
             break;
         case 'v':
             p->bVerbose = true;
+            break;
+        case kSize:
+            if (!ParseSize(optarg, &p->area)) {
+                *pError = Fmt(Tr("invalid size %s (expected WIDTHxHEIGHT, each from 1 to %d)"),
+                              QuotedArgument(optarg).c_str(), kMaxWorkSide);
+                return BatchCommand::UsageError;
+            }
+            break;
+        case kFit:
+            if (std::strcmp(optarg, "contain") == 0) {
+                p->area.fit = FitMode::Contain;
+            } else if (std::strcmp(optarg, "fill") == 0) {
+                p->area.fit = FitMode::Fill;
+            } else if (std::strcmp(optarg, "stretch") == 0) {
+                p->area.fit = FitMode::Stretch;
+            } else {
+                *pError = Fmt(Tr("invalid fit %s (expected contain, fill or stretch)"), QuotedArgument(optarg).c_str());
+                return BatchCommand::UsageError;
+            }
+            break;
+        case kInvert:
+            p->bInvert = true;
+            break;
+        case kBytes:
+            p->bBytesGiven = true;
+            if (std::strcmp(optarg, "rows-msb") == 0) {
+                p->bytes = ByteLayout::RowsMsb;
+            } else if (std::strcmp(optarg, "rows-lsb") == 0) {
+                p->bytes = ByteLayout::RowsLsb;
+            } else if (std::strcmp(optarg, "pages") == 0) {
+                p->bytes = ByteLayout::Pages;
+            } else {
+                *pError = Fmt(Tr("invalid byte layout %s (expected rows-msb, rows-lsb or pages)"),
+                              QuotedArgument(optarg).c_str());
+                return BatchCommand::UsageError;
+            }
             break;
         case 'j':
             if (!ParseInt(optarg, 1, 1024, &p->nJobs)) {
@@ -415,6 +481,15 @@ BatchCommand ParseBatchOptions(int argc, const char* const* argv, BatchOptions* 
     if ((p->sauvola || p->paper) && p->dither != DitherMethod::None) {
         *pError = Fmt(Tr("--dither cannot be used with -t %s: each pixel already has a threshold of its own"),
                       p->sauvola ? "sauvola" : "paper");
+        return BatchCommand::UsageError;
+    }
+    if (p->bBytesGiven && p->format != ImageFileKind::CArray && p->format != ImageFileKind::Raw) {
+        *pError = Fmt(Tr("--bytes cannot be used with --format=%s: only the c and raw formats take a byte layout"),
+                      FormatOfKind(p->format)->word);
+        return BatchCommand::UsageError;
+    }
+    if (p->bRotate && p->area.width != p->area.height) {
+        *pError = Tr("--rotate needs a square --size");
         return BatchCommand::UsageError;
     }
     if (p->bParents && p->strOutputDir.IsEmpty()) {

@@ -172,9 +172,10 @@ namespace {
 // Reads the source while placing it: only the rows and columns that land in
 // the working picture are decoded into it.
 std::string PlaceSource(const CString& strInput, const FileFormat* pFormat, const ReadLimits& limits, bool bAutoOrient,
-                        CImage* pWork, RECT* pPlaced, std::string* pWarning)
+                        const WorkArea& area, CImage* pWork, RECT* pPlaced, std::string* pWarning)
 {
     CStreamPlacer placer(pWork, bAutoOrient);
+    placer.SetArea(area);
     ReadReport report;
     if (strInput == kStandardStream) {
         if (std::string reason = ReadStandardInput(&placer, limits, &report); !reason.empty())
@@ -202,7 +203,7 @@ short MakeBlackAndWhite(CImage* pWork, const RECT& placed, const ConvertSettings
         return BinarizeWorkImage(pWork, s.nThreshold, s.bMedian, s.bRotate);
     if (GrayWorkImage(pWork, s.bMedian, s.bRotate) != 0)
         return -1;
-    const RECT area = s.bRotate ? TurnedRect(placed, kWorkImageSize) : placed;
+    const RECT area = s.bRotate ? TurnedRect(placed, s.area.width) : placed;
     if (s.sauvola || s.paper) {
         // The placed picture becomes black and white; the cut then whitens
         // the margins as it does for the other tones. No one level was used.
@@ -219,6 +220,34 @@ short MakeBlackAndWhite(CImage* pWork, const RECT& placed, const ConvertSettings
     DitherWorkImage(pWork, area, *pLevel, s.dither);
     CutWorkImage(pWork, *pLevel);
     return 0;
+}
+
+// Black and white swapped, margins too.
+void Invert(CImage* pWork)
+{
+    const SIZE size = pWork->GetSize();
+    for (int y = 0; y < size.cy; ++y) {
+        BYTE* p = pWork->GetLinePtr(y);
+        for (int x = 0; x < 3 * size.cx; ++x)
+            p[x] = static_cast<BYTE>(255 - p[x]);
+    }
+}
+
+// The display formats' file: named after the output's stem, or the input's
+// when it goes to standard output.
+std::vector<BYTE> DisplayFileBytes(const CImage& work, const ConvertSettings& s, const CString& strInput,
+                                   const CString& strOutput)
+{
+    const CString& named = strOutput == kStandardStream ? strInput : strOutput;
+    std::string stem = named == kStandardStream ? std::string() : named.Mid(named.ReverseFind('/') + 1).str();
+    if (const size_t dot = stem.rfind('.'); dot != std::string::npos)
+        stem.erase(dot);
+    const InkPlane plane = InkOf(work);
+    if (s.format == ImageFileKind::Xbm)
+        return XbmFileBytes(plane, CIdentifierOf(stem));
+    if (s.format == ImageFileKind::CArray)
+        return CArrayFileBytes(plane, s.bytes, CIdentifierOf(stem));
+    return PackedBits(plane, s.bytes);
 }
 
 }  // namespace
@@ -281,8 +310,8 @@ std::string ConvertFile(const CString& strInput, const FileFormat* pFormat, cons
     try {
         std::string warning;
         RECT placed{};
-        if (std::string reason =
-                PlaceSource(strInput, pFormat, settings.limits, settings.bAutoOrient, &work, &placed, &warning);
+        if (std::string reason = PlaceSource(strInput, pFormat, settings.limits, settings.bAutoOrient, settings.area,
+                                             &work, &placed, &warning);
             !reason.empty())
             return reason;
         if (settings.bStrict && !warning.empty())
@@ -290,6 +319,8 @@ std::string ConvertFile(const CString& strInput, const FileFormat* pFormat, cons
         int level = settings.nThreshold;
         if (!work.IsCreated() || MakeBlackAndWhite(&work, placed, settings, &level) != 0)
             return Tr("out of memory");
+        if (settings.bInvert)
+            Invert(&work);
         if (pNotes) {
             pNotes->warning = warning;
             pNotes->threshold = level;
@@ -300,8 +331,10 @@ std::string ConvertFile(const CString& strInput, const FileFormat* pFormat, cons
             return Fmt(Tr("cannot write %s: %s (%s)"),
                        strOutput == kStandardStream ? Tr("standard output") : QuotedName(strOutput.str()).c_str(),
                        std::strerror(ELIBACC), missing.c_str());
+        const bool display = IsDisplayFormat(settings.format);
         if (strOutput == kStandardStream)
-            return WriteStandardOutput(&work, settings.format);
+            return display ? WriteStandardOutput(DisplayFileBytes(work, settings, strInput, strOutput))
+                           : WriteStandardOutput(&work, settings.format);
         if (settings.bMakeOutputFolder) {
             const std::filesystem::path folder = std::filesystem::path(strOutput.str()).parent_path();
             std::error_code error;
@@ -311,7 +344,8 @@ std::string ConvertFile(const CString& strInput, const FileFormat* pFormat, cons
                            std::strerror(error.value()));
         }
         CFileException error;
-        if (SaveMonoFile(settings.format, &work, strOutput, &error) != 0)
+        if ((display ? SaveFileBytes(DisplayFileBytes(work, settings, strInput, strOutput), strOutput, &error)
+                     : SaveMonoFile(settings.format, &work, strOutput, &error)) != 0)
             return Fmt(Tr("cannot write %s: %s"), QuotedName(strOutput.str()).c_str(),
                        static_cast<LPCSTR>(error.GetReason()));
     } catch (CFileException* e) {

@@ -110,7 +110,11 @@ bool NamesATerminal(const CString& strPath)
 
 std::string WriteStandardOutput(const CImage* pWork, ImageFileKind format)
 {
-    const std::vector<BYTE> bytes = FormatOfKind(format)->fileBytes(pWork);
+    return WriteStandardOutput(FormatOfKind(format)->fileBytes(pWork));
+}
+
+std::string WriteStandardOutput(const std::vector<BYTE>& bytes)
+{
     size_t done = 0;
     while (done < bytes.size()) {
         const ssize_t n = ::write(STDOUT_FILENO, bytes.data() + done, bytes.size() - done);

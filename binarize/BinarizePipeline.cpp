@@ -106,7 +106,7 @@ short PlaceSourceImage(const CImage& source, CImage* pWork)
 
 short GrayWorkImage(CImage* pWork, BOOL bMedian, BOOL bRotate)
 {
-    if (!pWork->IsCreated() || pWork->GetSize().cx != pWork->GetSize().cy)
+    if (!pWork->IsCreated() || (bRotate && pWork->GetSize().cx != pWork->GetSize().cy))
         return -1;
     GrayPass(pWork);
     if (bMedian) {

@@ -5,6 +5,7 @@
 // the source made upright first when the file says how it was held.
 #pragma once
 
+#include "binarize/WorkArea.h"
 #include "image/CImage.h"
 #include "image/RowSink.h"
 
@@ -28,6 +29,10 @@ public:
     void RowPiece(int y, int xFirst, const BYTE* pPixels, int nPixels) override;
     void RowDone(int y) override;
 
+    // The working picture's size and fit, before Begin (the default: 256 x
+    // 256, contained).
+    void SetArea(const WorkArea& area) { m_area = area; }
+
     // Where the source lies in the working picture; empty when nowhere.
     RECT GetPlacedRect() const { return m_dest; }
 
@@ -36,6 +41,7 @@ private:
 
     CImage* m_pWork;
     bool m_bAutoOrient;
+    WorkArea m_area;
     int m_orientation = 1;
     SIZE m_sourceSize{0, 0};
     RECT m_dest{0, 0, 0, 0};
