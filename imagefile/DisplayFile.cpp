@@ -46,16 +46,14 @@ std::vector<BYTE> PackedBits(const InkPlane& plane, ByteLayout layout)
 std::string CIdentifierOf(std::string_view stem)
 {
     static const char* const kKeywords[] = {
-        "auto",     "break",  "case",    "char",   "const",    "continue", "default",  "do",
-        "double",   "else",   "enum",    "extern", "float",    "for",      "goto",     "if",
-        "inline",   "int",    "long",    "register", "restrict", "return", "short",    "signed",
-        "sizeof",   "static", "struct",  "switch", "typedef",  "union",    "unsigned", "void",
-        "volatile", "while",  "bool",    "true",   "false",    "class",    "new",      "delete"};
+        "auto",     "break",  "case",     "char",   "const",  "continue", "default", "do",     "double",  "else",
+        "enum",     "extern", "float",    "for",    "goto",   "if",       "inline",  "int",    "long",    "register",
+        "restrict", "return", "short",    "signed", "sizeof", "static",   "struct",  "switch", "typedef", "union",
+        "unsigned", "void",   "volatile", "while",  "bool",   "true",     "false",   "class",  "new",     "delete"};
     std::string name;
     for (const char c : stem)
-        name += (std::isalnum(static_cast<unsigned char>(c)) && static_cast<unsigned char>(c) < 0x80) || c == '_'
-                    ? c
-                    : '_';
+        name +=
+            (std::isalnum(static_cast<unsigned char>(c)) && static_cast<unsigned char>(c) < 0x80) || c == '_' ? c : '_';
     if (name.empty())
         return "bitmap";
     if (std::isdigit(static_cast<unsigned char>(name[0])) ||
@@ -119,7 +117,6 @@ std::vector<BYTE> CArrayFileBytes(const InkPlane& plane, ByteLayout layout, cons
     Append(&out, "/* " + std::to_string(plane.width) + " x " + std::to_string(plane.height) + " pixels, 1 for black; " +
                      LayoutWords(layout) + ". */\n#include <stdint.h>\n\n#define " + upper + "_WIDTH " +
                      std::to_string(plane.width) + "\n#define " + upper + "_HEIGHT " + std::to_string(plane.height) +
-                     "\n\nconst uint8_t " + name + "[] = {\n" + ByteList(PackedBits(plane, layout), "    ") +
-                     "\n};\n");
+                     "\n\nconst uint8_t " + name + "[] = {\n" + ByteList(PackedBits(plane, layout), "    ") + "\n};\n");
     return out;
 }
