@@ -152,10 +152,12 @@ TEST(BatchOptions, UniquePrefixesLimitsAndGetoptMessages)
         {{"-t", "papers", "a.jpg"}, BadPaper("papers")},
         {{"--format=PNG", "a.jpg"}, "invalid format 'PNG' (expected bmp, pbm, png, xbm, c or raw)"},
         {{"-o", "out.jpg", "a.jpg"},
-         "cannot write 'out.jpg': its ending is not .bmp, .pbm, .png, .xbm, .h, .c or .bin (or use a name without an ending and "
+         "cannot write 'out.jpg': its ending is not .bmp, .pbm, .png, .xbm, .h, .c or .bin (or use a name without an "
+         "ending and "
          "--format)"},
         {{"-o", "out.bmp.gz", "a.jpg"},
-         "cannot write 'out.bmp.gz': its ending is not .bmp, .pbm, .png, .xbm, .h, .c or .bin (or use a name without an ending and "
+         "cannot write 'out.bmp.gz': its ending is not .bmp, .pbm, .png, .xbm, .h, .c or .bin (or use a name without "
+         "an ending and "
          "--format)"},
         {{"--format=pbm", "-o", "out.png", "a.jpg"}, "--format=pbm cannot be written into 'out.png'"},
         {{"-o", "out.bmp", "--format=png", "a.jpg"}, "--format=png cannot be written into 'out.bmp'"},
@@ -186,7 +188,8 @@ TEST(BatchOptions, UniquePrefixesLimitsAndGetoptMessages)
         {{"--format=\x9b", "a.jpg"}, "invalid format $'\\233' (expected bmp, pbm, png, xbm, c or raw)"},
         {{"--max-pixels=\n", "a.jpg"}, "invalid number of pixels $'\\n' (expected e.g. 300M)"},
         {{"-o", "out\x1b.jpg", "a.jpg"},
-         "cannot write 'out'$'\\033''.jpg': its ending is not .bmp, .pbm, .png, .xbm, .h, .c or .bin (or use a name without an ending "
+         "cannot write 'out'$'\\033''.jpg': its ending is not .bmp, .pbm, .png, .xbm, .h, .c or .bin (or use a name "
+         "without an ending "
          "and --format)"},
         {{"--format=pbm", "-o", "\x1b.png", "a.jpg"}, "--format=pbm cannot be written into $'\\033''.png'"},
         {{"--\x1b[2J", "a.jpg"}, "unrecognized option '--'$'\\033''[2J'"},

@@ -1,6 +1,6 @@
 // Where a source goes in a working picture of any size, for each fit.
-#include "binarize/StreamPlacer.h"
 #include "binarize/WorkArea.h"
+#include "binarize/StreamPlacer.h"
 
 #include <gtest/gtest.h>
 

@@ -156,9 +156,14 @@ TEST(DisplayFile, IdentifiersFromStems)
         const char* stem;
         const char* name;
     } cases[] = {
-        {"logo_bw", "logo_bw"}, {"my logo-2", "my_logo_2"}, {"2024 photo", "bitmap_2024_photo"},
-        {"", "bitmap"},         {"int", "bitmap_int"},      {"\xe5\x86\x99", "___"},
-        {"_x", "_x"},           {"Z9", "Z9"},
+        {"logo_bw", "logo_bw"},
+        {"my logo-2", "my_logo_2"},
+        {"2024 photo", "bitmap_2024_photo"},
+        {"", "bitmap"},
+        {"int", "bitmap_int"},
+        {"\xe5\x86\x99", "___"},
+        {"_x", "_x"},
+        {"Z9", "Z9"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(CIdentifierOf(c.stem), c.name) << c.stem;
