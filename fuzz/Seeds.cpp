@@ -96,5 +96,39 @@ std::vector<std::pair<std::string, std::vector<std::uint8_t>>> SeedInputs()
     for (const auto& p : pngs)
         seeds.emplace_back(p.name,
                            EncodePng(p.shape, [](int x, int y, int c) { return unsigned(x * 3 + y * 5 + c) % 16; }));
+
+    // Files that declare more than they hold, for the memory target: rows
+    // of 300 million pixels, many eXIf chunks (the first one damaged),
+    // 4 GiB of run-length data, a palette past the end, 32-bit masks.
+    const auto ones = [](int, int, int) { return 1u; };
+    for (const auto& [name, shape] :
+         {std::pair{"png-declares-300000000x1-gray1.png", PngShape{8, 1, 0, 1, false, {}, {}}},
+          std::pair{"png-declares-300000000x1-rgba16.png", PngShape{8, 1, 6, 16, false, {}, {}}}}) {
+        auto wide = EncodePng(shape, ones);
+        DeclarePngSize(wide, 300'000'000, 1);
+        seeds.emplace_back(name, wide);
+    }
+    auto exifs = EncodePng({9, 7, 2, 8, false, {}, {}}, ones);
+    for (int i = 0; i < 8; ++i) {
+        auto block = ExifTiff(3 + i % 4);
+        block.resize(4096);
+        InsertPngChunk(exifs, "eXIf", block, i == 7);
+    }
+    seeds.emplace_back("png-eight-exif-first-damaged.png", exifs);
+    BmpBuilder rle4g = rle;
+    rle4g.rows = {{2, 7, 0, 0, 2, 9, 0, 1}};
+    auto rleBytes = rle4g.Build();
+    std::fill_n(rleBytes.begin() + 34, 4, 0xFF);  // biSizeImage: 4 GiB
+    seeds.emplace_back("bmp-rle-declares-4gib.bmp", rleBytes);
+    auto farPalette = pal.Build();
+    farPalette[16] = 1;  // a header of 65576 bytes: the palette past the end
+    seeds.emplace_back("bmp-palette-past-end.bmp", farPalette);
+    BmpBuilder wideFields;
+    wideFields.bitCount = 32;
+    wideFields.compression = 3;
+    wideFields.width = 2;
+    wideFields.palette = std::vector<uint8_t>(12, 0xFF);  // the masks after the header: all ones
+    wideFields.rows = {{0xFF, 0xFF, 0xFF, 0xFF, 0, 0, 0, 0x80}};
+    bmp("bmp-fields-all-ones", wideFields);
     return seeds;
 }

@@ -47,6 +47,7 @@ struct BmpFormat {
     unsigned long long imageSize = 0;  // biSizeImage, 0 when not given
     unsigned long long paletteAt = 0;
     int paletteEntries = 0;
+    int paletteEntriesUsed = 0;  // those the header says the pixels use
     int paletteEntryBytes = 4;
     size_t pixelBytes = 0;  // of one stored row
     size_t rowLength = 0;   // with its padding
@@ -125,14 +126,16 @@ int ParseBmpFormat(const BYTE* h, size_t n, BmpFormat* pFormat, ReadReport* pRep
     if (rle && f.topDown)
         return RefuseBmp(pReport, ReadProblem::Damaged, "top-down run-length data");
 
-    // Bit fields follow a 40-byte header; longer headers hold them.
+    // Bit fields follow a 40-byte header; longer headers hold them. Either
+    // way they begin where a 40-byte header ends, so a header of 41 to 51
+    // bytes, which holds only a part of them, has them there too.
     const size_t masksAt = 14 + 40;
     const int maskCount = c == kAlphaBitFields ? 4 : 3;
     if (fields) {
-        if (infoSize == 40 && n < masksAt + 4 * maskCount)
-            return RefuseBmp(pReport, ReadProblem::Damaged, "bit fields cut short");
         // A v2 header holds three masks, v3 and later four.
-        const int held = infoSize == 40 ? maskCount : infoSize >= 56 ? 4 : infoSize >= 52 ? 3 : 0;
+        const int held = infoSize < 52 ? maskCount : infoSize >= 56 ? 4 : 3;
+        if (n < masksAt + 4 * static_cast<size_t>(held))
+            return RefuseBmp(pReport, ReadProblem::Damaged, "bit fields cut short");
         for (int i = 0; i < held; ++i)
             f.masks[i] = Get32(h + masksAt + 4 * i);
     } else if (b == 16) {
@@ -143,8 +146,16 @@ int ParseBmpFormat(const BYTE* h, size_t n, BmpFormat* pFormat, ReadReport* pRep
     f.paletteAt = 14ULL + infoSize + (infoSize == 40 && fields ? 4 * maskCount : 0);
     // A full palette is read, as the dialog reads one, whatever the header
     // says it uses: a file both read gives both the same pixels.
-    if (b <= 8)
+    if (b <= 8) {
         f.paletteEntries = 1 << b;
+        const uint32_t used = !os2 && infoSize >= 36 ? Get32(h + 46) : 0;
+        f.paletteEntriesUsed =
+            used == 0 || used > static_cast<uint32_t>(f.paletteEntries) ? f.paletteEntries : static_cast<int>(used);
+        // A palette shorter than the full one ends where the rows begin.
+        if (f.offBits > f.paletteAt)
+            f.paletteEntriesUsed = static_cast<int>(
+                std::min<unsigned long long>(f.paletteEntriesUsed, (f.offBits - f.paletteAt) / f.paletteEntryBytes));
+    }
     const unsigned long long pixelBytes = (static_cast<unsigned long long>(std::max(f.width, 0)) * b + 7) / 8;
     f.pixelBytes = static_cast<size_t>(pixelBytes);
     f.rowLength = static_cast<size_t>((pixelBytes + 3) / 4 * 4);
@@ -158,25 +169,34 @@ unsigned long long RowBytesNeeded(const BmpFormat& f)
         return 0;
     if (!f.Rle())
         return static_cast<unsigned long long>(f.rowLength) * (f.height - 1) + f.pixelBytes;
-    // Run-length data is never longer than every pixel in absolute runs
-    // with their codes, and an end of line for each row.
+    // Run-length data that sets every pixel once takes at most two bytes a
+    // pixel (runs of one), an end of line for each row and the end: a
+    // larger size declared is not believed.
     const unsigned long long w = static_cast<unsigned long long>(f.width);
-    return f.imageSize > 0 ? f.imageSize : static_cast<unsigned long long>(f.height) * (w + 2 * (w / 3 + 2) + 2) + 2;
+    const unsigned long long longest = static_cast<unsigned long long>(f.height) * (2 * w + 2) + 2;
+    return f.imageSize > 0 ? std::min(f.imageSize, longest) : longest;
+}
+
+unsigned long long PaletteEnd(const BmpFormat& f, int nEntries)
+{
+    return f.paletteAt + static_cast<unsigned long long>(nEntries) * f.paletteEntryBytes;
 }
 
 SpoolPlan BmpSpoolPlan(const BYTE* pHead, size_t nHead, const ReadLimits& limits)
 {
     SpoolPlan plan;
-    plan.end = plan.keepHead = kHeadBytes + 1024;
+    plan.head.last = kHeadBytes + 1024;
     BmpFormat f;
     ReadReport ignored;
-    if (ParseBmpFormat(pHead, nHead, &f, &ignored) != 0 || f.width <= 0 || f.height <= 0)
+    if (ParseBmpFormat(pHead, nHead, &f, &ignored) != 0 || f.width <= 0 || f.height <= 0 ||
+        !AdmitPixels(limits, f.width, f.height, &ignored))
         return plan;
-    if (static_cast<unsigned long long>(f.width) * f.height > limits.maxPixels)
-        return plan;
-    plan.keepHead = f.paletteAt + 1024;  // the palette lies behind the headers and masks
-    plan.skipTo = f.offBits;
-    plan.end = f.offBits + RowBytesNeeded(f);
+    // The headers and masks, the palette wherever it lies, and the rows: a
+    // header that declares itself huge moves the palette, not the end of
+    // what is kept.
+    plan.head.last = kHeadBytes;
+    plan.middle = {f.paletteAt, PaletteEnd(f, f.paletteEntries)};
+    plan.tail = {f.offBits, f.offBits + RowBytesNeeded(f)};
     return plan;
 }
 
@@ -202,7 +222,8 @@ struct Channel {
     explicit Channel(uint32_t m) : mask(m), shift(m ? std::countr_zero(m) : 0), max(m ? m >> shift : 0) {}
     unsigned Of(uint32_t v) const
     {
-        return max ? static_cast<unsigned>((((v & mask) >> shift) * 255 + max / 2) / max) : 0;
+        // In 64 bits: a field of more than 24 bits times 255 overflows 32.
+        return max ? static_cast<unsigned>((static_cast<uint64_t>((v & mask) >> shift) * 255 + max / 2) / max) : 0;
     }
     unsigned Raw(uint32_t v) const { return static_cast<unsigned>((v & mask) >> shift); }
 };
@@ -388,25 +409,24 @@ int StreamBmpFile(CString strPath, IRowSink* pSink, const ReadLimits& limits, Re
     BmpFormat f;
     if (ParseBmpFormat(head, got, &f, pReport) != 0)
         return -1;
-    const unsigned long long pixels =
-        static_cast<unsigned long long>(std::max(f.width, 0)) * static_cast<unsigned>(f.height);
-    if (pixels > limits.maxPixels) {
-        pReport->amount = pixels;
-        pReport->limit = limits.maxPixels;
-        return RefuseBmp(pReport, ReadProblem::TooManyPixels);
-    }
+    if (!AdmitPixels(limits, f.width, f.height, pReport))
+        return -1;
     // Every pixel byte of every row must be in the file (the last row's
     // padding may be missing); run-length data may end early.
     if (!f.Rle() && f.width > 0 && f.height > 0 && f.offBits + RowBytesNeeded(f) > file.GetLength())
         return RefuseBmp(pReport, ReadProblem::Damaged, kBmpCutShort);
-    // Run-length rows are put together whole, one at a time.
+    // A palette the file ends inside is read as far as it goes, the rest
+    // black, as the dialog reads it; as with run-length data that ends
+    // early, the picture is given with a warning, not passed off as whole.
+    if (f.width > 0 && f.height > 0 && PaletteEnd(f, f.paletteEntriesUsed) > file.GetLength() &&
+        ++pReport->warnings == 1)
+        pReport->firstWarning = "palette ends early; its missing colours are black";
+    // Run-length rows are put together whole, one at a time; other rows
+    // are read in pieces of a bounded size.
     CMemoryReservation reservation;
     const unsigned long long rowMemory = f.Rle() ? static_cast<unsigned long long>(std::max(f.width, 0)) : 0;
-    if (rowMemory > limits.maxMemory || !reservation.Take(limits.pShared, rowMemory)) {
-        pReport->amount = rowMemory;
-        pReport->limit = rowMemory > limits.maxMemory ? limits.maxMemory : limits.pShared->Total();
-        return RefuseBmp(pReport, ReadProblem::TooMuchMemory);
-    }
+    if (!AdmitMemory(limits, rowMemory, &reservation, pReport))
+        return -1;
     const std::vector<BYTE> palette = ReadPalette(file, f);
     if (!pSink->Begin(f.width, f.height))
         return RefuseBmp(pReport, f.width <= 0 || f.height <= 0 ? ReadProblem::NoPixels : ReadProblem::PictureTooLarge);

@@ -145,9 +145,14 @@ boolean ReadApp1Marker(j_decompress_ptr cinfo)
 
 // What libjpeg will allocate: a file of several scans keeps every
 // coefficient of the picture (two bytes each, in whole MCUs), and every
-// file keeps a few rows of samples per component.
-unsigned long long DecoderMemory(const jpeg_decompress_struct& cinfo)
+// file keeps a few rows of samples per component. Then the rows of the
+// output's width: the reader's row for rows read only to get past them and
+// its row of inks (CMYK), and the row a sink may keep for the reader to
+// write into.
+unsigned long long DecoderMemory(const jpeg_decompress_struct& cinfo, bool bCmyk)
 {
+    const unsigned long long readerRows =
+        static_cast<unsigned long long>(cinfo.output_width) * (cinfo.output_components + 3 + (bCmyk ? 4 : 0));
     const bool multiScan = cinfo.progressive_mode || cinfo.comps_in_scan < cinfo.num_components;
     unsigned long long bytes = 0;
     for (int ci = 0; ci < cinfo.num_components; ++ci) {
@@ -159,7 +164,7 @@ unsigned long long DecoderMemory(const jpeg_decompress_struct& cinfo)
         }
         bytes += 4ULL * DCTSIZE * cinfo.max_v_samp_factor * w * DCTSIZE;
     }
-    return bytes + 8ULL * cinfo.image_width;
+    return bytes + 8ULL * cinfo.image_width + readerRows;
 }
 
 // Colour from ink without a colour profile: each of red, green and blue is
@@ -253,13 +258,9 @@ short DecodeJpegStream(FILE* file, IRowSink* pSink, const ReadLimits& limits, Re
         jpeg_destroy_decompress(&cinfo);
         return -3;
     }
-    const unsigned long long pixels = static_cast<unsigned long long>(cinfo.output_width) * cinfo.output_height;
-    if (pixels > limits.maxPixels)
-        Refuse(reinterpret_cast<j_common_ptr>(&cinfo), ReadProblem::TooManyPixels, pixels, limits.maxPixels);
-    if (const unsigned long long memory = DecoderMemory(cinfo); memory > limits.maxMemory)
-        Refuse(reinterpret_cast<j_common_ptr>(&cinfo), ReadProblem::TooMuchMemory, memory, limits.maxMemory);
-    else if (!reservation.Take(limits.pShared, memory))
-        Refuse(reinterpret_cast<j_common_ptr>(&cinfo), ReadProblem::TooMuchMemory, memory, limits.pShared->Total());
+    if (!AdmitPixels(limits, cinfo.output_width, cinfo.output_height, pReport) ||
+        !AdmitMemory(limits, DecoderMemory(cinfo, cmyk), &reservation, pReport))
+        longjmp(trap.jumpBuffer, 1);
 
     // The same colour conversion as the default output, storing blue first:
     // every sample equals the default's, only the order differs.

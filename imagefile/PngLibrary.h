@@ -31,6 +31,8 @@
     X(png_get_unknown_chunks)                                                                                          \
     X(png_get_image_width)                                                                                             \
     X(png_get_image_height)                                                                                            \
+    X(png_get_bit_depth)                                                                                               \
+    X(png_get_interlace_type)                                                                                          \
     X(png_set_expand)                                                                                                  \
     X(png_set_scale_16)                                                                                                \
     X(png_set_gray_to_rgb)                                                                                             \
@@ -39,7 +41,6 @@
     X(png_set_interlace_handling)                                                                                      \
     X(png_read_update_info)                                                                                            \
     X(png_get_rowbytes)                                                                                                \
-    X(png_read_image)                                                                                                  \
     X(png_read_row)                                                                                                    \
     X(png_read_end)                                                                                                    \
     X(png_set_IHDR)                                                                                                    \

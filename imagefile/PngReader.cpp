@@ -4,6 +4,7 @@
 #include "imagefile/FileNames.h"
 #include "imagefile/MemoryBudget.h"
 #include "imagefile/PngLibrary.h"
+#include "imagefile/ReadLimits.h"
 #include "imagefile/ReadStream.h"
 #include "platform/core/PictureLimits.h"
 
@@ -17,17 +18,45 @@
 namespace {
 
 constexpr unsigned long long kMaxChunkBytes = 8ULL << 20;
-constexpr png_uint_32 kMaxAncillaryChunks = 1000;
+// libpng keeps two fewer chunks than its cache's size: one eXIf chunk.
+constexpr png_uint_32 kChunkCache = 3;
 
 // What the library's callbacks reach, and what outlives a jump back from
 // them: allocated before the recovery point, so the jump skips nothing.
 struct PngState {
     ReadReport* report = nullptr;
+    png_infop info = nullptr;
+    bool readingInfo = true;  // the chunks before the picture's data
+    bool firstExifDamaged = false;
     std::vector<BYTE> picture;  // an interlaced file, whole
-    std::vector<png_bytep> rows;
-    std::vector<BYTE> scratch;  // rows read only to get past them
+    std::vector<BYTE> row;      // a row of any other file
     CMemoryReservation reservation;
 };
+
+constexpr png_byte kExif[] = "eXIf";
+
+bool HoldsExif(const PngLibrary& lib, png_structp png, png_infop info)
+{
+    png_unknown_chunkp chunks = nullptr;
+    const int count = lib.png_get_unknown_chunks(png, info, &chunks);
+    for (int i = 0; i < count; ++i)
+        if (std::memcmp(chunks[i].name, kExif, 4) == 0)
+            return true;
+    return false;
+}
+
+// What libpng allocates for a picture of this width, at most, and the
+// reader's own rows, counted before any of it is made. libpng keeps two
+// rows (the current and the previous, for the filters) at the widest its
+// transformations make a pixel: four samples of the file's depth (two
+// bytes at 16 bits), the width rounded up to 8, and a few bytes beyond.
+// The reader keeps one 8-bit colour row, or an interlaced file whole.
+unsigned long long PngMemory(unsigned long long width, unsigned long long height, int bitDepth, bool interlaced)
+{
+    const unsigned long long pixelBytes = bitDepth == 16 ? 8 : 4;
+    const unsigned long long libraryRow = pixelBytes * ((width + 7) / 8 * 8) + 1 + pixelBytes + 48;
+    return 2 * libraryRow + 3 * width * (interlaced ? height : 1);
+}
 
 // The library is loaded by the time it calls back.
 [[noreturn]] void PngError(png_structp png, png_const_charp message)
@@ -46,6 +75,16 @@ void PngWarning(png_structp png, png_const_charp message)
 {
     const PngLibrary& lib = *Png();
     auto* state = static_cast<PngState*>(lib.png_get_error_ptr(png));
+    // Only the first eXIf chunk is read (the standard allows one): the
+    // others, and their damage, are passed over. The first one's damage
+    // is told where its orientation is ignored.
+    if (message && std::strcmp(message, "eXIf: CRC error") == 0) {
+        if (state->readingInfo && !HoldsExif(lib, png, state->info))
+            state->firstExifDamaged = true;
+        return;
+    }
+    if (message && std::strcmp(message, "eXIf: no space in chunk cache") == 0)
+        return;
     if (state->report->warnings++ == 0)
         state->report->firstWarning = message ? message : "";
 }
@@ -77,6 +116,7 @@ short DecodePng(FILE* file, IRowSink* pSink, const ReadLimits& limits, ReadRepor
         pReport->problem = ReadProblem::TooMuchMemory;
         return -2;
     }
+    state->info = info;
     // Only what is set before this point, or lives in *state, may be used
     // on the way back from a jump.
     if (setjmp(PngJumpBuffer(lib, png))) {
@@ -86,33 +126,34 @@ short DecodePng(FILE* file, IRowSink* pSink, const ReadLimits& limits, ReadRepor
     // Chunks the picture does not need (text, profiles, gamma, background)
     // are passed over unread, since one may declare 2 GB that the library
     // would allocate and clear before finding it missing; what is read is
-    // kept within 8 MiB a chunk and a thousand chunks. eXIf is read as an
-    // unknown chunk, the one kind kept: the library's own eXIf reader
-    // allocates whatever length the chunk declares.
+    // kept within 8 MiB a chunk. eXIf is read as an unknown chunk, the one
+    // kind kept, and only the first of them: the library's own eXIf reader
+    // allocates whatever length the chunk declares, and a file of a hundred
+    // would otherwise hold them all.
     static constexpr png_byte kIgnored[] =
         "bKGD\0cHRM\0gAMA\0hIST\0iCCP\0iTXt\0oFFs\0pCAL\0pHYs\0"
         "sBIT\0sCAL\0sPLT\0sRGB\0sTER\0tEXt\0tIME\0zTXt";
-    static constexpr png_byte kExif[] = "eXIf";
     lib.png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_NEVER, kIgnored, sizeof kIgnored / 5);
     lib.png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_NEVER, nullptr, 0);
     lib.png_set_keep_unknown_chunks(png, pSink->WantsOrientation() ? PNG_HANDLE_CHUNK_ALWAYS : PNG_HANDLE_CHUNK_NEVER,
                                     kExif, 1);
     lib.png_set_chunk_malloc_max(png, std::min<unsigned long long>(limits.maxMemory, kMaxChunkBytes));
-    lib.png_set_chunk_cache_max(png, kMaxAncillaryChunks);
+    lib.png_set_chunk_cache_max(png, kChunkCache);
     // libpng's own limit of a million pixels a side is not ours: the
     // budgets decide.
     lib.png_set_user_limits(png, PNG_UINT_31_MAX, PNG_UINT_31_MAX);
     lib.png_init_io(png, file);
     lib.png_set_sig_bytes(png, sizeof signature);
     lib.png_read_info(png, info);
+    state->readingInfo = false;
     // An eXIf chunk before the picture's data says how it was held; one
     // after it comes too late for rows already placed and is not read.
     png_unknown_chunkp chunks = nullptr;
     const int chunkCount = lib.png_get_unknown_chunks(png, info, &chunks);
     for (int i = 0; i < chunkCount; ++i)
         if (std::memcmp(chunks[i].name, kExif, 4) == 0) {
-            if (ReadExifOrientation(chunks[i].data, chunks[i].size, &pReport->orientation) ==
-                ExifOrientationResult::Damaged)
+            if (state->firstExifDamaged || ReadExifOrientation(chunks[i].data, chunks[i].size, &pReport->orientation) ==
+                                               ExifOrientationResult::Damaged)
                 PngWarning(png, "damaged Exif block, its orientation ignored");
             break;
         }
@@ -129,11 +170,15 @@ short DecodePng(FILE* file, IRowSink* pSink, const ReadLimits& limits, ReadRepor
     const png_uint_32 width = lib.png_get_image_width(png, info), height = lib.png_get_image_height(png, info);
     pReport->width = static_cast<int>(std::min<png_uint_32>(width, INT_MAX));
     pReport->height = static_cast<int>(std::min<png_uint_32>(height, INT_MAX));
-    const unsigned long long pixels = static_cast<unsigned long long>(width) * height;
-    if (pixels > limits.maxPixels)
-        return refuse(ReadProblem::TooManyPixels, pixels, limits.maxPixels, -2);
+    if (!AdmitPixels(limits, width, height, pReport))
+        return refuse(pReport->problem, pReport->amount, pReport->limit, -2);
     if (!PictureFits(width, height))
         return refuse(ReadProblem::PictureTooLarge, 0, 0, -3);
+    // Before the transformations are set up: libpng makes its rows then.
+    const bool interlaced = lib.png_get_interlace_type(png, info) != PNG_INTERLACE_NONE;
+    if (!AdmitMemory(limits, PngMemory(width, height, lib.png_get_bit_depth(png, info), interlaced),
+                     &state->reservation, pReport))
+        return refuse(pReport->problem, pReport->amount, pReport->limit, -2);
 
     // Every kind of PNG becomes 8-bit blue, green, red over white.
     lib.png_set_expand(png);
@@ -146,39 +191,32 @@ short DecodePng(FILE* file, IRowSink* pSink, const ReadLimits& limits, ReadRepor
     const int passes = lib.png_set_interlace_handling(png);
     lib.png_read_update_info(png, info);
     const size_t rowBytes = lib.png_get_rowbytes(png, info);
-    if (rowBytes != 3ULL * width)
+    if (rowBytes != 3ULL * width || interlaced != (passes > 1))
         lib.png_error(png, "unexpected row layout after the transformations");
-
-    const bool interlaced = passes > 1;
-    const unsigned long long memory = interlaced ? static_cast<unsigned long long>(rowBytes) * height : rowBytes;
-    if (memory > limits.maxMemory)
-        return refuse(ReadProblem::TooMuchMemory, memory, limits.maxMemory, -2);
-    if (!state->reservation.Take(limits.pShared, memory))
-        return refuse(ReadProblem::TooMuchMemory, memory, limits.pShared->Total(), -2);
     if (!pSink->Begin(static_cast<int>(width), static_cast<int>(height)))
         return refuse(ReadProblem::PictureTooLarge, 0, 0, -3);
 
+    // Rows are handed over as one piece from the reader's own row: the sink
+    // then needs no row of the picture's width of its own.
     const int h = static_cast<int>(height);
     if (interlaced) {
         // Every pass touches rows all over the picture: it is decoded whole.
-        state->picture.resize(memory);
-        state->rows.resize(height);
-        for (png_uint_32 y = 0; y < height; ++y)
-            state->rows[y] = state->picture.data() + static_cast<size_t>(y) * rowBytes;
-        lib.png_read_image(png, state->rows.data());
+        state->picture.resize(rowBytes * height);
+        for (int pass = 0; pass < passes; ++pass)
+            for (png_uint_32 y = 0; y < height; ++y)
+                lib.png_read_row(png, state->picture.data() + static_cast<size_t>(y) * rowBytes, nullptr);
         for (int y = pSink->NextWantedRow(0); y < h; y = pSink->NextWantedRow(y + 1)) {
-            pSink->RowPiece(y, 0, state->rows[static_cast<size_t>(y)], static_cast<int>(width));
+            pSink->RowPiece(y, 0, state->picture.data() + static_cast<size_t>(y) * rowBytes, static_cast<int>(width));
             pSink->RowDone(y);
         }
     } else {
-        state->scratch.resize(rowBytes);
+        state->row.resize(rowBytes);
         for (int y = 0; y < h; ++y) {
-            if (pSink->NextWantedRow(y) != y) {
-                lib.png_read_row(png, state->scratch.data(), nullptr);
-                continue;
+            lib.png_read_row(png, state->row.data(), nullptr);
+            if (pSink->NextWantedRow(y) == y) {
+                pSink->RowPiece(y, 0, state->row.data(), static_cast<int>(width));
+                pSink->RowDone(y);
             }
-            lib.png_read_row(png, pSink->RowBuffer(y), nullptr);
-            pSink->RowDone(y);
         }
     }
     // The chunks after the image are read and checked too.

@@ -4,6 +4,7 @@
 #include <string>
 
 class CMemoryBudget;
+class CMemoryReservation;
 
 // Checked before the cost is paid. The defaults pass every real photo and
 // scan (a 200-megapixel phone photo, an A2 page at 600 dpi, a 300 MP
@@ -60,3 +61,14 @@ struct ReadReport {
     std::string firstWarning;
     int orientation = 1;  // Exif's Orientation tag, 1 when absent or damaged
 };
+
+// The pixel budget: false, with the refusal in *pReport, when a picture of
+// width × height is more than it. Sizes below zero count as none.
+bool AdmitPixels(const ReadLimits& limits, long long width, long long height, ReadReport* pReport);
+
+// The memory budget: takes nBytes for one file into *pReservation (waiting
+// for the other files of the run when they hold too much of a shared
+// budget); false, with the refusal in *pReport, when nBytes is more than
+// the limit or than the whole shared budget.
+bool AdmitMemory(const ReadLimits& limits, unsigned long long nBytes, CMemoryReservation* pReservation,
+                 ReadReport* pReport);

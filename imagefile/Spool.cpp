@@ -48,12 +48,13 @@ int SpoolToTemporaryFile(int fdFrom, const void* pPrefix, size_t nPrefix, SpoolP
         return -1;
     // Offset of the next byte of the stream; the prefix is its start.
     unsigned long long at = 0;
+    const unsigned long long end = plan.End();
     const auto keep = [&](const char* p, size_t n) {
         // The part of [at, at + n) that the plan keeps is written where it lies.
-        const unsigned long long from = at, to = std::min<unsigned long long>(at + n, plan.end);
+        const unsigned long long from = at, to = std::min<unsigned long long>(at + n, end);
         at += n;
-        for (const auto& [first, last] :
-             {std::pair{from, std::min(to, plan.keepHead)}, std::pair{std::max(from, plan.skipTo), to}}) {
+        for (const SpoolPlan::Range& range : {plan.head, plan.middle, plan.tail}) {
+            const unsigned long long first = std::max(from, range.first), last = std::min(to, range.last);
             if (first >= last)
                 continue;
             if (::lseek(fd, static_cast<off_t>(first), SEEK_SET) < 0 ||
@@ -64,9 +65,9 @@ int SpoolToTemporaryFile(int fdFrom, const void* pPrefix, size_t nPrefix, SpoolP
     };
     bool ok = keep(static_cast<const char*>(pPrefix), nPrefix);
     char buffer[65536];
-    while (ok && at < plan.end) {
+    while (ok && at < end) {
         const ssize_t n =
-            ::read(fdFrom, buffer, static_cast<size_t>(std::min<unsigned long long>(sizeof buffer, plan.end - at)));
+            ::read(fdFrom, buffer, static_cast<size_t>(std::min<unsigned long long>(sizeof buffer, end - at)));
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0) {
@@ -76,7 +77,7 @@ int SpoolToTemporaryFile(int fdFrom, const void* pPrefix, size_t nPrefix, SpoolP
         ok = keep(buffer, static_cast<size_t>(n));
     }
     // A hole before the end is part of the file's length, as in the stream.
-    if (ok && ::ftruncate(fd, static_cast<off_t>(std::min(at, plan.end))) != 0)
+    if (ok && ::ftruncate(fd, static_cast<off_t>(std::min(at, end))) != 0)
         ok = false;
     if (!ok || ::lseek(fd, 0, SEEK_SET) != 0) {
         const int err = errno;

@@ -1,16 +1,20 @@
 // Streams that cannot seek (a pipe, standard input) made seekable.
 #pragma once
 
+#include <algorithm>
 #include <climits>
 #include <cstddef>
 
-// Which bytes of a stream are worth keeping: those before keepHead and those
-// from skipTo on, up to end. The bytes between are read and dropped (a hole
-// in the copy, which reads as zeros); reading stops at end.
+// Which bytes of a stream are worth keeping: three ranges [first, last)
+// (the whole stream by default). The others are read and dropped (a hole
+// in the copy, which reads as zeros); reading stops at the end of the
+// furthest range.
 struct SpoolPlan {
-    unsigned long long keepHead = ULLONG_MAX;
-    unsigned long long skipTo = 0;
-    unsigned long long end = ULLONG_MAX;
+    struct Range {
+        unsigned long long first = 0, last = 0;
+    };
+    Range head{0, ULLONG_MAX}, middle, tail;
+    unsigned long long End() const { return std::max({head.last, middle.last, tail.last}); }
 };
 
 // Copies pPrefix and then what fdFrom still holds, as the plan says, into an

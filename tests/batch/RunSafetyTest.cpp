@@ -511,8 +511,8 @@ TEST_F(RunSafety, RefusalsGiveFiguresThatTellTheTwoSidesApart)
     auto bomb = EncodeJpeg({64, 64, 3, true, 90});
     // 2,000,000 pixels. Decoding keeps luma 250 x 126 blocks (whole MCUs) and
     // chroma 125 x 63 each, at 128 bytes: 6,048,000; rows of samples
-    // 4 x 8 x 2 x (250 + 125 + 125) x 8 = 256,000; and 8 x 2000: 6,320,000
-    // bytes, 6171.9 KiB, 6.03 MiB.
+    // 4 x 8 x 2 x (250 + 125 + 125) x 8 = 256,000; 8 x 2000; and the rows of
+    // the reader and the sink, 6 x 2000: 6,332,000 bytes, 6183.6 KiB, 6.04 MiB.
     DeclareJpegSize(bomb, 2000, 1000);
     WriteBytes(m_dir / "big.jpg", bomb);
     const struct {
@@ -523,9 +523,9 @@ TEST_F(RunSafety, RefusalsGiveFiguresThatTellTheTwoSidesApart)
         {"--max-pixels 1999999", "2000 x 1000 pixels (2000000) is more than the limit of 1999999 pixels"},
         {"--max-pixels 1500K", "2000 x 1000 pixels (2.0 million) is more than the limit of 1.5 million pixels"},
         {"--max-memory 10K",
-         "decoding 2000 x 1000 pixels needs 6172 KiB, more than the limit of 10 KiB (--max-memory)"},
+         "decoding 2000 x 1000 pixels needs 6184 KiB, more than the limit of 10 KiB (--max-memory)"},
         {"--max-memory 2M", "decoding 2000 x 1000 pixels needs 7 MiB, more than the limit of 2 MiB"},
-        {"--max-memory 6319999", "needs 6320000 bytes, more than the limit of 6319999 bytes"},
+        {"--max-memory 6331999", "needs 6332000 bytes, more than the limit of 6331999 bytes"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(Run(kBatch + " " + c.options + " big.jpg 2>err.txt"), 1) << c.options;

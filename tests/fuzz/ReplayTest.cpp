@@ -30,6 +30,8 @@ void RunBoth(const std::vector<std::uint8_t>& bytes)
     RunPngHarness(bytes.data(), bytes.size());
     std::string difference;
     EXPECT_TRUE(StreamMatchesWholePicture(bytes.data(), bytes.size(), &difference)) << difference;
+    std::string excess;
+    EXPECT_TRUE(ReadsWithinMemoryBudget(bytes.data(), bytes.size(), &excess)) << excess;
 }
 
 std::vector<fs::path> FilesUnder(const fs::path& dir)

@@ -8,7 +8,10 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <fcntl.h>
 #include <map>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace fs = std::filesystem;
 
@@ -390,6 +393,131 @@ TEST(BmpVariants, PublicSuiteGoodAndQuestionableFiles)
         } else {
             EXPECT_EQ(status, 0) << name << ": " << report.detail;
         }
+    }
+}
+
+// Fields wider than 24 bits, worked by hand. All ones, white: 4294967295
+// of 4294967295 is 255 (in 32 bits 4294967295 * 255 wraps to 4294967041,
+// which gave 1). A 25-bit field: 0x1FFFFFF is 255; 0x1000000 is
+// (16777216 * 255 + 16777215) / 33554431 = 128.0000038: 128.
+TEST(BmpVariants, FieldsWiderThan24BitsScaleWithoutOverflow)
+{
+    TempDir dir;
+    const struct {
+        const char* name;
+        uint32_t mask, pixel;
+        int level;
+    } cases[] = {
+        {"all ones, white", 0xFFFFFFFFu, 0xFFFFFFFFu, 255},
+        {"25 bits, white", 0x01FFFFFFu, 0x01FFFFFFu, 255},
+        {"25 bits, half", 0x01FFFFFFu, 0x01000000u, 128},
+        {"25 bits, black", 0x01FFFFFFu, 0, 0},
+    };
+    for (const auto& c : cases) {
+        std::vector<uint8_t> masks, pixels;
+        for (int i = 0; i < 3; ++i)
+            Put32(masks, c.mask);
+        Put32(pixels, c.pixel);
+        WriteBytes(dir / "f.bmp", File(1, 1, 32, 3, 40, masks, pixels));
+        CImage got;
+        ASSERT_EQ(Decode(dir / "f.bmp", &got), 0) << c.name;
+        for (int b = 0; b < 3; ++b)
+            EXPECT_EQ(got.GetPixelPtr(0, 0)[b], c.level) << c.name << ", byte " << b;
+    }
+}
+
+// A palette the file ends inside is read as far as it goes, the rest black
+// (a header size of 65536 puts it all past the end), with a warning, as
+// run-length data that ends early is; a short palette that ends where the
+// rows begin is whole. Masks after a header of 41 to 51 bytes lie where
+// both a 40-byte header's and a longer one's lie: they are read there. A
+// file that ends inside them is refused.
+TEST(BmpVariants, MissingPalettesWarnAndOddHeadersKeepTheirMasks)
+{
+    TempDir dir;
+    const std::vector<uint8_t> row = {1, 0, 0, 0};
+    auto farPalette = File(1, 1, 8, 0, 40, Palette(256, 4), row);
+    farPalette[14] = 0, farPalette[15] = 0, farPalette[16] = 1, farPalette[17] = 0;  // header size 65536
+    std::vector<uint8_t> masks;
+    for (uint32_t m : {0x00FF0000u, 0x0000FF00u, 0x000000FFu})
+        Put32(masks, m);
+    std::vector<uint8_t> white;
+    Put32(white, 0x00FFFFFFu);
+    auto shortHeader = File(1, 1, 32, 3, 44, masks, white);
+    std::copy(masks.begin(), masks.end(), shortHeader.begin() + 54);  // 4 bytes inside the header, 8 after it
+    auto cutMasks = File(1, 1, 32, 3, 52, {}, {});
+    cutMasks.resize(60);
+    BYTE black[3] = {0, 0, 0}, whiteBgr[3] = {255, 255, 255}, entry1[3];
+    PaletteColour(1, entry1);
+    const struct {
+        const char* name;
+        std::vector<uint8_t> bytes;
+        const BYTE* pixel;    // nullptr: refused as cut short
+        const char* warning;  // the first, or ""
+    } cases[] = {
+        {"palette past the end", farPalette, black, "palette ends early; its missing colours are black"},
+        {"two entries before the rows", File(1, 1, 8, 0, 40, Palette(2, 4), row), entry1, ""},
+        {"44-byte header with bit fields", shortHeader, whiteBgr, ""},
+        {"52-byte header with bit fields, file ends inside them", cutMasks, nullptr, ""},
+    };
+    for (const auto& c : cases) {
+        WriteBytes(dir / "f.bmp", c.bytes);
+        CImage got;
+        ReadReport report;
+        const int status = Decode(dir / "f.bmp", &got, &report);
+        if (!c.pixel) {
+            EXPECT_NE(status, 0) << c.name;
+            EXPECT_EQ(report.problem, ReadProblem::Damaged) << c.name;
+            EXPECT_EQ(report.detail, "bit fields cut short") << c.name;
+            continue;
+        }
+        ASSERT_EQ(status, 0) << c.name;
+        EXPECT_EQ(std::memcmp(got.GetPixelPtr(0, 0), c.pixel, 3), 0) << c.name;
+        EXPECT_EQ(report.warnings, *c.warning ? 1 : 0) << c.name;
+        EXPECT_EQ(report.firstWarning, c.warning) << c.name;
+    }
+}
+
+// A stream is copied only as far as its header's rows can reach: the
+// largest run-length encoding of 1 x 1 pixels is 6 bytes (a run of one,
+// an end of line, the end), whatever size the header declares, and a
+// header that declares itself 2 GiB long (its palette and rows behind it)
+// has nothing more written than its head: the stream ends first. A
+// megabyte follows each file in the stream.
+TEST(BmpVariants, AStreamIsCopiedNoFurtherThanItsPixelsNeed)
+{
+    TempDir dir;
+    const std::vector<uint8_t> codes = {1, 1, 0, 0, 0, 1};
+    auto hugeSize = File(1, 1, 8, 1, 40, Palette(256, 4), codes);
+    hugeSize[34] = hugeSize[35] = hugeSize[36] = hugeSize[37] = 0xFF;  // 4 GiB of image data
+    auto hugeHeader = File(1, 1, 8, 1, 40, Palette(256, 4), codes);
+    hugeHeader[14] = 0xF0, hugeHeader[15] = hugeHeader[16] = 0xFF, hugeHeader[17] = 0x7F;
+    hugeHeader[10] = 0xFE, hugeHeader[11] = 0x03, hugeHeader[12] = 0x00,
+    hugeHeader[13] = 0x80;  // rows after its palette
+    const struct {
+        const char* name;
+        std::vector<uint8_t> bytes;
+        unsigned long long length;  // of the copy; 0: a hole past the head
+    } cases[] = {
+        {"4 GiB of run-length data declared", hugeSize, 14 + 40 + 1024 + 6},
+        {"a 2 GiB header", hugeHeader, 0},
+    };
+    for (const auto& c : cases) {
+        auto stream = c.bytes;
+        stream.resize(stream.size() + (1 << 20), 0x5A);
+        WriteBytes(dir / "s", stream);
+        const int in = ::open((dir / "s").c_str(), O_RDONLY);
+        ASSERT_GE(in, 0);
+        const int copy = SpoolBmpStream(in, nullptr, 0, ReadLimits{});
+        ::close(in);
+        ASSERT_GE(copy, 0) << c.name;
+        struct stat st {};
+        ASSERT_EQ(::fstat(copy, &st), 0);
+        ::close(copy);
+        if (c.length) {
+            EXPECT_EQ(static_cast<unsigned long long>(st.st_size), c.length) << c.name;
+        }
+        EXPECT_LT(static_cast<unsigned long long>(st.st_blocks) * 512, 64u << 10) << c.name << ": bytes written";
     }
 }
 

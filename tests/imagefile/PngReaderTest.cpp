@@ -5,6 +5,7 @@
 #include "imagefile/BmpFile.h"
 #include "imagefile/PictureSink.h"
 #include "imagefile/PngFile.h"
+#include "support/JpegFixtures.h"
 #include "support/PngFixtures.h"
 #include "support/SamePicture.h"
 #include "support/TempDir.h"
@@ -13,6 +14,13 @@
 #include <gtest/gtest.h>
 
 #include <png.h>
+
+#include <algorithm>
+#include <malloc.h>
+
+#if defined(__SANITIZE_ADDRESS__)
+extern "C" size_t __sanitizer_get_current_allocated_bytes();  // AddressSanitizer's own count
+#endif
 
 namespace {
 
@@ -273,6 +281,75 @@ TEST(PngReader, PublicSuiteLoadsOrIsRefused)
         loaded += status == 0;
     }
     EXPECT_GT(loaded, 0);
+}
+
+namespace {
+
+// Bytes the process has allocated and not yet freed.
+size_t HeapInUse()
+{
+#if defined(__SANITIZE_ADDRESS__)
+    return __sanitizer_get_current_allocated_bytes();
+#else
+    return mallinfo2().uordblks;
+#endif
+}
+
+// Notes how much of the heap is in use when the picture begins, after the
+// chunks before the picture's data were read.
+struct HeapAtBegin : CStreamPlacer {
+    using CStreamPlacer::CStreamPlacer;
+    BOOL Begin(int w, int h) override
+    {
+        heap = HeapInUse();
+        return CStreamPlacer::Begin(w, h);
+    }
+    size_t heap = 0;
+};
+
+std::vector<uint8_t> ExifChunk(int orientation, size_t size)
+{
+    auto tiff = ExifTiff(orientation);
+    tiff.resize(std::max(tiff.size(), size), 0);
+    return tiff;
+}
+
+}  // namespace
+
+// Only the first eXIf chunk is read: twenty of a megabyte each cost no more
+// than one, a second one's orientation is not taken, and a first one whose
+// CRC is wrong is ignored with a warning.
+TEST(PngReader, OnlyTheFirstExifChunkIsReadAndOnlyWhenWhole)
+{
+    const auto good = EncodePng({kW, kH, 2, 8, false, {}, {}}, [](int x, int y, int c) { return Level(x, y, c); });
+    TempDir dir;
+    const auto read = [&](const std::vector<uint8_t>& bytes, ReadReport* pReport, size_t* pHeapGrowth) {
+        WriteBytes(dir / "e.png", bytes);
+        CImage work;
+        HeapAtBegin sink(&work);
+        const size_t before = HeapInUse();
+        EXPECT_EQ(StreamPngFile((dir / "e.png").c_str(), &sink, {}, pReport), 0) << pReport->detail;
+        *pHeapGrowth = sink.heap > before ? sink.heap - before : 0;
+    };
+
+    auto many = good;
+    for (int i = 0; i < 20; ++i)
+        InsertPngChunk(many, "eXIf", ExifChunk(i == 19 ? 6 : 3, 1 << 20));  // the last inserted comes first
+    ReadReport report;
+    size_t growth = 0;
+    read(many, &report, &growth);
+    EXPECT_EQ(report.orientation, 6);
+    EXPECT_EQ(report.warnings, 0) << report.firstWarning;
+    EXPECT_LT(growth, 3u << 20) << "twenty chunks of 1 MiB held at once";
+
+    auto damaged = good;
+    InsertPngChunk(damaged, "eXIf", ExifChunk(3, 0));
+    InsertPngChunk(damaged, "eXIf", ExifChunk(6, 0), true);
+    report = {};
+    read(damaged, &report, &growth);
+    EXPECT_EQ(report.orientation, 1);
+    EXPECT_EQ(report.warnings, 1);
+    EXPECT_EQ(report.firstWarning, "damaged Exif block, its orientation ignored");
 }
 
 // The public PNG suite stores each picture plainly and interlaced: both give

@@ -4,6 +4,7 @@
 #include "binarize/StreamPlacer.h"
 #include "imagefile/BmpFile.h"
 #include "imagefile/JpegFile.h"
+#include "imagefile/MemoryBudget.h"
 #include "imagefile/PngFile.h"
 #include "support/BmpBuilder.h"
 #include "support/JpegFixtures.h"
@@ -58,19 +59,31 @@ TEST(ReadBudgets, EachReaderPassesAtTheLimitAndRefusesOnePast)
     // luma 8 x 8 blocks, chroma 4 x 4 each, 128 bytes a block: 12288 bytes;
     // plus four rows of 8-pixel blocks per component at twice the sampling
     // height (4 x 8 x 2 x 8 blocks x 8 for luma, 4 x 8 x 2 x 4 x 8 for each
-    // chroma: 8192 bytes) and 8 bytes a pixel of one row (512): 20992.
+    // chroma: 8192 bytes), 8 bytes a pixel of one row (512) and the rows of
+    // the reader and the sink (3 + 3 bytes a pixel: 384): 21376.
     const Budget cases[] = {
         {"BMP 7 x 3", Reader::Bmp, Bmp7x3(), ReadProblem::TooManyPixels, 21, true},
         {"JPEG 64 x 64", Reader::Jpeg, EncodeJpeg({64, 64, 3, false, 90}), ReadProblem::TooManyPixels, 4096, true},
         {"PNG 100 x 70", Reader::Png, EncodePng({100, 70, 2, 8, false, {}, {}}, levels), ReadProblem::TooManyPixels,
          7000, true},
-        {"progressive JPEG 64 x 64", Reader::Jpeg, EncodeJpeg({64, 64, 3, true, 90}), ReadProblem::TooMuchMemory, 20992,
+        {"progressive JPEG 64 x 64", Reader::Jpeg, EncodeJpeg({64, 64, 3, true, 90}), ReadProblem::TooMuchMemory, 21376,
          false},
-        // One row of 3 x 100 bytes at a time; interlaced, the whole picture.
+        // libpng's two rows of at most 4 bytes a pixel at 8 bits, 104
+        // pixels wide, and 53 bytes over (4 x 104 + 53 = 469 each: 938);
+        // the reader's row of 3 x 100 bytes, or interlaced, the whole picture.
         {"PNG 100 x 70", Reader::Png, EncodePng({100, 70, 2, 8, false, {}, {}}, levels), ReadProblem::TooMuchMemory,
-         300, false},
+         1238, false},
         {"interlaced PNG 100 x 70", Reader::Png, EncodePng({100, 70, 2, 8, true, {}, {}}, levels),
-         ReadProblem::TooMuchMemory, 21000, false},
+         ReadProblem::TooMuchMemory, 21938, false},
+        // A row as wide as a file may make it: 8 bytes a pixel at 16 bits
+        // (800000 + 57 each) and the reader's 300000: 1900114.
+        {"16-bit RGBA PNG 100000 x 1", Reader::Png,
+         EncodePng({100000, 1, 6, 16, false, {}, {}}, [](int x, int, int c) { return unsigned(x * 7 + c) % 65536; }),
+         ReadProblem::TooMuchMemory, 1900114, false},
+        // 1-bit gray: 4 bytes a pixel in libpng (400053 each), 3 in the reader.
+        {"1-bit gray PNG 100000 x 1", Reader::Png,
+         EncodePng({100000, 1, 0, 1, false, {}, {}}, [](int x, int, int) { return unsigned(x % 3 == 0); }),
+         ReadProblem::TooMuchMemory, 1100106, false},
     };
     TempDir dir;
     for (const Budget& c : cases) {
@@ -116,4 +129,38 @@ TEST(ReadBudgets, TheWorkBudgetHoldsAtTwelveWalksPer64Pixels)
         EXPECT_EQ(report.amount, 832u);
         EXPECT_EQ(report.limit, 768u);
     }
+}
+
+// A few bytes declaring 300 000 000 x 1 pixels of 1-bit gray are within
+// the pixel budget but would cost libpng two rows of 1.2 GB and the reader
+// 900 MB: 2 x (4 x 300000000 + 53) + 900000000 = 3300000106 bytes, refused
+// under the default memory budget before libpng makes its rows or any
+// picture is asked for.
+TEST(ReadBudgets, AWidePngIsRefusedBeforeItsRowsAreMade)
+{
+    auto bytes = EncodePng({8, 1, 0, 1, false, {}, {}}, [](int, int, int) { return 1u; });
+    DeclarePngSize(bytes, 300'000'000, 1);
+    TempDir dir;
+    WriteBytes(dir / "wide.png", bytes);
+    struct CountingSink : CStreamPlacer {
+        using CStreamPlacer::CStreamPlacer;
+        BOOL Begin(int w, int h) override
+        {
+            begun = true;
+            return CStreamPlacer::Begin(w, h);
+        }
+        bool begun = false;
+    };
+    CImage work;
+    CountingSink sink(&work);
+    CMemoryBudget shared(ReadLimits::kDefaultMaxMemory);
+    ReadLimits limits;
+    limits.pShared = &shared;
+    ReadReport report;
+    EXPECT_EQ(StreamPngFile((dir / "wide.png").c_str(), &sink, limits, &report), -2);
+    EXPECT_EQ(report.problem, ReadProblem::TooMuchMemory);
+    EXPECT_EQ(report.amount, 3'300'000'106ULL);
+    EXPECT_EQ(report.limit, ReadLimits::kDefaultMaxMemory);
+    EXPECT_FALSE(sink.begun);
+    EXPECT_TRUE(shared.Reserve(shared.Total())) << "nothing of the shared budget kept";
 }

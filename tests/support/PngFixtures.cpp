@@ -1,6 +1,10 @@
 #include "support/PngFixtures.h"
 
 #include <png.h>
+#include <zlib.h>
+
+#include <algorithm>
+#include <cstring>
 
 namespace {
 
@@ -84,4 +88,33 @@ std::vector<uint8_t> EncodePng(const PngShape& shape, const PngSamples& sample)
     png_write_end(png, nullptr);
     png_destroy_write_struct(&png, &info);
     return out;
+}
+
+namespace {
+
+void PutBig32(uint8_t* p, uint32_t v)
+{
+    p[0] = uint8_t(v >> 24), p[1] = uint8_t(v >> 16), p[2] = uint8_t(v >> 8), p[3] = uint8_t(v);
+}
+
+}  // namespace
+
+void DeclarePngSize(std::vector<uint8_t>& png, uint32_t width, uint32_t height)
+{
+    // Signature (8), length (4), "IHDR" (4), then width and height; the CRC
+    // covers the type and the 13 bytes of data.
+    PutBig32(&png[16], width);
+    PutBig32(&png[20], height);
+    PutBig32(&png[29], uint32_t(crc32(0, &png[12], 17)));
+}
+
+void InsertPngChunk(std::vector<uint8_t>& png, const char* type, const std::vector<uint8_t>& data, bool bBadCrc)
+{
+    std::vector<uint8_t> chunk(12 + data.size());
+    PutBig32(&chunk[0], uint32_t(data.size()));
+    std::memcpy(&chunk[4], type, 4);
+    std::copy(data.begin(), data.end(), chunk.begin() + 8);
+    const uint32_t crc = uint32_t(crc32(0, &chunk[4], uInt(4 + data.size())));
+    PutBig32(&chunk[8 + data.size()], bBadCrc ? ~crc : crc);
+    png.insert(png.begin() + 33, chunk.begin(), chunk.end());
 }

@@ -24,3 +24,10 @@ struct PngShape {
 using PngSamples = std::function<unsigned(int x, int y, int c)>;
 
 std::vector<uint8_t> EncodePng(const PngShape& shape, const PngSamples& sample);
+
+// Rewrites the header chunk's width and height, and its CRC.
+void DeclarePngSize(std::vector<uint8_t>& png, uint32_t width, uint32_t height);
+
+// Inserts a chunk right after the header chunk, with a wrong CRC when bBadCrc.
+void InsertPngChunk(std::vector<uint8_t>& png, const char* type, const std::vector<uint8_t>& data,
+                    bool bBadCrc = false);

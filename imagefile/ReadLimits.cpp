@@ -1,0 +1,28 @@
+#include "imagefile/ReadLimits.h"
+
+#include "imagefile/MemoryBudget.h"
+
+#include <algorithm>
+
+bool AdmitPixels(const ReadLimits& limits, long long width, long long height, ReadReport* pReport)
+{
+    const unsigned long long pixels =
+        static_cast<unsigned long long>(std::max(width, 0LL)) * static_cast<unsigned long long>(std::max(height, 0LL));
+    if (pixels <= limits.maxPixels)
+        return true;
+    pReport->problem = ReadProblem::TooManyPixels;
+    pReport->amount = pixels;
+    pReport->limit = limits.maxPixels;
+    return false;
+}
+
+bool AdmitMemory(const ReadLimits& limits, unsigned long long nBytes, CMemoryReservation* pReservation,
+                 ReadReport* pReport)
+{
+    if (nBytes <= limits.maxMemory && pReservation->Take(limits.pShared, nBytes))
+        return true;
+    pReport->problem = ReadProblem::TooMuchMemory;
+    pReport->amount = nBytes;
+    pReport->limit = nBytes > limits.maxMemory ? limits.maxMemory : limits.pShared->Total();
+    return false;
+}
