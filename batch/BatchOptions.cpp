@@ -59,7 +59,10 @@ const char kBatchHelp[] =
     "                       also convert the files named in LIST, one per line\n"
     "                       (- reads the list from standard input)\n"
     "  -0, --null           names in LIST end with a NUL byte, not a newline\n"
-    "  -n, --no-clobber     skip a file whose output exists (to resume a run)\n"
+    "  -n, --no-clobber     skip a file whose output exists (to resume a run); an\n"
+    "                       output left incomplete is converted again\n"
+    "      --sync           sync each output to disk before it takes its name, so\n"
+    "                       that a power cut leaves it whole or not there\n"
     "  -q, --quiet          no progress line and no summary\n"
     "      --strict         a file with damaged data that can be decoded past fails\n"
     "                       (by default it converts with a warning)\n"
@@ -201,6 +204,7 @@ enum LongOnly {
     kFormat,
     kNoAutoOrient,
     kKeepEnding,
+    kSync,
     kSize,
     kFit,
     kInvert,
@@ -220,6 +224,7 @@ constexpr option kOptions[] = {
     {"files-from", required_argument, nullptr, kFilesFrom},
     {"null", no_argument, nullptr, '0'},
     {"no-clobber", no_argument, nullptr, 'n'},
+    {"sync", no_argument, nullptr, kSync},
     {"parents", no_argument, nullptr, kParents},
     {"no-auto-orient", no_argument, nullptr, kNoAutoOrient},
     {"keep-ending", no_argument, nullptr, kKeepEnding},
@@ -415,6 +420,9 @@ BatchCommand ParseBatchOptions(int argc, const char* const* argv, BatchOptions* 
             break;
         case 'n':
             p->bNoClobber = true;
+            break;
+        case kSync:
+            p->bSync = true;
             break;
         case '0':
             p->bNullSeparated = true;

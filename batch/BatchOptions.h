@@ -44,6 +44,7 @@ struct BatchOptions {
     bool bStrict = false;                    // a warning fails the file
     bool bRecursive = false;                 // -R: folders are walked
     bool bNoClobber = false;                 // -n: an input whose output exists is skipped
+    bool bSync = false;                      // --sync: each output is synced to disk before it is named
     CString strFilesFrom;                    // --files-from: a list of names ("-": standard input)
     bool bNullSeparated = false;             // -0: the list's names end with NUL, not newline
     bool bParents = false;                   // --parents: each name's folders are kept under --output-dir

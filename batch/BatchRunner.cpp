@@ -1,5 +1,6 @@
 #include "batch/BatchRunner.h"
 
+#include "batch/CompleteOutput.h"
 #include "batch/ConvertFile.h"
 #include "batch/FileIdentity.h"
 #include "batch/InputList.h"
@@ -29,6 +30,7 @@ struct Job {
     CString output;
     std::string earlyFailure;  // known before converting
     bool skip = false;         // -n and the output exists
+    std::string redone = {};   // -n: why the existing output is converted again
     // How the input is read, decided here once (nullptr: standard input,
     // or refused), and what that decision has to say.
     const FileFormat* format = nullptr;
@@ -91,7 +93,8 @@ std::vector<Job> PlanJobs(const BatchOptions& options)
             // As cp: where the link points was never chosen for this output.
             job.earlyFailure =
                 Fmt(Tr("not writing through the dangling symbolic link %s"), QuotedName(job.output.str()).c_str());
-        } else if (options.bNoClobber && !toStandardOutput && ExistingFileIdentity(job.output)) {
+        } else if (options.bNoClobber && !toStandardOutput && ExistingFileIdentity(job.output) &&
+                   (job.redone = WhyIncomplete(job.output, options.format)).empty()) {
             job.skip = true;
         } else {
             const auto output = toStandardOutput ? StandardOutputIdentity() : OutputIdentity(job.output);
@@ -186,6 +189,7 @@ int RunBatch(const BatchOptions& options, std::FILE* pErr, bool bProgress)
     }
     // One folder sync per folder at the end costs a tenth of a run of small
     // files less than one after every file; each file's data is synced anyway.
+    CReplacingFile::SetSyncing(options.bSync);
     CReplacingFile::DeferFolderSyncs();
     ConvertSettings settings{options.nThreshold, options.bMedian, options.bRotate, options.limits, options.bStrict};
     // One memory budget for the whole run: files decoded at once share it.
@@ -249,6 +253,12 @@ int RunBatch(const BatchOptions& options, std::FILE* pErr, bool bProgress)
             progress.Clear();
             std::fprintf(pErr, Tr("nimaru-batch: %s: warning: %s\n"), QuotedName(jobs[i].input.str()).c_str(),
                          outcome.notes.warning.c_str());
+        }
+        if (options.bVerbose && !jobs[i].redone.empty()) {
+            progress.Clear();
+            std::fprintf(pErr, Tr("nimaru-batch: %s: converted again, since %s %s\n"),
+                         QuotedName(jobs[i].input.str()).c_str(), QuotedName(jobs[i].output.str()).c_str(),
+                         jobs[i].redone.c_str());
         }
         if (options.bVerbose && outcome.failure.empty() && !outcome.skipped) {
             progress.Clear();

@@ -171,11 +171,10 @@ namespace {
 
 // Reads the source while placing it: only the rows and columns that land in
 // the working picture are decoded into it.
-std::string PlaceSource(const CString& strInput, const FileFormat* pFormat, const ReadLimits& limits, bool bAutoOrient,
-                        const WorkArea& area, CImage* pWork, RECT* pPlaced, std::string* pWarning)
+std::string PlaceSource(const CString& strInput, const FileFormat* pFormat, const ReadLimits& limits,
+                        CStreamPlacer* pPlacer, RECT* pPlaced, std::string* pWarning)
 {
-    CStreamPlacer placer(pWork, bAutoOrient);
-    placer.SetArea(area);
+    CStreamPlacer& placer = *pPlacer;
     ReadReport report;
     if (strInput == kStandardStream) {
         if (std::string reason = ReadStandardInput(&placer, limits, &report); !reason.empty())
@@ -223,26 +222,25 @@ short MakeBlackAndWhite(CImage* pWork, const RECT& placed, const ConvertSettings
 }
 
 // Black and white swapped, margins too.
-void Invert(CImage* pWork)
+void Invert(const GrayView& picture)
 {
-    const SIZE size = pWork->GetSize();
-    for (int y = 0; y < size.cy; ++y) {
-        BYTE* p = pWork->GetLinePtr(y);
-        for (int x = 0; x < 3 * size.cx; ++x)
+    for (int y = 0; y < picture.size.cy; ++y) {
+        BYTE* p = picture.Line(y);
+        for (int x = 0; x < picture.size.cx * picture.pixelStep; ++x)
             p[x] = static_cast<BYTE>(255 - p[x]);
     }
 }
 
 // The display formats' file: named after the output's stem, or the input's
 // when it goes to standard output.
-std::vector<BYTE> DisplayFileBytes(const CImage& work, const ConvertSettings& s, const CString& strInput,
+std::vector<BYTE> DisplayFileBytes(const GrayView& picture, const ConvertSettings& s, const CString& strInput,
                                    const CString& strOutput)
 {
     const CString& named = strOutput == kStandardStream ? strInput : strOutput;
     std::string stem = named == kStandardStream ? std::string() : named.Mid(named.ReverseFind('/') + 1).str();
     if (const size_t dot = stem.rfind('.'); dot != std::string::npos)
         stem.erase(dot);
-    const InkPlane plane = InkOf(work);
+    const InkPlane plane = InkOf(picture);
     if (s.format == ImageFileKind::Xbm)
         return XbmFileBytes(plane, CIdentifierOf(stem));
     if (s.format == ImageFileKind::CArray)
@@ -306,21 +304,32 @@ std::string ConvertFile(const CString& strInput, const CString& strOutput, const
 std::string ConvertFile(const CString& strInput, const FileFormat* pFormat, const CString& strOutput,
                         const ConvertSettings& settings, ConvertNotes* pNotes)
 {
+    // The dialog's cut needs only gray levels: the source is placed into a
+    // gray plane, a third of the working picture's fresh pages. The
+    // converter's own tones work on the 24-bit working picture.
+    const ConvertSettings& s = settings;
+    const bool tones = s.bAutoThreshold || s.dither != DitherMethod::None || s.sauvola || s.paper;
+    CGrayPlane gray;
     CImage work;
     try {
         std::string warning;
         RECT placed{};
-        if (std::string reason = PlaceSource(strInput, pFormat, settings.limits, settings.bAutoOrient, settings.area,
-                                             &work, &placed, &warning);
+        CStreamPlacer placer = tones ? CStreamPlacer(&work, s.bAutoOrient) : CStreamPlacer(&gray, s.bAutoOrient);
+        placer.SetArea(s.area);
+        if (std::string reason = PlaceSource(strInput, pFormat, settings.limits, &placer, &placed, &warning);
             !reason.empty())
             return reason;
         if (settings.bStrict && !warning.empty())
             return Fmt(Tr("%s (--strict)"), warning.c_str());
         int level = settings.nThreshold;
-        if (!work.IsCreated() || MakeBlackAndWhite(&work, placed, settings, &level) != 0)
+        if (tones ? !work.IsCreated() || MakeBlackAndWhite(&work, placed, settings, &level) != 0
+                  : !gray.IsCreated() || FilterGrayPlane(&gray, s.bMedian, s.bRotate) != 0)
             return Tr("out of memory");
+        if (!tones)
+            CutGrayPlane(&gray, s.nThreshold);
+        const GrayView picture = tones ? GrayViewOf(work) : gray.View();
         if (settings.bInvert)
-            Invert(&work);
+            Invert(picture);
         if (pNotes) {
             pNotes->warning = warning;
             pNotes->threshold = level;
@@ -333,8 +342,8 @@ std::string ConvertFile(const CString& strInput, const FileFormat* pFormat, cons
                        std::strerror(ELIBACC), missing.c_str());
         const bool display = IsDisplayFormat(settings.format);
         if (strOutput == kStandardStream)
-            return display ? WriteStandardOutput(DisplayFileBytes(work, settings, strInput, strOutput))
-                           : WriteStandardOutput(&work, settings.format);
+            return display ? WriteStandardOutput(DisplayFileBytes(picture, settings, strInput, strOutput))
+                           : WriteStandardOutput(picture, settings.format);
         if (settings.bMakeOutputFolder) {
             const std::filesystem::path folder = std::filesystem::path(strOutput.str()).parent_path();
             std::error_code error;
@@ -344,8 +353,8 @@ std::string ConvertFile(const CString& strInput, const FileFormat* pFormat, cons
                            std::strerror(error.value()));
         }
         CFileException error;
-        if ((display ? SaveFileBytes(DisplayFileBytes(work, settings, strInput, strOutput), strOutput, &error)
-                     : SaveMonoFile(settings.format, &work, strOutput, &error)) != 0)
+        if ((display ? SaveFileBytes(DisplayFileBytes(picture, settings, strInput, strOutput), strOutput, &error)
+                     : SaveMonoFile(settings.format, picture, strOutput, &error)) != 0)
             return Fmt(Tr("cannot write %s: %s"), QuotedName(strOutput.str()).c_str(),
                        static_cast<LPCSTR>(error.GetReason()));
     } catch (CFileException* e) {

@@ -108,9 +108,9 @@ bool NamesATerminal(const CString& strPath)
     return terminal;
 }
 
-std::string WriteStandardOutput(const CImage* pWork, ImageFileKind format)
+std::string WriteStandardOutput(const GrayView& work, ImageFileKind format)
 {
-    return WriteStandardOutput(FormatOfKind(format)->fileBytes(pWork));
+    return WriteStandardOutput(FormatOfKind(format)->fileBytes(work));
 }
 
 std::string WriteStandardOutput(const std::vector<BYTE>& bytes)

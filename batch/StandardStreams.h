@@ -3,6 +3,7 @@
 
 #include "batch/ConvertFile.h"
 #include "image/CImage.h"
+#include "image/GrayPlane.h"
 #include "image/RowSink.h"
 
 constexpr const char* kStandardStream = "-";
@@ -24,8 +25,8 @@ std::string ReadStandardInput(IRowSink* pSink, const ReadLimits& limits, ReadRep
 // commands).
 bool NamesATerminal(const CString& strPath);
 
-// Writes the two-colour file of pWork to standard output, whole. Empty when
+// Writes the two-colour file of work to standard output, whole. Empty when
 // written; otherwise the reason.
-std::string WriteStandardOutput(const CImage* pWork, ImageFileKind format);
+std::string WriteStandardOutput(const GrayView& work, ImageFileKind format);
 // The same for a whole file's bytes made elsewhere.
 std::string WriteStandardOutput(const std::vector<BYTE>& bytes);

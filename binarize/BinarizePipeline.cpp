@@ -4,6 +4,16 @@
 #include <cstring>
 #include <vector>
 
+BYTE GrayLevelOf(const BYTE* pBgr)
+{
+    // Each product and sum rounds to double in this order; some gray levels
+    // n come out as n - 1, and that is part of the result.
+    double v = ((0.3 * pBgr[2]) + (0.59 * pBgr[1])) + (0.11 * pBgr[0]);
+    if (v >= 255.0)
+        v = 255.0;
+    return static_cast<BYTE>(v);
+}
+
 namespace {
 
 void GrayPass(CImage* pWork)
@@ -11,15 +21,18 @@ void GrayPass(CImage* pWork)
     const SIZE size = pWork->GetSize();
     for (int y = 0; y < size.cy; ++y) {
         BYTE* p = pWork->GetLinePtr(y);
-        for (int x = 0; x < size.cx; ++x, p += 3) {
-            // Each product and sum rounds to double in this order; some gray
-            // levels n come out as n - 1, and that is part of the result.
-            double v = ((0.3 * p[2]) + (0.59 * p[1])) + (0.11 * p[0]);
-            if (v >= 255.0)
-                v = 255.0;
-            p[0] = p[1] = p[2] = static_cast<BYTE>(v);
-        }
+        for (int x = 0; x < size.cx; ++x, p += 3)
+            p[0] = p[1] = p[2] = GrayLevelOf(p);
     }
+}
+
+// Sets every byte of a gray pixel: one in a plane, three in a CImage.
+template <int Step>
+void Put(BYTE* p, BYTE value)
+{
+    p[0] = value;
+    if constexpr (Step == 3)
+        p[1] = p[2] = value;
 }
 
 // Sorts the nine window values of a whole row at once: element k of lane i is
@@ -44,9 +57,10 @@ void SortLanes(BYTE* lanes, int count)
 // Every window is read from the unfiltered copy; the outer frame stays as it
 // is. Window element 3i + j is pixel (x + i - 1, y + j - 1); the value taken
 // is element 5 of the sorted window, the fourth largest.
-void MedianPass(const CImage& unfiltered, CImage* pWork)
+template <int Step>
+void MedianPass(const GrayView& unfiltered, const GrayView& work)
 {
-    const SIZE size = pWork->GetSize();
+    const SIZE size = work.size;
     const int count = size.cx - 2;
     if (count < 1 || size.cy < 3)
         return;
@@ -54,41 +68,52 @@ void MedianPass(const CImage& unfiltered, CImage* pWork)
     for (int y = 1; y < size.cy - 1; ++y) {
         for (int i = 0; i < 3; ++i)
             for (int j = 0; j < 3; ++j) {
-                const BYTE* src = unfiltered.GetPixelPtr(i, y + j - 1);
+                const BYTE* src = unfiltered.Pixel(i, y + j - 1);
                 BYTE* lane = &lanes[(3 * i + j) * static_cast<size_t>(count)];
-                for (int k = 0; k < count; ++k, src += 3)
+                for (int k = 0; k < count; ++k, src += Step)
                     lane[k] = src[0];
             }
         SortLanes(lanes.data(), count);
         const BYTE* median = &lanes[5 * static_cast<size_t>(count)];
-        BYTE* out = pWork->GetPixelPtr(1, y);
-        for (int k = 0; k < count; ++k, out += 3)
-            out[0] = out[1] = out[2] = median[k];
+        BYTE* out = work.Pixel(1, y);
+        for (int k = 0; k < count; ++k, out += Step)
+            Put<Step>(out, median[k]);
     }
 }
 
 // Pixel (x, y) moves to (y, width - 1 - x): a quarter turn counter-clockwise.
-void RotatePass(const CImage& unturned, CImage* pWork)
+template <int Step>
+void RotatePass(const GrayView& unturned, const GrayView& work)
 {
-    const SIZE size = pWork->GetSize();
-    const std::ptrdiff_t stride = pWork->GetStride();
+    const SIZE size = work.size;
+    // From a row to the one above it, whichever way rows lie in memory.
+    const std::ptrdiff_t up = -work.lineStep;
     for (int y = 0; y < size.cy; ++y) {
-        const BYTE* src = unturned.GetLinePtr(y);
-        // Row width - 1 - x lies x strides above row width - 1 in memory.
-        BYTE* dest = pWork->GetPixelPtr(y, size.cx - 1);
-        for (int x = 0; x < size.cx; ++x, src += 3, dest += stride)
-            std::memcpy(dest, src, 3);
+        const BYTE* src = unturned.Line(y);
+        // Row width - 1 - x lies x rows above row width - 1.
+        BYTE* dest = work.Pixel(y, size.cx - 1);
+        for (int x = 0; x < size.cx; ++x, src += Step, dest += up)
+            std::memcpy(dest, src, Step);
     }
 }
 
-void ThresholdPass(CImage* pWork, int nThreshold)
+template <int Step>
+void ThresholdPass(const GrayView& work, int nThreshold)
 {
-    const SIZE size = pWork->GetSize();
-    for (int y = 0; y < size.cy; ++y) {
-        BYTE* p = pWork->GetLinePtr(y);
-        for (int x = 0; x < size.cx; ++x, p += 3)
-            p[0] = p[1] = p[2] = p[2] >= nThreshold ? 255 : 0;
+    for (int y = 0; y < work.size.cy; ++y) {
+        BYTE* p = work.Line(y);
+        for (int x = 0; x < work.size.cx; ++x, p += Step)
+            Put<Step>(p, p[0] >= nThreshold ? 255 : 0);
     }
+}
+
+short CopyPlane(const CGrayPlane& src, CGrayPlane* pCopy)
+{
+    if (pCopy->Create(src.GetSize().cx, src.GetSize().cy) != 0)
+        return -1;
+    std::memcpy(pCopy->GetLinePtr(0), src.GetLinePtr(0),
+                static_cast<size_t>(src.GetSize().cx) * static_cast<size_t>(src.GetSize().cy));
+    return 0;
 }
 
 }  // namespace
@@ -113,27 +138,51 @@ short GrayWorkImage(CImage* pWork, BOOL bMedian, BOOL bRotate)
         CImage unfiltered;
         if (unfiltered.Copy(*pWork) != 0)
             return -1;
-        MedianPass(unfiltered, pWork);
+        MedianPass<3>(GrayViewOf(unfiltered), GrayViewOf(*pWork));
     }
     if (bRotate) {
         CImage unturned;
         if (unturned.Copy(*pWork) != 0)
             return -1;
-        RotatePass(unturned, pWork);
+        RotatePass<3>(GrayViewOf(unturned), GrayViewOf(*pWork));
+    }
+    return 0;
+}
+
+short FilterGrayPlane(CGrayPlane* pGray, BOOL bMedian, BOOL bRotate)
+{
+    if (!pGray->IsCreated() || (bRotate && pGray->GetSize().cx != pGray->GetSize().cy))
+        return -1;
+    if (bMedian) {
+        CGrayPlane unfiltered;
+        if (CopyPlane(*pGray, &unfiltered) != 0)
+            return -1;
+        MedianPass<1>(unfiltered.View(), pGray->View());
+    }
+    if (bRotate) {
+        CGrayPlane unturned;
+        if (CopyPlane(*pGray, &unturned) != 0)
+            return -1;
+        RotatePass<1>(unturned.View(), pGray->View());
     }
     return 0;
 }
 
 void CutWorkImage(CImage* pWork, int nThreshold)
 {
-    ThresholdPass(pWork, nThreshold);
+    ThresholdPass<3>(GrayViewOf(*pWork), nThreshold);
+}
+
+void CutGrayPlane(CGrayPlane* pGray, int nThreshold)
+{
+    ThresholdPass<1>(pGray->View(), nThreshold);
 }
 
 short BinarizeWorkImage(CImage* pWork, int nThreshold, BOOL bMedian, BOOL bRotate)
 {
     if (GrayWorkImage(pWork, bMedian, bRotate) != 0)
         return -1;
-    ThresholdPass(pWork, nThreshold);
+    CutWorkImage(pWork, nThreshold);
     return 0;
 }
 

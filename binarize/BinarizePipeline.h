@@ -2,6 +2,7 @@
 #pragma once
 
 #include "image/CImage.h"
+#include "image/GrayPlane.h"
 
 constexpr int kWorkImageSize = 256;
 constexpr int kDefaultThreshold = 127;
@@ -26,6 +27,16 @@ void CutWorkImage(CImage* pWork, int nThreshold);
 // Where rectangle rc of a square picture of side nSize lies after the
 // quarter turn of BinarizeWorkImage.
 RECT TurnedRect(const RECT& rc, int nSize);
+
+// The gray level that the pipeline gives a pixel of blue, green and red.
+BYTE GrayLevelOf(const BYTE* pBgr);
+
+// The converter's steps on a gray plane (CStreamPlacer places into one), a
+// third of the working picture's memory, with the same pixels as the steps
+// above: the median and the turn as asked (-1 as above) ...
+short FilterGrayPlane(CGrayPlane* pGray, BOOL bMedian, BOOL bRotate);
+// ... then white (255) where the gray is at least nThreshold, else black (0).
+void CutGrayPlane(CGrayPlane* pGray, int nThreshold);
 
 // The whole preview: both steps above for a loaded source, or an all-black
 // working picture when pSource is null (nothing loaded).

@@ -20,9 +20,22 @@ BOOL CStreamPlacer::Begin(int nWidth, int nHeight)
     m_sourceSize = SIZE{nWidth, nHeight};
     if (!PictureFits(nWidth, nHeight))
         return FALSE;
-    if (m_pWork->Create(m_area.width, m_area.height) != 0)
-        return FALSE;
-    m_pWork->Fill(255);
+    GrayView target;  // only its steps, for the colour picture
+    if (m_pGray) {
+        if (m_pGray->Create(m_area.width, m_area.height) != 0)
+            return FALSE;
+        static constexpr BYTE kWhite[3] = {255, 255, 255};
+        std::memset(m_pGray->GetLinePtr(0), GrayLevelOf(kWhite),
+                    static_cast<size_t>(m_area.width) * static_cast<size_t>(m_area.height));
+        target = m_pGray->View();
+        m_placeBytes = 1;
+    } else {
+        if (m_pWork->Create(m_area.width, m_area.height) != 0)
+            return FALSE;
+        m_pWork->Fill(255);
+        target = GrayViewOf(*m_pWork);
+        m_placeBytes = 3;
+    }
 
     // The rectangles and steps of FitRect, ClipBltRects and CImage::Blt, for
     // the upright picture.
@@ -62,12 +75,20 @@ BOOL CStreamPlacer::Begin(int nWidth, int nHeight)
     for (const auto& [row, line] : m_linesOfRow)
         if (m_wantedRows.empty() || m_wantedRows.back() != row)
             m_wantedRows.push_back(row);
-    m_pOrigin = m_pWork->GetPixelPtr(dest.left, dest.top);
+    m_pOrigin = target.Pixel(dest.left, dest.top);
     // From one row of the picture to the next below it, whichever way its rows lie in memory.
-    const std::ptrdiff_t down = m_pWork->GetPixelPtr(0, 1) - m_pWork->GetPixelPtr(0, 0);
-    m_lineStep = swap ? 3 : down;
-    m_pixelStep = swap ? down : 3;
+    const std::ptrdiff_t down = target.lineStep;
+    m_lineStep = swap ? m_placeBytes : down;
+    m_pixelStep = swap ? down : m_placeBytes;
     return TRUE;
+}
+
+void CStreamPlacer::Put(BYTE* pPlace, const BYTE* pBgr) const
+{
+    if (m_placeBytes == 1)
+        *pPlace = GrayLevelOf(pBgr);
+    else
+        std::memcpy(pPlace, pBgr, 3);
 }
 
 int CStreamPlacer::NextWantedRow(int y) const
@@ -93,7 +114,7 @@ void CStreamPlacer::RowPiece(int y, int xFirst, const BYTE* pPixels, int nPixels
     for (; m_nextTake < m_takes.size() && m_takes[m_nextTake].first < endByte; ++m_nextTake) {
         const auto [offset, place] = m_takes[m_nextTake];
         if (offset >= firstByte)
-            std::memcpy(line + place * m_pixelStep, pPixels + (offset - firstByte), 3);
+            Put(line + place * m_pixelStep, pPixels + (offset - firstByte));
     }
 }
 
@@ -104,12 +125,12 @@ void CStreamPlacer::RowDone(int y)
         BYTE* placed = Line(first->second);
         if (m_rowInBuffer)
             for (const auto& [offset, place] : m_takes)
-                std::memcpy(placed + place * m_pixelStep, &m_row[offset], 3);
+                Put(placed + place * m_pixelStep, &m_row[offset]);
         // The other lines that show the same row (an enlarged source) are copies.
         for (auto it = first + 1; it != m_linesOfRow.end() && it->first == y; ++it) {
             BYTE* line = Line(it->second);
             for (const auto& take : m_takes)
-                std::memcpy(line + take.second * m_pixelStep, placed + take.second * m_pixelStep, 3);
+                std::memcpy(line + take.second * m_pixelStep, placed + take.second * m_pixelStep, m_placeBytes);
         }
     }
     m_rowInBuffer = false;

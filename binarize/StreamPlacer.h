@@ -2,11 +2,14 @@
 // only the rows and columns that the nearest-neighbour placement of
 // PlaceSourceImage reads are ever looked at, and nothing of the source is
 // kept beyond one row. The result is byte for byte PlaceSourceImage's, of
-// the source made upright first when the file says how it was held.
+// the source made upright first when the file says how it was held. Placed
+// into a gray plane, each pixel is the gray level that PlaceSourceImage and
+// then the pipeline's gray step give it.
 #pragma once
 
 #include "binarize/WorkArea.h"
 #include "image/CImage.h"
+#include "image/GrayPlane.h"
 #include "image/RowSink.h"
 
 #include <utility>
@@ -16,6 +19,7 @@ class CStreamPlacer : public IRowSink {
 public:
     // bAutoOrient false: the source is placed as stored, whatever the file says.
     explicit CStreamPlacer(CImage* pWork, bool bAutoOrient = true) : m_pWork(pWork), m_bAutoOrient(bAutoOrient) {}
+    explicit CStreamPlacer(CGrayPlane* pGray, bool bAutoOrient = true) : m_pGray(pGray), m_bAutoOrient(bAutoOrient) {}
 
     void SetOrientation(int nOrientation) override;
     bool WantsOrientation() const override { return m_bAutoOrient; }
@@ -38,8 +42,11 @@ public:
 
 private:
     BYTE* Line(int nLine) const { return m_pOrigin + nLine * m_lineStep; }
+    // One source pixel (blue, green, red) into its place.
+    void Put(BYTE* pPlace, const BYTE* pBgr) const;
 
-    CImage* m_pWork;
+    CImage* m_pWork = nullptr;  // one of the two
+    CGrayPlane* m_pGray = nullptr;
     bool m_bAutoOrient;
     WorkArea m_area;
     int m_orientation = 1;
@@ -49,6 +56,7 @@ private:
     // columns when the orientation swaps width and height.
     BYTE* m_pOrigin = nullptr;
     std::ptrdiff_t m_lineStep = 0, m_pixelStep = 0;
+    int m_placeBytes = 3;                           // 1 in a gray plane
     std::vector<std::pair<int, int>> m_linesOfRow;  // (source row, line), ascending
     std::vector<int> m_wantedRows;                  // the distinct source rows, ascending
     // (byte offset in a source row, place along a line), by offset: what

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "image/CImage.h"
+#include "image/GrayPlane.h"
 #include "image/RowSink.h"
 #include "imagefile/ReadLimits.h"
 #include "platform/core/CException.h"
@@ -34,5 +35,6 @@ int SpoolBmpStream(int fdFrom, const void* pPrefix, size_t nPrefix, const ReadLi
 // after the temporary file is removed; an existing file keeps its content.
 // The bytes SaveMonoBmpFile writes; empty for an empty picture.
 std::vector<BYTE> MonoBmpFileBytes(const CImage* pImage);
+std::vector<BYTE> MonoBmpFileBytes(const GrayView& image);
 int SaveMonoBmpFile(const CImage* pImage, CString strPath, CFileException* pError = nullptr);
 int SaveBmpFile(const CImage* pImage, CString strPath, CFileException* pError = nullptr);

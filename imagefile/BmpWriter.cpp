@@ -51,9 +51,14 @@ bool OpenFor(const CImage* pImage, const CString& strPath, CFileException* pErro
 
 std::vector<BYTE> MonoBmpFileBytes(const CImage* pImage)
 {
-    if (!pImage || !pImage->IsCreated())
+    return pImage ? MonoBmpFileBytes(GrayViewOf(*pImage)) : std::vector<BYTE>{};
+}
+
+std::vector<BYTE> MonoBmpFileBytes(const GrayView& image)
+{
+    if (image.IsEmpty())
         return {};
-    const SIZE size = pImage->GetSize();
+    const SIZE size = image.size;
     const size_t rowLength = (static_cast<size_t>(size.cx + 7) / 8 + 3) / 4 * 4;
     const size_t imageBytes = rowLength * static_cast<size_t>(size.cy);
     const BmpHeaders headers = MakeHeaders(size, 1, 8, static_cast<DWORD>(imageBytes));
@@ -70,8 +75,8 @@ std::vector<BYTE> MonoBmpFileBytes(const CImage* pImage)
         const size_t start = out.size();
         out.resize(start + rowLength, 0);
         BYTE* bits = out.data() + start;
-        const BYTE* pixel = pImage->GetLinePtr(y);
-        for (int x = 0; x < size.cx; ++x, pixel += 3)
+        const BYTE* pixel = image.Line(y);
+        for (int x = 0; x < size.cx; ++x, pixel += image.pixelStep)
             if (pixel[0] != 0)
                 bits[x >> 3] |= static_cast<BYTE>(0x80 >> (x & 7));
     }

@@ -4,18 +4,18 @@
 #include <cctype>
 #include <cstdio>
 
-InkPlane InkOf(const CImage& image)
+InkPlane InkOf(const GrayView& image)
 {
     InkPlane plane;
-    if (!image.IsCreated())
+    if (image.IsEmpty())
         return plane;
-    const SIZE size = image.GetSize();
+    const SIZE size = image.size;
     plane.width = size.cx;
     plane.height = size.cy;
     plane.ink.resize(static_cast<size_t>(size.cx) * static_cast<size_t>(size.cy));
     for (int y = 0; y < size.cy; ++y) {
-        const BYTE* p = image.GetLinePtr(y);
-        for (int x = 0; x < size.cx; ++x, p += 3)
+        const BYTE* p = image.Line(y);
+        for (int x = 0; x < size.cx; ++x, p += image.pixelStep)
             plane.ink[static_cast<size_t>(y) * static_cast<size_t>(size.cx) + x] = p[0] == 0;
     }
     return plane;

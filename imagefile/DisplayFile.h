@@ -4,7 +4,7 @@
 // that lights a pixel for 1 wants the picture inverted first.
 #pragma once
 
-#include "image/CImage.h"
+#include "image/GrayPlane.h"
 
 #include <string>
 #include <string_view>
@@ -25,8 +25,8 @@ struct InkPlane {
     bool Black(int x, int y) const { return ink[static_cast<size_t>(y) * static_cast<size_t>(width) + x] != 0; }
 };
 
-// Black where the working picture's blue byte is zero.
-InkPlane InkOf(const CImage& image);
+// Black where the working picture's gray is zero.
+InkPlane InkOf(const GrayView& image);
 
 // The pixels packed in the layout: the raw output's whole file.
 std::vector<BYTE> PackedBits(const InkPlane& plane, ByteLayout layout);

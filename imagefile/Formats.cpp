@@ -113,7 +113,7 @@ const std::vector<FileFormat>& FileFormats()
          nullptr,
          nullptr,
          nullptr,
-         [](const CImage* i) { return i ? XbmFileBytes(InkOf(*i), "bitmap") : std::vector<BYTE>(); }},
+         [](const GrayView& i) { return XbmFileBytes(InkOf(i), "bitmap"); }},
         {ImageFileKind::CArray,
          "C",
          "c",
@@ -125,9 +125,7 @@ const std::vector<FileFormat>& FileFormats()
          nullptr,
          nullptr,
          nullptr,
-         [](const CImage* i) {
-             return i ? CArrayFileBytes(InkOf(*i), ByteLayout::RowsMsb, "bitmap") : std::vector<BYTE>();
-         }},
+         [](const GrayView& i) { return CArrayFileBytes(InkOf(i), ByteLayout::RowsMsb, "bitmap"); }},
         {ImageFileKind::Raw,
          "raw",
          "raw",
@@ -139,7 +137,7 @@ const std::vector<FileFormat>& FileFormats()
          nullptr,
          nullptr,
          nullptr,
-         [](const CImage* i) { return i ? PackedBits(InkOf(*i), ByteLayout::RowsMsb) : std::vector<BYTE>(); }},
+         [](const GrayView& i) { return PackedBits(InkOf(i), ByteLayout::RowsMsb); }},
     };
     return formats;
 }
@@ -272,11 +270,16 @@ std::string DialogMimeTypes()
 
 int SaveMonoFile(ImageFileKind kind, const CImage* pImage, CString strPath, CFileException* pError)
 {
+    return pImage ? SaveMonoFile(kind, GrayViewOf(*pImage), strPath, pError) : -1;
+}
+
+int SaveMonoFile(ImageFileKind kind, const GrayView& image, CString strPath, CFileException* pError)
+{
     const FileFormat* format = FormatOfKind(kind);
     // Nothing is created for an empty picture: no row could be read from it.
-    if (!format || !format->fileBytes || !pImage || !pImage->IsCreated())
+    if (!format || !format->fileBytes || image.IsEmpty())
         return -1;
-    return SaveFileBytes(format->fileBytes(pImage), strPath, pError);
+    return SaveFileBytes(format->fileBytes(image), strPath, pError);
 }
 
 int SaveFileBytes(const std::vector<BYTE>& bytes, CString strPath, CFileException* pError)

@@ -7,6 +7,7 @@
 #pragma once
 
 #include "image/CImage.h"
+#include "image/GrayPlane.h"
 #include "image/RowSink.h"
 #include "imagefile/ReadLimits.h"
 #include "platform/core/CString.h"
@@ -44,7 +45,7 @@ struct FileFormat {
 
     // The whole file for a working picture, white where its blue byte is
     // non-zero (nullptr: not written).
-    std::vector<BYTE> (*fileBytes)(const CImage* pImage);
+    std::vector<BYTE> (*fileBytes)(const GrayView& image);
 
     // The converter reads a named file through here, never through
     // streamFile: a format that is only written refuses the file

@@ -10,6 +10,7 @@
 // Writes the picture in the format, whole or not at all, as SaveMonoBmpFile
 // does; -1 for a format without a writer.
 int SaveMonoFile(ImageFileKind kind, const CImage* pImage, CString strPath, CFileException* pError = nullptr);
+int SaveMonoFile(ImageFileKind kind, const GrayView& image, CString strPath, CFileException* pError = nullptr);
 // The same for a whole file's bytes made elsewhere.
 int SaveFileBytes(const std::vector<BYTE>& bytes, CString strPath, CFileException* pError = nullptr);
 
@@ -17,4 +18,6 @@ int SaveFileBytes(const std::vector<BYTE>& bytes, CString strPath, CFileExceptio
 // PNG 1-bit gray, 1 for white, made by libpng with its default settings and
 // no time stamp, so the same picture always gives the same bytes.
 std::vector<BYTE> MonoPbmFileBytes(const CImage* pImage);
+std::vector<BYTE> MonoPbmFileBytes(const GrayView& image);
 std::vector<BYTE> MonoPngFileBytes(const CImage* pImage);
+std::vector<BYTE> MonoPngFileBytes(const GrayView& image);

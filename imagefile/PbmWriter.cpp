@@ -4,9 +4,14 @@
 
 std::vector<BYTE> MonoPbmFileBytes(const CImage* pImage)
 {
-    if (!pImage || !pImage->IsCreated())
+    return pImage ? MonoPbmFileBytes(GrayViewOf(*pImage)) : std::vector<BYTE>{};
+}
+
+std::vector<BYTE> MonoPbmFileBytes(const GrayView& image)
+{
+    if (image.IsEmpty())
         return {};
-    const SIZE size = pImage->GetSize();
+    const SIZE size = image.size;
     const std::string header = "P4\n" + std::to_string(size.cx) + " " + std::to_string(size.cy) + "\n";
     const size_t rowLength = (static_cast<size_t>(size.cx) + 7) / 8;
     std::vector<BYTE> out(header.begin(), header.end());
@@ -17,8 +22,8 @@ std::vector<BYTE> MonoPbmFileBytes(const CImage* pImage)
         const size_t start = out.size();
         out.resize(start + rowLength, 0);
         BYTE* bits = out.data() + start;
-        const BYTE* pixel = pImage->GetLinePtr(y);
-        for (int x = 0; x < size.cx; ++x, pixel += 3)
+        const BYTE* pixel = image.Line(y);
+        for (int x = 0; x < size.cx; ++x, pixel += image.pixelStep)
             if (pixel[0] == 0)
                 bits[x >> 3] |= static_cast<BYTE>(0x80 >> (x & 7));
     }

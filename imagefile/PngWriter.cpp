@@ -21,7 +21,7 @@ void NoFlush(png_structp)
 
 // The libpng calls on their own, with no object of their own to be
 // skipped by a jump back: false when libpng could not allocate.
-bool EncodePng(const PngLibrary& lib, const CImage& image, std::vector<BYTE>* pOut, BYTE* pRow, size_t nRowBytes)
+bool EncodePng(const PngLibrary& lib, const GrayView& image, std::vector<BYTE>* pOut, BYTE* pRow, size_t nRowBytes)
 {
     png_structp png = lib.png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
     png_infop info = png ? lib.png_create_info_struct(png) : nullptr;
@@ -35,15 +35,15 @@ bool EncodePng(const PngLibrary& lib, const CImage& image, std::vector<BYTE>* pO
         lib.png_destroy_write_struct(&png, &info);
         return false;
     }
-    const SIZE size = image.GetSize();
+    const SIZE size = image.size;
     lib.png_set_write_fn(png, pOut, AppendData, NoFlush);
     lib.png_set_IHDR(png, info, static_cast<png_uint_32>(size.cx), static_cast<png_uint_32>(size.cy), 1,
                      PNG_COLOR_TYPE_GRAY, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     lib.png_write_info(png, info);
     for (int y = 0; y < size.cy; ++y) {
         std::memset(pRow, 0, nRowBytes);
-        const BYTE* pixel = image.GetLinePtr(y);
-        for (int x = 0; x < size.cx; ++x, pixel += 3)
+        const BYTE* pixel = image.Line(y);
+        for (int x = 0; x < size.cx; ++x, pixel += image.pixelStep)
             if (pixel[0] != 0)
                 pRow[x >> 3] |= static_cast<BYTE>(0x80 >> (x & 7));
         lib.png_write_row(png, pRow);
@@ -62,14 +62,19 @@ bool CanLoadPng(std::string* pWhy)
 
 std::vector<BYTE> MonoPngFileBytes(const CImage* pImage)
 {
-    if (!pImage || !pImage->IsCreated())
+    return pImage ? MonoPngFileBytes(GrayViewOf(*pImage)) : std::vector<BYTE>{};
+}
+
+std::vector<BYTE> MonoPngFileBytes(const GrayView& image)
+{
+    if (image.IsEmpty())
         return {};
     const PngLibrary* lib = Png();
     if (!lib)
         AfxThrowFileException(CFileException::genericException, ELIBACC);
     std::vector<BYTE> out;
-    std::vector<BYTE> row((static_cast<size_t>(pImage->GetSize().cx) + 7) / 8);
-    if (!EncodePng(*lib, *pImage, &out, row.data(), row.size()))
+    std::vector<BYTE> row((static_cast<size_t>(image.size.cx) + 7) / 8);
+    if (!EncodePng(*lib, image, &out, row.data(), row.size()))
         throw std::bad_alloc();
     return out;
 }

@@ -102,7 +102,14 @@ int CreateUnnamed(const CString& strFolder)
     return fd;
 }
 
-std::atomic<void (*)(const CString&)> g_folderSyncObserver{nullptr};
+std::atomic<int (*)(int)> g_syncCall{nullptr};
+std::atomic<bool> g_syncing{true};
+
+int Sync(int fd)
+{
+    const auto call = g_syncCall.load();
+    return call ? call(fd) : ::fsync(fd);
+}
 
 // Makes a rename in the folder durable. Some file systems cannot sync a
 // folder; the file itself is already on disk then, so this is best effort.
@@ -112,10 +119,8 @@ void SyncFolderNow(const CString& strFolder)
         ::open(strFolder.IsEmpty() ? "." : static_cast<LPCSTR>(strFolder), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0)
         return;
-    (void)::fsync(fd);
+    (void)Sync(fd);
     ::close(fd);
-    if (auto observer = g_folderSyncObserver.load())
-        observer(strFolder);
 }
 
 std::mutex g_deferredMutex;
@@ -124,6 +129,8 @@ std::set<CString> g_deferredFolders;
 
 void SyncFolder(const CString& strFolder)
 {
+    if (!g_syncing)
+        return;
     {
         std::lock_guard lock(g_deferredMutex);
         if (g_deferring) {
@@ -182,9 +189,14 @@ int DescriptorNumber(const CString& strName)
 
 }  // namespace
 
-void CReplacingFile::SetFolderSyncObserver(void (*observer)(const CString& strFolder))
+void CReplacingFile::SetSyncing(bool bSync)
 {
-    g_folderSyncObserver = observer;
+    g_syncing = bSync;
+}
+
+void CReplacingFile::SetSyncCall(int (*sync)(int fd))
+{
+    g_syncCall = sync;
 }
 
 void CReplacingFile::DeferFolderSyncs()
@@ -342,7 +354,7 @@ void CReplacingFile::Commit()
     }
     // The data reaches the disk before the name points at it: after a power
     // cut the target is the old file or the new one, never an empty one.
-    while (::fsync(m_hFile) != 0) {
+    while (g_syncing && Sync(m_hFile) != 0) {
         if (errno != EINTR)
             ThrowOsError(errno);
     }

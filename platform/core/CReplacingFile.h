@@ -1,7 +1,8 @@
 // A file that replaces its target whole or not at all, and survives a power
-// cut once committed. A regular target (or a new one) is written into an
-// unnamed file in the same folder (a named temporary where the file system
-// has no unnamed files), flushed to disk and renamed over it; a FIFO, device
+// cut once committed (unless syncs are switched off). A regular target (or a
+// new one) is written into an unnamed file in the same folder (a named
+// temporary where the file system has no unnamed files), flushed to disk and
+// renamed over it; a FIFO, device
 // or socket, and a name of one of the process's open descriptors
 // (/dev/stdout, /dev/fd/N, /proc/self/fd/N), are written in place and never
 // replaced or removed.
@@ -20,6 +21,8 @@ public:
               CFileException* pError = nullptr) override;
     // Makes the new content the target's; raises CFileException* when the
     // data could not be made durable, and the target then keeps its content.
+    // A reader never sees a partial file under the target's name, synced or
+    // not.
     void Commit();
     // Destroyed without Commit() (a write raised), the temporary file is
     // removed and the target keeps its old content.
@@ -42,8 +45,15 @@ public:
     static void DeferFolderSyncs();
     static void SyncDeferredFolders();
 
-    // A seam for tests: called with each folder right after it was synced.
-    static void SetFolderSyncObserver(void (*observer)(const CString& strFolder));
+    // For a process whose outputs can all be made again from its inputs:
+    // from now on (bSync false) nothing is synced, neither file data nor
+    // folders, so after a power cut a committed file may be missing, empty
+    // or cut short under its name. On by default.
+    static void SetSyncing(bool bSync);
+
+    // A seam for tests: the call that syncs a file's or a folder's
+    // descriptor (fsync; nullptr restores it).
+    static void SetSyncCall(int (*sync)(int fd));
 
     // Removes every named temporary file that a CReplacingFile of this
     // process holds now, for a process that must end at once; the files stay

@@ -156,7 +156,8 @@ TEST_F(CommandLineEffects, ANewOutputsPermissionsFollowTheUmask)
 
 // A file that needs exactly the memory budget is read; one byte less of
 // budget refuses it, naming both amounts. An interlaced PNG of 100 x 70 is
-// decoded whole: 3 bytes a pixel, 21000 bytes. Several jobs at once share
+// decoded whole: 3 bytes a pixel, 21000 bytes, and libpng's two rows of
+// 4 x 104 + 1 + 4 + 48 = 469 bytes each: 21938. Several jobs at once share
 // the budget and still pass the file that fits it.
 TEST_F(CommandLineEffects, AFileNeedingTheWholeMemoryBudgetIsRead)
 {
@@ -167,11 +168,11 @@ TEST_F(CommandLineEffects, AFileNeedingTheWholeMemoryBudgetIsRead)
     for (const char* jobs : {"-j1", "-j2"}) {
         SCOPED_TRACE(jobs);
         fs::remove(m_dir / "i_bw.bmp");
-        EXPECT_EQ(Run(kBatch + " -q " + jobs + " --max-memory 21000 i.png 2>err.txt"), 0) << Err();
+        EXPECT_EQ(Run(kBatch + " -q " + jobs + " --max-memory 21938 i.png 2>err.txt"), 0) << Err();
         EXPECT_TRUE(SamePicture(ReadBytes(m_dir / "plain.bmp"), ReadBytes(m_dir / "i_bw.bmp")));
         fs::remove(m_dir / "i_bw.bmp");
-        EXPECT_EQ(Run(kBatch + " -q " + jobs + " --max-memory 20999 i.png 2>err.txt"), 1);
-        for (const char* part : {"nimaru-batch: i.png: ", " 21000 bytes", " 20999 bytes", "(--max-memory)\n"})
+        EXPECT_EQ(Run(kBatch + " -q " + jobs + " --max-memory 21937 i.png 2>err.txt"), 1);
+        for (const char* part : {"nimaru-batch: i.png: ", " 21938 bytes", " 21937 bytes", "(--max-memory)\n"})
             EXPECT_NE(Err().find(part), std::string::npos) << part << " in " << Err();
         EXPECT_FALSE(fs::exists(m_dir / "i_bw.bmp"));
     }

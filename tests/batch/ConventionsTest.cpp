@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -213,13 +214,17 @@ TEST(Conventions, FileListsTakeAnyNameAndNoClobberResumes)
     WriteBytes(dir / "list", std::vector<unsigned char>(lines.begin(), lines.end()));
     EXPECT_EQ(Shell(in + "cat list | " + kBatch + " --files-from - 2>err.txt"), 0) << ReadText(dir / "err.txt");
 
-    // A resumed run skips what is done and says so; the outputs stay.
-    WriteBytes(dir / "plain_bw.bmp", {'o', 'l', 'd'});
+    // A resumed run skips what is done and says so; the outputs stay, the
+    // very files they were.
+    struct stat done {};
+    ASSERT_EQ(stat((dir / "plain_bw.bmp").c_str(), &done), 0);
     fs::remove(dir / "with space_bw.bmp");
     EXPECT_EQ(Shell(in + kBatch + " -n -0 --files-from list0 2>err.txt"), 0);
     EXPECT_EQ(ReadText(dir / "err.txt").rfind("nimaru-batch: 1 file converted, 0 failed, 2 skipped in ", 0), 0u)
         << ReadText(dir / "err.txt");
-    EXPECT_EQ(ReadText(dir / "plain_bw.bmp"), "old");
+    struct stat after {};
+    ASSERT_EQ(stat((dir / "plain_bw.bmp").c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, done.st_ino);
     EXPECT_TRUE(fs::exists(dir / "with space_bw.bmp"));
 }
 

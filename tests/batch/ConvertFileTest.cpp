@@ -75,6 +75,28 @@ TEST(ConvertFile, OutputIsThePipelineResultAsTheDialogSavesIt)
     EXPECT_TRUE(SamePicture(ReadBytes(dir / "expected.bmp"), ReadBytes(dir / "p_bw.bmp")));
 }
 
+// Error diffusion reaches the output: the converter's file is the dialog's
+// placed and gray picture dithered at the threshold, for each method.
+TEST(ConvertFile, DitheringIsThePipelinesGrayDithered)
+{
+    TempDir dir;
+    WriteBytes(dir / "p.jpg", EncodeJpeg({300, 200, 3, false, 90}));
+    for (const DitherMethod method : {DitherMethod::FloydSteinberg, DitherMethod::Atkinson}) {
+        ConvertSettings settings{110, FALSE, TRUE};
+        settings.dither = method;
+        ASSERT_EQ(ConvertFile((dir / "p.jpg").c_str(), (dir / "p_bw.bmp").c_str(), settings), "");
+
+        CImage source, work;
+        ASSERT_EQ(LoadJpegFile((dir / "p.jpg").c_str(), &source), 0);
+        ASSERT_EQ(PlaceSourceImage(source, &work), 0);
+        const RECT placed = CImage::FitRect(source.GetRect(), work.GetRect());
+        ASSERT_EQ(GrayWorkImage(&work, FALSE, TRUE), 0);
+        DitherWorkImage(&work, TurnedRect(placed, kWorkImageSize), 110, method);
+        CutWorkImage(&work, 110);
+        EXPECT_TRUE(SamePicture(MonoBmpFileBytes(&work), ReadBytes(dir / "p_bw.bmp"))) << int(method);
+    }
+}
+
 // The automatic threshold measures the placed picture wherever the turn put
 // it, never its margins. A 200 x 100 picture of 100 and 140 in equal halves
 // is placed 256 x 128 between white margins; its two tones split at 101.

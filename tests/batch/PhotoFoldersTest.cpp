@@ -255,6 +255,9 @@ TEST(KilledRuns, LeaveOnlyCompleteOutputs)
     hidden.insert(hidden.end(), args.begin(), args.end() - 1);
     hidden.push_back(dir / "hold.jpg");
     hidden.push_back(args.back());
+    // The FIFO holds every run, so that a run on a quick disk never ends
+    // before its interrupts.
+    args.insert(args.end() - 1, dir / "hold.jpg");
 
     std::mt19937 random(20261214);
     for (int attempt = 0; attempt < (namedToo ? 12 : 6); ++attempt) {

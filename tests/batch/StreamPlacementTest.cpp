@@ -306,6 +306,69 @@ TEST(StreamPlacement, EveryOrientationEqualsTurningFirst)
 
 namespace {
 
+// The gray level of a pixel as the dialog's gray step defines it, written
+// out here: products and sums in double in this order, cut to a byte.
+BYTE GrayOf(const BYTE* bgr)
+{
+    const double v = ((0.3 * bgr[2]) + (0.59 * bgr[1])) + (0.11 * bgr[0]);
+    return static_cast<BYTE>(v >= 255.0 ? 255.0 : v);
+}
+
+// Rows top first, one byte a pixel.
+std::vector<BYTE> GrayOfColour(const CImage& img)
+{
+    std::vector<BYTE> gray;
+    for (int y = 0; y < img.GetSize().cy; ++y)
+        for (int x = 0; x < img.GetSize().cx; ++x)
+            gray.push_back(GrayOf(img.GetPixelPtr(x, y)));
+    return gray;
+}
+
+// The first byte of each pixel of a picture made gray.
+std::vector<BYTE> FirstBytes(const CImage& img)
+{
+    std::vector<BYTE> gray;
+    for (int y = 0; y < img.GetSize().cy; ++y)
+        for (int x = 0; x < img.GetSize().cx; ++x)
+            gray.push_back(img.GetPixelPtr(x, y)[0]);
+    return gray;
+}
+
+std::vector<BYTE> PlaneBytes(const CGrayPlane& plane)
+{
+    const SIZE size = plane.GetSize();
+    return std::vector<BYTE>(plane.GetLinePtr(0), plane.GetLinePtr(0) + size.cx * size.cy);
+}
+
+void PlaceGrayWhileRead(const CImage& stored, int orientation, bool pieces, CGrayPlane* pGray)
+{
+    CStreamPlacer placer(pGray);
+    placer.SetOrientation(orientation);
+    const SIZE size = stored.GetSize();
+    ASSERT_TRUE(placer.Begin(size.cx, size.cy));
+    for (int y = placer.NextWantedRow(0); y < size.cy; y = placer.NextWantedRow(y + 1)) {
+        if (pieces)
+            for (int x = 0; x < size.cx; x += 7)
+                placer.RowPiece(y, x, stored.GetPixelPtr(x, y), std::min(7, int(size.cx) - x));
+        else
+            std::memcpy(placer.RowBuffer(y), stored.GetLinePtr(y), 3 * size_t(size.cx));
+        placer.RowDone(y);
+    }
+}
+
+// Every level of gray, the primaries at every level, and white beside
+// black: the tones whose gray rounds down or reaches 255.
+void Tones(CImage& img)
+{
+    ASSERT_EQ(img.Create(256, 5), 0);
+    for (int x = 0; x < 256; ++x) {
+        const BYTE v = BYTE(x);
+        const BYTE rows[5][3] = {{v, v, v}, {0, 0, v}, {0, v, 0}, {v, 0, 0}, {BYTE(x & 1 ? 255 : 0), 255, 255}};
+        for (int y = 0; y < 5; ++y)
+            std::memcpy(img.GetPixelPtr(x, y), rows[y], 3);
+    }
+}
+
 // The stored picture made upright by plain index arithmetic, apart from the
 // readers' point mapping: each orientation swaps the axes or not, then
 // mirrors left to right and top to bottom or not.
@@ -334,6 +397,61 @@ void TurnWhole(const CImage& stored, int orientation, CImage* pUpright)
 }
 
 }  // namespace
+
+// Placing straight into gray gives the gray levels of placing in colour and
+// then graying each pixel, for every orientation, enlarged and reduced, at
+// odd sizes and over every tone; the median, the turn and the cut that
+// follow in the plane give what the dialog's pipeline gives.
+TEST(StreamPlacement, GrayPlacementEqualsColourPlacementThenGray)
+{
+    for (const auto& [w, h] :
+         {std::pair{0, 0}, {1, 1}, {3, 2}, {7, 5}, {255, 3}, {257, 129}, {600, 401}, {50, 300}, {2, 700}}) {
+        CImage stored;
+        if (w == 0)
+            Tones(stored);
+        else
+            Distinct(stored, w, h);
+        const SIZE size = stored.GetSize();
+        for (int orientation = 1; orientation <= 8; ++orientation) {
+            SCOPED_TRACE(std::to_string(size.cx) + "x" + std::to_string(size.cy) + ", orientation " +
+                         std::to_string(orientation));
+            CImage upright, colour;
+            ASSERT_EQ(OrientPicture(stored, orientation, &upright), 0);
+            ASSERT_EQ(PlaceSourceImage(upright, &colour), 0);
+            for (const bool pieces : {false, true}) {
+                CGrayPlane gray;
+                PlaceGrayWhileRead(stored, orientation, pieces, &gray);
+                ASSERT_EQ(PlaneBytes(gray), GrayOfColour(colour)) << (pieces ? "in pieces" : "whole rows");
+            }
+            // The steps after placing do not depend on the orientation: one
+            // that swaps the sides and one that does not are enough.
+            if (orientation != 1 && orientation != 6)
+                continue;
+            for (const BOOL median : {FALSE, TRUE})
+                for (const BOOL rotate : {FALSE, TRUE}) {
+                    CImage dialogGray;
+                    ASSERT_EQ(dialogGray.Copy(colour), 0);
+                    ASSERT_EQ(GrayWorkImage(&dialogGray, median, rotate), 0);
+                    CGrayPlane filtered;
+                    PlaceGrayWhileRead(stored, orientation, false, &filtered);
+                    ASSERT_EQ(FilterGrayPlane(&filtered, median, rotate), 0);
+                    ASSERT_EQ(PlaneBytes(filtered), FirstBytes(dialogGray))
+                        << "gray" << (median ? ", median" : "") << (rotate ? ", turned" : "");
+                    for (const int threshold : {0, 128, 255}) {
+                        CImage dialog;
+                        ASSERT_EQ(dialog.Copy(dialogGray), 0);
+                        CutWorkImage(&dialog, threshold);
+                        CGrayPlane gray;
+                        PlaceGrayWhileRead(stored, orientation, false, &gray);
+                        ASSERT_EQ(FilterGrayPlane(&gray, median, rotate), 0);
+                        CutGrayPlane(&gray, threshold);
+                        ASSERT_EQ(PlaneBytes(gray), FirstBytes(dialog))
+                            << "threshold " << threshold << (median ? ", median" : "") << (rotate ? ", turned" : "");
+                    }
+                }
+        }
+    }
+}
 
 // The eight orientations by hand on a picture of 3 x 2 letters,
 //   A B C

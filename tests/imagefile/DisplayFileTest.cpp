@@ -2,6 +2,7 @@
 // one picture, and every layout read back at odd sizes by a decoder of its
 // own.
 #include "imagefile/DisplayFile.h"
+#include "image/CImage.h"
 
 #include <gtest/gtest.h>
 
@@ -176,6 +177,6 @@ TEST(DisplayFile, InkIsWhereTheBlueByteIsZero)
     img.Fill(255);
     img.GetPixelPtr(2, 1)[0] = 0;
     img.GetPixelPtr(0, 0)[1] = 0;  // green is not read
-    const InkPlane plane = InkOf(img);
+    const InkPlane plane = InkOf(GrayViewOf(img));
     EXPECT_EQ(plane.ink, (std::vector<BYTE>{0, 0, 0, 0, 0, 1}));
 }

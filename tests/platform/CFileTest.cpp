@@ -117,48 +117,102 @@ TEST(CReplacingFile, TargetChangesOnlyOnCommit)
 
 namespace {
 
-// What the folder syncs saw: each folder, and the target's content then.
-std::vector<std::pair<std::string, std::string>> g_synced;
+// What each sync was given, as fstat tells it: a folder (its inode) or a
+// file (its inode and length), and the target's content at that moment.
+struct Synced {
+    bool folder;
+    ino_t inode;
+    off_t length;
+    std::string target;
+    bool operator==(const Synced&) const = default;
+};
+std::vector<Synced> g_synced;
 std::string g_watched;
 
-void RecordSync(const CString& strFolder)
+int RecordSync(int fd)
 {
-    g_synced.emplace_back(strFolder.str(), ReadText(g_watched));
+    struct stat st {};
+    if (fstat(fd, &st) != 0)
+        return -1;
+    g_synced.push_back({S_ISDIR(st.st_mode), st.st_ino, S_ISDIR(st.st_mode) ? 0 : st.st_size, ReadText(g_watched)});
+    return 0;
 }
+
+ino_t InodeOf(const std::string& path)
+{
+    struct stat st {};
+    return stat(path.c_str(), &st) == 0 ? st.st_ino : 0;
+}
+
+class SyncCalls : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        g_synced.clear();
+        g_watched = m_dir / "out.bmp";
+        CReplacingFile::SetSyncCall(RecordSync);
+    }
+    void TearDown() override
+    {
+        CReplacingFile::SetSyncCall(nullptr);
+        CReplacingFile::SetSyncing(true);
+    }
+    void Write(const std::string& target, const std::string& content)
+    {
+        CReplacingFile file;
+        ASSERT_TRUE(file.Open(target.c_str()));
+        file.Write(content.data(), static_cast<UINT>(content.size()));
+        file.Commit();
+    }
+
+    TempDir m_dir;
+};
 
 }  // namespace
 
-// The folder is synced after the rename, so that the new name itself is on
-// disk: a new file and a replaced one, each once, with the target already
-// holding its new content. Deferred, a run's folders are synced once each,
-// at the end.
-TEST(CReplacingFile, TheFolderIsSyncedAfterTheRename)
+// The file's data is synced before the name points at it (the target still
+// holds its old content, or nothing), through the descriptor of the very
+// file that then takes the name; the folder is synced after the rename, with
+// the target holding its new content. Deferred, a run's folders are synced
+// once each, at the end.
+TEST_F(SyncCalls, TheFileIsSyncedBeforeItsNameAndTheFolderAfter)
 {
-    TempDir dir;
-    CReplacingFile::SetFolderSyncObserver(RecordSync);
-    g_watched = dir / "out.bmp";
-    for (const char* content : {"first", "second"}) {
-        CReplacingFile file;
-        ASSERT_TRUE(file.Open(g_watched.c_str()));
-        file.Write(content, static_cast<UINT>(std::strlen(content)));
-        file.Commit();
-    }
-    const std::string folder = dir.path() + "/";
-    EXPECT_EQ(g_synced, (std::vector<std::pair<std::string, std::string>>{{folder, "first"}, {folder, "second"}}));
+    const ino_t folder = InodeOf(m_dir.path());
+    Write(g_watched, "first");
+    const ino_t first = InodeOf(g_watched);
+    Write(g_watched, "second!");
+    const ino_t second = InodeOf(g_watched);
+    EXPECT_EQ(g_synced, (std::vector<Synced>{{false, first, 5, ""},
+                                             {true, folder, 0, "first"},
+                                             {false, second, 7, "first"},
+                                             {true, folder, 0, "second!"}}));
 
     g_synced.clear();
     CReplacingFile::DeferFolderSyncs();
-    for (const char* name : {"a.bmp", "b.bmp"}) {
-        CReplacingFile file;
-        ASSERT_TRUE(file.Open((dir / name).c_str()));
-        file.Write("x", 1);
-        file.Commit();
-    }
-    EXPECT_TRUE(g_synced.empty()) << "deferred";
+    Write(m_dir / "a.bmp", "x");
+    Write(m_dir / "b.bmp", "y");
+    EXPECT_EQ(g_synced.size(), 2u) << "the files' data only";
+    for (const Synced& s : g_synced)
+        EXPECT_FALSE(s.folder);
     CReplacingFile::SyncDeferredFolders();
-    EXPECT_EQ(g_synced.size(), 1u);
-    EXPECT_EQ(g_synced.at(0).first, folder);
-    CReplacingFile::SetFolderSyncObserver(nullptr);
+    ASSERT_EQ(g_synced.size(), 3u);
+    EXPECT_TRUE(g_synced.back().folder);
+    EXPECT_EQ(g_synced.back().inode, folder);
+}
+
+// With syncs off nothing is synced, neither data nor folders, and the
+// target is still replaced whole.
+TEST_F(SyncCalls, SyncsOffSyncNothing)
+{
+    CReplacingFile::SetSyncing(false);
+    Write(g_watched, "first");
+    Write(g_watched, "second");
+    CReplacingFile::DeferFolderSyncs();
+    Write(m_dir / "a.bmp", "x");
+    CReplacingFile::SyncDeferredFolders();
+    EXPECT_TRUE(g_synced.empty());
+    EXPECT_EQ(ReadText(g_watched), "second");
+    EXPECT_EQ(m_dir.EntryCount(), 2u) << "no temporary file is left";
 }
 
 // The names a write makes in the folder, as inotify reports them: a new
