@@ -2,7 +2,9 @@
 
 #include "app/BinarizeDlg.h"
 #include "app/NimaruResources.h"
+#include "binarize/ToneOptions.h"
 #include "imagefile/FileNames.h"
+#include "imagefile/Formats.h"
 #include "platform/ui/MessageBox.h"
 #include "platform/ui/Resources.h"
 #include "util/PathUtil.h"
@@ -11,6 +13,8 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <getopt.h>
 
 CBinarizeApp theApp;
 
@@ -35,6 +39,7 @@ BOOL CBinarizeApp::InitInstance()
     Enable3dControls();
 
     CBinarizeDlg dlg;
+    dlg.Preset(m_tone, m_bMedian, m_bRotate);
     m_pMainWnd = &dlg;
     dlg.DoModal();
     m_pMainWnd = nullptr;
@@ -48,58 +53,150 @@ const char kHelp[] =
     "Usage: nimaru [OPTIONS] [FILE...]\n"
     "Open the Nimaru dialog: turn photographs and scans into 256 x 256 two-colour\n"
     "BMP files one after another, watching a black-and-white preview. FILEs (.bmp,\n"
-    ".jpg, .jpeg or .jpe) are queued as if dropped on the dialog.\n"
+    ".jpg, .jpeg, .jpe or .png) are queued as if dropped on the dialog.\n"
     "\n"
-    "  -h, --help     show this help and exit\n"
-    "      --version  show the version and exit\n"
+    "  -t, --threshold N    gray level from 0 to 255 that turns white (default 127);\n"
+    "                       auto, paper[:WINDOW] or sauvola[:WINDOW[,K]] as for\n"
+    "                       nimaru-batch\n"
+    "      --dither[=METHOD]\n"
+    "                       spread the gray into dots: floyd-steinberg (default)\n"
+    "                       or atkinson\n"
+    "  -m, --median         remove noise with a 3 x 3 median filter\n"
+    "  -r, --rotate         turn the picture a quarter turn counter-clockwise\n"
+    "  -h, --help           show this help and exit\n"
+    "      --version        show the version and exit\n"
     "\n"
     "The dialog speaks the language of the desktop (LANGUAGE, LC_ALL, LC_MESSAGES,\n"
-    "LANG): Japanese for Japanese and the C locale, English for the rest.\n"
+    "LANG): Japanese for Japanese, English for the rest and the C locale.\n"
     "To convert files from the command line, use nimaru-batch.\n";
+
+const char kTryHelp[] = "Try 'nimaru --help' for more information.\n";
+
+// The refusal of a tone option, in the dialog's words.
+std::string ToneErrorText(ToneError e, const char* text)
+{
+    CString line;
+    switch (e) {
+    case ToneError::Threshold:
+        line.Format(AfxTranslate("nimaru: invalid threshold '%s' (expected 0 to 255, auto, paper or sauvola)\n"), text);
+        break;
+    case ToneError::Paper:
+        line.Format(AfxTranslate("nimaru: invalid local threshold '%s' (expected paper:WINDOW: an odd WINDOW from 3 to "
+                                 "255)\n"),
+                    text);
+        break;
+    case ToneError::Sauvola:
+        line.Format(AfxTranslate("nimaru: invalid local threshold '%s' (expected sauvola:WINDOW,K: an odd WINDOW from "
+                                 "3 to 255, K from 0 to 1)\n"),
+                    text);
+        break;
+    case ToneError::Dither:
+        line.Format(AfxTranslate("nimaru: invalid dithering '%s' (expected floyd-steinberg or atkinson)\n"), text);
+        break;
+    case ToneError::DitherWithPaper:
+    case ToneError::DitherWithSauvola:
+        line.Format(AfxTranslate("nimaru: --dither cannot be used with -t %s: each pixel already has a threshold of "
+                                 "its own\n"),
+                    e == ToneError::DitherWithPaper ? "paper" : "sauvola");
+        break;
+    case ToneError::None:
+        break;
+    }
+    return line.str();
+}
+
+// The name a file named on the command line arrives with in the dialog.
+std::string ArrivingName(const std::string& path)
+{
+    std::error_code error;
+    const std::filesystem::path absolute = std::filesystem::absolute(path, error);
+    return error ? path : absolute.lexically_normal().string();
+}
 
 }  // namespace
 
 BOOL CBinarizeApp::ParseCommandLine(int argc, char** argv, std::vector<std::string>* pFiles, int* pExitCode)
 {
-    bool optionsEnded = false;
-    for (int i = 1; i < argc; ++i) {
-        const std::string arg = argv[i];
-        if (!optionsEnded && arg == "--") {
-            optionsEnded = true;
-            continue;
-        }
-        if (!optionsEnded && (arg == "--help" || arg == "-h")) {
+    enum { kVersion = 0x100, kDither };
+    static const option kOptions[] = {
+        {"threshold", required_argument, nullptr, 't'},
+        {"dither", optional_argument, nullptr, kDither},
+        {"median", no_argument, nullptr, 'm'},
+        {"rotate", no_argument, nullptr, 'r'},
+        {"help", no_argument, nullptr, 'h'},
+        {"version", no_argument, nullptr, kVersion},
+        {nullptr, 0, nullptr, 0},
+    };
+    CToneOptions tones;
+    optind = 0;  // a fresh scan, also for a second call
+    opterr = 0;
+    for (int c, before = optind; (c = getopt_long(argc, argv, ":t:mrh", kOptions, nullptr)) != -1; before = optind) {
+        switch (c) {
+        case 't':
+        case kDither:
+            if (const ToneError e = c == 't' ? tones.SetThreshold(optarg) : tones.SetDither(optarg);
+                e != ToneError::None) {
+                std::fprintf(stderr, "%s%s", ToneErrorText(e, optarg).c_str(), AfxTranslate(kTryHelp));
+                *pExitCode = 2;
+                return FALSE;
+            }
+            break;
+        case 'm':
+            m_bMedian = TRUE;
+            break;
+        case 'r':
+            m_bRotate = TRUE;
+            break;
+        case 'h':
             std::fputs(AfxTranslate(kHelp), stdout);
             *pExitCode = 0;
             return FALSE;
-        }
-        if (!optionsEnded && arg == "--version") {
+        case kVersion:
             std::printf("nimaru (Nimaru) %u.%u.%u.%u\n", kVersionInfo.fileVersion[0], kVersionInfo.fileVersion[1],
                         kVersionInfo.fileVersion[2], kVersionInfo.fileVersion[3]);
             *pExitCode = 0;
             return FALSE;
-        }
-        if (!optionsEnded && arg.size() > 1 && arg[0] == '-') {
-            std::fprintf(stderr,
-                         AfxTranslate("nimaru: unrecognized option '%s'\nTry 'nimaru --help' for more information.\n"),
-                         arg.c_str());
+        default: {
+            // The word getopt was reading: still at optind inside a bundle.
+            const int current = optind == before && before > 0 ? optind : optind - 1;
+            const char* word = current > 0 && current < argc ? argv[current] : "";
+            if (c == ':')
+                std::fprintf(stderr,
+                             AfxTranslate("nimaru: option '%s' requires an argument\nTry 'nimaru --help' for more "
+                                          "information.\n"),
+                             word);
+            else
+                std::fprintf(
+                    stderr,
+                    AfxTranslate("nimaru: unrecognized option '%s'\nTry 'nimaru --help' for more information.\n"),
+                    word);
             *pExitCode = 2;
             return FALSE;
         }
+        }
+    }
+    if (const ToneError e = tones.Result(&m_tone); e != ToneError::None) {
+        std::fprintf(stderr, "%s%s", ToneErrorText(e, nullptr).c_str(), AfxTranslate(kTryHelp));
+        *pExitCode = 2;
+        return FALSE;
+    }
+    for (int i = optind; i < argc; ++i) {
+        const std::string arg = argv[i];
         const int kind = GetPathKind(arg.c_str());
         CString reason = kind == 0   ? AfxTranslate("ファイルがありません")
                          : kind == 2 ? AfxTranslate("フォルダです")
                                      : "";
-        if (reason.IsEmpty() && !DialogReads(ImageFileKindOf(arg.c_str())))
-            reason.Format(AfxTranslate("BMP、JPEGファイルではありません（%s）"),
-                          FormatEndingsText(FormatRole::Dialog, AfxTranslate("、"), AfxTranslate("、")).c_str());
+        if (reason.IsEmpty() && !ReadFormatOfName(arg.c_str()))
+            reason.Format(AfxTranslate("%sファイルではありません（%s）"),
+                          FormatNamesText(FormatRole::Read, AfxTranslate("、"), AfxTranslate("、")).c_str(),
+                          FormatEndingsText(FormatRole::Read, AfxTranslate("、"), AfxTranslate("、")).c_str());
         if (!reason.IsEmpty()) {
             CString line;
             line.Format(AfxTranslate("%s : %s"), arg.c_str(), static_cast<LPCSTR>(reason));
             m_notQueued.push_back(line.str());
         } else {
             pFiles->push_back(arg);
-            m_commandLineFiles.push_back(arg);
+            m_commandLineFiles.push_back(ArrivingName(arg));
         }
     }
     return TRUE;
@@ -112,7 +209,7 @@ bool CBinarizeApp::TakesDroppedFile(const std::string& path)
         m_commandLineFiles.erase(named);
         return true;
     }
-    return DialogFileKindOf(path.c_str()) != ImageFileKind::Unknown;
+    return ReadFormatOfName(path.c_str()) != nullptr;
 }
 
 void CBinarizeApp::OnMainWindowShown()

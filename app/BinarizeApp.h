@@ -2,6 +2,7 @@
 // ends with it.
 #pragma once
 
+#include "binarize/BinarizePipeline.h"
 #include "platform/ui/CWinApp.h"
 
 #include <string>
@@ -14,22 +15,25 @@ public:
     const AFX_MSGMAP* GetMessageMap() const override;
 
     // --help and --version answer without a display; an unknown option is a
-    // usage error (2); "--" ends the options. Files the dialog would not
+    // usage error (2); "--" ends the options. -t, --dither, -m and -r preset
+    // the dialog as they set the converter. Files the dialog would not
     // queue (another ending, a folder, a missing file) are kept with their
     // reason and listed in one message box once the dialog is shown.
     BOOL ParseCommandLine(int argc, char** argv, std::vector<std::string>* pFiles, int* pExitCode) override;
     void OnMainWindowShown() override;
 
-    // Whether the dialog takes a file arriving as a drop: a dropped name
-    // ends in .bmp or .jpg; a name given on the command line may end in any
-    // JPEG ending (.jpeg, .jpe), as the desktop's "Open with" passes them.
-    // A command-line name is taken once.
+    // Whether the dialog takes a file arriving as a drop: one whose name
+    // ends as a format read does, in any case; a file named on the command
+    // line, however it was spelled, is taken once.
     bool TakesDroppedFile(const std::string& path);
 
     std::vector<std::string> m_notQueued;  // "name: reason", in the user's language
+    Tone m_tone;                           // -t, --dither
+    BOOL m_bMedian = FALSE;                // -m
+    BOOL m_bRotate = FALSE;                // -r
 
 private:
-    std::vector<std::string> m_commandLineFiles;  // accepted, not yet taken by the dialog
+    std::vector<std::string> m_commandLineFiles;  // accepted, not yet taken by the dialog: as it arrives
 };
 
 extern CBinarizeApp theApp;

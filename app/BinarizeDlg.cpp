@@ -8,7 +8,7 @@
 #include "binarize/StreamPlacer.h"
 #include "imagefile/BmpFile.h"
 #include "imagefile/FileNames.h"
-#include "imagefile/JpegFile.h"
+#include "imagefile/Formats.h"
 #include "platform/core/Kernel.h"
 #include "platform/ui/CMenu.h"
 #include "platform/ui/CPaintDC.h"
@@ -17,13 +17,85 @@
 #include "platform/ui/MessageBox.h"
 #include "platform/ui/Resources.h"
 
+#include <cerrno>
 #include <cstring>
+#include <string>
 #include <vector>
+
+namespace {
+
+// The tone choice's entries, in order.
+const char* const kToneChoices[] = {
+    "固定の閾値",
+    "自動（大津の方法）",
+    "紙からの相対（明るさむら）",
+    "Sauvola法（明るさむら）",
+    "誤差拡散（Floyd–Steinberg）",
+    "誤差拡散（Atkinson）",
+};
+
+int ChoiceOfTone(const Tone& tone)
+{
+    if (const auto* dither = std::get_if<DitherTone>(&tone))
+        return dither->kernel == DitherMethod::Atkinson ? 5 : 4;
+    return static_cast<int>(tone.index());
+}
+
+bool IsEnglish()
+{
+    return std::strcmp(AfxGetLanguage(), "en") == 0;
+}
+
+// Why a file could not be read, in the user's language: missing, not
+// permitted, damaged, a kind not read, too large.
+CString ReasonOfRefusal(const FileFormat* format, const ReadReport& r)
+{
+    const char* name = format ? format->name : "";
+    CString reason;
+    switch (r.problem) {
+    case ReadProblem::CannotOpen:
+    case ReadProblem::ReadFailed:
+        if (r.osError == ENOENT)
+            return AfxTranslate("ファイルがありません");
+        if (r.osError == EACCES || r.osError == EPERM)
+            return AfxTranslate("読み取りが許可されていません");
+        if (r.osError == EISDIR)
+            return AfxTranslate("フォルダです");
+        reason.Format(AfxTranslate("読み込めません（%s）"), std::strerror(r.osError));
+        return reason;
+    case ReadProblem::NotThisFormat:
+        reason.Format(AfxTranslate("%sファイルではありません"), name);
+        return reason;
+    case ReadProblem::Unsupported:
+        reason.Format(AfxTranslate("対応していない種類の%sファイルです（%s）"), name, r.detail.c_str());
+        return reason;
+    case ReadProblem::Damaged:
+        reason.Format(AfxTranslate("%sファイルが壊れています（%s）"), name, r.detail.c_str());
+        return reason;
+    case ReadProblem::NoPixels:
+        reason.Format(AfxTranslate("%sファイルが壊れています（%d x %d ピクセル）"), name, r.width, r.height);
+        return reason;
+    case ReadProblem::PictureTooLarge:
+    case ReadProblem::TooManyPixels:
+    case ReadProblem::TooMuchMemory:
+    case ReadProblem::TooMuchWork:
+    case ReadProblem::TooManyScans:
+        reason.Format(AfxTranslate("画像が大きすぎます（%d x %d ピクセル）"), r.width, r.height);
+        return reason;
+    case ReadProblem::None:
+        break;
+    }
+    return AfxTranslate("メモリが足りません");
+}
+
+}  // namespace
 
 CBinarizeDlg::CBinarizeDlg(CWnd* pParent)
     : CDialog(IDD_NIMARU_DIALOG, pParent),
       m_bRotate(FALSE),
       m_bMedian(FALSE),
+      m_tone(FixedThreshold{}),
+      m_rcPlaced{0, 0, 0, 0},
       m_bLoaded(FALSE)
 {
     m_hIcon = AfxGetApp()->LoadIcon(IDR_MAINFRAME);
@@ -37,7 +109,8 @@ const AFX_MSGMAP* CBinarizeDlg::GetMessageMap() const
         OnMessage(WM_SYSCOMMAND, &CBinarizeDlg::OnSysCommand),
         OnMessage(WM_PAINT, &CBinarizeDlg::OnPaint),
         OnMessage(WM_QUERYDRAGICON, &CBinarizeDlg::OnQueryDragIcon),
-        OnNotify(NM_RELEASEDCAPTURE, IDC_SLIDER_THRESHOLD, &CBinarizeDlg::OnReleasedCaptureThreshold),
+        OnMessage(WM_HSCROLL, &CBinarizeDlg::OnHScroll),
+        OnCommand(CBN_SELCHANGE, IDC_COMBO_TONE, &CBinarizeDlg::OnSelChangeTone),
         OnMessage(WM_DROPFILES, &CBinarizeDlg::OnDropFiles),
         OnCommand(BN_CLICKED, IDC_CHECK_ROTATE, &CBinarizeDlg::OnClickRotate),
         OnCommand(BN_CLICKED, IDC_CHECK_MEDIAN, &CBinarizeDlg::OnClickMedian),
@@ -51,6 +124,7 @@ void CBinarizeDlg::DoDataExchange(CDataExchange* pDX)
     CDialog::DoDataExchange(pDX);
     DDX_Control(pDX, IDC_LIST_FILES, m_listFiles);
     DDX_Control(pDX, IDC_SLIDER_THRESHOLD, m_sliderThreshold);
+    DDX_Control(pDX, IDC_COMBO_TONE, m_comboTone);
     DDX_Control(pDX, IDC_PREVIEW, m_preview);
     DDX_Text(pDX, IDC_STATIC_THRESHOLD, m_strThreshold);
     DDX_Check(pDX, IDC_CHECK_ROTATE, m_bRotate);
@@ -72,9 +146,14 @@ BOOL CBinarizeDlg::OnInitDialog()
     SetIcon(m_hIcon, TRUE);
     SetIcon(m_hIcon, FALSE);
 
+    // The options set before the dialog opened are on their controls
+    // before the slider's first move redraws the preview from them.
+    UpdateData(FALSE);
     m_sliderThreshold.SetRange(0, 255, FALSE);
-    m_sliderThreshold.SetPos(kDefaultThreshold);
-    m_strThreshold.Format("%d", m_sliderThreshold.GetPos());
+    m_sliderThreshold.SetPos(FixedLevelOf(m_tone) >= 0 ? FixedLevelOf(m_tone) : kDefaultThreshold);
+    for (const char* choice : kToneChoices)
+        m_comboTone.AddString(AfxTranslate(choice));
+    ShowTone();
     UpdateData(FALSE);
 
     m_listFiles.InsertColumn(0, AfxTranslate("ファイル名"), LVCFMT_LEFT, 500, -1);
@@ -113,13 +192,80 @@ HCURSOR CBinarizeDlg::OnQueryDragIcon()
     return reinterpret_cast<HCURSOR>(m_hIcon);
 }
 
-void CBinarizeDlg::OnReleasedCaptureThreshold(NMHDR*, LRESULT* pResult)
+// Every move of the slider, by mouse, keys or wheel: the number and the
+// preview follow it at once, so what is saved is what is shown.
+void CBinarizeDlg::OnHScroll(UINT, LPARAM lParam)
 {
-    UpdateData(TRUE);
-    m_strThreshold.Format("%d", m_sliderThreshold.GetPos());
-    UpdateData(FALSE);
+    if (reinterpret_cast<HWND>(lParam) != m_sliderThreshold.GetSafeHwnd())
+        return;
+    const int level = m_sliderThreshold.GetPos();
+    if (auto* fixed = std::get_if<FixedThreshold>(&m_tone))
+        fixed->level = level;
+    else if (auto* dither = std::get_if<DitherTone>(&m_tone); dither && dither->level)
+        dither->level = level;
+    if (m_bLoaded) {
+        UpdatePreview();
+    } else {
+        // Nothing to preview: the pipeline waits for a file.
+        UpdateData(TRUE);
+        m_strThreshold.Format("%d", level);
+        UpdateData(FALSE);
+    }
+}
+
+void CBinarizeDlg::OnSelChangeTone()
+{
+    const int choice = m_comboTone.GetCurSel();
+    if (choice < 0 || choice == ChoiceOfTone(m_tone))
+        return;
+    m_tone = ToneOfChoice(choice);
+    ShowTone();
     UpdatePreview();
-    *pResult = 0;
+}
+
+void CBinarizeDlg::Preset(const Tone& tone, BOOL bMedian, BOOL bRotate)
+{
+    m_tone = tone;
+    m_bMedian = bMedian;
+    m_bRotate = bRotate;
+    if (!m_hWnd)
+        return;
+    UpdateData(FALSE);
+    ShowTone();
+    UpdatePreview();
+}
+
+Tone CBinarizeDlg::ToneOfChoice(int nIndex) const
+{
+    const int level = m_sliderThreshold.GetPos();
+    switch (nIndex) {
+    case 1:
+        return AutoThreshold{};
+    case 2:
+        return PaperParams{};
+    case 3:
+        return SauvolaParams{};
+    case 4:
+        return DitherTone{DitherMethod::FloydSteinberg, level};
+    case 5:
+        return DitherTone{DitherMethod::Atkinson, level};
+    default:
+        return FixedThreshold{level};
+    }
+}
+
+void CBinarizeDlg::ShowTone()
+{
+    m_comboTone.SetCurSel(ChoiceOfTone(m_tone));
+    // The slider's number means something only where the tone cuts at it.
+    const int level = FixedLevelOf(m_tone);
+    m_sliderThreshold.EnableWindow(level >= 0);
+    if (level >= 0 && m_sliderThreshold.GetPos() != level)
+        m_sliderThreshold.SetPos(level);
+    if (level >= 0)
+        m_strThreshold.Format("%d", level);
+    else
+        m_strThreshold = "-";
 }
 
 void CBinarizeDlg::OnClickRotate()
@@ -134,16 +280,23 @@ void CBinarizeDlg::OnClickMedian()
 
 void CBinarizeDlg::UpdatePreview()
 {
+    UpdateData(TRUE);
+    const int fixed = FixedLevelOf(m_tone);
+    int level = fixed;
     if (!m_bLoaded) {
         if (MakePreviewImage(nullptr, 0, FALSE, FALSE, &m_imgWork) == 0)
             m_preview.SetImage(&m_imgWork, FALSE);
-        return;
+    } else if (m_imgWork.Copy(m_imgSource) == 0 &&
+               ToneWorkImage(&m_imgWork, m_rcPlaced, m_tone, m_bMedian, m_bRotate, &level) == 0) {
+        m_preview.SetImage(&m_imgWork, FALSE);
     }
-    UpdateData(TRUE);
-    const int nThreshold = m_sliderThreshold.GetPos();
-    if (m_imgWork.Copy(m_imgSource) != 0 || BinarizeWorkImage(&m_imgWork, nThreshold, m_bMedian, m_bRotate) != 0)
-        return;
-    m_preview.SetImage(&m_imgWork, FALSE);
+    // The level cut at: the slider's, the one chosen from the picture, or
+    // none where each pixel has a threshold of its own.
+    if (level >= 0)
+        m_strThreshold.Format("%d", level);
+    else
+        m_strThreshold = "-";
+    UpdateData(FALSE);
 }
 
 void CBinarizeDlg::OnDropFiles(HDROP hDropInfo)
@@ -165,31 +318,54 @@ void CBinarizeDlg::OnDropFiles(HDROP hDropInfo)
 int CBinarizeDlg::LoadCurrentFile()
 {
     m_bLoaded = FALSE;
+    m_imgSource.Destroy();
     if (m_listFiles.GetItemCount() == 0) {
         UpdatePreview();
         return 0;
     }
-    // The reader follows what the file holds, else its ending; it gets the path as listed, since
-    // file names are case-sensitive here.
+    // Read as the converter reads it: the same table, reader and placement
+    // give the same picture, for what the file holds, else its ending. The
+    // path goes as listed, byte for byte.
     const CString strPath = m_listFiles.GetItemText(0, 0);
-    const FileFormat* format = ResolveInputFormat(strPath, FormatRole::Dialog).format;
-    const ImageFileKind kind = format ? format->kind : ImageFileKindOf(strPath);
-    if (kind == ImageFileKind::Jpeg) {
-        // Placed while it is decoded, as the converter places it: the same
-        // bytes as reading it whole and placing it.
+    const InputFormat input = ResolveInputFormat(strPath, FormatRole::Dialog);
+    const FileFormat* format = input.format ? input.format : input.named;
+    ReadReport report;
+    short status = -1;
+    if (input.format) {
         CStreamPlacer placer(&m_imgSource);
-        if (StreamJpegFile(strPath, &placer) != 0 || !m_imgSource.IsCreated()) {
-            ShowError("JPEGファイルが読めねえぞゴルァ！", "JPEGファイルが破壊されているか、対応していない形式です。",
-                      MB_ICONHAND);
-            return -1;
+        try {
+            status = input.format->StreamFile(strPath, &placer, ReadLimits{}, &report);
+        } catch (CFileException* e) {
+            report.problem = ReadProblem::ReadFailed;
+            report.osError = e->m_lOsError > 0 ? static_cast<int>(e->m_lOsError) : EIO;
+            e->Delete();
+            status = -1;
         }
-    } else if (kind == ImageFileKind::Bmp) {
-        CImage whole;
-        if (LoadBmpFile(&whole, strPath) != 0 || PlaceSourceImage(whole, &m_imgSource) != 0) {
-            ShowError("BMPファイルが読めねえぞゴルァ！",
-                      "ロード可能なBMPファイルは、8ビット(256色)、24ビット(フルカラー)のみです。", MB_ICONHAND);
-            return -1;
+        m_rcPlaced = placer.GetPlacedRect();
+    } else {
+        report.problem = ReadProblem::NotThisFormat;
+    }
+    if (status != 0 || !m_imgSource.IsCreated()) {
+        m_imgSource.Destroy();
+        // Nothing of the file, nor of the one before it, stays in view.
+        UpdatePreview();
+        const CString reason = ReasonOfRefusal(format, report);
+        CString strTitle;
+        strTitle.Format(AfxTranslate("%sファイルが読めねえぞゴルァ！"), format ? format->name : "");
+        CString strText;
+        if (IsEnglish()) {
+            CString strSentence;
+            strSentence.Format(AfxTranslate("%s could not be read: %s."), static_cast<LPCSTR>(strPath),
+                               static_cast<LPCSTR>(reason));
+            strText.Format(AfxTranslate(kErrorTemplate), static_cast<LPCSTR>(strSentence),
+                           static_cast<LPCSTR>(strTitle));
+        } else {
+            // The art as it always was, and a line naming the file and why.
+            strText.Format(kErrorTemplate, static_cast<LPCSTR>(reason), static_cast<LPCSTR>(strTitle));
+            strText += CString(static_cast<LPCSTR>(strPath)) + " : " + reason;
         }
+        MessageBox(strText, AfxTranslate("エラー"), MB_ICONHAND);
+        return -1;
     }
     m_bLoaded = TRUE;
     UpdatePreview();

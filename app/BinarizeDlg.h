@@ -2,6 +2,7 @@
 // handlers that drive them.
 #pragma once
 
+#include "binarize/BinarizePipeline.h"
 #include "controls/CPreviewButton.h"
 #include "image/CImage.h"
 #include "platform/ui/CDialog.h"
@@ -17,10 +18,14 @@ public:
     // Dialog data
     CListCtrl m_listFiles;
     CSliderCtrl m_sliderThreshold;
+    CComboBox m_comboTone;
     CPreviewButton m_preview;
     CString m_strThreshold;
     BOOL m_bRotate;
     BOOL m_bMedian;
+    // How the picture becomes black and white; set before the dialog opens
+    // to open it preset. Where the tone has a level, it is the slider's.
+    Tone m_tone;
 
     // The workflow's state
     HICON m_hIcon;
@@ -29,11 +34,18 @@ public:
     // is never held whole.
     CImage m_imgSource;
     CImage m_imgWork;
+    RECT m_rcPlaced;  // where the source lies in m_imgSource
     BOOL m_bLoaded;
 
     void UpdatePreview();
     int LoadCurrentFile();
     void ShowError(CString strMessage, CString strDetail, UINT nType);
+    // The tone the choice's entry nIndex stands for, at the slider's level.
+    Tone ToneOfChoice(int nIndex) const;
+    // The choice's entry for a tone, and the slider's state for it.
+    void ShowTone();
+    // Presets the tone and the check boxes, on the controls once they exist.
+    void Preset(const Tone& tone, BOOL bMedian, BOOL bRotate);
 
 protected:
     void DoDataExchange(CDataExchange* pDX) override;
@@ -44,7 +56,8 @@ protected:
     void OnSysCommand(UINT nID, LPARAM lParam);
     void OnPaint();
     HCURSOR OnQueryDragIcon();
-    void OnReleasedCaptureThreshold(NMHDR* pNMHDR, LRESULT* pResult);
+    void OnHScroll(UINT nSBCode, LPARAM lParam);
+    void OnSelChangeTone();
     void OnDropFiles(HDROP hDropInfo);
     void OnClickRotate();
     void OnClickMedian();

@@ -3,6 +3,7 @@
 
 #include "app/Resource.h"
 #include "platform/core/WinUser.h"
+#include "platform/ui/CommonControls.h"
 #include "platform/ui/Messages.h"
 
 namespace {
@@ -12,15 +13,16 @@ constexpr DWORD kChild = WS_CHILD | WS_VISIBLE;
 const DialogItemTemplate kMainDialogItems[] = {
     {IDOK, "Button", "保存して次のファイルへ", 162, 145, 123, 14, kChild | BS_DEFPUSHBUTTON | WS_TABSTOP},
     {IDCANCEL, "Button", "終了", 162, 164, 123, 14, kChild | BS_PUSHBUTTON | WS_TABSTOP},
-    {IDC_PREVIEW, "Button", "Image", 7, 7, 147, 171, kChild | BS_OWNERDRAW | BS_FLAT | WS_TABSTOP},
+    {IDC_PREVIEW, "Button", "Image", 7, 7, 152, 171, kChild | BS_OWNERDRAW | BS_FLAT | WS_TABSTOP},
     {IDC_SLIDER_THRESHOLD, "msctls_trackbar32", "Slider1", 176, 33, 101, 15,
      kChild | TBS_BOTH | TBS_NOTICKS | WS_TABSTOP},
+    {IDC_COMBO_TONE, "ComboBox", "", 167, 62, 113, 12, kChild | CBS_DROPDOWNLIST | WS_TABSTOP},
     {-1, "Static", "２値化閾値 : ", 167, 20, 39, 8, kChild | SS_LEFT | WS_GROUP},
     {IDC_STATIC_THRESHOLD, "Static", "0", 210, 20, 15, 8, kChild | SS_LEFT | WS_GROUP},
     {IDC_LIST_FILES, "SysListView32", "List1", 7, 198, 278, 108,
      kChild | LVS_REPORT | LVS_SINGLESEL | LVS_NOSORTHEADER | WS_BORDER | WS_TABSTOP},
     {-1, "Button", "画像処理オプション", 162, 7, 123, 104, kChild | BS_GROUPBOX},
-    {-1, "Static", "↓ここに、BMP、JPEGファイルをドラッグ＆ドロップしてください。", 7, 185, 278, 8,
+    {-1, "Static", "↓ここに、BMP、JPEG、PNGファイルをドラッグ＆ドロップしてください。", 7, 185, 278, 8,
      kChild | SS_LEFT | WS_GROUP},
     {-1, "Static", "※画像を見ながら値を調整してください", 167, 54, 115, 8, kChild | SS_LEFT | WS_GROUP},
     {IDC_CHECK_ROTATE, "Button", "画像の回転", 167, 76, 109, 10, kChild | BS_AUTOCHECKBOX | WS_TABSTOP},

@@ -2,6 +2,7 @@
 
 #include "batch/QuotedName.h"
 #include "batch/Texts.h"
+#include "binarize/ToneOptions.h"
 
 #include <cctype>
 #include <charconv>
@@ -95,70 +96,6 @@ bool ParseInt(const char* text, int lo, int hi, int* pValue)
     return true;
 }
 
-// A number from 0 to 1 with up to three decimals, in thousandths ("0.2": 200).
-bool ParseThousandths(std::string_view text, int* pValue)
-{
-    const size_t dot = text.find('.');
-    const std::string_view whole = text.substr(0, dot);
-    const std::string_view fraction = dot == std::string_view::npos ? std::string_view() : text.substr(dot + 1);
-    if ((whole.empty() && fraction.empty()) || fraction.size() > 3 ||
-        (dot != std::string_view::npos && fraction.empty()))
-        return false;
-    int value = 0;
-    for (const char c : whole) {
-        if (c < '0' || c > '9' || value > 1)
-            return false;
-        value = value * 10 + (c - '0');
-    }
-    value *= 1000;
-    int place = 100;
-    for (const char c : fraction) {
-        if (c < '0' || c > '9')
-            return false;
-        value += (c - '0') * place;
-        place /= 10;
-    }
-    if (value > 1000)
-        return false;
-    *pValue = value;
-    return true;
-}
-
-// An odd window side from 3 to 255.
-bool ParseWindow(std::string_view text, int* pWindow)
-{
-    const std::string window(text);
-    return ParseInt(window.c_str(), 3, 255, pWindow) && *pWindow % 2 == 1;
-}
-
-// "paper" or "paper:WINDOW".
-bool ParsePaper(std::string_view text, PaperParams* pParams)
-{
-    text.remove_prefix(std::string_view("paper").size());
-    if (text.empty())
-        return true;
-    return text[0] == ':' && ParseWindow(text.substr(1), &pParams->window);
-}
-
-// "sauvola", "sauvola:WINDOW" or "sauvola:WINDOW,K".
-bool ParseSauvola(const char* text, SauvolaParams* pParams)
-{
-    const std::string_view word = "sauvola";
-    std::string_view rest(text);
-    if (rest.substr(0, word.size()) != word)
-        return false;
-    rest.remove_prefix(word.size());
-    if (rest.empty())
-        return true;
-    if (rest[0] != ':')
-        return false;
-    rest.remove_prefix(1);
-    const size_t comma = rest.find(',');
-    if (!ParseWindow(rest.substr(0, comma), &pParams->window))
-        return false;
-    return comma == std::string_view::npos || ParseThousandths(rest.substr(comma + 1), &pParams->kThousandths);
-}
-
 // A count with an optional K, M or G: powers of 1000 for pixels (megapixels
 // are decimal), of 1024 for bytes.
 bool ParseAmount(const char* text, unsigned long long unit, unsigned long long* pValue)
@@ -181,6 +118,32 @@ bool ParseAmount(const char* text, unsigned long long unit, unsigned long long* 
         return false;
     *pValue = value * scale;
     return true;
+}
+
+std::string ToneErrorText(ToneError e, const char* text)
+{
+    switch (e) {
+    case ToneError::Threshold:
+        return Fmt(Tr("invalid threshold %s (expected 0 to 255, auto, paper or sauvola)"),
+                   QuotedArgument(text).c_str());
+    case ToneError::Paper:
+        return Fmt(Tr("invalid local threshold %s (expected paper:WINDOW: an odd WINDOW from 3 to 255)"),
+                   QuotedArgument(text).c_str());
+    case ToneError::Sauvola:
+        return Fmt(Tr("invalid local threshold %s (expected sauvola:WINDOW,K: an odd WINDOW from 3 to 255, K from 0 "
+                      "to 1)"),
+                   QuotedArgument(text).c_str());
+    case ToneError::Dither:
+        return Fmt(Tr("invalid dithering %s (expected floyd-steinberg, atkinson or bayer)"),
+                   QuotedArgument(text).c_str());
+    case ToneError::DitherWithPaper:
+    case ToneError::DitherWithSauvola:
+        return Fmt(Tr("--dither cannot be used with -t %s: each pixel already has a threshold of its own"),
+                   e == ToneError::DitherWithPaper ? "paper" : "sauvola");
+    case ToneError::None:
+        break;
+    }
+    return {};
 }
 
 // "WxH", each side 1 to kMaxWorkSide.
@@ -284,6 +247,7 @@ BatchCommand ParseBatchOptions(int argc, const char* const* argv, BatchOptions* 
     opterr = 0;
     BatchCommand command = BatchCommand::Convert;
     const FileFormat* formatGiven = nullptr;
+    CToneOptions tones;
     for (int c, before = optind; (c = getopt_long(argc, args.data(), kShortOptions, kOptions, nullptr)) != -1;
          before = optind) {
         // The argument getopt was reading: it stays at optind while a
@@ -292,39 +256,10 @@ BatchCommand ParseBatchOptions(int argc, const char* const* argv, BatchOptions* 
         const size_t current = static_cast<size_t>(optind == before && before > 0 ? optind : optind - 1);
         switch (c) {
         case 't':
-            p->bAutoThreshold = std::strcmp(optarg, "auto") == 0;
-            p->sauvola.reset();
-            p->paper.reset();
-            if (std::strncmp(optarg, "paper", 5) == 0) {
-                if (!ParsePaper(optarg, &p->paper.emplace())) {
-                    *pError = Fmt(Tr("invalid local threshold %s (expected paper:WINDOW: an odd WINDOW from 3 to "
-                                     "255)"),
-                                  QuotedArgument(optarg).c_str());
-                    return BatchCommand::UsageError;
-                }
-            } else if (std::strncmp(optarg, "sauvola", 7) == 0) {
-                if (!ParseSauvola(optarg, &p->sauvola.emplace())) {
-                    *pError = Fmt(Tr("invalid local threshold %s (expected sauvola:WINDOW,K: an odd WINDOW from 3 "
-                                     "to 255, K from 0 to 1)"),
-                                  QuotedArgument(optarg).c_str());
-                    return BatchCommand::UsageError;
-                }
-            } else if (!p->bAutoThreshold && !ParseInt(optarg, 0, 255, &p->nThreshold)) {
-                *pError = Fmt(Tr("invalid threshold %s (expected 0 to 255, auto, paper or sauvola)"),
-                              QuotedArgument(optarg).c_str());
-                return BatchCommand::UsageError;
-            }
-            break;
         case kDither:
-            if (!optarg || std::strcmp(optarg, "floyd-steinberg") == 0) {
-                p->dither = DitherMethod::FloydSteinberg;
-            } else if (std::strcmp(optarg, "atkinson") == 0) {
-                p->dither = DitherMethod::Atkinson;
-            } else if (std::strcmp(optarg, "bayer") == 0) {
-                p->dither = DitherMethod::Bayer;
-            } else {
-                *pError = Fmt(Tr("invalid dithering %s (expected floyd-steinberg, atkinson or bayer)"),
-                              QuotedArgument(optarg).c_str());
+            if (const ToneError e = c == 't' ? tones.SetThreshold(optarg) : tones.SetDither(optarg, true);
+                e != ToneError::None) {
+                *pError = ToneErrorText(e, optarg);
                 return BatchCommand::UsageError;
             }
             break;
@@ -486,9 +421,8 @@ BatchCommand ParseBatchOptions(int argc, const char* const* argv, BatchOptions* 
         if (named)
             p->format = named->kind;
     }
-    if ((p->sauvola || p->paper) && p->dither != DitherMethod::None) {
-        *pError = Fmt(Tr("--dither cannot be used with -t %s: each pixel already has a threshold of its own"),
-                      p->sauvola ? "sauvola" : "paper");
+    if (const ToneError e = tones.Result(&p->tone); e != ToneError::None) {
+        *pError = ToneErrorText(e, nullptr);
         return BatchCommand::UsageError;
     }
     if (p->bBytesGiven && p->format != ImageFileKind::CArray && p->format != ImageFileKind::Raw) {

@@ -1,7 +1,7 @@
 // The command line of nimaru-batch.
 #pragma once
 
-#include "binarize/Tones.h"
+#include "binarize/BinarizePipeline.h"
 #include "binarize/WorkArea.h"
 #include "imagefile/DisplayFile.h"
 #include "imagefile/Formats.h"
@@ -27,7 +27,7 @@ struct InputFile {
 };
 
 struct BatchOptions {
-    int nThreshold = 127;
+    Tone tone;  // -t, --dither
     BOOL bMedian = FALSE;
     BOOL bRotate = FALSE;
     CString strOutput;                          // -o: the one output file
@@ -35,10 +35,6 @@ struct BatchOptions {
     ImageFileKind format = ImageFileKind::Bmp;  // --format, or -o's ending
     int nJobs = 0;                              // 0: one per core
     ReadLimits limits;                          // --max-pixels, --max-memory
-    bool bAutoThreshold = false;                // -t auto
-    std::optional<SauvolaParams> sauvola;       // -t sauvola[:WINDOW[,K]]
-    std::optional<PaperParams> paper;           // -t paper[:WINDOW]
-    DitherMethod dither = DitherMethod::None;   // --dither
     bool bVerbose = false;                      // -v: the threshold of each file
     bool bQuiet = false;
     bool bStrict = false;                    // a warning fails the file

@@ -191,14 +191,10 @@ int RunBatch(const BatchOptions& options, std::FILE* pErr, bool bProgress)
     // files less than one after every file; each file's data is synced anyway.
     CReplacingFile::SetSyncing(options.bSync);
     CReplacingFile::DeferFolderSyncs();
-    ConvertSettings settings{options.nThreshold, options.bMedian, options.bRotate, options.limits, options.bStrict};
+    ConvertSettings settings{options.tone, options.bMedian, options.bRotate, options.limits, options.bStrict};
     // One memory budget for the whole run: files decoded at once share it.
     CMemoryBudget shared(options.limits.maxMemory);
     settings.limits.pShared = &shared;
-    settings.bAutoThreshold = options.bAutoThreshold;
-    settings.dither = options.dither;
-    settings.sauvola = options.sauvola;
-    settings.paper = options.paper;
     settings.bAutoOrient = options.bAutoOrient;
     settings.format = options.format;
     settings.area = options.area;
@@ -264,7 +260,8 @@ int RunBatch(const BatchOptions& options, std::FILE* pErr, bool bProgress)
             progress.Clear();
             if (outcome.notes.threshold < 0)
                 std::fprintf(pErr, Tr("nimaru-batch: %s: local threshold (%s)\n"),
-                             QuotedName(jobs[i].input.str()).c_str(), options.sauvola ? "sauvola" : "paper");
+                             QuotedName(jobs[i].input.str()).c_str(),
+                             std::holds_alternative<SauvolaParams>(options.tone) ? "sauvola" : "paper");
             else
                 std::fprintf(pErr, Tr("nimaru-batch: %s: threshold %d\n"), QuotedName(jobs[i].input.str()).c_str(),
                              outcome.notes.threshold);

@@ -192,35 +192,6 @@ std::string PlaceSource(const CString& strInput, const FileFormat* pFormat, cons
     return {};
 }
 
-// The dialog's cut at the threshold, unless the converter's own tones were
-// asked for: a threshold from the placed picture, a local threshold, or
-// error diffusion. The margins stay white either way.
-short MakeBlackAndWhite(CImage* pWork, const RECT& placed, const ConvertSettings& s, int* pLevel)
-{
-    *pLevel = s.nThreshold;
-    if (!s.bAutoThreshold && s.dither == DitherMethod::None && !s.sauvola && !s.paper)
-        return BinarizeWorkImage(pWork, s.nThreshold, s.bMedian, s.bRotate);
-    if (GrayWorkImage(pWork, s.bMedian, s.bRotate) != 0)
-        return -1;
-    const RECT area = s.bRotate ? TurnedRect(placed, s.area.width) : placed;
-    if (s.sauvola || s.paper) {
-        // The placed picture becomes black and white; the cut then whitens
-        // the margins as it does for the other tones. No one level was used.
-        if (s.sauvola)
-            SauvolaWorkImage(pWork, area, *s.sauvola);
-        else
-            PaperWorkImage(pWork, area, *s.paper);
-        CutWorkImage(pWork, s.nThreshold);
-        *pLevel = -1;
-        return 0;
-    }
-    if (s.bAutoThreshold)
-        *pLevel = OtsuThreshold(*pWork, area);
-    DitherWorkImage(pWork, area, *pLevel, s.dither);
-    CutWorkImage(pWork, *pLevel);
-    return 0;
-}
-
 // Black and white swapped, margins too.
 void Invert(const GrayView& picture)
 {
@@ -308,7 +279,8 @@ std::string ConvertFile(const CString& strInput, const FileFormat* pFormat, cons
     // gray plane, a third of the working picture's fresh pages. The
     // converter's own tones work on the 24-bit working picture.
     const ConvertSettings& s = settings;
-    const bool tones = s.bAutoThreshold || s.dither != DitherMethod::None || s.sauvola || s.paper;
+    const FixedThreshold* fixed = std::get_if<FixedThreshold>(&s.tone);
+    const bool tones = fixed == nullptr;
     CGrayPlane gray;
     CImage work;
     try {
@@ -321,12 +293,12 @@ std::string ConvertFile(const CString& strInput, const FileFormat* pFormat, cons
             return reason;
         if (settings.bStrict && !warning.empty())
             return Fmt(Tr("%s (--strict)"), warning.c_str());
-        int level = settings.nThreshold;
-        if (tones ? !work.IsCreated() || MakeBlackAndWhite(&work, placed, settings, &level) != 0
+        int level = fixed ? fixed->level : -1;
+        if (tones ? !work.IsCreated() || ToneWorkImage(&work, placed, s.tone, s.bMedian, s.bRotate, &level) != 0
                   : !gray.IsCreated() || FilterGrayPlane(&gray, s.bMedian, s.bRotate) != 0)
             return Tr("out of memory");
         if (!tones)
-            CutGrayPlane(&gray, s.nThreshold);
+            CutGrayPlane(&gray, level);
         const GrayView picture = tones ? GrayViewOf(work) : gray.View();
         if (settings.bInvert)
             Invert(picture);

@@ -1,7 +1,7 @@
 // Converting one picture file into its two-colour BMP file.
 #pragma once
 
-#include "binarize/Tones.h"
+#include "binarize/BinarizePipeline.h"
 #include "binarize/WorkArea.h"
 #include "imagefile/DisplayFile.h"
 #include "imagefile/FileNames.h"
@@ -19,16 +19,12 @@ CString OutputPathFor(const CString& strInput, const CString& strOutput, const C
                       bool bKeepEnding = false);
 
 struct ConvertSettings {
-    int nThreshold;
+    Tone tone;
     BOOL bMedian;
     BOOL bRotate;
     ReadLimits limits{};
-    bool bStrict = false;         // a warning fails the file, and nothing is written
-    bool bAutoThreshold = false;  // Otsu's threshold of the placed picture instead of nThreshold
-    DitherMethod dither = DitherMethod::None;
-    std::optional<SauvolaParams> sauvola = std::nullopt;  // Sauvola's local threshold instead of one level
-    std::optional<PaperParams> paper = std::nullopt;      // the threshold relative to the paper instead
-    bool bMakeOutputFolder = false;                       // the output's folder is made, with its parents, when missing
+    bool bStrict = false;            // a warning fails the file, and nothing is written
+    bool bMakeOutputFolder = false;  // the output's folder is made, with its parents, when missing
     ImageFileKind format = ImageFileKind::Bmp;
     bool bAutoOrient = true;                 // a photo is placed upright, as its Exif orientation says
     WorkArea area{};                         // the output's size, and how the picture fills it

@@ -203,3 +203,43 @@ short MakePreviewImage(const CImage* pSource, int nThreshold, BOOL bMedian, BOOL
         return -1;
     return BinarizeWorkImage(pWork, nThreshold, bMedian, bRotate);
 }
+
+int FixedLevelOf(const Tone& tone)
+{
+    if (const auto* fixed = std::get_if<FixedThreshold>(&tone))
+        return fixed->level;
+    if (const auto* dither = std::get_if<DitherTone>(&tone))
+        return dither->level.value_or(-1);
+    return -1;
+}
+
+short ToneWorkImage(CImage* pWork, const RECT& rcPlaced, const Tone& tone, BOOL bMedian, BOOL bRotate, int* pLevel)
+{
+    int level = kDefaultThreshold;
+    if (const auto* fixed = std::get_if<FixedThreshold>(&tone)) {
+        if (pLevel)
+            *pLevel = fixed->level;
+        return BinarizeWorkImage(pWork, fixed->level, bMedian, bRotate);
+    }
+    if (GrayWorkImage(pWork, bMedian, bRotate) != 0)
+        return -1;
+    const RECT area = bRotate ? TurnedRect(rcPlaced, pWork->GetSize().cx) : rcPlaced;
+    if (const auto* sauvola = std::get_if<SauvolaParams>(&tone)) {
+        // The placed picture becomes black and white; the cut then whitens
+        // the margins as it does for the other tones.
+        SauvolaWorkImage(pWork, area, *sauvola);
+        level = -1;
+    } else if (const auto* paper = std::get_if<PaperParams>(&tone)) {
+        PaperWorkImage(pWork, area, *paper);
+        level = -1;
+    } else if (const auto* dither = std::get_if<DitherTone>(&tone)) {
+        level = dither->level ? *dither->level : OtsuThreshold(*pWork, area);
+        DitherWorkImage(pWork, area, level, dither->kernel);
+    } else {
+        level = OtsuThreshold(*pWork, area);
+    }
+    CutWorkImage(pWork, level < 0 ? kDefaultThreshold : level);
+    if (pLevel)
+        *pLevel = level;
+    return 0;
+}

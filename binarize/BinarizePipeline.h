@@ -1,11 +1,35 @@
 // The black-and-white working picture that the preview shows and the save writes.
 #pragma once
 
+#include "binarize/Tones.h"
 #include "image/CImage.h"
 #include "image/GrayPlane.h"
 
+#include <optional>
+#include <variant>
+
 constexpr int kWorkImageSize = 256;
 constexpr int kDefaultThreshold = 127;
+
+// How the gray picture becomes black and white: one cut at a fixed level
+// (the default), at a level chosen from the picture (Otsu's), a threshold
+// of each pixel's own (relative to the paper, or Sauvola's), or error
+// diffusion around a fixed or chosen level. One value, so that the choices
+// exclude each other by construction.
+struct FixedThreshold {
+    // From a plain level, so that a tone may be written as one (Tone t = 100).
+    constexpr FixedThreshold(int nLevel = kDefaultThreshold) : level(nLevel) {}
+    int level;
+};
+struct AutoThreshold {};
+struct DitherTone {
+    DitherMethod kernel = DitherMethod::FloydSteinberg;
+    std::optional<int> level;  // empty: Otsu's level of the picture
+};
+using Tone = std::variant<FixedThreshold, AutoThreshold, PaperParams, SauvolaParams, DitherTone>;
+
+// The tone's fixed level where it has one (the slider's number), else -1.
+int FixedLevelOf(const Tone& tone);
 
 // Makes pWork a white 256 × 256 picture and places the source in it, fitted
 // with its aspect ratio kept and centred. -1 when pWork cannot be created.
@@ -37,6 +61,12 @@ BYTE GrayLevelOf(const BYTE* pBgr);
 short FilterGrayPlane(CGrayPlane* pGray, BOOL bMedian, BOOL bRotate);
 // ... then white (255) where the gray is at least nThreshold, else black (0).
 void CutGrayPlane(CGrayPlane* pGray, int nThreshold);
+// Gray, median and turn as asked, then the tone over the placed picture
+// (rcPlaced, before the turn): the margins end white whatever the tone.
+// *pLevel is the one level cut at, or -1 for a threshold of each pixel's
+// own. -1 as BinarizeWorkImage.
+short ToneWorkImage(CImage* pWork, const RECT& rcPlaced, const Tone& tone, BOOL bMedian, BOOL bRotate,
+                    int* pLevel = nullptr);
 
 // The whole preview: both steps above for a loaded source, or an all-black
 // working picture when pSource is null (nothing loaded).

@@ -14,9 +14,9 @@ public:
     const AFX_MSGMAP* GetMessageMap() const override;
     void DrawItem(LPDRAWITEMSTRUCT lpDrawItemStruct) override;
 
-    // Copies pSrc in, fitted (bStretch 0) or stretched over the whole
-    // picture, and asks for a repaint. Before the first paint only the
-    // repaint is asked for.
+    // Copies pSrc in, at 1:1 and centred where it fits (else fitted) when
+    // bStretch is 0, or stretched over the whole area, and asks for a
+    // repaint. A picture set before the first paint waits for it.
     void SetImage(const CImage* pSrc, BOOL bStretch);
     // 0 with pDst an exact copy of what is shown; -1 before the first paint.
     int GetImage(CImage* pDst);
@@ -25,4 +25,8 @@ private:
     CCriticalSection m_critSection;
     CImage m_image;
     BOOL m_bImageReady;
+    CImage m_source;  // the picture last set, drawn again at a new size
+    BOOL m_bStretch = FALSE;
+
+    void Render();
 };

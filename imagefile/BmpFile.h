@@ -9,16 +9,13 @@
 
 #include <vector>
 
-// Reads an uncompressed 8-bit (palette) or 24-bit BMP file into pImage.
-// 0 on success; -1 when the file cannot be opened, is not such a file, is
-// shorter than its header declares, declares more pixels than the default
-// ReadLimits allow, or the picture cannot be created.
+// Reads a BMP file whole into pImage, through StreamBmpFile with the
+// default limits: 0 on success, -1 where that reader refuses the file.
 // A read error of the file layer passes to the caller as CFileException*.
 int LoadBmpFile(CImage* pImage, CString strPath);
 
 // The same file handed to pSink row by row, reading only the rows it wants,
-// each in pieces of bounded size; with the default limits, the same checks
-// and results as LoadBmpFile. *pReport says why a file was refused.
+// each in pieces of bounded size. *pReport says why a file was refused.
 int StreamBmpFile(CString strPath, IRowSink* pSink, const ReadLimits& limits = {}, ReadReport* pReport = nullptr);
 
 // Copies a BMP stream (a pipe, standard input) into an unnamed temporary

@@ -1,17 +1,5 @@
 #include "imagefile/FileNames.h"
 
-ImageFileKind DialogFileKindOf(const CString& strPath)
-{
-    CString lower = strPath;
-    lower.MakeLower();
-    const CString ending = lower.GetLength() >= 4 ? lower.Right(4) : CString();
-    if (ending == ".bmp")
-        return ImageFileKind::Bmp;
-    if (ending == ".jpg")
-        return ImageFileKind::Jpeg;
-    return ImageFileKind::Unknown;
-}
-
 ImageFileKind ImageFileKindOf(const CString& strPath)
 {
     const FileFormat* format = ReadFormatOfName(strPath);
@@ -28,12 +16,6 @@ const char* ImageFileKindName(ImageFileKind kind)
 {
     const FileFormat* format = FormatOfKind(kind);
     return format ? format->name : "";
-}
-
-bool DialogReads(ImageFileKind kind)
-{
-    const FileFormat* format = FormatOfKind(kind);
-    return format && format->loadWhole;
 }
 
 CString DefaultOutputPath(const CString& strInput, ImageFileKind format, bool bKeepEnding)

@@ -1,6 +1,5 @@
 // Which files are read, by their name's ending, and what their output is
-// named. The dialog and the converter read different sets of endings; both
-// rules stand here side by side, the converter's from the format table.
+// named. The dialog and the converter read the same endings, the table's.
 #pragma once
 
 #include "imagefile/Formats.h"
@@ -8,11 +7,7 @@
 
 #include <cstddef>
 
-// The dialog's rule: the last four characters, lower-cased, are ".bmp" or
-// ".jpg" (a drop of anything else is passed over).
-ImageFileKind DialogFileKindOf(const CString& strPath);
-
-// The converter's rule: the format whose endings hold the name's ending
+// The format whose endings hold the name's ending
 // after its last ".", in any case ("bmp", "jpg", "jpeg", "jpe", "png").
 ImageFileKind ImageFileKindOf(const CString& strPath);
 
@@ -21,9 +16,6 @@ ImageFileKind ImageFileKindOf(const CString& strPath);
 ImageFileKind ImageFileKindOfContent(const unsigned char* pHead, size_t nLength);
 // "BMP", "JPEG", "PNG", or "" for Unknown.
 const char* ImageFileKindName(ImageFileKind kind);
-
-// Whether the dialog has a reader for the kind (BMP and JPEG).
-bool DialogReads(ImageFileKind kind);
 
 // The output of both: the path up to its last "." followed by the mark and
 // the format's ending ("_bw.bmp"; the dialog writes BMP only). A name

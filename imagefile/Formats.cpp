@@ -32,9 +32,8 @@ std::string EndingOf(const CString& strPath, bool* pHas)
 
 bool Plays(const FileFormat& f, FormatRole role)
 {
-    return role == FormatRole::Read      ? f.streamFile != nullptr
-           : role == FormatRole::Written ? f.fileBytes != nullptr
-                                         : f.loadWhole != nullptr;
+    // The dialog reads what the converter reads, through the same readers.
+    return role == FormatRole::Written ? f.fileBytes != nullptr : f.streamFile != nullptr;
 }
 
 std::string Joined(const std::vector<std::string>& items, const char* join, const char* lastJoin)
@@ -61,7 +60,6 @@ const std::vector<FileFormat>& FileFormats()
          },
          nullptr,
          SpoolBmpStream,
-         [](CImage* i, const CString& p) { return static_cast<short>(LoadBmpFile(i, p)); },
          nullptr,
          MonoBmpFileBytes},
         {ImageFileKind::Jpeg,
@@ -73,7 +71,6 @@ const std::vector<FileFormat>& FileFormats()
          [](const CString& p, IRowSink* s, const ReadLimits& l, ReadReport* r) { return StreamJpegFile(p, s, l, r); },
          StreamJpegStream,
          nullptr,
-         [](CImage* i, const CString& p) { return LoadJpegFile(p, i); },
          "grayscale, colour and CMYK ones with 8-bit samples",
          nullptr},
         {ImageFileKind::Pbm,
@@ -82,7 +79,6 @@ const std::vector<FileFormat>& FileFormats()
          {"pbm"},
          {},
          {'P', '4'},
-         nullptr,
          nullptr,
          nullptr,
          nullptr,
@@ -98,7 +94,6 @@ const std::vector<FileFormat>& FileFormats()
          StreamPngStream,
          nullptr,
          nullptr,
-         nullptr,
          MonoPngFileBytes},
         // The bitmaps for small displays: written here in their default
         // layout under a fixed name; the converter gives its own.
@@ -108,7 +103,6 @@ const std::vector<FileFormat>& FileFormats()
          {"xbm"},
          {},
          {},
-         nullptr,
          nullptr,
          nullptr,
          nullptr,
@@ -124,7 +118,6 @@ const std::vector<FileFormat>& FileFormats()
          nullptr,
          nullptr,
          nullptr,
-         nullptr,
          [](const GrayView& i) { return CArrayFileBytes(InkOf(i), ByteLayout::RowsMsb, "bitmap"); }},
         {ImageFileKind::Raw,
          "raw",
@@ -132,7 +125,6 @@ const std::vector<FileFormat>& FileFormats()
          {"bin"},
          {},
          {},
-         nullptr,
          nullptr,
          nullptr,
          nullptr,
@@ -262,7 +254,7 @@ std::string DialogMimeTypes()
 {
     std::string text;
     for (const FileFormat& f : FileFormats())
-        if (f.loadWhole)
+        if (f.streamFile)
             for (const std::string& m : f.mimeTypes)
                 text += m + ";";
     return text;

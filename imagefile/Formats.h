@@ -25,7 +25,7 @@ struct FileFormat {
     const char* name;                      // "JPEG": in messages
     const char* word;                      // "jpeg": --format's word
     std::vector<std::string> endings;      // lower case, no dot; the first is the one written
-    std::vector<std::string> mimeTypes;    // claimed by the desktop entry when the dialog reads it
+    std::vector<std::string> mimeTypes;    // claimed by the desktop entry when read
     std::vector<unsigned char> signature;  // a file's first bytes (standard input is sniffed by them)
 
     // The converter's reader of a named file (nullptr: not read), and of a
@@ -36,8 +36,6 @@ struct FileFormat {
     // Copies a stream that cannot seek into a file that can, as far as the
     // reader needs (the file, or -1 with errno set).
     int (*spool)(int fd, const void* pPrefix, size_t nPrefix, const ReadLimits& limits);
-    // The dialog's reader of the whole picture (nullptr: the dialog does not read it).
-    short (*loadWhole)(CImage* pImage, const CString& path);
     // What of the format is read, for a refusal of what is not: "grayscale
     // and colour ones with 8-bit samples" (nullptr: everything the reader
     // knows, said without a list).
@@ -96,9 +94,9 @@ bool IsDisplayFormat(ImageFileKind kind);
 
 // Lists for messages, from the table: "BMP, JPEG or PNG" (the names of the
 // formats read), ".bmp, .jpg, .jpeg, .jpe or .png" (their endings), and the
-// same of the written formats and of the dialog's.
+// same of the written formats and of the dialog's (the same as read).
 std::string FormatNamesText(FormatRole role, const char* join = ", ", const char* lastJoin = " or ");
 std::string FormatEndingsText(FormatRole role, const char* join = ", ", const char* lastJoin = " or ");
 std::string FormatWordsText(FormatRole role, const char* join = ", ", const char* lastJoin = " or ");
-// The MIME types of the formats the dialog reads, each followed by ";".
+// The MIME types of the formats read (the dialog reads them all), each followed by ";".
 std::string DialogMimeTypes();

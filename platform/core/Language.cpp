@@ -91,5 +91,13 @@ std::string LocaleDirectory()
     if (n <= 0)
         return {};
     self[n] = '\0';
-    return (std::filesystem::path(self).parent_path() / NIMARU_RELATIVE_LOCALEDIR).lexically_normal().string();
+    // Installed, the catalogues lie where the install put them; in the build
+    // tree, in its locale folder beside the programs' folders.
+    const std::filesystem::path folder = std::filesystem::path(self).parent_path();
+    const std::filesystem::path installed = (folder / NIMARU_RELATIVE_LOCALEDIR).lexically_normal();
+    const std::filesystem::path built = (folder / ".." / "locale").lexically_normal();
+    std::error_code error;
+    if (!std::filesystem::is_directory(installed, error) && std::filesystem::is_directory(built, error))
+        return built.string();
+    return installed.string();
 }

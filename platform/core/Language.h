@@ -26,7 +26,7 @@ private:
     std::string m_language;
 };
 
-// Where the catalogues are: $NIMARU_LOCALEDIR (the build tree sets it), else
-// the installed locale folder beside the program's own folder
-// (bin/../share/locale).
+// Where the catalogues are: $NIMARU_LOCALEDIR when set, else the installed
+// locale folder beside the program's own folder (bin/../share/locale), or,
+// where there is none, the build tree's (app/../locale).
 std::string LocaleDirectory();

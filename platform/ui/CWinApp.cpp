@@ -117,8 +117,10 @@ int AfxWinMain(int argc, char** argv)
         app->m_pszAppName = app->m_strAppName;
     }
     // Japanese is the source language; English is the catalogue for every
-    // language that has none of its own.
-    AfxSetLanguage(ChooseLanguage({"en", "ja"}, "en").c_str());
+    // language that has none of its own, and, as gettext has it, for the C
+    // and POSIX locales.
+    const std::string language = ChooseLanguage({"en", "ja"}, "en");
+    AfxSetLanguage(language.empty() ? "en" : language.c_str());
     std::vector<std::string> files;
     int exitCode = 0;
     if (!app->ParseCommandLine(argc, argv, &files, &exitCode))

@@ -197,6 +197,23 @@ CWnd* CWnd::GetParent() const
     return IsWindow(m_hWnd) ? FromHandle(m_hWnd->parent) : nullptr;
 }
 
+// The state before, as Windows answers: nonzero when it was disabled.
+BOOL CWnd::EnableWindow(BOOL bEnable)
+{
+    QWidget* w = AfxWidgetOf(m_hWnd);
+    if (!w)
+        return FALSE;
+    const BOOL wasDisabled = !w->isEnabled();
+    w->setEnabled(bEnable != FALSE);
+    return wasDisabled;
+}
+
+BOOL CWnd::IsWindowEnabled() const
+{
+    QWidget* w = AfxWidgetOf(m_hWnd);
+    return w && w->isEnabled();
+}
+
 void CWnd::SetWindowText(LPCSTR lpszString)
 {
     QWidget* w = AfxWidgetOf(m_hWnd);

@@ -43,6 +43,8 @@ public:
     CWnd* GetParent() const;
     void SetWindowText(LPCSTR lpszString);
     CString GetWindowText() const;
+    BOOL EnableWindow(BOOL bEnable = TRUE);
+    BOOL IsWindowEnabled() const;
     void GetClientRect(LPRECT lpRect) const;
     void Invalidate(BOOL bErase = TRUE);
     BOOL IsIconic() const;

@@ -1,4 +1,4 @@
-// The list view and the trackbar.
+// The list view, the trackbar and the drop-down list.
 #pragma once
 
 #include "platform/ui/CWnd.h"
@@ -17,10 +17,23 @@ public:
 };
 
 constexpr UINT TBM_GETPOS = 0x0400;
+constexpr WORD TB_THUMBTRACK = 5;
 
 class CSliderCtrl : public CWnd {
 public:
     void SetRange(int nMin, int nMax, BOOL bRedraw = FALSE);
     int GetPos() const;
     void SetPos(int nPos);
+};
+
+constexpr DWORD CBS_DROPDOWNLIST = 0x0003;
+
+// A drop-down list: its dialog hears CBN_SELCHANGE when the user picks
+// another entry (not when SetCurSel does).
+class CComboBox : public CWnd {
+public:
+    int AddString(LPCSTR lpszString);
+    int GetCount() const;
+    int GetCurSel() const;
+    int SetCurSel(int nSelect);
 };

@@ -6,7 +6,10 @@
 #include "platform/ui/DragDrop.h"
 #include "platform/ui/QtAccess.h"
 
+#include "platform/ui/CommonControls.h"
+
 #include <QCloseEvent>
+#include <QComboBox>
 #include <QContextMenuEvent>
 #include <QDragEnterEvent>
 #include <QDropEvent>
@@ -269,7 +272,18 @@ QWidget* CreateControl(DialogWidget* pParent, HWND hParent, const DialogItemTemp
     } else if (cls == "msctls_trackbar32") {
         auto* slider = new TrackbarWidget(Qt::Horizontal, pParent);
         slider->setTickPosition((item.style & TBS_NOTICKS) ? QSlider::NoTicks : QSlider::TicksBothSides);
+        QObject::connect(slider, &QSlider::valueChanged, slider, [slider](int value) {
+            NotifyParent(slider, WM_HSCROLL, MAKEWPARAM(TB_THUMBTRACK, static_cast<WORD>(value)),
+                         reinterpret_cast<LPARAM>(AfxHwndOf(slider)));
+        });
         widget = slider;
+    } else if (cls == "ComboBox") {
+        auto* combo = new QComboBox(pParent);
+        QObject::connect(combo, &QComboBox::activated, combo, [combo, id = item.id] {
+            NotifyParent(combo, WM_COMMAND, MAKEWPARAM(static_cast<WORD>(id), CBN_SELCHANGE),
+                         reinterpret_cast<LPARAM>(AfxHwndOf(combo)));
+        });
+        widget = combo;
     } else if (cls == "SysListView32") {
         auto* list = new ListWidget(pParent);
         list->setRootIsDecorated(false);

@@ -3,6 +3,7 @@
 #include "platform/ui/QtAccess.h"
 
 #include <QAbstractButton>
+#include <QComboBox>
 #include <QHeaderView>
 #include <QSlider>
 #include <QTreeWidget>
@@ -128,4 +129,43 @@ void CSliderCtrl::SetPos(int nPos)
 {
     if (QSlider* slider = SliderOf(m_hWnd))
         slider->setValue(nPos);
+}
+
+namespace {
+
+QComboBox* ComboOf(HWND hWnd)
+{
+    return qobject_cast<QComboBox*>(AfxWidgetOf(hWnd));
+}
+
+}  // namespace
+
+int CComboBox::AddString(LPCSTR lpszString)
+{
+    QComboBox* combo = ComboOf(m_hWnd);
+    if (!combo)
+        return -1;
+    combo->addItem(QString::fromUtf8(lpszString ? lpszString : ""));
+    return combo->count() - 1;
+}
+
+int CComboBox::GetCount() const
+{
+    QComboBox* combo = ComboOf(m_hWnd);
+    return combo ? combo->count() : 0;
+}
+
+int CComboBox::GetCurSel() const
+{
+    QComboBox* combo = ComboOf(m_hWnd);
+    return combo ? combo->currentIndex() : -1;
+}
+
+int CComboBox::SetCurSel(int nSelect)
+{
+    QComboBox* combo = ComboOf(m_hWnd);
+    if (!combo || nSelect < -1 || nSelect >= combo->count())
+        return -1;
+    combo->setCurrentIndex(nSelect);
+    return nSelect;
 }

@@ -19,8 +19,10 @@ constexpr UINT WM_QUERYDRAGICON = 0x0037;
 constexpr UINT WM_ICONERASEBKGND = 0x0027;
 constexpr UINT WM_DRAWITEM = 0x002B;
 constexpr UINT WM_DROPFILES = 0x0233;
+constexpr UINT WM_HSCROLL = 0x0114;
 
 constexpr UINT BN_CLICKED = 0;
+constexpr UINT CBN_SELCHANGE = 1;
 constexpr UINT NM_RELEASEDCAPTURE = static_cast<UINT>(-16);
 
 constexpr UINT SC_CLOSE = 0xF060;

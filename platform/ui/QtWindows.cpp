@@ -104,7 +104,7 @@ QPixmap IconPixmap(HICON hIcon, int nSize)
 void EnsureWindowClasses()
 {
     static const bool registered = [] {
-        for (const char* name : {"#32770", "Button", "Static", "msctls_trackbar32", "SysListView32"}) {
+        for (const char* name : {"#32770", "Button", "Static", "msctls_trackbar32", "SysListView32", "ComboBox"}) {
             WNDCLASSEX wc{};
             wc.cbSize = sizeof wc;
             wc.lpfnWndProc = AfxWndProc;

@@ -31,7 +31,7 @@ constexpr DWORD LVS_NOSORTHEADER = 0x8000;
 
 struct DialogItemTemplate {
     int id;
-    LPCSTR className;  // "Button", "Static", "msctls_trackbar32", "SysListView32"
+    LPCSTR className;  // "Button", "Static", "msctls_trackbar32", "SysListView32", "ComboBox"
     LPCSTR text;       // for an icon control: "#" and the icon's number
     short x, y, cx, cy;
     DWORD style;

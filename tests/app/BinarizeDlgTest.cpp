@@ -14,7 +14,9 @@
 #include "platform/ui/MessageBox.h"
 #include "platform/ui/QtAccess.h"
 #include "platform/ui/Resources.h"
+#include "support/BmpBuilder.h"
 #include "support/JpegFixtures.h"
+#include "support/PngFixtures.h"
 #include "support/SamePicture.h"
 #include "support/TempDir.h"
 
@@ -22,6 +24,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QGroupBox>
@@ -33,6 +36,7 @@
 #include <QScreen>
 #include <QSlider>
 #include <QUrl>
+#include <QWheelEvent>
 
 #include <csignal>
 #include <cstring>
@@ -93,6 +97,18 @@ protected:
         EXPECT_EQ(MakePreviewImage(&source, threshold, median, rotate, &work), 0);
         return std::vector<BYTE>(work.GetBits(), work.GetBits() + 196608);
     }
+    // What nimaru-batch writes for the file with the options.
+    std::vector<BYTE> Batch(const std::vector<std::string>& options, const std::string& path)
+    {
+        std::string cmd = NIMARU_BATCH_EXE;
+        for (const std::string& o : options)
+            cmd += " '" + o + "'";
+        cmd += " -q -o '" + m_dir / "batch-out.bmp" + "' '" + path + "'";
+        EXPECT_EQ(std::system(cmd.c_str()), 0) << cmd;
+        return ReadBytes(m_dir / "batch-out.bmp");
+    }
+    // The file the dialog would save now.
+    std::vector<BYTE> Shown() { return MonoBmpFileBytes(&m_dlg.m_imgWork); }
     std::vector<BYTE> Work()
     {
         return std::vector<BYTE>(m_dlg.m_imgWork.GetBits(), m_dlg.m_imgWork.GetBits() + 196608);
@@ -154,47 +170,60 @@ TEST_F(DialogTest, StartState)
     EXPECT_EQ(Dialog()->size(), QSize(509, 509)) << "291 × 313 dialog units in IPAPGothic 9 pt";
 }
 
-TEST_F(DialogTest, DropQueuesBmpAndJpgAsWrittenAndPreviewsTheHead)
+TEST_F(DialogTest, DropQueuesEveryEndingReadAsWrittenAndPreviewsTheHead)
 {
     WriteBmp(m_dir / "A.BMP", 300, 200, 0);
     WriteBytes(m_dir / "b.Jpg", EncodeJpeg({64, 48, 3, false, 90}));
     WriteBytes(m_dir / "c.png", {1, 2, 3});
     WriteBytes(m_dir / "d.jpeg", EncodeJpeg({8, 8, 3, false, 90}));
-    Drop({m_dir / "A.BMP", m_dir / "b.Jpg", m_dir / "c.png", m_dir / "d.jpeg"});
-    EXPECT_EQ(Queue(), (std::vector<std::string>{m_dir / "A.BMP", m_dir / "b.Jpg"}));
+    WriteBytes(m_dir / "e.JPE", EncodeJpeg({8, 8, 3, false, 90}));
+    Drop({m_dir / "A.BMP", m_dir / "b.Jpg", m_dir / "c.png", m_dir / "d.jpeg", m_dir / "e.JPE", m_dir / "f.gif"});
+    EXPECT_EQ(Queue(), (std::vector<std::string>{m_dir / "A.BMP", m_dir / "b.Jpg", m_dir / "c.png", m_dir / "d.jpeg",
+                                                 m_dir / "e.JPE"}));
     EXPECT_TRUE(m_dlg.m_bLoaded);
-    EXPECT_TRUE(SamePicture(Expected(m_dir / "A.BMP", 127), Work(), 768));
+    EXPECT_EQ(Shown(), Batch({}, m_dir / "A.BMP"));
     EXPECT_TRUE(m_boxes.empty());
 
     // A second drop goes in front, each file at its index within the drop.
     WriteBmp(m_dir / "x.bmp", 10, 10, 0);
     Drop({m_dir / "note.txt", m_dir / "x.bmp"});
-    EXPECT_EQ(Queue(), (std::vector<std::string>{m_dir / "A.BMP", m_dir / "x.bmp", m_dir / "b.Jpg"}));
+    EXPECT_EQ(Queue(), (std::vector<std::string>{m_dir / "A.BMP", m_dir / "x.bmp", m_dir / "b.Jpg", m_dir / "c.png",
+                                                 m_dir / "d.jpeg", m_dir / "e.JPE"}));
 }
 
-// A .jpeg named on the command line (the desktop's "Open with") is queued
-// and read; dropped, the same name is still passed over.
-TEST_F(DialogTest, CommandLineJpegEndingsAreQueuedAndDropsKeepTheirRule)
+// Names typed in a terminal reach the dialog as the framework delivers
+// them (absolute and normalised): each is queued however it was spelled.
+TEST_F(DialogTest, CommandLineNamesAreQueuedHoweverTheyAreSpelled)
 {
-    WriteBytes(m_dir / "d.jpeg", EncodeJpeg({64, 48, 3, false, 90}));
-    std::vector<std::string> args = {"nimaru", m_dir / "d.jpeg"};
+    std::filesystem::create_directories(m_dir / "sub");
+    WriteBytes(m_dir / "a.jpeg", EncodeJpeg({64, 48, 3, false, 90}));
+    WriteBytes(m_dir / "b.jpe", EncodeJpeg({64, 48, 3, false, 90}));
+    WriteBytes(m_dir / "C.JPG", EncodeJpeg({64, 48, 3, false, 90}));
+    WriteBmp(m_dir / "d.bmp", 20, 20, 0);
+    WriteBytes(m_dir / "e.jpg", EncodeJpeg({16, 16, 3, false, 90}));
+    std::filesystem::create_symlink(m_dir / "e.jpg", m_dir / "link.jpg");
+    const std::filesystem::path before = std::filesystem::current_path();
+    std::filesystem::current_path(m_dir / "sub");
+    std::vector<std::string> args = {"nimaru",     "../a.jpeg", "./../b.jpe", "../sub/../C.JPG", "/" + m_dir / "/d.bmp",
+                                     "../link.jpg"};
     std::vector<char*> argv;
     for (auto& a : args)
         argv.push_back(a.data());
     std::vector<std::string> files;
     int exitCode = -1;
     ASSERT_TRUE(theApp.ParseCommandLine(int(argv.size()), argv.data(), &files, &exitCode));
+    std::filesystem::current_path(before);
+    EXPECT_TRUE(theApp.m_notQueued.empty());
     theApp.m_notQueued.clear();
-    Drop(files);
-    EXPECT_EQ(Queue(), (std::vector<std::string>{m_dir / "d.jpeg"}));
+    std::vector<std::string> delivered;
+    for (const std::string& f : files)
+        delivered.push_back((std::filesystem::path(m_dir / "sub") / f).lexically_normal().string());
+    Drop(delivered);
+    EXPECT_EQ(Queue(), (std::vector<std::string>{m_dir / "a.jpeg", m_dir / "b.jpe", m_dir / "C.JPG", m_dir / "d.bmp",
+                                                 m_dir / "link.jpg"}));
     EXPECT_TRUE(m_dlg.m_bLoaded);
     EXPECT_TRUE(m_boxes.empty());
-    CImage source, work;
-    ASSERT_EQ(LoadJpegFile((m_dir / "d.jpeg").c_str(), &source), 0);
-    ASSERT_EQ(MakePreviewImage(&source, 127, FALSE, FALSE, &work), 0);
-    EXPECT_TRUE(SamePicture(std::vector<BYTE>(work.GetBits(), work.GetBits() + 196608), Work(), 768));
-    Drop({m_dir / "d.jpeg"});
-    EXPECT_EQ(Queue().size(), 1u) << "a drop of .jpeg is passed over";
+    EXPECT_EQ(Shown(), Batch({}, m_dir / "a.jpeg"));
 }
 
 TEST_F(DialogTest, SaveWritesWhatTheBatchConverterWritesAndMovesOn)
@@ -203,18 +232,16 @@ TEST_F(DialogTest, SaveWritesWhatTheBatchConverterWritesAndMovesOn)
     WriteBmp(m_dir / "q.bmp", 50, 80, 30);
     Drop({m_dir / "p.jpg", m_dir / "q.bmp"});
     Click(IDC_CHECK_MEDIAN);
-    // Moved without a release: the save writes the last preview (127), the next file is made at 90.
+    // Moved without a release: the preview and the save follow it.
     m_dlg.m_sliderThreshold.SetPos(90);
+    EXPECT_STREQ(m_dlg.GetDlgItem(IDC_STATIC_THRESHOLD)->GetWindowText(), "90");
     Click(IDOK);
 
     ASSERT_TRUE(std::filesystem::exists(m_dir / "p_bw.bmp"));
-    const std::string cmd =
-        std::string(NIMARU_BATCH_EXE) + " -m -t 127 -o " + m_dir / "batch.bmp" + " " + m_dir / "p.jpg";
-    ASSERT_EQ(std::system(cmd.c_str()), 0);
-    EXPECT_EQ(ReadBytes(m_dir / "p_bw.bmp"), ReadBytes(m_dir / "batch.bmp"));
+    EXPECT_EQ(ReadBytes(m_dir / "p_bw.bmp"), Batch({"-m", "-t", "90"}, m_dir / "p.jpg"));
     EXPECT_EQ(Queue(), (std::vector<std::string>{m_dir / "q.bmp"}));
     EXPECT_TRUE(m_dlg.m_bLoaded);
-    EXPECT_TRUE(SamePicture(Expected(m_dir / "q.bmp", 90, TRUE), Work(), 768));
+    EXPECT_EQ(Shown(), Batch({"-m", "-t", "90"}, m_dir / "q.bmp"));
 
     Click(IDOK);
     EXPECT_TRUE(std::filesystem::exists(m_dir / "q_bw.bmp"));
@@ -223,24 +250,20 @@ TEST_F(DialogTest, SaveWritesWhatTheBatchConverterWritesAndMovesOn)
     EXPECT_TRUE(SamePicture(std::vector<BYTE>(196608, 0), Work(), 768)) << "black when the queue is empty";
 }
 
-TEST_F(DialogTest, ReadFailureShowsTheErrorArtAndKeepsThePreview)
+TEST_F(DialogTest, ReadFailureShowsTheErrorArtWithTheFileAndABlankPreview)
 {
     WriteBmp(m_dir / "good.bmp", 40, 40, 0);
     Drop({m_dir / "good.bmp"});
-    const std::vector<BYTE> before = Work();
     WriteBytes(m_dir / "bad.jpg", {'n', 'o', 't'});
     Drop({m_dir / "bad.jpg"});
     ASSERT_EQ(m_boxes.size(), 1u);
     EXPECT_STREQ(m_boxes[0].caption, "エラー");
     EXPECT_EQ(m_boxes[0].type, 16u);
     CString expected;
-    expected.Format(kErrorTemplate, "JPEGファイルが破壊されているか、対応していない形式です。",
-                    "JPEGファイルが読めねえぞゴルァ！");
-    EXPECT_STREQ(m_boxes[0].text, expected);
-    EXPECT_NE(std::string(m_boxes[0].text).find("\n| JPEGファイルが破壊されているか"), std::string::npos);
-    EXPECT_NE(std::string(m_boxes[0].text).find("＜ JPEGファイルが読めねえぞゴルァ！\n"), std::string::npos);
+    expected.Format(kErrorTemplate, "JPEGファイルではありません", "JPEGファイルが読めねえぞゴルァ！");
+    EXPECT_STREQ(m_boxes[0].text, expected + (m_dir / "bad.jpg : JPEGファイルではありません").c_str());
     EXPECT_FALSE(m_dlg.m_bLoaded);
-    EXPECT_TRUE(SamePicture(before, Work(), 768)) << "the previous preview stays";
+    EXPECT_TRUE(SamePicture(std::vector<BYTE>(196608, 0), Work(), 768)) << "nothing of the previous file stays";
 
     // Saving now writes nothing for the bad file and moves on.
     Click(IDOK);
@@ -275,20 +298,41 @@ TEST_F(DialogTest, FarewellShowsWhenTheTickCountIsAMultipleOfTen)
     EXPECT_EQ(m_boxes[0].type, 0u);
 }
 
-TEST_F(DialogTest, MouseReleaseOnTheSliderUpdatesLabelAndPreviewAndKeysDoNot)
+// Keys, page, Home/End and the wheel move the number and the preview with
+// the handle, and the next file is made at the number shown.
+TEST_F(DialogTest, EveryMoveOfTheSliderUpdatesLabelAndPreview)
 {
     WriteBmp(m_dir / "g.bmp", 256, 256, 0);
-    Drop({m_dir / "g.bmp"});
+    WriteBmp(m_dir / "h.bmp", 100, 60, 40);
+    Drop({m_dir / "g.bmp", m_dir / "h.bmp"});
     auto* slider = static_cast<QSlider*>(Item(IDC_SLIDER_THRESHOLD));
-    const std::vector<BYTE> at127 = Work();
+    struct Move {
+        Qt::Key key;
+        int pos;
+    } moves[] = {{Qt::Key_End, 255}, {Qt::Key_Home, 0}, {Qt::Key_PageUp, 0}, {Qt::Key_Right, 0}, {Qt::Key_Left, 0}};
+    for (const Move& m : moves) {
+        QKeyEvent key(QEvent::KeyPress, m.key, Qt::NoModifier);
+        QApplication::sendEvent(slider, &key);
+        const int pos = m_dlg.m_sliderThreshold.GetPos();
+        if (m.key == Qt::Key_End || m.key == Qt::Key_Home)
+            EXPECT_EQ(pos, m.pos);
+        EXPECT_STREQ(m_dlg.GetDlgItem(IDC_STATIC_THRESHOLD)->GetWindowText(), std::to_string(pos).c_str());
+        EXPECT_EQ(Shown(), Batch({"-t", std::to_string(pos)}, m_dir / "g.bmp")) << "after key " << m.key;
+    }
+    QWheelEvent wheel(QPointF(5, 5), slider->mapToGlobal(QPointF(5, 5)), QPoint(), QPoint(0, 120), Qt::NoButton,
+                      Qt::NoModifier, Qt::NoScrollPhase, false);
+    const int beforeWheel = m_dlg.m_sliderThreshold.GetPos();
+    QApplication::sendEvent(slider, &wheel);
+    const int wheeled = m_dlg.m_sliderThreshold.GetPos();
+    ASSERT_NE(wheeled, beforeWheel);
+    EXPECT_STREQ(m_dlg.GetDlgItem(IDC_STATIC_THRESHOLD)->GetWindowText(), std::to_string(wheeled).c_str());
+    EXPECT_EQ(Shown(), Batch({"-t", std::to_string(wheeled)}, m_dir / "g.bmp"));
+    Click(IDOK);
+    EXPECT_EQ(ReadBytes(m_dir / "g_bw.bmp"), Batch({"-t", std::to_string(wheeled)}, m_dir / "g.bmp"));
+    EXPECT_EQ(Shown(), Batch({"-t", std::to_string(wheeled)}, m_dir / "h.bmp")) << "the next file at the number shown";
 
-    QKeyEvent right(QEvent::KeyPress, Qt::Key_PageUp, Qt::NoModifier);
-    QApplication::sendEvent(slider, &right);
-    const int moved = m_dlg.m_sliderThreshold.GetPos();
-    ASSERT_NE(moved, 127);
-    EXPECT_STREQ(m_dlg.GetDlgItem(IDC_STATIC_THRESHOLD)->GetWindowText(), "127");
-    EXPECT_TRUE(SamePicture(at127, Work(), 768));
-
+    // A drag reaches the far end: the number and the preview follow it.
+    Drop({m_dir / "g.bmp"});
     const QPointF far(slider->width() - 1, slider->height() / 2);
     QMouseEvent press(QEvent::MouseButtonPress, far, slider->mapToGlobal(far), Qt::LeftButton, Qt::LeftButton,
                       Qt::NoModifier);
@@ -298,7 +342,7 @@ TEST_F(DialogTest, MouseReleaseOnTheSliderUpdatesLabelAndPreviewAndKeysDoNot)
     QApplication::sendEvent(slider, &release);
     const int pos = m_dlg.m_sliderThreshold.GetPos();
     EXPECT_STREQ(m_dlg.GetDlgItem(IDC_STATIC_THRESHOLD)->GetWindowText(), std::to_string(pos).c_str());
-    EXPECT_TRUE(SamePicture(Expected(m_dir / "g.bmp", pos), Work(), 768));
+    EXPECT_EQ(Shown(), Batch({"-t", std::to_string(pos)}, m_dir / "g.bmp"));
 }
 
 TEST_F(DialogTest, SystemMenuCommandSixteenOpensTheAboutBox)
@@ -471,8 +515,15 @@ TEST_F(DialogTest, ThePreviewAndTheEmptyListShowTheirFocus)
 // button is one of them (it still reacts to no input).
 TEST_F(DialogTest, TabOrderFollowsTheTemplate)
 {
-    const int expected[] = {IDOK,           IDCANCEL,         IDC_PREVIEW,      IDC_SLIDER_THRESHOLD,
-                            IDC_LIST_FILES, IDC_CHECK_ROTATE, IDC_CHECK_MEDIAN, IDOK};
+    const int expected[] = {IDOK,
+                            IDCANCEL,
+                            IDC_PREVIEW,
+                            IDC_SLIDER_THRESHOLD,
+                            IDC_COMBO_TONE,
+                            IDC_LIST_FILES,
+                            IDC_CHECK_ROTATE,
+                            IDC_CHECK_MEDIAN,
+                            IDOK};
     auto idOf = [&](QWidget* w) {
         for (int id : expected)
             if (Item(id) == w)
@@ -609,8 +660,9 @@ TEST(DialogLanguage, CommandLineFilesNotQueuedAreListed)
     WriteBytes(dir / "b.jpeg", EncodeJpeg({8, 8, 3, false, 90}));
     WriteBytes(dir / "c.JPE", EncodeJpeg({8, 8, 3, false, 90}));
     WriteBytes(dir / "d.png", {0x89, 'P', 'N', 'G'});
-    std::vector<std::string> args = {"nimaru",   dir / "a.jpg",    dir / "b.jpeg", dir / "c.JPE", dir / "d.png",
-                                     dir.path(), dir / "gone.bmp", "--",           "-x.jpg"};
+    WriteBytes(dir / "e.gif", {'G', 'I', 'F'});
+    std::vector<std::string> args = {"nimaru",      dir / "a.jpg", dir / "b.jpeg",   dir / "c.JPE", dir / "d.png",
+                                     dir / "e.gif", dir.path(),    dir / "gone.bmp", "--",          "-x.jpg"};
     std::vector<char*> argv;
     for (auto& a : args)
         argv.push_back(a.data());
@@ -619,8 +671,8 @@ TEST(DialogLanguage, CommandLineFilesNotQueuedAreListed)
         std::vector<std::string> files;
         int exitCode = -1;
         ASSERT_TRUE(theApp.ParseCommandLine(int(argv.size()), argv.data(), &files, &exitCode));
-        EXPECT_EQ(files, (std::vector<std::string>{dir / "a.jpg", dir / "b.jpeg", dir / "c.JPE"}))
-            << "every JPEG ending the converter reads";
+        EXPECT_EQ(files, (std::vector<std::string>{dir / "a.jpg", dir / "b.jpeg", dir / "c.JPE", dir / "d.png"}))
+            << "every ending the converter reads";
         std::vector<MessageBoxCall> boxes;
         AfxSetMessageBoxResponder([&](const MessageBoxCall& call) {
             boxes.push_back(call);
@@ -631,9 +683,12 @@ TEST(DialogLanguage, CommandLineFilesNotQueuedAreListed)
         ASSERT_EQ(boxes.size(), 1u);
         const std::string text(boxes[0].text);
         EXPECT_EQ(text.find(dir / "b.jpeg"), std::string::npos) << text;
-        EXPECT_NE(text.find(dir / (*language ? "d.png: not a BMP or JPEG file (.bmp, .jpg, .jpeg, .jpe)"
-                                             : "d.png : BMP、JPEGファイルではありません（.bmp、.jpg、.jpeg、.jpe）")),
-                  std::string::npos)
+        EXPECT_NE(
+            text.find(dir / (*language ? "e.gif: not one of the files read, BMP, JPEG, PNG (.bmp, .jpg, .jpeg, "
+                                         ".jpe, .png)"
+                                       : "e.gif : BMP、JPEG、PNGファイルではありません（.bmp、.jpg、.jpeg、.jpe、."
+                                         "png）")),
+            std::string::npos)
             << text;
         EXPECT_NE(text.find(*language ? "a folder" : "フォルダです"), std::string::npos) << text;
         EXPECT_NE(text.find(dir / (*language ? "gone.bmp: no such file" : "gone.bmp : ファイルがありません")),
@@ -671,6 +726,16 @@ TEST(NimaruProgram, HelpVersionAndUsageErrorsNeedNoDisplay)
                             std::string(NIMARU_EXE) + " --help >" + dir / "out.txt";
     EXPECT_EQ(std::system(cmd.c_str()), 0);
     EXPECT_EQ(text("out.txt").rfind("使い方: nimaru", 0), 0u) << text("out.txt");
+    // From the build tree, with no variable to say where the catalogues are.
+    const std::string found =
+        "env -u DISPLAY -u LC_ALL -u LC_MESSAGES -u LANGUAGE -u NIMARU_LOCALEDIR "
+        "LANG=ja_JP.UTF-8 " +
+        std::string(NIMARU_EXE) + " -t 300 2>" + dir / "err.txt";
+    const int refused = std::system(found.c_str());
+    EXPECT_TRUE(WIFEXITED(refused) && WEXITSTATUS(refused) == 2) << refused;
+    EXPECT_EQ(text("err.txt"),
+              "nimaru: 閾値 '300' は使えません（0 から 255、auto、paper、sauvola のどれか）\n"
+              "詳しくは 'nimaru --help' を見てください。\n");
 
     // A display that cannot be opened: a sentence and status 1, as the
     // manual says, not Qt's abort (134).
@@ -744,4 +809,217 @@ TEST(DialogLanguage, TheAboutBoxNamesTheLicenceInEnglish)
         EXPECT_EQ(named, *language != '\0');
     }
     AfxSetLanguage("");
+}
+
+// Each tone of the choice, with and without the median and the turn: the
+// preview and the save are what nimaru-batch writes with the same options.
+TEST_F(DialogTest, EveryToneSavesWhatTheConverterWrites)
+{
+    WriteBytes(m_dir / "p.jpg", EncodeJpeg({300, 200, 3, false, 90}));
+    const struct {
+        int choice;
+        std::vector<std::string> options;
+        bool sliderEnabled;
+    } tones[] = {
+        {0, {"-t", "127"}, true},
+        {1, {"-t", "auto"}, false},
+        {2, {"-t", "paper"}, false},
+        {3, {"-t", "sauvola"}, false},
+        {4, {"--dither", "-t", "127"}, true},
+        {5, {"--dither=atkinson", "-t", "127"}, true},
+    };
+    auto* combo = static_cast<QComboBox*>(Item(IDC_COMBO_TONE));
+    ASSERT_EQ(combo->count(), 6);
+    for (const BOOL filters : {FALSE, TRUE})
+        for (const auto& t : tones) {
+            SCOPED_TRACE(std::to_string(t.choice) + (filters ? " -m -r" : ""));
+            Drop({m_dir / "p.jpg"});
+            if (filters != m_dlg.m_bMedian) {
+                Click(IDC_CHECK_MEDIAN);
+                Click(IDC_CHECK_ROTATE);
+            }
+            combo->setCurrentIndex(t.choice);
+            emit combo->activated(t.choice);
+            EXPECT_EQ(Item(IDC_SLIDER_THRESHOLD)->isEnabled(), t.sliderEnabled);
+            std::vector<std::string> options = t.options;
+            if (filters)
+                options.insert(options.end(), {"-m", "-r"});
+            const std::vector<BYTE> expected = Batch(options, m_dir / "p.jpg");
+            EXPECT_EQ(Shown(), expected) << "the preview";
+            Click(IDOK);
+            EXPECT_EQ(ReadBytes(m_dir / "p_bw.bmp"), expected) << "the save";
+        }
+}
+
+// The dialog's command line takes the converter's tone options and presets
+// the dialog with them; a refused value is a usage error (2).
+TEST_F(DialogTest, CommandLineTonesPresetTheDialog)
+{
+    WriteBytes(m_dir / "p.jpg", EncodeJpeg({200, 300, 3, false, 90}));
+    const std::vector<std::vector<std::string>> lines = {
+        {"-t", "auto"},
+        {"--dither"},
+        {"--dither=atkinson", "-t90"},
+        {"-mr", "-t", "sauvola:9,0.3"},
+        {"--threshold=paper:15"},
+        {"-t", "auto", "--dither", "-r"},
+        {"--median", "--rotate", "-t", "60"},
+    };
+    for (const auto& line : lines) {
+        std::vector<std::string> args = {"nimaru"};
+        args.insert(args.end(), line.begin(), line.end());
+        args.push_back(m_dir / "p.jpg");
+        std::string shown;
+        for (const auto& a : line)
+            shown += a + " ";
+        SCOPED_TRACE(shown);
+        std::vector<char*> argv;
+        for (auto& a : args)
+            argv.push_back(a.data());
+        std::vector<std::string> files;
+        int exitCode = -1;
+        theApp.m_tone = Tone{};
+        theApp.m_bMedian = theApp.m_bRotate = FALSE;
+        ASSERT_TRUE(theApp.ParseCommandLine(int(argv.size()), argv.data(), &files, &exitCode));
+        ASSERT_EQ(files, std::vector<std::string>{m_dir / "p.jpg"});
+        m_dlg.Preset(theApp.m_tone, theApp.m_bMedian, theApp.m_bRotate);
+        Drop(files);
+        Click(IDOK);
+        EXPECT_EQ(ReadBytes(m_dir / "p_bw.bmp"), Batch(line, m_dir / "p.jpg"));
+    }
+    for (const std::vector<std::string>& bad : std::vector<std::vector<std::string>>{
+             {"-t", "256"}, {"-t", "paper:4"}, {"--dither=ordered"}, {"-t", "sauvola", "--dither"}, {"-t"}}) {
+        std::vector<std::string> args = {"nimaru"};
+        args.insert(args.end(), bad.begin(), bad.end());
+        std::vector<char*> argv;
+        for (auto& a : args)
+            argv.push_back(a.data());
+        std::vector<std::string> files;
+        int exitCode = -1;
+        EXPECT_FALSE(theApp.ParseCommandLine(int(argv.size()), argv.data(), &files, &exitCode)) << bad[0];
+        EXPECT_EQ(exitCode, 2) << bad[0];
+    }
+    theApp.m_tone = Tone{};
+    theApp.m_bMedian = theApp.m_bRotate = FALSE;
+}
+
+// What only the converter read before: the dialog reads it through the
+// same readers, to the same bytes.
+TEST_F(DialogTest, EveryKindTheConverterReadsIsReadAlike)
+{
+    // A 4-bit and a run-length 8-bit BMP, a PNG, a CMYK JPEG and a photo
+    // held on its side (Exif orientation 6).
+    BmpBuilder four;
+    four.bitCount = 4;
+    four.width = 6;
+    four.height = 4;
+    four.palette = RampPalette(16);
+    four.rows = {{0x01, 0x23, 0x45, 0}, {0x67, 0x89, 0xAB, 0}, {0xCD, 0xEF, 0x01, 0}, {0xF0, 0x0F, 0x55, 0}};
+    WriteBytes(m_dir / "four.bmp", four.Build());
+    BmpBuilder rle;
+    rle.bitCount = 8;
+    rle.compression = 1;
+    rle.width = 5;
+    rle.height = 2;
+    rle.palette = RampPalette(256);
+    rle.rows = {{3, 200, 2, 10, 0, 0}, {5, 90, 0, 1}};
+    WriteBytes(m_dir / "rle.bmp", rle.Build());
+    WriteBytes(m_dir / "cmyk.jpg", EncodeJpeg({40, 30, 4, false, 90}));
+    WriteBytes(m_dir / "side.jpg", WithExif(EncodeJpeg({60, 20, 3, false, 90}), ExifTiff(6)));
+    WriteBytes(m_dir / "p.png",
+               EncodePng({30, 20, 2, 8}, [](int x, int y, int c) { return unsigned(x * 8 + y * c * 5); }));
+    for (const char* name : {"four.bmp", "rle.bmp", "cmyk.jpg", "side.jpg", "p.png"}) {
+        m_boxes.clear();
+        Drop({m_dir / name});
+        EXPECT_TRUE(m_boxes.empty()) << name << ": " << (m_boxes.empty() ? "" : m_boxes[0].text);
+        EXPECT_TRUE(m_dlg.m_bLoaded) << name;
+        EXPECT_EQ(Shown(), Batch({}, m_dir / name)) << name;
+        Click(IDOK);
+    }
+}
+
+// A file that cannot be read is named with the true reason, in both
+// languages, and leaves the preview blank.
+TEST_F(DialogTest, AFailedLoadNamesTheFileAndTheReason)
+{
+    WriteBytes(m_dir / "denied.jpg", EncodeJpeg({8, 8, 3, false, 90}));
+    ::chmod((m_dir / "denied.jpg").c_str(), 0);
+    const bool rootReads = ::access((m_dir / "denied.jpg").c_str(), R_OK) == 0;
+    WriteBytes(m_dir / "cut.bmp", {'B', 'M', 1, 2, 3});
+    WriteBytes(m_dir / "jpeginside.bmp", [] {
+        BmpBuilder b;
+        b.width = b.height = 2;
+        b.bitCount = 24;
+        b.compression = 4;
+        return b.Build();
+    }());
+    const struct {
+        const char* name;
+        const char* ja;
+        const char* en;
+    } cases[] = {
+        {"gone.png", "ファイルがありません", "no such file"},
+        {"denied.jpg", "読み取りが許可されていません", "permission denied"},
+        {"cut.bmp", "BMPファイル", "BMP file"},
+        {"jpeginside.bmp", "対応していない種類のBMPファイルです（JPEG data inside）",
+         "a kind of BMP file that is not read (JPEG data inside)"},
+    };
+    for (const char* language : {"", "en"}) {
+        AfxSetLanguage(language);
+        for (const auto& c : cases) {
+            if (rootReads && std::string(c.name) == "denied.jpg")
+                continue;
+            WriteBmp(m_dir / "good.bmp", 40, 40, 0);
+            Drop({m_dir / "good.bmp"});
+            ASSERT_TRUE(m_dlg.m_bLoaded);
+            m_boxes.clear();
+            Drop({m_dir / c.name});
+            ASSERT_EQ(m_boxes.size(), 1u) << c.name;
+            const std::string text(m_boxes[0].text);
+            const std::string line = *language ? m_dir / c.name + " could not be read: " : m_dir / c.name + " : ";
+            EXPECT_NE(text.find(line), std::string::npos) << text;
+            EXPECT_NE(text.find(*language ? c.en : c.ja), std::string::npos) << text;
+            EXPECT_FALSE(m_dlg.m_bLoaded);
+            EXPECT_TRUE(SamePicture(std::vector<BYTE>(196608, 0), Work(), 768)) << c.name;
+            Click(IDOK);
+            Click(IDOK);
+        }
+    }
+    AfxSetLanguage("");
+}
+
+// The preview shows the whole 256 x 256 picture at 1:1, centred, before
+// and after the slider's End and Home; the focus mark stays off it.
+TEST_F(DialogTest, ThePreviewShowsEveryPixelCentred)
+{
+    Dialog()->show();
+    QApplication::processEvents();
+    WriteBytes(m_dir / "p.jpg", EncodeJpeg({300, 300, 3, false, 90}));
+    Drop({m_dir / "p.jpg"});
+    auto* slider = static_cast<QSlider*>(Item(IDC_SLIDER_THRESHOLD));
+    for (const Qt::Key key : {Qt::Key_Escape, Qt::Key_End, Qt::Key_Home}) {
+        if (key != Qt::Key_Escape) {
+            QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
+            QApplication::sendEvent(slider, &press);
+        }
+        for (const bool focused : {false, true}) {
+            if (focused)
+                Item(IDC_PREVIEW)->setFocus(Qt::TabFocusReason);
+            QApplication::processEvents();
+            const QImage shown = Item(IDC_PREVIEW)->grab().toImage();
+            const int scale = int(shown.devicePixelRatio());
+            const int x0 = (shown.width() / scale - 256) / 2, y0 = (shown.height() / scale - 256) / 2;
+            ASSERT_GE(x0, 0);
+            ASSERT_GE(y0, 0);
+            int wrong = 0;
+            for (int y = 0; y < 256; ++y)
+                for (int x = 0; x < 256; ++x) {
+                    const BYTE v = m_dlg.m_imgWork.GetPixelPtr(x, y)[0];
+                    if (shown.pixel((x0 + x) * scale, (y0 + y) * scale) != qRgb(v, v, v))
+                        ++wrong;
+                }
+            EXPECT_EQ(wrong, 0) << "key " << key << (focused ? ", focused" : "") << " " << shown.width() << "x"
+                                << shown.height() << " at " << scale;
+        }
+    }
 }

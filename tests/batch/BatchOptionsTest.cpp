@@ -36,7 +36,7 @@ TEST(BatchOptions, AcceptsShortLongBundledAndAttachedForms)
         BatchOptions o;
         std::string err;
         ASSERT_EQ(Parse(c.args, &o, &err), BatchCommand::Convert) << c.args[0] << ": " << err;
-        EXPECT_EQ(o.nThreshold, c.threshold) << c.args[0];
+        EXPECT_EQ(FixedLevelOf(o.tone), c.threshold) << c.args[0];
         EXPECT_EQ(o.bMedian, c.median) << c.args[0];
         EXPECT_EQ(o.bRotate, c.rotate) << c.args[0];
         EXPECT_EQ(o.nJobs, c.jobs) << c.args[0];
@@ -105,7 +105,7 @@ TEST(BatchOptions, UniquePrefixesLimitsAndGetoptMessages)
     ASSERT_EQ(Parse({"--thresh=100", "--med", "--max-p", "5M", "--max-mem=2G", "--str", "a.jpg"}, &o, &err),
               BatchCommand::Convert)
         << err;
-    EXPECT_EQ(o.nThreshold, 100);
+    EXPECT_EQ(FixedLevelOf(o.tone), 100);
     EXPECT_TRUE(o.bMedian);
     EXPECT_EQ(o.limits.maxPixels, 5'000'000u);
     EXPECT_EQ(o.limits.maxMemory, 2ULL << 30);
@@ -209,12 +209,16 @@ namespace {
 std::vector<std::string> Settings(const BatchOptions& o)
 {
     const auto s = [](const CString& v) { return std::string(v.str()); };
-    return {"threshold=" + std::to_string(o.nThreshold),
-            "auto=" + std::to_string(o.bAutoThreshold),
-            "paper=" + (o.paper ? std::to_string(o.paper->window) : std::string("no")),
-            "sauvola=" + (o.sauvola ? std::to_string(o.sauvola->window) + "," + std::to_string(o.sauvola->kThousandths)
-                                    : std::string("no")),
-            "dither=" + std::to_string(int(o.dither)),
+    const auto* paper = std::get_if<PaperParams>(&o.tone);
+    const auto* sauvola = std::get_if<SauvolaParams>(&o.tone);
+    const auto* dither = std::get_if<DitherTone>(&o.tone);
+    const bool automatic = std::holds_alternative<AutoThreshold>(o.tone) || (dither && !dither->level);
+    return {"threshold=" + std::to_string(FixedLevelOf(o.tone) < 0 ? 127 : FixedLevelOf(o.tone)),
+            "auto=" + std::to_string(automatic),
+            "paper=" + (paper ? std::to_string(paper->window) : std::string("no")),
+            "sauvola=" + (sauvola ? std::to_string(sauvola->window) + "," + std::to_string(sauvola->kThousandths)
+                                  : std::string("no")),
+            "dither=" + std::to_string(dither ? int(dither->kernel) : 0),
             "median=" + std::to_string(o.bMedian),
             "rotate=" + std::to_string(o.bRotate),
             "output=" + s(o.strOutput),
@@ -340,10 +344,9 @@ TEST(BatchOptions, EveryOptionAndItsShortTwinReachTheSameSetting)
         EXPECT_EQ(f.format, c.format) << c.args[1];
     }
     ASSERT_EQ(Parse({"-t", "sauvola", "-t", "100", "a.jpg"}, &o, &err), BatchCommand::Convert);
-    EXPECT_FALSE(o.sauvola) << "the last -t holds";
+    EXPECT_EQ(FixedLevelOf(o.tone), 100) << "the last -t holds";
     ASSERT_EQ(Parse({"-t", "paper", "-t", "sauvola", "a.jpg"}, &o, &err), BatchCommand::Convert);
-    EXPECT_FALSE(o.paper) << "the last -t holds";
-    EXPECT_EQ(o.nThreshold, 100);
+    EXPECT_TRUE(std::holds_alternative<SauvolaParams>(o.tone)) << "the last -t holds";
     for (const char* help : {"--help", "-h"})
         EXPECT_EQ(Parse({help}, &o, &err), BatchCommand::Help) << help;
     EXPECT_EQ(Parse({"--version"}, &o, &err), BatchCommand::Version);

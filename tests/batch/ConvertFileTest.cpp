@@ -82,8 +82,7 @@ TEST(ConvertFile, DitheringIsThePipelinesGrayDithered)
     TempDir dir;
     WriteBytes(dir / "p.jpg", EncodeJpeg({300, 200, 3, false, 90}));
     for (const DitherMethod method : {DitherMethod::FloydSteinberg, DitherMethod::Atkinson}) {
-        ConvertSettings settings{110, FALSE, TRUE};
-        settings.dither = method;
+        ConvertSettings settings{DitherTone{method, 110}, FALSE, TRUE};
         ASSERT_EQ(ConvertFile((dir / "p.jpg").c_str(), (dir / "p_bw.bmp").c_str(), settings), "");
 
         CImage source, work;
@@ -115,8 +114,7 @@ TEST(ConvertFile, TheAutomaticThresholdMeasuresThePictureWhereverTheTurnPutsIt)
     b.rows.assign(100, row);
     WriteBytes(dir / "halves.bmp", b.Build());
     for (const BOOL rotate : {FALSE, TRUE}) {
-        ConvertSettings settings{127, FALSE, rotate};
-        settings.bAutoThreshold = true;
+        ConvertSettings settings{AutoThreshold{}, FALSE, rotate};
         ConvertNotes notes;
         ASSERT_EQ(ConvertFile((dir / "halves.bmp").c_str(), (dir / "out.bmp").c_str(), settings, &notes), "");
         EXPECT_EQ(notes.threshold, 101) << (rotate ? "turned" : "as it is");
@@ -141,11 +139,11 @@ TEST(ConvertFile, TheLocalThresholdWorksOnThePlacedPicture)
     for (const bool paper : {false, true})
         for (const BOOL median : {FALSE, TRUE})
             for (const BOOL rotate : {FALSE, TRUE}) {
-                ConvertSettings settings{127, median, rotate};
+                ConvertSettings settings{FixedThreshold{}, median, rotate};
                 if (paper)
-                    settings.paper = PaperParams{15};
+                    settings.tone = PaperParams{15};
                 else
-                    settings.sauvola = SauvolaParams{9, 300};
+                    settings.tone = SauvolaParams{9, 300};
                 ConvertNotes notes;
                 ASSERT_EQ(ConvertFile((dir / "lit.bmp").c_str(), (dir / "out.bmp").c_str(), settings, &notes), "");
                 EXPECT_EQ(notes.threshold, -1) << "no one level";
@@ -177,7 +175,7 @@ TEST(ConvertFile, PhotosArePlacedUprightAsTheirExifSays)
     PngShape pngShape{77, 45, 2, 8, false, {}, {}};
     const auto sample = [](int x, int y, int c) { return unsigned((x * 3 + y * 7 + c * 50) & 0xFF); };
     const auto settingsFor = [](bool autoOrient) {
-        ConvertSettings s{127, FALSE, FALSE};
+        ConvertSettings s{FixedThreshold{127}, FALSE, FALSE};
         s.bAutoOrient = autoOrient;
         return s;
     };

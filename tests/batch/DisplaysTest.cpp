@@ -167,3 +167,18 @@ TEST_F(Displays, ImageMagickReadsTheXbm)
         EXPECT_EQ(FromPbm(Read("back.pbm")), FromPbm(Read("ref.pbm"))) << size;
     }
 }
+
+TEST_F(Displays, TheTurnKeepsTheToneInsideThePictureAtAnySquareSize)
+{
+    // 40 x 20 of gray 128 in 40 x 40: rows 10 to 29, after the turn columns 10 to 29.
+    WriteBytes(m_dir / "gray.png", EncodePng({40, 20, 0, 8, false, {}, {}}, [](int, int, int) { return 128u; }));
+    ASSERT_EQ(Run("-r --dither=bayer --size=40x40 -o t.pbm gray.png"), 0);
+    const Pixels p = FromPbm(Read("t.pbm"));
+    ASSERT_EQ(p.width, 40);
+    int inside = 0, outside = 0;
+    for (int y = 0; y < 40; ++y)
+        for (int x = 0; x < 40; ++x)
+            (x >= 10 && x < 30 ? inside : outside) += p.black[static_cast<size_t>(y * 40 + x)];
+    EXPECT_EQ(outside, 0) << "the margins stay white";
+    EXPECT_EQ(inside, 400) << "half of 20 x 40 is dots";
+}

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include <atomic>
 #include <climits>
 #include <fcntl.h>
@@ -136,16 +138,8 @@ TEST_F(BmpReader, RefusedFilesLeaveThePictureAsItWas)
         const char* what;
         std::vector<uint8_t> bytes;
     } cases[] = {
-        {"1 bit", with([](BmpBuilder& b) { b.bitCount = 1; })},
-        {"4 bits", with([](BmpBuilder& b) { b.bitCount = 4; })},
-        {"16 bits", with([](BmpBuilder& b) { b.bitCount = 16; })},
-        {"32 bits", with([](BmpBuilder& b) { b.bitCount = 32; })},
-        {"run-length encoded", with([](BmpBuilder& b) {
-             b.bitCount = 8;
-             b.compression = 1;
-         })},
-        {"bit fields", with([](BmpBuilder& b) { b.compression = 3; })},
-        {"info header of 12 bytes", with([](BmpBuilder& b) { b.infoSize = 12; })},
+        {"JPEG inside", with([](BmpBuilder& b) { b.compression = 4; })},
+        {"3 bits", with([](BmpBuilder& b) { b.bitCount = 3; })},
         {"height -2147483648", with([](BmpBuilder& b) { b.height = INT_MIN; })},
         {"rows cut short", with([](BmpBuilder& b) { b.rows.back().resize(5); })},
         {"one row missing", with([](BmpBuilder& b) { b.rows.pop_back(); })},
@@ -180,13 +174,20 @@ TEST_F(BmpReader, RefusedFilesLeaveThePictureAsItWas)
     }
 }
 
-TEST_F(BmpReader, MissingFileAndItsOwnMonoOutputAreRefused)
+TEST_F(BmpReader, AMissingFileIsRefusedAndItsOwnMonoOutputIsRead)
 {
     m_image.Create(2, 2);
     EXPECT_EQ(LoadBmpFile(&m_image, (m_dir / "missing.bmp").c_str()), -1);
+    // The dialog's own output is a 1-bit file, and read like any other.
+    for (int x = 0; x < 2; ++x)
+        std::memset(m_image.GetPixelPtr(x, 0), x ? 255 : 0, 3);
+    std::memset(m_image.GetPixelPtr(0, 1), 255, 6);
     ASSERT_EQ(SaveMonoBmpFile(&m_image, (m_dir / "mono.bmp").c_str()), 0);
-    EXPECT_EQ(LoadBmpFile(&m_image, (m_dir / "mono.bmp").c_str()), -1);
-    EXPECT_TRUE(m_image.IsCreated());
+    CImage back;
+    ASSERT_EQ(LoadBmpFile(&back, (m_dir / "mono.bmp").c_str()), 0);
+    EXPECT_EQ(back.GetPixelPtr(0, 0)[0], 0);
+    EXPECT_EQ(back.GetPixelPtr(1, 0)[0], 255);
+    EXPECT_EQ(back.GetPixelPtr(0, 1)[1], 255);
 }
 
 TEST_F(BmpReader, ZeroWidthFailsAtCreation)

@@ -61,8 +61,8 @@ TEST(TestdataSweep, EveryFileLoadsOrFailsWithItsStatus)
         int bmp, jpeg;
     } known[] = {
         {"bmpsuite/g/rgb24.bmp", 0, -2},       {"bmpsuite/g/pal8.bmp", 0, -2},
-        {"bmpsuite/g/pal8topdown.bmp", 0, -2}, {"bmpsuite/g/pal8rle.bmp", -1, -2},
-        {"bmpsuite/g/rgb16.bmp", -1, -2},      {"bmpsuite/g/pal1.bmp", -1, -2},
+        {"bmpsuite/g/pal8topdown.bmp", 0, -2}, {"bmpsuite/g/pal8rle.bmp", 0, -2},
+        {"bmpsuite/g/rgb16.bmp", 0, -2},       {"bmpsuite/g/pal1.bmp", 0, -2},
         {"libjpeg-turbo/testorig.jpg", -1, 0}, {"libjpeg-turbo/testimggray.jpg", -1, 0},
         {"libjpeg-turbo/testimgp.jpg", -1, 0}, {"libjpeg-turbo/testorig12.jpg", -1, -2},
     };

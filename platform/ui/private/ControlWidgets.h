@@ -41,7 +41,9 @@ protected:
     void focusOutEvent(QFocusEvent* e) override;
 };
 
-// A trackbar that tells its dialog when the mouse lets go of it, and only then.
+// A trackbar that tells its dialog of every change of its position
+// (WM_HSCROLL: keys, wheel, page and drag alike) and when the mouse lets go
+// of it.
 class TrackbarWidget : public QSlider {
 public:
     using QSlider::QSlider;
