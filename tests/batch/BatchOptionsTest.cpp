@@ -164,6 +164,7 @@ TEST(BatchOptions, UniquePrefixesLimitsAndGetoptMessages)
         {{"--max-memory", "1T", "a.jpg"}, "invalid amount of memory '1T' (expected e.g. 1G)"},
         {{"--size=0x5", "a.jpg"}, BadSize("0x5")},
         {{"--size=4097x1", "a.jpg"}, BadSize("4097x1")},
+        {{"--size=128x0", "a.jpg"}, BadSize("128x0")},
         {{"--size=1x4097", "a.jpg"}, BadSize("1x4097")},
         {{"--size=128", "a.jpg"}, BadSize("128")},
         {{"--size=128x", "a.jpg"}, BadSize("128x")},
