@@ -29,9 +29,9 @@ TEST(FormatResolution, ContentDecidesBeforeTheEndingForEachProgram)
         const FileFormat* converter;  // read as by nimaru-batch
         const FileFormat* dialog;     // read as by the dialog
     } cases[] = {
-        {"a.jpg", jpeg, kJpeg, kJpeg, kJpeg, kJpeg},        {"download.jpg", png, kJpeg, kPng, kPng, nullptr},
+        {"a.jpg", jpeg, kJpeg, kJpeg, kJpeg, kJpeg},        {"download.jpg", png, kJpeg, kPng, kPng, kPng},
         {"scan.JPG", bmp, kJpeg, kBmp, kBmp, kBmp},         {"photo", jpeg, nullptr, kJpeg, kJpeg, kJpeg},
-        {"text.jpg", text, kJpeg, nullptr, kJpeg, kJpeg},   {"text.png", text, kPng, nullptr, kPng, nullptr},
+        {"text.jpg", text, kJpeg, nullptr, kJpeg, kJpeg},   {"text.png", text, kPng, nullptr, kPng, kPng},
         {"made.jpg", pbm, kJpeg, kPbm, nullptr, nullptr},   {"out.pbm", text, kPbm, nullptr, nullptr, nullptr},
         {"out.pbm.png", pbm, kPng, kPbm, nullptr, nullptr}, {"notes.txt", text, nullptr, nullptr, nullptr, nullptr},
     };
