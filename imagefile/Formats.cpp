@@ -1,6 +1,7 @@
 #include "imagefile/Formats.h"
 
 #include "imagefile/BmpFile.h"
+#include "imagefile/DisplayFile.h"
 #include "imagefile/JpegFile.h"
 #include "imagefile/MonoFile.h"
 #include "imagefile/PngFile.h"
@@ -94,6 +95,41 @@ const std::vector<FileFormat>& FileFormats()
          nullptr,
          nullptr,
          MonoPngFileBytes},
+        // The bitmaps for small displays: written here in their default
+        // layout under a fixed name; the converter gives its own.
+        {ImageFileKind::Xbm,
+         "XBM",
+         "xbm",
+         {"xbm"},
+         {},
+         {},
+         nullptr,
+         nullptr,
+         nullptr,
+         nullptr,
+         [](const GrayView& i) { return XbmFileBytes(InkOf(i), "bitmap"); }},
+        {ImageFileKind::CArray,
+         "C",
+         "c",
+         {"h", "c"},
+         {},
+         {},
+         nullptr,
+         nullptr,
+         nullptr,
+         nullptr,
+         [](const GrayView& i) { return CArrayFileBytes(InkOf(i), ByteLayout::RowsMsb, "bitmap"); }},
+        {ImageFileKind::Raw,
+         "raw",
+         "raw",
+         {"bin"},
+         {},
+         {},
+         nullptr,
+         nullptr,
+         nullptr,
+         nullptr,
+         [](const GrayView& i) { return PackedBits(InkOf(i), ByteLayout::RowsMsb); }},
     };
     return formats;
 }
@@ -176,9 +212,14 @@ const FileFormat* WriteFormatOfName(const CString& strPath, bool* pHasEnding)
 {
     const std::string ending = EndingOf(strPath, pHasEnding);
     for (const FileFormat& f : FileFormats())
-        if (*pHasEnding && f.fileBytes && ending == f.endings.front())
+        if (*pHasEnding && f.fileBytes && std::find(f.endings.begin(), f.endings.end(), ending) != f.endings.end())
             return &f;
     return nullptr;
+}
+
+bool IsDisplayFormat(ImageFileKind kind)
+{
+    return kind == ImageFileKind::Xbm || kind == ImageFileKind::CArray || kind == ImageFileKind::Raw;
 }
 
 std::string FormatNamesText(FormatRole role, const char* join, const char* lastJoin)
@@ -230,11 +271,15 @@ int SaveMonoFile(ImageFileKind kind, const GrayView& image, CString strPath, CFi
     // Nothing is created for an empty picture: no row could be read from it.
     if (!format || !format->fileBytes || image.IsEmpty())
         return -1;
+    return SaveFileBytes(format->fileBytes(image), strPath, pError);
+}
+
+int SaveFileBytes(const std::vector<BYTE>& bytes, CString strPath, CFileException* pError)
+{
     CReplacingFile file;
     if (!file.Open(strPath, CFile::modeCreate | CFile::modeWrite | CFile::shareExclusive, pError))
         return -1;
-    const std::vector<BYTE> out = format->fileBytes(image);
-    file.Write(out.data(), static_cast<UINT>(out.size()));
+    file.Write(bytes.data(), static_cast<UINT>(bytes.size()));
     file.Commit();
     return 0;
 }
