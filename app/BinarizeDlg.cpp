@@ -14,11 +14,15 @@
 #include "platform/ui/CPaintDC.h"
 #include "platform/ui/CWinApp.h"
 #include "platform/ui/DragDrop.h"
+#include "platform/ui/FileDialog.h"
 #include "platform/ui/MessageBox.h"
 #include "platform/ui/Resources.h"
+#include "util/PathUtil.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -39,6 +43,28 @@ int ChoiceOfTone(const Tone& tone)
     if (const auto* dither = std::get_if<DitherTone>(&tone))
         return dither->kernel == DitherMethod::Atkinson ? 5 : 4;
     return static_cast<int>(tone.index());
+}
+
+const char* const kAddFilesMenu = "ファイルを追加(&O)...\tCtrl+O";
+
+// The pictures below a dropped folder, by name, folder by folder; what
+// cannot be listed is passed over, as a picture that is not one would be.
+std::vector<std::string> PicturesBelow(const std::string& folder)
+{
+    namespace fs = std::filesystem;
+    std::vector<fs::path> found;
+    std::error_code ec;
+    for (fs::recursive_directory_iterator it(folder, fs::directory_options::skip_permission_denied, ec), end;
+         !ec && it != end; it.increment(ec)) {
+        std::error_code typeError;
+        if (it->is_regular_file(typeError) && ReadFormatOfName(it->path().c_str()))
+            found.push_back(it->path());
+    }
+    std::sort(found.begin(), found.end());
+    std::vector<std::string> pictures;
+    for (const fs::path& path : found)
+        pictures.push_back(path.string());
+    return pictures;
 }
 
 bool IsEnglish()
@@ -71,6 +97,9 @@ CString ReasonOfRefusal(const FileFormat* format, const ReadReport& r)
         return reason;
     case ReadProblem::Damaged:
         reason.Format(AfxTranslate("%sファイルが壊れています（%s）"), name, r.detail.c_str());
+        return reason;
+    case ReadProblem::NotRead:
+        reason.Format(AfxTranslate("%sファイルは書き出すだけで、読み込みません"), name);
         return reason;
     case ReadProblem::NoPixels:
         reason.Format(AfxTranslate("%sファイルが壊れています（%d x %d ピクセル）"), name, r.width, r.height);
@@ -112,6 +141,7 @@ const AFX_MSGMAP* CBinarizeDlg::GetMessageMap() const
         OnMessage(WM_HSCROLL, &CBinarizeDlg::OnHScroll),
         OnCommand(CBN_SELCHANGE, IDC_COMBO_TONE, &CBinarizeDlg::OnSelChangeTone),
         OnMessage(WM_DROPFILES, &CBinarizeDlg::OnDropFiles),
+        OnNotify(LVN_KEYDOWN, IDC_LIST_FILES, &CBinarizeDlg::OnListKeyDown),
         OnCommand(BN_CLICKED, IDC_CHECK_ROTATE, &CBinarizeDlg::OnClickRotate),
         OnCommand(BN_CLICKED, IDC_CHECK_MEDIAN, &CBinarizeDlg::OnClickMedian),
     };
@@ -136,6 +166,9 @@ BOOL CBinarizeDlg::OnInitDialog()
     CDialog::OnInitDialog();
 
     if (CMenu* pSysMenu = GetSystemMenu(FALSE)) {
+        // The keyboard's way to queue files; the menu is also the list's
+        // context menu.
+        pSysMenu->AppendMenu(MF_STRING, IDM_ADDFILES, AfxTranslate(kAddFilesMenu));
         CString strAboutMenu;
         strAboutMenu.LoadString(IDS_ABOUTBOX);
         if (!strAboutMenu.IsEmpty()) {
@@ -165,6 +198,8 @@ void CBinarizeDlg::OnSysCommand(UINT nID, LPARAM)
     if ((nID & 0xFFF0) == IDM_ABOUTBOX) {
         CAboutDlg dlgAbout;
         dlgAbout.DoModal();
+    } else if ((nID & 0xFFF0) == IDM_ADDFILES) {
+        OnAddFiles();
     } else {
         Default();
     }
@@ -302,17 +337,65 @@ void CBinarizeDlg::UpdatePreview()
 void CBinarizeDlg::OnDropFiles(HDROP hDropInfo)
 {
     const UINT nFiles = DragQueryFileA(hDropInfo, 0xFFFFFFFF, nullptr, 0);
+    // A folder's pictures take its place in the drop, together.
+    int nMore = 0;
     for (UINT i = 0; i < nFiles; ++i) {
         // Sized to the path: a path cut to a fixed buffer would name another file.
         std::vector<char> path(DragQueryFileA(hDropInfo, i, nullptr, 0) + 1);
         DragQueryFileA(hDropInfo, i, path.data(), static_cast<UINT>(path.size()));
         const CString strPath = path.data();
-        if (theApp.TakesDroppedFile(strPath.str()))
-            m_listFiles.InsertItem(static_cast<int>(i), strPath);
+        if (GetPathKind(strPath) == 2) {
+            const std::vector<std::string> pictures = PicturesBelow(strPath.str());
+            for (size_t k = 0; k < pictures.size(); ++k)
+                m_listFiles.InsertItem(static_cast<int>(i) + nMore + static_cast<int>(k), pictures[k].c_str());
+            nMore += static_cast<int>(pictures.size()) - 1;
+        } else if (theApp.TakesDroppedFile(strPath.str())) {
+            m_listFiles.InsertItem(static_cast<int>(i) + nMore, strPath);
+        }
     }
     DragFinish(hDropInfo);
     LoadCurrentFile();
     Default();
+}
+
+void CBinarizeDlg::OnAddFiles()
+{
+    std::vector<std::string> patterns;
+    for (const FileFormat& format : FileFormats())
+        if (format.Reads())
+            for (const std::string& ending : format.endings)
+                patterns.push_back("*." + ending);
+    const std::vector<FileFilter> filters = {
+        {AfxTranslate("画像ファイル"), patterns},
+        {AfxTranslate("すべてのファイル"), {"*"}},
+    };
+    const std::vector<std::string> files =
+        AfxGetOpenFileNames(m_hWnd, AfxTranslate("キューに追加するファイル"), filters);
+    const bool wasEmpty = m_listFiles.GetItemCount() == 0;
+    // Chosen one by one, so queued as chosen: a file of another kind gets
+    // its reason when its turn comes.
+    for (const std::string& file : files)
+        m_listFiles.InsertItem(m_listFiles.GetItemCount(), file.c_str());
+    if (wasEmpty && !files.empty())
+        LoadCurrentFile();
+}
+
+void CBinarizeDlg::OnListKeyDown(NMHDR* pNMHDR, LRESULT* pResult)
+{
+    *pResult = 0;
+    if (reinterpret_cast<NMLVKEYDOWN*>(pNMHDR)->wVKey != VK_DELETE)
+        return;
+    bool headRemoved = false;
+    // From the end, so the indices still to come stay where they were.
+    std::vector<int> selected;
+    for (int i = m_listFiles.GetNextItem(-1, LVNI_SELECTED); i >= 0; i = m_listFiles.GetNextItem(i, LVNI_SELECTED))
+        selected.push_back(i);
+    for (auto it = selected.rbegin(); it != selected.rend(); ++it) {
+        headRemoved = headRemoved || *it == 0;
+        m_listFiles.DeleteItem(*it);
+    }
+    if (headRemoved)
+        LoadCurrentFile();
 }
 
 int CBinarizeDlg::LoadCurrentFile()

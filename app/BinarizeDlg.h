@@ -59,6 +59,9 @@ protected:
     void OnHScroll(UINT nSBCode, LPARAM lParam);
     void OnSelChangeTone();
     void OnDropFiles(HDROP hDropInfo);
+    // Asks for files and queues them after those already queued.
+    void OnAddFiles();
+    void OnListKeyDown(NMHDR* pNMHDR, LRESULT* pResult);
     void OnClickRotate();
     void OnClickMedian();
 };

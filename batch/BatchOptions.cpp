@@ -30,7 +30,8 @@ const char kBatchHelp[] =
     "                       (default 15,0.2)\n"
     "      --dither[=METHOD]\n"
     "                       spread the gray into dots instead of one cut, around\n"
-    "                       the threshold: floyd-steinberg (default) or atkinson\n"
+    "                       the threshold: floyd-steinberg (default), atkinson or\n"
+    "                       bayer (an ordered pattern, steady from frame to frame)\n"
     "  -v, --verbose        say the threshold each file was cut at\n"
     "  -m, --median         remove noise with a 3 x 3 median filter\n"
     "  -r, --rotate         turn the picture a quarter turn counter-clockwise\n"
@@ -40,6 +41,15 @@ const char kBatchHelp[] =
     "  -d, --output-dir DIR write every output into DIR (made when missing)\n"
     "      --format FORMAT  write bmp (default), pbm (raw P4) or png (1-bit); FILE's\n"
     "                       ending chooses for --output FILE\n"
+    "                       for displays: xbm (X BitMap), c (a C array: .h or .c)\n"
+    "                       or raw (the bytes alone: .bin)\n"
+    "      --bytes LAYOUT   the bytes of c and raw: rows-msb (default), rows-lsb or\n"
+    "                       pages (8 rows a byte, the top one in the lowest bit)\n"
+    "      --size WxH       make pictures W x H pixels, each 1 to 4096 (default\n"
+    "                       256x256)\n"
+    "      --fit MODE       contain (default: all of it, with white margins), fill\n"
+    "                       (the area covered, the overflow cut off) or stretch\n"
+    "      --invert         swap black and white (for displays that light a 1)\n"
     "      --parents        keep each name's folders under DIR (as cp --parents)\n"
     "      --keep-ending    keep FILE's ending in the output's name (a.JPG:\n"
     "                       a_JPG_bw.bmp), so that a.JPG and a.png stay apart\n"
@@ -114,7 +124,8 @@ std::string ToneErrorText(ToneError e, const char* text)
 {
     switch (e) {
     case ToneError::Threshold:
-        return Fmt(Tr("invalid threshold %s (expected 0 to 255, auto, paper or sauvola)"), QuotedArgument(text).c_str());
+        return Fmt(Tr("invalid threshold %s (expected 0 to 255, auto, paper or sauvola)"),
+                   QuotedArgument(text).c_str());
     case ToneError::Paper:
         return Fmt(Tr("invalid local threshold %s (expected paper:WINDOW: an odd WINDOW from 3 to 255)"),
                    QuotedArgument(text).c_str());
@@ -123,7 +134,8 @@ std::string ToneErrorText(ToneError e, const char* text)
                       "to 1)"),
                    QuotedArgument(text).c_str());
     case ToneError::Dither:
-        return Fmt(Tr("invalid dithering %s (expected floyd-steinberg or atkinson)"), QuotedArgument(text).c_str());
+        return Fmt(Tr("invalid dithering %s (expected floyd-steinberg, atkinson or bayer)"),
+                   QuotedArgument(text).c_str());
     case ToneError::DitherWithPaper:
     case ToneError::DitherWithSauvola:
         return Fmt(Tr("--dither cannot be used with -t %s: each pixel already has a threshold of its own"),
@@ -132,6 +144,16 @@ std::string ToneErrorText(ToneError e, const char* text)
         break;
     }
     return {};
+}
+
+// "WxH", each side 1 to kMaxWorkSide.
+bool ParseSize(const char* text, WorkArea* pArea)
+{
+    const char* x = std::strpbrk(text, "xX");
+    if (!x)
+        return false;
+    const std::string width(text, x);
+    return ParseInt(width.c_str(), 1, kMaxWorkSide, &pArea->width) && ParseInt(x + 1, 1, kMaxWorkSide, &pArea->height);
 }
 
 enum LongOnly {
@@ -145,7 +167,11 @@ enum LongOnly {
     kFormat,
     kNoAutoOrient,
     kKeepEnding,
-    kSync
+    kSync,
+    kSize,
+    kFit,
+    kInvert,
+    kBytes
 };
 
 constexpr option kOptions[] = {
@@ -167,6 +193,10 @@ constexpr option kOptions[] = {
     {"keep-ending", no_argument, nullptr, kKeepEnding},
     {"strict", no_argument, nullptr, kStrict},
     {"dither", optional_argument, nullptr, kDither},
+    {"size", required_argument, nullptr, kSize},
+    {"fit", required_argument, nullptr, kFit},
+    {"invert", no_argument, nullptr, kInvert},
+    {"bytes", required_argument, nullptr, kBytes},
     {"verbose", no_argument, nullptr, 'v'},
     {"max-pixels", required_argument, nullptr, kMaxPixels},
     {"max-memory", required_argument, nullptr, kMaxMemory},
@@ -227,7 +257,7 @@ BatchCommand ParseBatchOptions(int argc, const char* const* argv, BatchOptions* 
         switch (c) {
         case 't':
         case kDither:
-            if (const ToneError e = c == 't' ? tones.SetThreshold(optarg) : tones.SetDither(optarg);
+            if (const ToneError e = c == 't' ? tones.SetThreshold(optarg) : tones.SetDither(optarg, true);
                 e != ToneError::None) {
                 *pError = ToneErrorText(e, optarg);
                 return BatchCommand::UsageError;
@@ -235,6 +265,42 @@ BatchCommand ParseBatchOptions(int argc, const char* const* argv, BatchOptions* 
             break;
         case 'v':
             p->bVerbose = true;
+            break;
+        case kSize:
+            if (!ParseSize(optarg, &p->area)) {
+                *pError = Fmt(Tr("invalid size %s (expected WIDTHxHEIGHT, each from 1 to %d)"),
+                              QuotedArgument(optarg).c_str(), kMaxWorkSide);
+                return BatchCommand::UsageError;
+            }
+            break;
+        case kFit:
+            if (std::strcmp(optarg, "contain") == 0) {
+                p->area.fit = FitMode::Contain;
+            } else if (std::strcmp(optarg, "fill") == 0) {
+                p->area.fit = FitMode::Fill;
+            } else if (std::strcmp(optarg, "stretch") == 0) {
+                p->area.fit = FitMode::Stretch;
+            } else {
+                *pError = Fmt(Tr("invalid fit %s (expected contain, fill or stretch)"), QuotedArgument(optarg).c_str());
+                return BatchCommand::UsageError;
+            }
+            break;
+        case kInvert:
+            p->bInvert = true;
+            break;
+        case kBytes:
+            p->bBytesGiven = true;
+            if (std::strcmp(optarg, "rows-msb") == 0) {
+                p->bytes = ByteLayout::RowsMsb;
+            } else if (std::strcmp(optarg, "rows-lsb") == 0) {
+                p->bytes = ByteLayout::RowsLsb;
+            } else if (std::strcmp(optarg, "pages") == 0) {
+                p->bytes = ByteLayout::Pages;
+            } else {
+                *pError = Fmt(Tr("invalid byte layout %s (expected rows-msb, rows-lsb or pages)"),
+                              QuotedArgument(optarg).c_str());
+                return BatchCommand::UsageError;
+            }
             break;
         case 'j':
             if (!ParseInt(optarg, 1, 1024, &p->nJobs)) {
@@ -357,6 +423,15 @@ BatchCommand ParseBatchOptions(int argc, const char* const* argv, BatchOptions* 
     }
     if (const ToneError e = tones.Result(&p->tone); e != ToneError::None) {
         *pError = ToneErrorText(e, nullptr);
+        return BatchCommand::UsageError;
+    }
+    if (p->bBytesGiven && p->format != ImageFileKind::CArray && p->format != ImageFileKind::Raw) {
+        *pError = Fmt(Tr("--bytes cannot be used with --format=%s: only the c and raw formats take a byte layout"),
+                      FormatOfKind(p->format)->word);
+        return BatchCommand::UsageError;
+    }
+    if (p->bRotate && p->area.width != p->area.height) {
+        *pError = Tr("--rotate needs a square --size");
         return BatchCommand::UsageError;
     }
     if (p->bParents && p->strOutputDir.IsEmpty()) {

@@ -197,6 +197,9 @@ int RunBatch(const BatchOptions& options, std::FILE* pErr, bool bProgress)
     settings.limits.pShared = &shared;
     settings.bAutoOrient = options.bAutoOrient;
     settings.format = options.format;
+    settings.area = options.area;
+    settings.bInvert = options.bInvert;
+    settings.bytes = options.bytes;
     settings.bMakeOutputFolder = !options.strOutputDir.IsEmpty();
     // The processors are counted (a read of /sys) only when there is more
     // than one file and -j leaves the number of workers to them.

@@ -200,6 +200,33 @@ std::string PlaceSource(const CString& strInput, const FileFormat* pFormat, cons
     return {};
 }
 
+// Black and white swapped, margins too.
+void Invert(const GrayView& picture)
+{
+    for (int y = 0; y < picture.size.cy; ++y) {
+        BYTE* p = picture.Line(y);
+        for (int x = 0; x < picture.size.cx * picture.pixelStep; ++x)
+            p[x] = static_cast<BYTE>(255 - p[x]);
+    }
+}
+
+// The display formats' file: named after the output's stem, or the input's
+// when it goes to standard output.
+std::vector<BYTE> DisplayFileBytes(const GrayView& picture, const ConvertSettings& s, const CString& strInput,
+                                   const CString& strOutput)
+{
+    const CString& named = strOutput == kStandardStream ? strInput : strOutput;
+    std::string stem = named == kStandardStream ? std::string() : named.Mid(named.ReverseFind('/') + 1).str();
+    if (const size_t dot = stem.rfind('.'); dot != std::string::npos)
+        stem.erase(dot);
+    const InkPlane plane = InkOf(picture);
+    if (s.format == ImageFileKind::Xbm)
+        return XbmFileBytes(plane, CIdentifierOf(stem));
+    if (s.format == ImageFileKind::CArray)
+        return CArrayFileBytes(plane, s.bytes, CIdentifierOf(stem));
+    return PackedBits(plane, s.bytes);
+}
+
 }  // namespace
 
 const FileFormat* PlanInput(const CString& strInput, bool bStrict, std::string* pRefusal, std::string* pWarning)
@@ -268,6 +295,7 @@ std::string ConvertFile(const CString& strInput, const FileFormat* pFormat, cons
         std::string warning;
         RECT placed{};
         CStreamPlacer placer = tones ? CStreamPlacer(&work, s.bAutoOrient) : CStreamPlacer(&gray, s.bAutoOrient);
+        placer.SetArea(s.area);
         if (std::string reason = PlaceSource(strInput, pFormat, settings.limits, &placer, &placed, &warning);
             !reason.empty())
             return reason;
@@ -280,6 +308,8 @@ std::string ConvertFile(const CString& strInput, const FileFormat* pFormat, cons
         if (!tones)
             CutGrayPlane(&gray, level);
         const GrayView picture = tones ? GrayViewOf(work) : gray.View();
+        if (settings.bInvert)
+            Invert(picture);
         if (pNotes) {
             pNotes->warning = warning;
             pNotes->threshold = level;
@@ -290,8 +320,10 @@ std::string ConvertFile(const CString& strInput, const FileFormat* pFormat, cons
             return Fmt(Tr("cannot write %s: %s (%s)"),
                        strOutput == kStandardStream ? Tr("standard output") : QuotedName(strOutput.str()).c_str(),
                        std::strerror(ELIBACC), missing.c_str());
+        const bool display = IsDisplayFormat(settings.format);
         if (strOutput == kStandardStream)
-            return WriteStandardOutput(picture, settings.format);
+            return display ? WriteStandardOutput(DisplayFileBytes(picture, settings, strInput, strOutput))
+                           : WriteStandardOutput(picture, settings.format);
         if (settings.bMakeOutputFolder) {
             const std::filesystem::path folder = std::filesystem::path(strOutput.str()).parent_path();
             std::error_code error;
@@ -301,7 +333,8 @@ std::string ConvertFile(const CString& strInput, const FileFormat* pFormat, cons
                            std::strerror(error.value()));
         }
         CFileException error;
-        if (SaveMonoFile(settings.format, picture, strOutput, &error) != 0)
+        if ((display ? SaveFileBytes(DisplayFileBytes(picture, settings, strInput, strOutput), strOutput, &error)
+                     : SaveMonoFile(settings.format, picture, strOutput, &error)) != 0)
             return Fmt(Tr("cannot write %s: %s"), QuotedName(strOutput.str()).c_str(),
                        static_cast<LPCSTR>(error.GetReason()));
     } catch (CFileException* e) {

@@ -2,6 +2,8 @@
 #pragma once
 
 #include "binarize/BinarizePipeline.h"
+#include "binarize/WorkArea.h"
+#include "imagefile/DisplayFile.h"
 #include "imagefile/FileNames.h"
 #include "imagefile/ReadLimits.h"
 #include "platform/core/CString.h"
@@ -24,7 +26,10 @@ struct ConvertSettings {
     bool bStrict = false;            // a warning fails the file, and nothing is written
     bool bMakeOutputFolder = false;  // the output's folder is made, with its parents, when missing
     ImageFileKind format = ImageFileKind::Bmp;
-    bool bAutoOrient = true;  // a photo is placed upright, as its Exif orientation says
+    bool bAutoOrient = true;                 // a photo is placed upright, as its Exif orientation says
+    WorkArea area{};                         // the output's size, and how the picture fills it
+    bool bInvert = false;                    // black and white swapped after the tone
+    ByteLayout bytes = ByteLayout::RowsMsb;  // the C array's and the raw output's layout
 };
 
 // What a conversion that succeeded has to say: data the reader decoded past

@@ -110,7 +110,11 @@ bool NamesATerminal(const CString& strPath)
 
 std::string WriteStandardOutput(const GrayView& work, ImageFileKind format)
 {
-    const std::vector<BYTE> bytes = FormatOfKind(format)->fileBytes(work);
+    return WriteStandardOutput(FormatOfKind(format)->fileBytes(work));
+}
+
+std::string WriteStandardOutput(const std::vector<BYTE>& bytes)
+{
     size_t done = 0;
     while (done < bytes.size()) {
         const ssize_t n = ::write(STDOUT_FILENO, bytes.data() + done, bytes.size() - done);

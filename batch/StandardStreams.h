@@ -28,3 +28,5 @@ bool NamesATerminal(const CString& strPath);
 // Writes the two-colour file of work to standard output, whole. Empty when
 // written; otherwise the reason.
 std::string WriteStandardOutput(const GrayView& work, ImageFileKind format);
+// The same for a whole file's bytes made elsewhere.
+std::string WriteStandardOutput(const std::vector<BYTE>& bytes);

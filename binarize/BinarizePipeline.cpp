@@ -131,7 +131,7 @@ short PlaceSourceImage(const CImage& source, CImage* pWork)
 
 short GrayWorkImage(CImage* pWork, BOOL bMedian, BOOL bRotate)
 {
-    if (!pWork->IsCreated() || pWork->GetSize().cx != pWork->GetSize().cy)
+    if (!pWork->IsCreated() || (bRotate && pWork->GetSize().cx != pWork->GetSize().cy))
         return -1;
     GrayPass(pWork);
     if (bMedian) {
@@ -151,7 +151,7 @@ short GrayWorkImage(CImage* pWork, BOOL bMedian, BOOL bRotate)
 
 short FilterGrayPlane(CGrayPlane* pGray, BOOL bMedian, BOOL bRotate)
 {
-    if (!pGray->IsCreated() || pGray->GetSize().cx != pGray->GetSize().cy)
+    if (!pGray->IsCreated() || (bRotate && pGray->GetSize().cx != pGray->GetSize().cy))
         return -1;
     if (bMedian) {
         CGrayPlane unfiltered;
@@ -223,7 +223,7 @@ short ToneWorkImage(CImage* pWork, const RECT& rcPlaced, const Tone& tone, BOOL 
     }
     if (GrayWorkImage(pWork, bMedian, bRotate) != 0)
         return -1;
-    const RECT area = bRotate ? TurnedRect(rcPlaced, kWorkImageSize) : rcPlaced;
+    const RECT area = bRotate ? TurnedRect(rcPlaced, pWork->GetSize().cx) : rcPlaced;
     if (const auto* sauvola = std::get_if<SauvolaParams>(&tone)) {
         // The placed picture becomes black and white; the cut then whitens
         // the margins as it does for the other tones.

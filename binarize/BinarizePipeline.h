@@ -37,7 +37,8 @@ short PlaceSourceImage(const CImage& source, CImage* pWork);
 
 // Turns the placed picture black and white in place: gray, then the 3 × 3
 // median when bMedian, then a quarter turn counter-clockwise when bRotate,
-// then white where the gray is at least nThreshold. pWork must be square.
+// then white where the gray is at least nThreshold. pWork must be square
+// to be turned.
 // -1 when pWork is empty or a temporary copy cannot be created; the run
 // stops there, and no pass touches an empty picture.
 short BinarizeWorkImage(CImage* pWork, int nThreshold, BOOL bMedian, BOOL bRotate);

@@ -1,6 +1,7 @@
 #include "binarize/StreamPlacer.h"
 
 #include "binarize/BinarizePipeline.h"
+#include "binarize/WorkArea.h"
 #include "image/Orientation.h"
 #include "platform/core/PictureLimits.h"
 
@@ -21,14 +22,15 @@ BOOL CStreamPlacer::Begin(int nWidth, int nHeight)
         return FALSE;
     GrayView target;  // only its steps, for the colour picture
     if (m_pGray) {
-        if (m_pGray->Create(kWorkImageSize, kWorkImageSize) != 0)
+        if (m_pGray->Create(m_area.width, m_area.height) != 0)
             return FALSE;
         static constexpr BYTE kWhite[3] = {255, 255, 255};
-        std::memset(m_pGray->GetLinePtr(0), GrayLevelOf(kWhite), kWorkImageSize * kWorkImageSize);
+        std::memset(m_pGray->GetLinePtr(0), GrayLevelOf(kWhite),
+                    static_cast<size_t>(m_area.width) * static_cast<size_t>(m_area.height));
         target = m_pGray->View();
         m_placeBytes = 1;
     } else {
-        if (m_pWork->Create(kWorkImageSize, kWorkImageSize) != 0)
+        if (m_pWork->Create(m_area.width, m_area.height) != 0)
             return FALSE;
         m_pWork->Fill(255);
         target = GrayViewOf(*m_pWork);
@@ -39,9 +41,8 @@ BOOL CStreamPlacer::Begin(int nWidth, int nHeight)
     // the upright picture.
     const bool swap = SwapsSides(m_orientation);
     const int width = swap ? nHeight : nWidth, height = swap ? nWidth : nHeight;
-    RECT src{0, 0, width, height};
-    RECT dest = CImage::FitRect(src, target.Rect());
-    if (!ClipBltRects(width, height, kWorkImageSize, kWorkImageSize, src, dest))
+    RECT src{}, dest{};
+    if (!PlacementRects(width, height, m_area, &src, &dest))
         return TRUE;  // nothing to place: no row is wanted
     m_dest = dest;
     const int w = src.right - src.left, h = src.bottom - src.top;
@@ -134,4 +135,29 @@ void CStreamPlacer::RowDone(int y)
     }
     m_rowInBuffer = false;
     m_nextTake = 0;
+}
+
+bool PlacementRects(int w, int h, const WorkArea& area, RECT* pSrc, RECT* pDest)
+{
+    RECT src{0, 0, w, h}, dest{0, 0, area.width, area.height};
+    if (area.fit == FitMode::Contain) {
+        dest = CImage::FitRect(src, dest);
+    } else if (area.fit == FitMode::Fill && w > 0 && h > 0) {
+        // The largest centred part of the source with the area's aspect.
+        const long long wide = static_cast<long long>(w) * area.height, tall = static_cast<long long>(h) * area.width;
+        if (wide > tall) {
+            const int shown = std::max(1, static_cast<int>((tall + area.height / 2) / area.height));
+            src.left = (w - shown) / 2;
+            src.right = src.left + shown;
+        } else if (tall > wide) {
+            const int shown = std::max(1, static_cast<int>((wide + area.width / 2) / area.width));
+            src.top = (h - shown) / 2;
+            src.bottom = src.top + shown;
+        }
+    }
+    if (!ClipBltRects(w, h, area.width, area.height, src, dest))
+        return false;
+    *pSrc = src;
+    *pDest = dest;
+    return true;
 }

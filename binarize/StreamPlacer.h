@@ -7,6 +7,7 @@
 // then the pipeline's gray step give it.
 #pragma once
 
+#include "binarize/WorkArea.h"
 #include "image/CImage.h"
 #include "image/GrayPlane.h"
 #include "image/RowSink.h"
@@ -32,6 +33,10 @@ public:
     void RowPiece(int y, int xFirst, const BYTE* pPixels, int nPixels) override;
     void RowDone(int y) override;
 
+    // The working picture's size and fit, before Begin (the default: 256 x
+    // 256, contained).
+    void SetArea(const WorkArea& area) { m_area = area; }
+
     // Where the source lies in the working picture; empty when nowhere.
     RECT GetPlacedRect() const { return m_dest; }
 
@@ -43,6 +48,7 @@ private:
     CImage* m_pWork = nullptr;  // one of the two
     CGrayPlane* m_pGray = nullptr;
     bool m_bAutoOrient;
+    WorkArea m_area;
     int m_orientation = 1;
     SIZE m_sourceSize{0, 0};
     RECT m_dest{0, 0, 0, 0};

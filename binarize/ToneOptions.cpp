@@ -102,12 +102,14 @@ ToneError CToneOptions::SetThreshold(const char* text)
     return ToneError::None;
 }
 
-ToneError CToneOptions::SetDither(const char* text)
+ToneError CToneOptions::SetDither(const char* text, bool bOrdered)
 {
     if (!text || std::strcmp(text, "floyd-steinberg") == 0)
         m_dither = DitherMethod::FloydSteinberg;
     else if (std::strcmp(text, "atkinson") == 0)
         m_dither = DitherMethod::Atkinson;
+    else if (bOrdered && std::strcmp(text, "bayer") == 0)
+        m_dither = DitherMethod::Bayer;
     else
         return ToneError::Dither;
     return ToneError::None;

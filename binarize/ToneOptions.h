@@ -21,7 +21,8 @@ public:
     // -t's value.
     ToneError SetThreshold(const char* text);
     // --dither's value; nullptr for the option without one (Floyd-Steinberg).
-    ToneError SetDither(const char* text);
+    // bOrdered: bayer too (the converter's; the dialog offers diffusion only).
+    ToneError SetDither(const char* text, bool bOrdered = false);
     // The two combined, once the whole command line is read.
     ToneError Result(Tone* pTone) const;
 

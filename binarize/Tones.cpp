@@ -132,6 +132,19 @@ void Atkinson(CImage* pGray, const RECT& area, int level)
     }
 }
 
+void Bayer(CImage* pGray, const RECT& area, int nLevel)
+{
+    static constexpr BYTE kMatrix[8][8] = {{0, 32, 8, 40, 2, 34, 10, 42},  {48, 16, 56, 24, 50, 18, 58, 26},
+                                           {12, 44, 4, 36, 14, 46, 6, 38}, {60, 28, 52, 20, 62, 30, 54, 22},
+                                           {3, 35, 11, 43, 1, 33, 9, 41},  {51, 19, 59, 27, 49, 17, 57, 25},
+                                           {15, 47, 7, 39, 13, 45, 5, 37}, {63, 31, 55, 23, 61, 29, 53, 21}};
+    for (int y = area.top; y < area.bottom; ++y) {
+        BYTE* p = pGray->GetPixelPtr(area.left, y);
+        for (int x = area.left; x < area.right; ++x, p += 3)
+            p[0] = p[1] = p[2] = p[0] >= nLevel + 4 * kMatrix[y % 8][x % 8] - 126 ? 255 : 0;
+    }
+}
+
 }  // namespace
 
 void DitherWorkImage(CImage* pGray, const RECT& rcArea, int nLevel, DitherMethod method)
@@ -145,6 +158,8 @@ void DitherWorkImage(CImage* pGray, const RECT& rcArea, int nLevel, DitherMethod
         FloydSteinberg(pGray, area, nLevel * kScale);
     else if (method == DitherMethod::Atkinson)
         Atkinson(pGray, area, nLevel * kScale);
+    else if (method == DitherMethod::Bayer)
+        Bayer(pGray, area, nLevel);
 }
 
 bool SauvolaWhite(int g, long long n, long long sum, long long squares, int kThousandths)

@@ -11,7 +11,7 @@
 // level, or no pixels, has nothing to separate and gives kDefaultThreshold.
 int OtsuThreshold(const CImage& gray, const RECT& rcArea);
 
-enum class DitherMethod { None, FloydSteinberg, Atkinson };
+enum class DitherMethod { None, FloydSteinberg, Atkinson, Bayer };
 
 // Error diffusion over rcArea of the gray picture in place: each pixel is
 // white when its gray plus the error it received is at least nLevel, and
@@ -19,7 +19,11 @@ enum class DitherMethod { None, FloydSteinberg, Atkinson };
 // outside the area are left as they are and take no error. Floyd-Steinberg
 // runs serpentine (every other row right to left); Atkinson passes on six
 // eighths of the error. Integer arithmetic: the same input always gives the
-// same pixels.
+// same pixels. Bayer is ordered, not diffused: a pixel of gray g is white
+// when g >= nLevel + 4 * m - 126, m its entry (0 to 63) in the 8 x 8 Bayer
+// matrix at (x mod 8, y mod 8) of the picture, so that each pixel depends
+// on its own gray alone and the pattern stays put when the picture moves
+// under it (frames of an animation flicker only where they differ).
 void DitherWorkImage(CImage* pGray, const RECT& rcArea, int nLevel, DitherMethod method);
 
 // Sauvola's local threshold, for pages lit unevenly. k in thousandths, so

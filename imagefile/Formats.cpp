@@ -1,6 +1,7 @@
 #include "imagefile/Formats.h"
 
 #include "imagefile/BmpFile.h"
+#include "imagefile/DisplayFile.h"
 #include "imagefile/JpegFile.h"
 #include "imagefile/MonoFile.h"
 #include "imagefile/PngFile.h"
@@ -93,6 +94,41 @@ const std::vector<FileFormat>& FileFormats()
          nullptr,
          nullptr,
          MonoPngFileBytes},
+        // The bitmaps for small displays: written here in their default
+        // layout under a fixed name; the converter gives its own.
+        {ImageFileKind::Xbm,
+         "XBM",
+         "xbm",
+         {"xbm"},
+         {},
+         {},
+         nullptr,
+         nullptr,
+         nullptr,
+         nullptr,
+         [](const GrayView& i) { return XbmFileBytes(InkOf(i), "bitmap"); }},
+        {ImageFileKind::CArray,
+         "C",
+         "c",
+         {"h", "c"},
+         {},
+         {},
+         nullptr,
+         nullptr,
+         nullptr,
+         nullptr,
+         [](const GrayView& i) { return CArrayFileBytes(InkOf(i), ByteLayout::RowsMsb, "bitmap"); }},
+        {ImageFileKind::Raw,
+         "raw",
+         "raw",
+         {"bin"},
+         {},
+         {},
+         nullptr,
+         nullptr,
+         nullptr,
+         nullptr,
+         [](const GrayView& i) { return PackedBits(InkOf(i), ByteLayout::RowsMsb); }},
     };
     return formats;
 }
@@ -175,9 +211,14 @@ const FileFormat* WriteFormatOfName(const CString& strPath, bool* pHasEnding)
 {
     const std::string ending = EndingOf(strPath, pHasEnding);
     for (const FileFormat& f : FileFormats())
-        if (*pHasEnding && f.fileBytes && ending == f.endings.front())
+        if (*pHasEnding && f.fileBytes && std::find(f.endings.begin(), f.endings.end(), ending) != f.endings.end())
             return &f;
     return nullptr;
+}
+
+bool IsDisplayFormat(ImageFileKind kind)
+{
+    return kind == ImageFileKind::Xbm || kind == ImageFileKind::CArray || kind == ImageFileKind::Raw;
 }
 
 std::string FormatNamesText(FormatRole role, const char* join, const char* lastJoin)

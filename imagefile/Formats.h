@@ -18,7 +18,7 @@
 #include <string_view>
 #include <vector>
 
-enum class ImageFileKind { Bmp, Jpeg, Png, Pbm, Unknown };
+enum class ImageFileKind { Bmp, Jpeg, Png, Pbm, Xbm, CArray, Raw, Unknown };
 
 struct FileFormat {
     ImageFileKind kind;
@@ -83,10 +83,14 @@ InputFormat ResolveInputFormat(const CString& strPath, FormatRole role);
 
 // The written format --format names ("bmp", "pbm", "png"), or nullptr.
 const FileFormat* WriteFormatNamed(std::string_view word);
-// What an output's name says of its format: the written format its ending
-// names (in any case); nullptr with *pHasEnding set for another ending, or
+// What an output's name says of its format: the written format one of its
+// endings names (in any case); nullptr with *pHasEnding set for another ending, or
 // with *pHasEnding clear for a name without one (/dev/stdout, "out").
 const FileFormat* WriteFormatOfName(const CString& strPath, bool* pHasEnding);
+
+// Whether the format is one of the bitmaps for small displays (XBM, C, raw),
+// which take a byte layout and a name.
+bool IsDisplayFormat(ImageFileKind kind);
 
 // Lists for messages, from the table: "BMP, JPEG or PNG" (the names of the
 // formats read), ".bmp, .jpg, .jpeg, .jpe or .png" (their endings), and the

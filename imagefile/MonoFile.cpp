@@ -13,11 +13,15 @@ int SaveMonoFile(ImageFileKind kind, const GrayView& image, CString strPath, CFi
     // Nothing is created for an empty picture: no row could be read from it.
     if (!format || !format->fileBytes || image.IsEmpty())
         return -1;
+    return SaveFileBytes(format->fileBytes(image), strPath, pError);
+}
+
+int SaveFileBytes(const std::vector<BYTE>& bytes, CString strPath, CFileException* pError)
+{
     CReplacingFile file;
     if (!file.Open(strPath, CFile::modeCreate | CFile::modeWrite | CFile::shareExclusive, pError))
         return -1;
-    const std::vector<BYTE> out = format->fileBytes(image);
-    file.Write(out.data(), static_cast<UINT>(out.size()));
+    file.Write(bytes.data(), static_cast<UINT>(bytes.size()));
     file.Commit();
     return 0;
 }

@@ -14,6 +14,8 @@
 // content.
 int SaveMonoFile(ImageFileKind kind, const CImage* pImage, CString strPath, CFileException* pError = nullptr);
 int SaveMonoFile(ImageFileKind kind, const GrayView& image, CString strPath, CFileException* pError = nullptr);
+// The same for a whole file's bytes made elsewhere.
+int SaveFileBytes(const std::vector<BYTE>& bytes, CString strPath, CFileException* pError = nullptr);
 
 // The writers beside BMP's (MonoBmpFileBytes). PBM is raw P4, 1 for black;
 // PNG 1-bit gray, 1 for white, made by libpng with its default settings and

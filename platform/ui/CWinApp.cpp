@@ -129,8 +129,8 @@ int AfxWinMain(int argc, char** argv)
     const char* platform = std::getenv("QT_QPA_PLATFORM");
     if ((!platform || !*platform) && !std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY")) {
         std::fprintf(stderr,
-                     AfxTranslate("%s: no display found: run it in a desktop session (or set DISPLAY), "
-                                  "or convert files from the command line with nimaru-batch\n"),
+                     AfxTranslate("%s: no display found (neither DISPLAY nor WAYLAND_DISPLAY is set): run it in "
+                                  "a desktop session, or convert files from the command line with nimaru-batch\n"),
                      app->m_pszAppName);
         return 1;
     }

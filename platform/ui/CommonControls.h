@@ -14,6 +14,18 @@ public:
     int GetItemCount() const;
     BOOL DeleteItem(int nItem);
     CString GetColumnHeading(int nCol) const;
+    // The next selected item after nItem (-1: from the start), or -1.
+    int GetNextItem(int nItem, int nFlags) const;
+};
+
+constexpr int LVNI_SELECTED = 0x0002;
+constexpr UINT LVN_KEYDOWN = static_cast<UINT>(-155);
+constexpr WORD VK_DELETE = 0x2E;
+
+struct NMLVKEYDOWN {
+    NMHDR hdr;
+    WORD wVKey;
+    UINT flags;
 };
 
 constexpr UINT TBM_GETPOS = 0x0400;

@@ -8,6 +8,7 @@
 
 #include "platform/ui/CommonControls.h"
 
+#include <QAction>
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QContextMenuEvent>
@@ -44,7 +45,12 @@ void DrawFocusFrame(QWidget* pWidget, QPainter* pPainter, const QRect& rc)
     QStyleOptionFocusRect option;
     option.initFrom(pWidget);
     option.rect = rc.adjusted(2, 2, -2, -2);
+    // Only the frame: some styles fill it with a tint, which would change
+    // the picture inside.
+    pPainter->save();
+    pPainter->setClipRegion(QRegion(option.rect) - QRegion(option.rect.adjusted(3, 3, -3, -3)));
     pWidget->style()->drawPrimitive(QStyle::PE_FrameFocusRect, &option, pPainter, pWidget);
+    pPainter->restore();
 }
 
 }  // namespace
@@ -82,6 +88,27 @@ void OwnerDrawWidget::focusOutEvent(QFocusEvent* e)
 {
     QWidget::focusOutEvent(e);
     update();
+}
+
+// Delete goes to the dialog, which decides what leaves the list.
+void ListWidget::keyPressEvent(QKeyEvent* e)
+{
+    HWND hWnd = AfxHwndOf(this);
+    if (e->key() == Qt::Key_Delete && e->modifiers() == Qt::NoModifier && IsWindow(hWnd)) {
+        NMLVKEYDOWN key{{hWnd, static_cast<std::uintptr_t>(hWnd->id), LVN_KEYDOWN}, VK_DELETE, 0};
+        NotifyParent(this, WM_NOTIFY, static_cast<WPARAM>(hWnd->id), reinterpret_cast<LPARAM>(&key));
+        return;
+    }
+    QTreeWidget::keyPressEvent(e);
+}
+
+void PushButtonWidget::paintEvent(QPaintEvent* e)
+{
+    QPushButton::paintEvent(e);
+    if (hasFocus()) {
+        QPainter painter(this);
+        DrawFocusFrame(this, &painter, rect().adjusted(1, 1, -1, -1));
+    }
 }
 
 void ListWidget::paintEvent(QPaintEvent* e)
@@ -127,6 +154,13 @@ DialogWidget::DialogWidget(CDialog* pDialog, const DialogTemplate& tmpl) : m_pDi
     setFont(DialogFont(tmpl));
     setAcceptDrops((tmpl.exStyle & WS_EX_ACCEPTFILES) != 0);
     setContextMenuPolicy(Qt::DefaultContextMenu);
+    // A shortcut, not a key press: the focused drop-down list would take
+    // Alt+Space as its own Space and open itself.
+    auto* menuKey = new QAction(this);
+    menuKey->setShortcut(QKeySequence(Qt::ALT | Qt::Key_Space));
+    menuKey->setShortcutContext(Qt::WindowShortcut);
+    QObject::connect(menuKey, &QAction::triggered, this, [this] { ShowSystemMenu(mapToGlobal(QPoint(0, 0))); });
+    addAction(menuKey);
 }
 
 void DialogWidget::keyPressEvent(QKeyEvent* e)
@@ -140,8 +174,6 @@ void DialogWidget::keyPressEvent(QKeyEvent* e)
         AfxCallWndProc(m_pDialog, WM_COMMAND, MAKEWPARAM(static_cast<WORD>(id), BN_CLICKED), 0);
     } else if (e->key() == Qt::Key_F1 && e->modifiers() == Qt::NoModifier) {
         AfxCallWndProc(m_pDialog, WM_COMMAND, MAKEWPARAM(static_cast<WORD>(ID_HELP), 0), 0);
-    } else if (e->key() == Qt::Key_Space && e->modifiers() == Qt::AltModifier) {
-        ShowSystemMenu(mapToGlobal(QPoint(0, 0)));
     } else {
         QDialog::keyPressEvent(e);
     }
@@ -170,16 +202,50 @@ void DialogWidget::ShowSystemMenu(const QPoint& globalPos)
     if (!menu)
         return;
     QMenu popup(this);
+    UINT chosen = 0;
     for (const CMenu::Item& item : menu->GetItems()) {
         if (item.nFlags & MF_SEPARATOR) {
             popup.addSeparator();
             continue;
         }
         QAction* action = popup.addAction(QString::fromUtf8(static_cast<LPCSTR>(item.text)));
-        action->setData(item.nID);
+        QObject::connect(action, &QAction::triggered, &popup, [&chosen, id = item.nID] { chosen = id; });
     }
-    if (QAction* chosen = popup.exec(globalPos))
-        AfxCallWndProc(m_pDialog, WM_SYSCOMMAND, chosen->data().toUInt(), 0);
+    // The command runs once the menu has closed, as a chosen item's does.
+    popup.exec(globalPos);
+    if (chosen)
+        AfxCallWndProc(m_pDialog, WM_SYSCOMMAND, chosen, 0);
+}
+
+void DialogWidget::showEvent(QShowEvent* e)
+{
+    QDialog::showEvent(e);
+    // Focus marks from the start: the style would otherwise draw them only
+    // once the keyboard has moved the focus, and a mouse user would never
+    // see which button Enter presses. (Set here: making the window clears it.)
+    setAttribute(Qt::WA_KeyboardFocusChange);
+    MakeMenuShortcuts();
+}
+
+void DialogWidget::MakeMenuShortcuts()
+{
+    qDeleteAll(std::exchange(m_menuShortcuts, {}));
+    CMenu* menu = m_pDialog->GetSystemMenu(FALSE);
+    if (!menu)
+        return;
+    for (const CMenu::Item& item : menu->GetItems()) {
+        const QString text = QString::fromUtf8(static_cast<LPCSTR>(item.text));
+        const int tab = text.indexOf(QLatin1Char('\t'));
+        if ((item.nFlags & MF_SEPARATOR) || tab < 0)
+            continue;
+        auto* action = new QAction(this);
+        action->setShortcut(QKeySequence(text.mid(tab + 1), QKeySequence::PortableText));
+        action->setShortcutContext(Qt::WindowShortcut);
+        QObject::connect(action, &QAction::triggered, this,
+                         [this, id = item.nID] { AfxCallWndProc(m_pDialog, WM_SYSCOMMAND, id, 0); });
+        addAction(action);
+        m_menuShortcuts.push_back(action);
+    }
 }
 
 namespace {
@@ -248,7 +314,7 @@ QWidget* CreateControl(DialogWidget* pParent, HWND hParent, const DialogItemTemp
             widget = new QGroupBox(text, pParent);
             break;
         default: {
-            auto* button = new QPushButton(text, pParent);
+            auto* button = new PushButtonWidget(text, pParent);
             button->setAutoDefault(false);
             button->setDefault((item.style & BS_TYPEMASK) == BS_DEFPUSHBUTTON);
             QObject::connect(button, &QPushButton::clicked, button, [button, id = item.id] {
@@ -288,7 +354,7 @@ QWidget* CreateControl(DialogWidget* pParent, HWND hParent, const DialogItemTemp
         auto* list = new ListWidget(pParent);
         list->setRootIsDecorated(false);
         list->setColumnCount(0);
-        list->setSelectionMode(QAbstractItemView::SingleSelection);
+        list->setSelectionMode(QAbstractItemView::ExtendedSelection);
         list->setSortingEnabled(false);
         list->header()->setSectionsClickable(false);
         list->setHeaderLabels({});

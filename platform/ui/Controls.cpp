@@ -101,6 +101,17 @@ int CListCtrl::GetItemCount() const
     return list ? list->topLevelItemCount() : 0;
 }
 
+int CListCtrl::GetNextItem(int nItem, int nFlags) const
+{
+    const QTreeWidget* list = ListOf(m_hWnd);
+    if (!list)
+        return -1;
+    for (int i = std::max(nItem + 1, 0); i < list->topLevelItemCount(); ++i)
+        if (!(nFlags & LVNI_SELECTED) || list->topLevelItem(i)->isSelected())
+            return i;
+    return -1;
+}
+
 BOOL CListCtrl::DeleteItem(int nItem)
 {
     QTreeWidget* list = ListOf(m_hWnd);

@@ -133,10 +133,18 @@ void EndOnFatalMessage(QtMsgType type, const QMessageLogContext& context, const 
             g_qtHandler(type, context, message);
         return;
     }
-    // Qt's first sentence; the rest advises reinstalling, which would not help.
-    const QString first = message.section(QLatin1Char('\n'), 0, 0);
-    std::fprintf(stderr, AfxTranslate("%s: cannot start on this display: %s\n"), g_programName.c_str(),
-                 first.toLocal8Bit().constData());
+    // Qt's own words advise reinstalling, which would not help: say which
+    // display was tried instead, as the environment names it.
+    std::string display;
+    for (const char* name : {"QT_QPA_PLATFORM", "WAYLAND_DISPLAY", "DISPLAY"}) {
+        const char* value = std::getenv(name);
+        if (value && *value)
+            display += (display.empty() ? "" : ", ") + std::string(name) + "=" + value;
+    }
+    std::fprintf(stderr,
+                 AfxTranslate("%s: cannot open the display (%s): run it in a desktop session, or convert files "
+                              "from the command line with nimaru-batch\n"),
+                 g_programName.c_str(), display.c_str());
     std::_Exit(1);
 }
 

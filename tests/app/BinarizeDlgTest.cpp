@@ -22,6 +22,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/ui/FileDialog.h"
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -35,6 +36,9 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QSlider>
+#include <QTest>
+#include <QTimer>
+#include <QTreeWidget>
 #include <QUrl>
 #include <QWheelEvent>
 
@@ -404,6 +408,7 @@ TEST(NimaruProgram, WithoutADisplayItSaysSoAndExitsWithOne)
     const auto out = ReadBytes(dir / "out.txt");
     const std::string text(out.begin(), out.end());
     EXPECT_NE(text.find("no display"), std::string::npos) << text;
+    EXPECT_NE(text.find("neither DISPLAY nor WAYLAND_DISPLAY"), std::string::npos) << text;
     EXPECT_NE(text.find("nimaru-batch"), std::string::npos) << text;
     EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 1) << "one line";
 }
@@ -496,7 +501,7 @@ TEST_F(DialogTest, ThePreviewAndTheEmptyListShowTheirFocus)
     Dialog()->show();
     Dialog()->activateWindow();
     QApplication::setActiveWindow(Dialog());
-    // Reached with Tab, as the style shows focus after keyboard moves only.
+    // Reached with Tab, as a keyboard user reaches them.
     for (int id : {IDC_PREVIEW, IDC_LIST_FILES}) {
         Item(IDOK)->setFocus();
         QApplication::processEvents();
@@ -743,7 +748,16 @@ TEST(NimaruProgram, HelpVersionAndUsageErrorsNeedNoDisplay)
                                     std::string(NIMARU_EXE) + " 2>" + dir / "err.txt";
     const int status = std::system(unreachable.c_str());
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
-    EXPECT_NE(text("err.txt").find("nimaru: cannot start on this display: "), std::string::npos) << text("err.txt");
+    EXPECT_NE(text("err.txt").find("nimaru: cannot open the display (DISPLAY=:4711): "), std::string::npos)
+        << text("err.txt");
+    EXPECT_EQ(text("err.txt").find("einstall"), std::string::npos) << text("err.txt");
+    const std::string japanese =
+        "env -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM -u LANGUAGE -u LC_ALL -u LC_MESSAGES "
+        "LANG=ja_JP.UTF-8 DISPLAY=:4711 " +
+        std::string(NIMARU_EXE) + " 2>" + dir / "err.txt";
+    EXPECT_EQ(std::system(japanese.c_str()), 1 << 8);
+    EXPECT_NE(text("err.txt").find("nimaru: ディスプレイを開けません（DISPLAY=:4711）。"), std::string::npos)
+        << text("err.txt");
 }
 
 // The about box opens centred over the main window, and a dialog never
@@ -1021,5 +1035,182 @@ TEST_F(DialogTest, ThePreviewShowsEveryPixelCentred)
             EXPECT_EQ(wrong, 0) << "key " << key << (focused ? ", focused" : "") << " " << shown.width() << "x"
                                 << shown.height() << " at " << scale;
         }
+    }
+}
+
+// Files come in by keyboard and menu too: Ctrl+O, the dialog's menu (Alt+Space)
+// and the list's context menu ask for files among what the converter reads,
+// and queue the chosen ones after those already queued.
+class AddFilesTest : public DialogTest {
+protected:
+    void SetUp() override
+    {
+        DialogTest::SetUp();
+        AfxSetFileDialogResponder([this](const FileDialogCall& call) {
+            m_calls.push_back(call);
+            return m_answer;
+        });
+        Dialog()->show();
+        QApplication::setActiveWindow(Dialog());
+        AfxProcessPendingMessages();
+    }
+    void TearDown() override
+    {
+        AfxSetFileDialogResponder(nullptr);
+        DialogTest::TearDown();
+    }
+    // Opens a popup menu with open() and picks its entry starting with prefix.
+    void PickFromMenu(const std::function<void()>& open, const QString& prefix)
+    {
+        bool picked = false;
+        QTimer::singleShot(0, [&] {
+            QWidget* popup = QApplication::activePopupWidget();
+            ASSERT_NE(popup, nullptr);
+            for (QAction* action : popup->actions())
+                if (action->text().startsWith(prefix)) {
+                    picked = true;
+                    action->trigger();
+                }
+            popup->close();
+        });
+        open();
+        EXPECT_TRUE(picked) << prefix.toStdString();
+        // The offscreen platform gives the activation back to no window.
+        QApplication::setActiveWindow(Dialog());
+    }
+
+    std::vector<FileDialogCall> m_calls;
+    std::vector<std::string> m_answer;
+};
+
+TEST_F(AddFilesTest, CtrlOAndBothMenusQueueTheChosenFiles)
+{
+    const std::string a = m_dir / "a.bmp", b = m_dir / "b.bmp", c = m_dir / "c.bmp", d = m_dir / "d.bmp";
+    for (const std::string& path : {a, b, c, d})
+        WriteBmp(path, 40, 30, BYTE(path.size()));
+
+    m_answer = {a};
+    QTest::keyClick(Item(IDC_SLIDER_THRESHOLD), Qt::Key_O, Qt::ControlModifier);
+    ASSERT_EQ(m_calls.size(), 1u);
+    EXPECT_EQ(Queue(), std::vector<std::string>{a});
+    EXPECT_TRUE(m_dlg.m_bLoaded);
+    EXPECT_EQ(Work(), Expected(a, kDefaultThreshold));
+    // Filtered by what is read, every ending of it, and a way to all files.
+    ASSERT_EQ(m_calls[0].filters.size(), 2u);
+    const std::vector<std::string>& patterns = m_calls[0].filters[0].patterns;
+    for (const char* p : {"*.bmp", "*.jpg", "*.jpeg", "*.jpe", "*.png"})
+        EXPECT_NE(std::find(patterns.begin(), patterns.end(), p), patterns.end()) << p;
+    EXPECT_EQ(m_calls[0].filters[1].patterns, std::vector<std::string>{"*"});
+
+    // Added after the queue: the head and its picture stay.
+    m_answer = {b, c};
+    PickFromMenu(
+        [&] {
+            QWidget* viewport = static_cast<QTreeWidget*>(Item(IDC_LIST_FILES))->viewport();
+            QContextMenuEvent menu(QContextMenuEvent::Mouse, QPoint(5, 5), viewport->mapToGlobal(QPoint(5, 5)));
+            QApplication::sendEvent(viewport, &menu);
+        },
+        QString::fromUtf8("ファイルを追加"));
+    EXPECT_EQ(Queue(), (std::vector<std::string>{a, b, c}));
+    EXPECT_EQ(Work(), Expected(a, kDefaultThreshold));
+
+    m_answer = {d};
+    PickFromMenu([&] { QTest::keyClick(Item(IDC_COMBO_TONE), Qt::Key_Space, Qt::AltModifier); },
+                 QString::fromUtf8("ファイルを追加"));
+    EXPECT_EQ(Queue(), (std::vector<std::string>{a, b, c, d}));
+
+    // Cancelled: nothing changes.
+    m_answer = {};
+    QTest::keyClick(Item(IDC_LIST_FILES), Qt::Key_O, Qt::ControlModifier);
+    EXPECT_EQ(m_calls.size(), 4u);
+    EXPECT_EQ(Queue(), (std::vector<std::string>{a, b, c, d}));
+}
+
+TEST_F(AddFilesTest, TheMenuEntryIsInEnglishThroughTheCatalogue)
+{
+    AfxSetLanguage("en");
+    CBinarizeDlg dlg;
+    ASSERT_TRUE(dlg.Create());
+    bool found = false;
+    for (const CMenu::Item& item : dlg.GetSystemMenu(FALSE)->GetItems())
+        found |= item.nID == IDM_ADDFILES && item.text == "&Add files…\tCtrl+O";
+    EXPECT_TRUE(found);
+    AfxSetLanguage("");
+}
+
+// A dropped folder's pictures take its place in the drop, in name order,
+// subfolders included; what is not a picture stays out.
+TEST_F(DialogTest, ADroppedFolderQueuesThePicturesBelowItInNameOrder)
+{
+    const std::string pics = m_dir / "pics";
+    ASSERT_EQ(mkdir(pics.c_str(), 0755), 0);
+    ASSERT_EQ(mkdir((pics + "/sub").c_str(), 0755), 0);
+    ASSERT_EQ(mkdir((pics + "/empty.jpg").c_str(), 0755), 0);
+    WriteBmp(pics + "/a.bmp", 40, 30, 10);
+    WriteBmp(pics + "/b.jpg", 40, 30, 20);
+    WriteBmp(pics + "/sub/c.png", 40, 30, 30);
+    WriteBmp(pics + "/z.PNG", 40, 30, 40);
+    WriteBmp(pics + "/notes.txt", 40, 30, 50);
+    const std::string first = m_dir / "first.bmp", after = m_dir / "after.bmp";
+    WriteBmp(first, 40, 30, 60);
+    WriteBmp(after, 40, 30, 70);
+    Drop({first});
+    Drop({pics, after});
+    EXPECT_EQ(Queue(), (std::vector<std::string>{pics + "/a.bmp", pics + "/b.jpg", pics + "/sub/c.png", pics + "/z.PNG",
+                                                 after, first}));
+    EXPECT_TRUE(m_dlg.m_bLoaded);
+    EXPECT_EQ(Work(), Expected(pics + "/a.bmp", kDefaultThreshold));
+    EXPECT_TRUE(m_boxes.empty());
+}
+
+// Delete takes the selected rows out of the queue; when the head goes, the
+// next file is loaded and shown.
+TEST_F(DialogTest, DeleteRemovesTheSelectedRowsAndTheHeadsRemovalLoadsTheNext)
+{
+    std::vector<std::string> files;
+    for (const char* name : {"h.bmp", "m.bmp", "t.bmp", "u.bmp"}) {
+        files.push_back(m_dir / name);
+        WriteBmp(files.back(), 40, 30, BYTE(name[0] * 3));
+    }
+    Drop(files);
+    auto* list = static_cast<QTreeWidget*>(Item(IDC_LIST_FILES));
+    auto select = [&](std::initializer_list<int> rows) {
+        list->clearSelection();
+        for (int row : rows)
+            list->topLevelItem(row)->setSelected(true);
+    };
+    select({1});
+    QTest::keyClick(list, Qt::Key_Delete);
+    EXPECT_EQ(Queue(), (std::vector<std::string>{files[0], files[2], files[3]}));
+    EXPECT_EQ(Work(), Expected(files[0], kDefaultThreshold));
+
+    select({0, 1});
+    QTest::keyClick(list, Qt::Key_Delete);
+    EXPECT_EQ(Queue(), std::vector<std::string>{files[3]});
+    EXPECT_TRUE(m_dlg.m_bLoaded);
+    EXPECT_EQ(Work(), Expected(files[3], kDefaultThreshold));
+
+    select({0});
+    QTest::keyClick(list, Qt::Key_Delete);
+    EXPECT_TRUE(Queue().empty());
+    EXPECT_FALSE(m_dlg.m_bLoaded);
+    EXPECT_TRUE(m_boxes.empty());
+}
+
+// Every control that takes the focus shows it, however it got there: the
+// default button too, focused by the mouse, not only after Tab.
+TEST_F(DialogTest, EveryControlShowsItsFocusMarkTheDefaultButtonIncluded)
+{
+    Dialog()->show();
+    QApplication::setActiveWindow(Dialog());
+    for (int id : {IDOK, IDCANCEL, IDC_CHECK_ROTATE, IDC_CHECK_MEDIAN, IDC_SLIDER_THRESHOLD, IDC_COMBO_TONE}) {
+        const int other = id == IDCANCEL ? IDOK : IDCANCEL;
+        Item(other)->setFocus(Qt::MouseFocusReason);
+        QApplication::processEvents();
+        const QImage without = Item(id)->grab().toImage();
+        Item(id)->setFocus(Qt::MouseFocusReason);
+        QApplication::processEvents();
+        ASSERT_TRUE(Item(id)->hasFocus()) << id;
+        EXPECT_NE(Item(id)->grab().toImage(), without) << "control " << id << " shows no focus";
     }
 }

@@ -87,6 +87,11 @@ std::string BadPaper(const std::string& text)
     return "invalid local threshold '" + text + "' (expected paper:WINDOW: an odd WINDOW from 3 to 255)";
 }
 
+std::string BadSize(const std::string& text)
+{
+    return "invalid size '" + text + "' (expected WIDTHxHEIGHT, each from 1 to 4096)";
+}
+
 std::string BadSauvola(const std::string& text)
 {
     return "invalid local threshold '" + text +
@@ -123,7 +128,7 @@ TEST(BatchOptions, UniquePrefixesLimitsAndGetoptMessages)
         {{"-o", "", "a.jpg"}, "option '--output' needs a name, not ''"},
         {{"-d", "", "a.jpg", "b.jpg"}, "option '--output-dir' needs a name, not ''"},
         {{"--max-pixels", "0", "a.jpg"}, "invalid number of pixels '0' (expected e.g. 300M)"},
-        {{"--format=gif", "a.jpg"}, "invalid format 'gif' (expected bmp, pbm or png)"},
+        {{"--format=gif", "a.jpg"}, "invalid format 'gif' (expected bmp, pbm, png, xbm, c or raw)"},
         {{"-t", "x", "a.jpg"}, "invalid threshold 'x' (expected 0 to 255, auto, paper or sauvola)"},
         {{"-t", "sauvola:", "a.jpg"}, BadSauvola("sauvola:")},
         {{"-t", "sauvola:14", "a.jpg"}, BadSauvola("sauvola:14")},
@@ -145,24 +150,47 @@ TEST(BatchOptions, UniquePrefixesLimitsAndGetoptMessages)
         {{"-t", "paper:257", "a.jpg"}, BadPaper("paper:257")},
         {{"-t", "paper:31,0.2", "a.jpg"}, BadPaper("paper:31,0.2")},
         {{"-t", "papers", "a.jpg"}, BadPaper("papers")},
-        {{"--format=PNG", "a.jpg"}, "invalid format 'PNG' (expected bmp, pbm or png)"},
+        {{"--format=PNG", "a.jpg"}, "invalid format 'PNG' (expected bmp, pbm, png, xbm, c or raw)"},
         {{"-o", "out.jpg", "a.jpg"},
-         "cannot write 'out.jpg': its ending is not .bmp, .pbm or .png (or use a name without an ending and "
+         "cannot write 'out.jpg': its ending is not .bmp, .pbm, .png, .xbm, .h, .c or .bin (or use a name without an "
+         "ending and "
          "--format)"},
         {{"-o", "out.bmp.gz", "a.jpg"},
-         "cannot write 'out.bmp.gz': its ending is not .bmp, .pbm or .png (or use a name without an ending and "
+         "cannot write 'out.bmp.gz': its ending is not .bmp, .pbm, .png, .xbm, .h, .c or .bin (or use a name without "
+         "an ending and "
          "--format)"},
         {{"--format=pbm", "-o", "out.png", "a.jpg"}, "--format=pbm cannot be written into 'out.png'"},
         {{"-o", "out.bmp", "--format=png", "a.jpg"}, "--format=png cannot be written into 'out.bmp'"},
         {{"--max-memory", "1T", "a.jpg"}, "invalid amount of memory '1T' (expected e.g. 1G)"},
+        {{"--size=0x5", "a.jpg"}, BadSize("0x5")},
+        {{"--size=4097x1", "a.jpg"}, BadSize("4097x1")},
+        {{"--size=128x0", "a.jpg"}, BadSize("128x0")},
+        {{"--size=1x4097", "a.jpg"}, BadSize("1x4097")},
+        {{"--size=128", "a.jpg"}, BadSize("128")},
+        {{"--size=128x", "a.jpg"}, BadSize("128x")},
+        {{"--size=x64", "a.jpg"}, BadSize("x64")},
+        {{"--size=128x64x2", "a.jpg"}, BadSize("128x64x2")},
+        {{"--size=-128x64", "a.jpg"}, BadSize("-128x64")},
+        {{"--fit=cover", "a.jpg"}, "invalid fit 'cover' (expected contain, fill or stretch)"},
+        {{"--bytes=pages", "--format=png", "a.jpg"},
+         "--bytes cannot be used with --format=png: only the c and raw formats take a byte layout"},
+        {{"--bytes=rows-lsb", "-o", "o.xbm", "a.jpg"},
+         "--bytes cannot be used with --format=xbm: only the c and raw formats take a byte layout"},
+        {{"--bytes=rows-lsb", "a.jpg"},
+         "--bytes cannot be used with --format=bmp: only the c and raw formats take a byte layout"},
+        {{"--bytes=columns", "--format=c", "a.jpg"},
+         "invalid byte layout 'columns' (expected rows-msb, rows-lsb or pages)"},
+        {{"--dither=ordered", "a.jpg"}, "invalid dithering 'ordered' (expected floyd-steinberg, atkinson or bayer)"},
+        {{"-r", "--size=128x64", "a.jpg"}, "--rotate needs a square --size"},
         // What the user typed is quoted as names are: no escape sequence
         // reaches the terminal.
         {{"-j", "\x1b]0;x\a", "a.jpg"}, "invalid number of jobs $'\\033'']0;x'$'\\a' (expected 1 to 1024)"},
         {{"-t", "\x1b[2J", "a.jpg"}, "invalid threshold $'\\033''[2J' (expected 0 to 255, auto, paper or sauvola)"},
-        {{"--format=\x9b", "a.jpg"}, "invalid format $'\\233' (expected bmp, pbm or png)"},
+        {{"--format=\x9b", "a.jpg"}, "invalid format $'\\233' (expected bmp, pbm, png, xbm, c or raw)"},
         {{"--max-pixels=\n", "a.jpg"}, "invalid number of pixels $'\\n' (expected e.g. 300M)"},
         {{"-o", "out\x1b.jpg", "a.jpg"},
-         "cannot write 'out'$'\\033''.jpg': its ending is not .bmp, .pbm or .png (or use a name without an ending "
+         "cannot write 'out'$'\\033''.jpg': its ending is not .bmp, .pbm, .png, .xbm, .h, .c or .bin (or use a name "
+         "without an ending "
          "and --format)"},
         {{"--format=pbm", "-o", "\x1b.png", "a.jpg"}, "--format=pbm cannot be written into $'\\033''.png'"},
         {{"--\x1b[2J", "a.jpg"}, "unrecognized option '--'$'\\033''[2J'"},
@@ -209,7 +237,11 @@ std::vector<std::string> Settings(const BatchOptions& o)
             "files-from=" + s(o.strFilesFrom),
             "null=" + std::to_string(o.bNullSeparated),
             "max-pixels=" + std::to_string(o.limits.maxPixels),
-            "max-memory=" + std::to_string(o.limits.maxMemory)};
+            "max-memory=" + std::to_string(o.limits.maxMemory),
+            "size=" + std::to_string(o.area.width) + "x" + std::to_string(o.area.height),
+            "fit=" + std::to_string(int(o.area.fit)),
+            "invert=" + std::to_string(o.bInvert),
+            "bytes=" + std::to_string(int(o.bytes))};
 }
 
 }  // namespace
@@ -254,6 +286,16 @@ TEST(BatchOptions, EveryOptionAndItsShortTwinReachTheSameSetting)
         {{"--null", "-0"}, {"null=1"}},
         {{"--max-pixels=7K"}, {"max-pixels=7000"}},
         {{"--max-memory=3K"}, {"max-memory=3072"}},
+        {{"--dither=bayer"}, {"dither=3"}},
+        {{"--size=1x4096", "--size", "1X4096"}, {"size=1x4096"}},
+        {{"--size=4096x1"}, {"size=4096x1"}},
+        {{"--size=256x256", "--fit=contain"}, {}},
+        {{"--fit=fill"}, {"fit=1"}},
+        {{"--fit=stretch"}, {"fit=2"}},
+        {{"--invert"}, {"invert=1"}},
+        {{"--format=xbm"}, {"format=4"}},
+        {{"--format=c"}, {"format=5"}},
+        {{"--format=raw"}, {"format=6"}},
     };
     const std::vector<std::string> defaults = Settings(BatchOptions{});
     for (const Case& c : cases) {
@@ -290,6 +332,12 @@ TEST(BatchOptions, EveryOptionAndItsShortTwinReachTheSameSetting)
         {{"--format=pbm", "-o", "/dev/stdout", "a.jpg"}, ImageFileKind::Pbm},
         {{"--format=png", "-o", "-", "a.jpg"}, ImageFileKind::Png},
         {{"-o", "-", "a.jpg"}, ImageFileKind::Bmp},
+        {{"-o", "o.xbm", "a.jpg"}, ImageFileKind::Xbm},
+        {{"-o", "o.h", "a.jpg"}, ImageFileKind::CArray},
+        {{"-o", "o.C", "a.jpg"}, ImageFileKind::CArray},
+        {{"-o", "o.bin", "a.jpg"}, ImageFileKind::Raw},
+        {{"--format=raw", "--bytes=pages", "-o", "-", "a.jpg"}, ImageFileKind::Raw},
+        {{"--bytes=rows-lsb", "-o", "o.c", "a.jpg"}, ImageFileKind::CArray},
     };
     for (const auto& c : outputs) {
         BatchOptions f;

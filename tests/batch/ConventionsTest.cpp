@@ -396,7 +396,8 @@ TEST(Conventions, EveryOutputFormatHoldsTheBmpsPixels)
 
     EXPECT_EQ(Shell(in + "-o x.jpg t/p.jpg 2>err.txt"), 2);
     EXPECT_FALSE(fs::exists(dir / "x.jpg"));
-    EXPECT_NE(ReadText(dir / "err.txt").find("its ending is not .bmp, .pbm or .png"), std::string::npos)
+    EXPECT_NE(ReadText(dir / "err.txt").find("its ending is not .bmp, .pbm, .png, .xbm, .h, .c or .bin"),
+              std::string::npos)
         << ReadText(dir / "err.txt");
 }
 

@@ -188,7 +188,8 @@ TEST_F(RunSafety, AnOutputOverStandardInputsFileIsRefused)
         const bool jpeg = std::string(name).ends_with(".jpg");  // no output is named so
         EXPECT_EQ(Run(kBatch + " -o " + name + " - < " + name + " 2>err.txt"), jpeg ? 2 : 1);
         EXPECT_EQ(Err().substr(0, Err().find('\n') + 1),
-                  jpeg ? "nimaru-batch: cannot write 'photo.jpg': its ending is not .bmp, .pbm or .png (or use a name "
+                  jpeg ? "nimaru-batch: cannot write 'photo.jpg': its ending is not .bmp, .pbm, .png, .xbm, .h, .c or "
+                         ".bin (or use a name "
                          "without an ending and --format)\n"
                        : "nimaru-batch: -: output would overwrite its input (" + std::string(name) + ")\n");
         EXPECT_TRUE(SamePicture(before, ReadBytes(m_dir / name)));

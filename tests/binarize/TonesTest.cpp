@@ -515,3 +515,42 @@ TEST(Paper, FlatPicturesAndNoArea)
     EXPECT_EQ(PaperWorkImage(&img, RECT{4, 0, 4, 8}, {31}), kDefaultThreshold);
     EXPECT_EQ(Levels(img, img.GetRect()), std::vector<BYTE>(64, 90));
 }
+
+// A gray ramp of 8 x 8 blocks: a block of gray g at level 127 has a white
+// pixel for each Bayer entry m with g >= 1 + 4m, that is floor((g - 1) / 4)
+// + 1 of its 64 (none at 0, all from 253).
+TEST(Dither, BayerOnAGrayRampByHand)
+{
+    static const BYTE kRamp[] = {0, 1, 4, 5, 127, 128, 252, 253, 255};
+    static const int kWhite[] = {0, 1, 1, 2, 32, 32, 63, 64, 64};
+    CImage img;
+    Gray(img, 72, 8, [](int x, int) { return kRamp[x / 8]; });
+    DitherWorkImage(&img, RECT{0, 0, 72, 8}, 127, DitherMethod::Bayer);
+    for (int block = 0; block < 9; ++block) {
+        const double share = WhiteShare(img, RECT{block * 8, 0, block * 8 + 8, 8});
+        EXPECT_EQ(share * 64, kWhite[block]) << "gray " << int(kRamp[block]);
+    }
+    // Gray 5: the entries 0 and 1, at (0, 0) and (4, 4) of the block.
+    for (int y = 0; y < 8; ++y)
+        for (int x = 0; x < 8; ++x)
+            EXPECT_EQ(img.GetPixelPtr(24 + x, y)[0], (x == 0 && y == 0) || (x == 4 && y == 4) ? 255 : 0)
+                << x << "," << y;
+
+    // The level moves the cut: 127 at level 100 is white for m up to 38.
+    Gray(img, 8, 8, [](int, int) { return BYTE(127); });
+    DitherWorkImage(&img, RECT{0, 0, 8, 8}, 100, DitherMethod::Bayer);
+    EXPECT_EQ(WhiteShare(img, RECT{0, 0, 8, 8}) * 64, 39);
+}
+
+TEST(Dither, BayerKeepsToThePictureNotTheArea)
+{
+    // Gray 41 is white only where the entry is at most 10; the area starts
+    // at column 3, whose entries in row 0 are 40 (x = 3) and 2 (x = 4).
+    CImage img;
+    Gray(img, 16, 1, [](int, int) { return BYTE(41); });
+    DitherWorkImage(&img, RECT{3, 0, 16, 1}, 127, DitherMethod::Bayer);
+    EXPECT_EQ(img.GetPixelPtr(3, 0)[0], 0);
+    EXPECT_EQ(img.GetPixelPtr(4, 0)[0], 255);
+    EXPECT_EQ(img.GetPixelPtr(2, 0)[0], 41) << "outside the area";
+    EXPECT_EQ(img.GetPixelPtr(8, 0)[0], 255) << "entry 0 again at x = 8";
+}

@@ -95,7 +95,7 @@ TEST(MonoWriters, EveryFormatIsSavedAsItsRecordWritesIt)
     EXPECT_FALSE(std::filesystem::exists(dir / "x.jpg"));
     EXPECT_EQ(WriteFormatNamed("PNG"), nullptr) << "--format's words are lower case";
     EXPECT_EQ(WriteFormatNamed("jpeg"), nullptr) << "JPEG is read, not written";
-    EXPECT_EQ(FormatEndingsText(FormatRole::Written), ".bmp, .pbm or .png");
+    EXPECT_EQ(FormatEndingsText(FormatRole::Written), ".bmp, .pbm, .png, .xbm, .h, .c or .bin");
 }
 
 TEST(MonoWriters, AnOutputNamesItsFormatByItsEnding)

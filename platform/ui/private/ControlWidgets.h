@@ -3,13 +3,16 @@
 
 #include "platform/ui/Resources.h"
 
+#include <QAction>
 #include <QCheckBox>
 #include <QDialog>
+#include <QPushButton>
 #include <QSlider>
 #include <QTreeWidget>
 #include <QWidget>
 
 #include <functional>
+#include <vector>
 
 class CDialog;
 
@@ -31,11 +34,23 @@ protected:
 };
 
 // A report-view list; empty, it still shows that it has the keyboard's focus.
+// A push button that marks its focus inside its frame: the style draws a
+// focused button as it draws the default one, so on the default button the
+// focus would not show.
+class PushButtonWidget : public QPushButton {
+public:
+    using QPushButton::QPushButton;
+
+protected:
+    void paintEvent(QPaintEvent* e) override;
+};
+
 class ListWidget : public QTreeWidget {
 public:
     using QTreeWidget::QTreeWidget;
 
 protected:
+    void keyPressEvent(QKeyEvent* e) override;
     void paintEvent(QPaintEvent* e) override;
     void focusInEvent(QFocusEvent* e) override;
     void focusOutEvent(QFocusEvent* e) override;
@@ -67,9 +82,14 @@ protected:
     void dropEvent(QDropEvent* e) override;
     void resizeEvent(QResizeEvent* e) override;
     void paintEvent(QPaintEvent* e) override;
+    void showEvent(QShowEvent* e) override;
 
 private:
     void ShowSystemMenu(const QPoint& globalPos);
+    // The system menu's items that name a key after a tab ("...\tCtrl+O")
+    // answer that key anywhere in the dialog.
+    void MakeMenuShortcuts();
+    std::vector<QAction*> m_menuShortcuts;
     CDialog* m_pDialog;
 };
 
