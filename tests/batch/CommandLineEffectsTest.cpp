@@ -85,7 +85,8 @@ TEST_F(CommandLineEffects, RecursionConvertsLinkedPhotosButNeverEntersLinkedFold
     EXPECT_TRUE(Converted("t/near_bw.bmp")) << "the link to a photo is converted";
     EXPECT_TRUE(fs::is_symlink(m_dir / "t/near.jpg"));
     EXPECT_FALSE(fs::exists(m_dir / "elsewhere/far_bw.bmp")) << "the linked folder was walked";
-    EXPECT_NE(Err().find("t/dangling.jpg: broken symbolic link (points to gone.jpg); passed over"), std::string::npos) << Err();
+    EXPECT_NE(Err().find("t/dangling.jpg: broken symbolic link (points to gone.jpg); passed over"), std::string::npos)
+        << Err();
     EXPECT_EQ(Err().find("far"), std::string::npos) << Err();
 }
 
