@@ -283,31 +283,24 @@ std::string ConvertFile(const CString& strInput, const CString& strOutput, const
 std::string ConvertFile(const CString& strInput, const FileFormat* pFormat, const CString& strOutput,
                         const ConvertSettings& settings, ConvertNotes* pNotes)
 {
-    // The dialog's cut needs only gray levels: the source is placed into a
-    // gray plane, a third of the working picture's fresh pages. The
-    // converter's own tones work on the 24-bit working picture.
+    // Every tone needs only gray levels: the source is placed into a gray
+    // plane, a third of the fresh pages of a 24-bit working picture.
     const ConvertSettings& s = settings;
-    const FixedThreshold* fixed = std::get_if<FixedThreshold>(&s.tone);
-    const bool tones = fixed == nullptr;
     CGrayPlane gray;
-    CImage work;
     try {
         std::string warning;
         RECT placed{};
-        CStreamPlacer placer = tones ? CStreamPlacer(&work, s.bAutoOrient) : CStreamPlacer(&gray, s.bAutoOrient);
+        CStreamPlacer placer(&gray, s.bAutoOrient);
         placer.SetArea(s.area);
         if (std::string reason = PlaceSource(strInput, pFormat, settings.limits, &placer, &placed, &warning);
             !reason.empty())
             return reason;
         if (settings.bStrict && !warning.empty())
             return Fmt(Tr("%s (--strict)"), warning.c_str());
-        int level = fixed ? fixed->level : -1;
-        if (tones ? !work.IsCreated() || ToneWorkImage(&work, placed, s.tone, s.bMedian, s.bRotate, &level) != 0
-                  : !gray.IsCreated() || FilterGrayPlane(&gray, s.bMedian, s.bRotate) != 0)
+        int level = -1;
+        if (!gray.IsCreated() || ToneGrayPlane(&gray, placed, s.tone, s.bMedian, s.bRotate, &level) != 0)
             return Tr("out of memory");
-        if (!tones)
-            CutGrayPlane(&gray, level);
-        const GrayView picture = tones ? GrayViewOf(work) : gray.View();
+        const GrayView picture = gray.View();
         if (settings.bInvert)
             Invert(picture);
         if (pNotes) {

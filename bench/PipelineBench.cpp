@@ -56,14 +56,14 @@ void BM_Tones(benchmark::State& state)
         GrayWorkImage(&work, FALSE, FALSE);
         int level = 127;
         if (tone == 1)
-            level = OtsuThreshold(work, work.GetRect());
+            level = OtsuThreshold(GrayViewOf(work), work.GetRect());
         if (tone == 2 || tone == 3)
-            DitherWorkImage(&work, work.GetRect(), level,
+            DitherWorkImage(GrayViewOf(work), work.GetRect(), level,
                             tone == 2 ? DitherMethod::FloydSteinberg : DitherMethod::Atkinson);
         if (tone == 4)
-            PaperWorkImage(&work, work.GetRect(), {});
+            PaperWorkImage(GrayViewOf(work), work.GetRect(), {});
         if (tone == 5)
-            SauvolaWorkImage(&work, work.GetRect(), {});
+            SauvolaWorkImage(GrayViewOf(work), work.GetRect(), {});
         CutWorkImage(&work, level);
         benchmark::DoNotOptimize(work.GetBits());
     }

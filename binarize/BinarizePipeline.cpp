@@ -26,15 +26,6 @@ void GrayPass(CImage* pWork)
     }
 }
 
-// Sets every byte of a gray pixel: one in a plane, three in a CImage.
-template <int Step>
-void Put(BYTE* p, BYTE value)
-{
-    p[0] = value;
-    if constexpr (Step == 3)
-        p[1] = p[2] = value;
-}
-
 // Sorts the nine window values of a whole row at once: element k of lane i is
 // window value i of pixel k. Odd-even transposition over nine lanes is a
 // sorting network, so lane 5 ends up holding exactly what sorting each
@@ -77,7 +68,7 @@ void MedianPass(const GrayView& unfiltered, const GrayView& work)
         const BYTE* median = &lanes[5 * static_cast<size_t>(count)];
         BYTE* out = work.Pixel(1, y);
         for (int k = 0; k < count; ++k, out += Step)
-            Put<Step>(out, median[k]);
+            PutGray<Step>(out, median[k]);
     }
 }
 
@@ -103,8 +94,13 @@ void ThresholdPass(const GrayView& work, int nThreshold)
     for (int y = 0; y < work.size.cy; ++y) {
         BYTE* p = work.Line(y);
         for (int x = 0; x < work.size.cx; ++x, p += Step)
-            Put<Step>(p, p[0] >= nThreshold ? 255 : 0);
+            PutGray<Step>(p, p[0] >= nThreshold ? 255 : 0);
     }
+}
+
+void Cut(const GrayView& gray, int nThreshold)
+{
+    WithPixelStep(gray, [&](auto step) { ThresholdPass<step.value>(gray, nThreshold); });
 }
 
 short CopyPlane(const CGrayPlane& src, CGrayPlane* pCopy)
@@ -213,32 +209,47 @@ int FixedLevelOf(const Tone& tone)
     return -1;
 }
 
-short ToneWorkImage(CImage* pWork, const RECT& rcPlaced, const Tone& tone, BOOL bMedian, BOOL bRotate, int* pLevel)
+int ToneGray(const GrayView& gray, const RECT& rcPlaced, const Tone& tone, BOOL bRotate)
 {
-    int level = kDefaultThreshold;
     if (const auto* fixed = std::get_if<FixedThreshold>(&tone)) {
-        if (pLevel)
-            *pLevel = fixed->level;
-        return BinarizeWorkImage(pWork, fixed->level, bMedian, bRotate);
+        Cut(gray, fixed->level);
+        return fixed->level;
     }
-    if (GrayWorkImage(pWork, bMedian, bRotate) != 0)
-        return -1;
-    const RECT area = bRotate ? TurnedRect(rcPlaced, pWork->GetSize().cx) : rcPlaced;
+    int level = kDefaultThreshold;
+    const RECT area = bRotate ? TurnedRect(rcPlaced, gray.size.cx) : rcPlaced;
     if (const auto* sauvola = std::get_if<SauvolaParams>(&tone)) {
         // The placed picture becomes black and white; the cut then whitens
         // the margins as it does for the other tones.
-        SauvolaWorkImage(pWork, area, *sauvola);
+        SauvolaWorkImage(gray, area, *sauvola);
         level = -1;
     } else if (const auto* paper = std::get_if<PaperParams>(&tone)) {
-        PaperWorkImage(pWork, area, *paper);
+        PaperWorkImage(gray, area, *paper);
         level = -1;
     } else if (const auto* dither = std::get_if<DitherTone>(&tone)) {
-        level = dither->level ? *dither->level : OtsuThreshold(*pWork, area);
-        DitherWorkImage(pWork, area, level, dither->kernel);
+        level = dither->level ? *dither->level : OtsuThreshold(gray, area);
+        DitherWorkImage(gray, area, level, dither->kernel);
     } else {
-        level = OtsuThreshold(*pWork, area);
+        level = OtsuThreshold(gray, area);
     }
-    CutWorkImage(pWork, level < 0 ? kDefaultThreshold : level);
+    Cut(gray, level < 0 ? kDefaultThreshold : level);
+    return level;
+}
+
+short ToneWorkImage(CImage* pWork, const RECT& rcPlaced, const Tone& tone, BOOL bMedian, BOOL bRotate, int* pLevel)
+{
+    if (GrayWorkImage(pWork, bMedian, bRotate) != 0)
+        return -1;
+    const int level = ToneGray(GrayViewOf(*pWork), rcPlaced, tone, bRotate);
+    if (pLevel)
+        *pLevel = level;
+    return 0;
+}
+
+short ToneGrayPlane(CGrayPlane* pGray, const RECT& rcPlaced, const Tone& tone, BOOL bMedian, BOOL bRotate, int* pLevel)
+{
+    if (FilterGrayPlane(pGray, bMedian, bRotate) != 0)
+        return -1;
+    const int level = ToneGray(pGray->View(), rcPlaced, tone, bRotate);
     if (pLevel)
         *pLevel = level;
     return 0;

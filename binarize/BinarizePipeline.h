@@ -67,6 +67,13 @@ void CutGrayPlane(CGrayPlane* pGray, int nThreshold);
 // own. -1 as BinarizeWorkImage.
 short ToneWorkImage(CImage* pWork, const RECT& rcPlaced, const Tone& tone, BOOL bMedian, BOOL bRotate,
                     int* pLevel = nullptr);
+// The same on the converter's gray plane (placed gray, so no gray step), with
+// the same pixels ...
+short ToneGrayPlane(CGrayPlane* pGray, const RECT& rcPlaced, const Tone& tone, BOOL bMedian, BOOL bRotate,
+                    int* pLevel = nullptr);
+// ... as both end with the tone alone, over a picture of either kind already
+// gray, filtered and turned as bRotate says: the level cut at, as *pLevel.
+int ToneGray(const GrayView& gray, const RECT& rcPlaced, const Tone& tone, BOOL bRotate);
 
 // The whole preview: both steps above for a loaded source, or an all-black
 // working picture when pSource is null (nothing loaded).

@@ -10,25 +10,24 @@
 
 namespace {
 
-RECT Clipped(const CImage& image, const RECT& rc)
+RECT Clipped(const GrayView& gray, const RECT& rc)
 {
-    const SIZE size = image.GetSize();
+    const SIZE size = gray.size;
     return RECT{std::max<LONG>(rc.left, 0), std::max<LONG>(rc.top, 0), std::min<LONG>(rc.right, size.cx),
                 std::min<LONG>(rc.bottom, size.cy)};
 }
 
 constexpr int kScale = 1024;
 
-}  // namespace
-
-int OtsuThreshold(const CImage& gray, const RECT& rcArea)
+template <int Step>
+int Otsu(const GrayView& gray, const RECT& rcArea)
 {
     const RECT area = Clipped(gray, rcArea);
     std::array<long long, 256> histogram{};
     long long count = 0;
     for (LONG y = area.top; y < area.bottom; ++y) {
-        const BYTE* p = gray.GetPixelPtr(area.left, y);
-        for (LONG x = area.left; x < area.right; ++x, p += 3)
+        const BYTE* p = gray.Pixel(area.left, y);
+        for (LONG x = area.left; x < area.right; ++x, p += Step)
             ++histogram[p[0]];
         count += std::max<LONG>(0, area.right - area.left);
     }
@@ -58,15 +57,23 @@ int OtsuThreshold(const CImage& gray, const RECT& rcArea)
     return bestLevel < 0 ? kDefaultThreshold : bestLevel + 1;
 }
 
+}  // namespace
+
+int OtsuThreshold(const GrayView& gray, const RECT& rcArea)
+{
+    return WithPixelStep(gray, [&](auto step) { return Otsu<step.value>(gray, rcArea); });
+}
+
 namespace {
 
 // One pixel decided: white when its gray plus the error it received reaches
 // the level; the difference, in 1/kScale of a level, is what is passed on.
+template <int Step>
 inline int Decide(BYTE* p, int received, int level)
 {
     const int value = p[0] * kScale + received;
     const int out = value >= level ? 255 : 0;
-    p[0] = p[1] = p[2] = static_cast<BYTE>(out);
+    PutGray<Step>(p, static_cast<BYTE>(out));
     return value - out * kScale;
 }
 
@@ -89,7 +96,8 @@ private:
     int m_count;
 };
 
-void FloydSteinberg(CImage* pGray, const RECT& area, int level)
+template <int Step>
+void FloydSteinberg(const GrayView& gray, const RECT& area, int level)
 {
     const int width = area.right - area.left, height = area.bottom - area.top;
     ErrorRows errors(width, 2);
@@ -97,11 +105,11 @@ void FloydSteinberg(CImage* pGray, const RECT& area, int level)
         int* here = errors.Row(y);
         int* below = errors.Row(y + 1);
         errors.Clear(y + 1);
-        BYTE* line = pGray->GetPixelPtr(area.left, area.top + y);
+        BYTE* line = gray.Pixel(area.left, area.top + y);
         // Serpentine: every other row runs right to left, mirrored kernel.
         const int step = (y & 1) ? -1 : 1;
         for (int i = 0, x = step > 0 ? 0 : width - 1; i < width; ++i, x += step) {
-            const int e = Decide(line + 3 * x, here[x], level);
+            const int e = Decide<Step>(line + Step * x, here[x], level);
             here[x + step] += e * 7 / 16;
             below[x - step] += e * 3 / 16;
             below[x] += e * 5 / 16;
@@ -110,7 +118,8 @@ void FloydSteinberg(CImage* pGray, const RECT& area, int level)
     }
 }
 
-void Atkinson(CImage* pGray, const RECT& area, int level)
+template <int Step>
+void Atkinson(const GrayView& gray, const RECT& area, int level)
 {
     const int width = area.right - area.left, height = area.bottom - area.top;
     ErrorRows errors(width, 3);
@@ -119,9 +128,9 @@ void Atkinson(CImage* pGray, const RECT& area, int level)
         int* below = errors.Row(y + 1);
         int* twoBelow = errors.Row(y + 2);
         errors.Clear(y + 2);
-        BYTE* line = pGray->GetPixelPtr(area.left, area.top + y);
+        BYTE* line = gray.Pixel(area.left, area.top + y);
         for (int x = 0; x < width; ++x) {
-            const int share = Decide(line + 3 * x, here[x], level) / 8;
+            const int share = Decide<Step>(line + Step * x, here[x], level) / 8;
             here[x + 1] += share;
             here[x + 2] += share;
             below[x - 1] += share;
@@ -132,34 +141,41 @@ void Atkinson(CImage* pGray, const RECT& area, int level)
     }
 }
 
-void Bayer(CImage* pGray, const RECT& area, int nLevel)
+template <int Step>
+void Bayer(const GrayView& gray, const RECT& area, int nLevel)
 {
     static constexpr BYTE kMatrix[8][8] = {{0, 32, 8, 40, 2, 34, 10, 42},  {48, 16, 56, 24, 50, 18, 58, 26},
                                            {12, 44, 4, 36, 14, 46, 6, 38}, {60, 28, 52, 20, 62, 30, 54, 22},
                                            {3, 35, 11, 43, 1, 33, 9, 41},  {51, 19, 59, 27, 49, 17, 57, 25},
                                            {15, 47, 7, 39, 13, 45, 5, 37}, {63, 31, 55, 23, 61, 29, 53, 21}};
     for (int y = area.top; y < area.bottom; ++y) {
-        BYTE* p = pGray->GetPixelPtr(area.left, y);
-        for (int x = area.left; x < area.right; ++x, p += 3)
-            p[0] = p[1] = p[2] = p[0] >= nLevel + 4 * kMatrix[y % 8][x % 8] - 126 ? 255 : 0;
+        BYTE* p = gray.Pixel(area.left, y);
+        for (int x = area.left; x < area.right; ++x, p += Step)
+            PutGray<Step>(p, p[0] >= nLevel + 4 * kMatrix[y % 8][x % 8] - 126 ? 255 : 0);
     }
+}
+
+template <int Step>
+void Dither(const GrayView& gray, const RECT& area, int nLevel, DitherMethod method)
+{
+    // Errors in 1/1024 of a gray level: what a spread loses to truncation
+    // is below that.
+    if (method == DitherMethod::FloydSteinberg)
+        FloydSteinberg<Step>(gray, area, nLevel * kScale);
+    else if (method == DitherMethod::Atkinson)
+        Atkinson<Step>(gray, area, nLevel * kScale);
+    else if (method == DitherMethod::Bayer)
+        Bayer<Step>(gray, area, nLevel);
 }
 
 }  // namespace
 
-void DitherWorkImage(CImage* pGray, const RECT& rcArea, int nLevel, DitherMethod method)
+void DitherWorkImage(const GrayView& gray, const RECT& rcArea, int nLevel, DitherMethod method)
 {
-    const RECT area = Clipped(*pGray, rcArea);
+    const RECT area = Clipped(gray, rcArea);
     if (area.right <= area.left || area.bottom <= area.top)
         return;
-    // Errors in 1/1024 of a gray level: what a spread loses to truncation
-    // is below that.
-    if (method == DitherMethod::FloydSteinberg)
-        FloydSteinberg(pGray, area, nLevel * kScale);
-    else if (method == DitherMethod::Atkinson)
-        Atkinson(pGray, area, nLevel * kScale);
-    else if (method == DitherMethod::Bayer)
-        Bayer(pGray, area, nLevel);
+    WithPixelStep(gray, [&](auto step) { Dither<step.value>(gray, area, nLevel, method); });
 }
 
 bool SauvolaWhite(int g, long long n, long long sum, long long squares, int kThousandths)
@@ -189,9 +205,12 @@ bool SauvolaWhite(int g, long long n, long long sum, long long squares, int kTho
     return static_cast<__int128>(L) * L > wideScale * wideScale * variance;
 }
 
-void SauvolaWorkImage(CImage* pGray, const RECT& rcArea, const SauvolaParams& params)
+namespace {
+
+template <int Step>
+void Sauvola(const GrayView& gray, const RECT& rcArea, const SauvolaParams& params)
 {
-    const RECT area = Clipped(*pGray, rcArea);
+    const RECT area = Clipped(gray, rcArea);
     const int width = area.right - area.left, height = area.bottom - area.top;
     if (width <= 0 || height <= 0)
         return;
@@ -206,11 +225,11 @@ void SauvolaWorkImage(CImage* pGray, const RECT& rcArea, const SauvolaParams& pa
     std::fill_n(sums.get(), stride, 0u);
     std::fill_n(squares.get(), stride, 0u);
     for (int y = 0; y < height; ++y) {
-        const BYTE* p = pGray->GetPixelPtr(area.left, area.top + y);
+        const BYTE* p = gray.Pixel(area.left, area.top + y);
         uint32_t rowSum = 0, rowSquares = 0;
         const size_t row = (y + 1) * stride;
         sums[row] = squares[row] = 0;
-        for (int x = 0; x < width; ++x, p += 3) {
+        for (int x = 0; x < width; ++x, p += Step) {
             rowSum += p[0];
             rowSquares += p[0] * p[0];
             sums[row + x + 1] = sums[row - stride + x + 1] + rowSum;
@@ -224,18 +243,16 @@ void SauvolaWorkImage(CImage* pGray, const RECT& rcArea, const SauvolaParams& pa
     const int half = params.window / 2;
     for (int y = 0; y < height; ++y) {
         const int y0 = std::max(0, y - half), y1 = std::min(height, y + half + 1);
-        BYTE* p = pGray->GetPixelPtr(area.left, area.top + y);
-        for (int x = 0; x < width; ++x, p += 3) {
+        BYTE* p = gray.Pixel(area.left, area.top + y);
+        for (int x = 0; x < width; ++x, p += Step) {
             const int x0 = std::max(0, x - half), x1 = std::min(width, x + half + 1);
             const long long n = static_cast<long long>(x1 - x0) * (y1 - y0);
             const bool white = SauvolaWhite(p[0], n, box(sums.get(), x0, y0, x1, y1),
                                             box(squares.get(), x0, y0, x1, y1), params.kThousandths);
-            p[0] = p[1] = p[2] = white ? 255 : 0;
+            PutGray<Step>(p, white ? 255 : 0);
         }
     }
 }
-
-namespace {
 
 // A plane of gray levels, one byte each, row after row.
 struct Plane {
@@ -275,19 +292,18 @@ void ColumnExtreme(Plane* pPlane, int radius, Pick pick)
     }
 }
 
-}  // namespace
-
-int PaperWorkImage(CImage* pGray, const RECT& rcArea, const PaperParams& params)
+template <int Step>
+int Paper(const GrayView& gray, const RECT& rcArea, const PaperParams& params)
 {
-    const RECT area = Clipped(*pGray, rcArea);
+    const RECT area = Clipped(gray, rcArea);
     const int width = area.right - area.left, height = area.bottom - area.top;
     if (width <= 0 || height <= 0)
         return kDefaultThreshold;
     Plane paper{width, height, std::vector<BYTE>(static_cast<size_t>(width) * height)};
     for (int y = 0; y < height; ++y) {
-        const BYTE* p = pGray->GetPixelPtr(area.left, area.top + y);
+        const BYTE* p = gray.Pixel(area.left, area.top + y);
         BYTE* row = paper.Row(y);
-        for (int x = 0; x < width; ++x, p += 3)
+        for (int x = 0; x < width; ++x, p += Step)
             row[x] = p[0];
     }
     // The closing: the lightest over the square, then the darkest over it,
@@ -303,22 +319,34 @@ int PaperWorkImage(CImage* pGray, const RECT& rcArea, const PaperParams& params)
     paper = Transposed(across);
     ColumnExtreme(&paper, radius, darker);
     for (int y = 0; y < height; ++y) {
-        BYTE* p = pGray->GetPixelPtr(area.left, area.top + y);
+        BYTE* p = gray.Pixel(area.left, area.top + y);
         const BYTE* row = paper.Row(y);
-        for (int x = 0; x < width; ++x, p += 3) {
+        for (int x = 0; x < width; ++x, p += Step) {
             // The closing is never darker than the pixel, so the quotient
             // stays within 255. Rounded down in double, which is exact here:
             // a quotient of integers below 2^16 is never within double's
             // error of the next integer.
             const int level = row[x];
-            p[0] = p[1] = p[2] = static_cast<BYTE>(level == 0 ? 0 : static_cast<int>(p[0] * 255.0 / level));
+            PutGray<Step>(p, static_cast<BYTE>(level == 0 ? 0 : static_cast<int>(p[0] * 255.0 / level)));
         }
     }
-    const int level = OtsuThreshold(*pGray, area);
+    const int level = Otsu<Step>(gray, area);
     for (int y = 0; y < height; ++y) {
-        BYTE* p = pGray->GetPixelPtr(area.left, area.top + y);
-        for (int x = 0; x < width; ++x, p += 3)
-            p[0] = p[1] = p[2] = p[0] >= level ? 255 : 0;
+        BYTE* p = gray.Pixel(area.left, area.top + y);
+        for (int x = 0; x < width; ++x, p += Step)
+            PutGray<Step>(p, p[0] >= level ? 255 : 0);
     }
     return level;
+}
+
+}  // namespace
+
+void SauvolaWorkImage(const GrayView& gray, const RECT& rcArea, const SauvolaParams& params)
+{
+    WithPixelStep(gray, [&](auto step) { Sauvola<step.value>(gray, rcArea, params); });
+}
+
+int PaperWorkImage(const GrayView& gray, const RECT& rcArea, const PaperParams& params)
+{
+    return WithPixelStep(gray, [&](auto step) { return Paper<step.value>(gray, rcArea, params); });
 }

@@ -1,15 +1,17 @@
 // Ways to make the gray working picture black and white other than one
 // fixed cut: a threshold chosen from the picture, and error diffusion. They
 // are the converter's own options; the dialog always cuts at its slider.
+// Each works on a GrayView, so that the converter's gray plane and the
+// dialog's gray working picture go through the same code.
 #pragma once
 
-#include "image/CImage.h"
+#include "image/GrayPlane.h"
 
 // Otsu's threshold over the gray pixels inside rcArea (the placed picture,
 // not its white margins): the cut level t, white at gray t and above, that
 // best separates the area's histogram into two classes. An area of one gray
 // level, or no pixels, has nothing to separate and gives kDefaultThreshold.
-int OtsuThreshold(const CImage& gray, const RECT& rcArea);
+int OtsuThreshold(const GrayView& gray, const RECT& rcArea);
 
 enum class DitherMethod { None, FloydSteinberg, Atkinson, Bayer };
 
@@ -24,7 +26,7 @@ enum class DitherMethod { None, FloydSteinberg, Atkinson, Bayer };
 // matrix at (x mod 8, y mod 8) of the picture, so that each pixel depends
 // on its own gray alone and the pattern stays put when the picture moves
 // under it (frames of an animation flicker only where they differ).
-void DitherWorkImage(CImage* pGray, const RECT& rcArea, int nLevel, DitherMethod method);
+void DitherWorkImage(const GrayView& gray, const RECT& rcArea, int nLevel, DitherMethod method);
 
 // Sauvola's local threshold, for pages lit unevenly. k in thousandths, so
 // that a setting is exact.
@@ -43,7 +45,7 @@ struct SauvolaParams {
 // The comparison is made exactly in integers from the window's sums (no
 // rounding at all), and the sums come from summed-area tables, so the cost
 // does not grow with the window.
-void SauvolaWorkImage(CImage* pGray, const RECT& rcArea, const SauvolaParams& params);
+void SauvolaWorkImage(const GrayView& gray, const RECT& rcArea, const SauvolaParams& params);
 
 // Whether a pixel of gray g turns white in a window of n pixels whose gray
 // levels sum to sum and their squares to squares: the exact rule above.
@@ -63,4 +65,4 @@ struct PaperParams {
 
 // Over rcArea of the gray picture in place, the window clipped to the area
 // as for Sauvola; the level the quotients were cut at.
-int PaperWorkImage(CImage* pGray, const RECT& rcArea, const PaperParams& params);
+int PaperWorkImage(const GrayView& gray, const RECT& rcArea, const PaperParams& params);

@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdlib>
 #include <memory>
+#include <type_traits>
 
 class CImage;
 
@@ -29,6 +30,26 @@ struct GrayView {
 
 // An empty view when the picture is not created.
 GrayView GrayViewOf(const CImage& image);
+
+// Sets every byte of a gray pixel: one in a plane, three in a CImage.
+template <int Step>
+void PutGray(BYTE* p, BYTE value)
+{
+    p[0] = value;
+    if constexpr (Step == 3)
+        p[1] = p[2] = value;
+}
+
+// Calls f with the view's pixel step as a compile-time constant
+// (std::integral_constant<int, 1> or <int, 3>), so that a pass over the
+// pixels is made for each kind of picture and runs as fast in both.
+template <class F>
+decltype(auto) WithPixelStep(const GrayView& view, F&& f)
+{
+    if (view.pixelStep == 1)
+        return f(std::integral_constant<int, 1>{});
+    return f(std::integral_constant<int, 3>{});
+}
 
 class CGrayPlane {
 public:

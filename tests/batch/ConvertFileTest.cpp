@@ -93,7 +93,7 @@ TEST(ConvertFile, DitheringIsThePipelinesGrayDithered)
         ASSERT_EQ(PlaceSourceImage(source, &work), 0);
         const RECT placed = CImage::FitRect(source.GetRect(), work.GetRect());
         ASSERT_EQ(GrayWorkImage(&work, FALSE, TRUE), 0);
-        DitherWorkImage(&work, TurnedRect(placed, kWorkImageSize), 110, method);
+        DitherWorkImage(GrayViewOf(work), TurnedRect(placed, kWorkImageSize), 110, method);
         CutWorkImage(&work, 110);
         EXPECT_TRUE(SamePicture(MonoBmpFileBytes(&work), ReadBytes(dir / "p_bw.bmp"))) << int(method);
     }
@@ -158,9 +158,9 @@ TEST(ConvertFile, TheLocalThresholdWorksOnThePlacedPicture)
                 const RECT placed = CImage::FitRect(source.GetRect(), work.GetRect());
                 const RECT area = rotate ? TurnedRect(placed, 256) : placed;
                 if (paper)
-                    PaperWorkImage(&work, area, {15});
+                    PaperWorkImage(GrayViewOf(work), area, {15});
                 else
-                    SauvolaWorkImage(&work, area, {9, 300});
+                    SauvolaWorkImage(GrayViewOf(work), area, {9, 300});
                 CutWorkImage(&work, 127);
                 EXPECT_TRUE(SamePicture(MonoBmpFileBytes(&work), ReadBytes(dir / "out.bmp")))
                     << (paper ? "paper" : "sauvola") << ", median " << median << ", rotate " << rotate;

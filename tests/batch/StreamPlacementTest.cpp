@@ -340,7 +340,14 @@ std::vector<BYTE> PlaneBytes(const CGrayPlane& plane)
     return std::vector<BYTE>(plane.GetLinePtr(0), plane.GetLinePtr(0) + size.cx * size.cy);
 }
 
-void PlaceGrayWhileRead(const CImage& stored, int orientation, bool pieces, CGrayPlane* pGray)
+void CopyPlane(const CGrayPlane& plane, CGrayPlane* pCopy)
+{
+    const SIZE size = plane.GetSize();
+    ASSERT_EQ(pCopy->Create(size.cx, size.cy), 0);
+    std::memcpy(pCopy->GetLinePtr(0), plane.GetLinePtr(0), size_t(size.cx) * size_t(size.cy));
+}
+
+void PlaceGrayWhileRead(const CImage& stored, int orientation, bool pieces, CGrayPlane* pGray, RECT* pPlaced = nullptr)
 {
     CStreamPlacer placer(pGray);
     placer.SetOrientation(orientation);
@@ -354,6 +361,8 @@ void PlaceGrayWhileRead(const CImage& stored, int orientation, bool pieces, CGra
             std::memcpy(placer.RowBuffer(y), stored.GetLinePtr(y), 3 * size_t(size.cx));
         placer.RowDone(y);
     }
+    if (pPlaced)
+        *pPlaced = placer.GetPlacedRect();
 }
 
 // Every level of gray, the primaries at every level, and white beside
@@ -400,10 +409,35 @@ void TurnWhole(const CImage& stored, int orientation, CImage* pUpright)
 
 // Placing straight into gray gives the gray levels of placing in colour and
 // then graying each pixel, for every orientation, enlarged and reduced, at
-// odd sizes and over every tone; the median, the turn and the cut that
-// follow in the plane give what the dialog's pipeline gives.
+// odd sizes and over every tone; the median, the turn and each of the
+// converter's tones that follow in the plane give what the dialog's
+// pipeline gives on its 24-bit working picture, and cut at the same level.
 TEST(StreamPlacement, GrayPlacementEqualsColourPlacementThenGray)
 {
+    const struct {
+        const char* name;
+        Tone tone;
+    } tones[] = {
+        {"cut at 0", 0},
+        {"cut at 128", 128},
+        {"cut at 255", 255},
+        {"auto", AutoThreshold{}},
+        {"paper", PaperParams{}},
+        {"paper:3", PaperParams{3}},
+        {"sauvola", SauvolaParams{}},
+        {"sauvola:3,1", SauvolaParams{3, 1000}},
+        {"sauvola:31,0", SauvolaParams{31, 0}},
+        {"floyd-steinberg at 100", DitherTone{DitherMethod::FloydSteinberg, 100}},
+        {"floyd-steinberg, auto", DitherTone{DitherMethod::FloydSteinberg, std::nullopt}},
+        {"atkinson at 100", DitherTone{DitherMethod::Atkinson, 100}},
+        {"atkinson, auto", DitherTone{DitherMethod::Atkinson, std::nullopt}},
+        {"bayer at 100", DitherTone{DitherMethod::Bayer, 100}},
+        {"bayer, auto", DitherTone{DitherMethod::Bayer, std::nullopt}},
+    };
+    // Fifteen tones against the four ways of filtering: taken one in turn,
+    // each tone meets every way.
+    static_assert(std::size(tones) == 15);
+    size_t turn = 0;
     for (const auto& [w, h] :
          {std::pair{0, 0}, {1, 1}, {3, 2}, {7, 5}, {255, 3}, {257, 129}, {600, 401}, {50, 300}, {2, 700}}) {
         CImage stored;
@@ -433,21 +467,34 @@ TEST(StreamPlacement, GrayPlacementEqualsColourPlacementThenGray)
                     ASSERT_EQ(dialogGray.Copy(colour), 0);
                     ASSERT_EQ(GrayWorkImage(&dialogGray, median, rotate), 0);
                     CGrayPlane filtered;
-                    PlaceGrayWhileRead(stored, orientation, false, &filtered);
+                    RECT placed{};
+                    PlaceGrayWhileRead(stored, orientation, false, &filtered, &placed);
                     ASSERT_EQ(FilterGrayPlane(&filtered, median, rotate), 0);
-                    ASSERT_EQ(PlaneBytes(filtered), FirstBytes(dialogGray))
-                        << "gray" << (median ? ", median" : "") << (rotate ? ", turned" : "");
-                    for (const int threshold : {0, 128, 255}) {
+                    const std::string filtering = std::string(median ? ", median" : "") + (rotate ? ", turned" : "");
+                    ASSERT_EQ(PlaneBytes(filtered), FirstBytes(dialogGray)) << "gray" << filtering;
+                    // Every tone on copies of both; the median is too slow
+                    // here to run the whole way for each.
+                    for (const auto& [name, tone] : tones) {
                         CImage dialog;
                         ASSERT_EQ(dialog.Copy(dialogGray), 0);
-                        CutWorkImage(&dialog, threshold);
                         CGrayPlane gray;
-                        PlaceGrayWhileRead(stored, orientation, false, &gray);
-                        ASSERT_EQ(FilterGrayPlane(&gray, median, rotate), 0);
-                        CutGrayPlane(&gray, threshold);
-                        ASSERT_EQ(PlaneBytes(gray), FirstBytes(dialog))
-                            << "threshold " << threshold << (median ? ", median" : "") << (rotate ? ", turned" : "");
+                        CopyPlane(filtered, &gray);
+                        const int level = ToneGray(GrayViewOf(dialog), placed, tone, rotate);
+                        ASSERT_EQ(ToneGray(gray.View(), placed, tone, rotate), level) << name << filtering;
+                        ASSERT_EQ(PlaneBytes(gray), FirstBytes(dialog)) << name << filtering;
                     }
+                    // One tone in turn the whole way, as the dialog and the
+                    // converter call it.
+                    const auto& [name, tone] = tones[turn++ % std::size(tones)];
+                    CImage dialog;
+                    ASSERT_EQ(dialog.Copy(colour), 0);
+                    CGrayPlane gray;
+                    PlaceGrayWhileRead(stored, orientation, false, &gray);
+                    int dialogLevel = -2, grayLevel = -2;
+                    ASSERT_EQ(ToneWorkImage(&dialog, placed, tone, median, rotate, &dialogLevel), 0);
+                    ASSERT_EQ(ToneGrayPlane(&gray, placed, tone, median, rotate, &grayLevel), 0);
+                    ASSERT_EQ(grayLevel, dialogLevel) << name << filtering << ", the whole way";
+                    ASSERT_EQ(PlaneBytes(gray), FirstBytes(dialog)) << name << filtering << ", the whole way";
                 }
         }
     }

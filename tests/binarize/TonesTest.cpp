@@ -37,7 +37,7 @@ TEST(OtsuThreshold, SplitsTwoModesBetweenThem)
     CImage img;
     // Dark noise around 40 on the left, light noise around 200 on the right.
     Gray(img, 256, 256, [](int x, int y) { return BYTE((x < 100 ? 40 : 200) + (x * 7 + y * 11) % 21 - 10); });
-    const int t = OtsuThreshold(img, img.GetRect());
+    const int t = OtsuThreshold(GrayViewOf(img), img.GetRect());
     EXPECT_GT(t, 50);
     EXPECT_LE(t, 190);
 }
@@ -46,8 +46,8 @@ TEST(OtsuThreshold, AFlatPictureOrNoAreaGivesTheDefault)
 {
     CImage img;
     Gray(img, 256, 256, [](int, int) { return BYTE(90); });
-    EXPECT_EQ(OtsuThreshold(img, img.GetRect()), kDefaultThreshold);
-    EXPECT_EQ(OtsuThreshold(img, RECT{10, 10, 10, 50}), kDefaultThreshold);
+    EXPECT_EQ(OtsuThreshold(GrayViewOf(img), img.GetRect()), kDefaultThreshold);
+    EXPECT_EQ(OtsuThreshold(GrayViewOf(img), RECT{10, 10, 10, 50}), kDefaultThreshold);
 }
 
 // The white margins of a fitted picture are outside the area: the same
@@ -62,7 +62,7 @@ TEST(OtsuThreshold, MarginsDoNotCount)
                 std::memset(src.GetPixelPtr(x, y), x * 2 < w ? 30 : 140, 3);
         EXPECT_EQ(PlaceSourceImage(src, &work), 0);
         EXPECT_EQ(GrayWorkImage(&work, FALSE, FALSE), 0);
-        return OtsuThreshold(work, CImage::FitRect(src.GetRect(), work.GetRect()));
+        return OtsuThreshold(GrayViewOf(work), CImage::FitRect(src.GetRect(), work.GetRect()));
     };
     const int wide = placed(400, 100), square = placed(200, 200);
     EXPECT_EQ(wide, square);
@@ -79,7 +79,7 @@ TEST(Dither, FlatGrayKeepsItsShareOfWhite)
         CImage img;
         img.Create(256, 256);
         img.Fill(g);
-        DitherWorkImage(&img, img.GetRect(), 128, method);
+        DitherWorkImage(GrayViewOf(img), img.GetRect(), 128, method);
         // The border rows and columns lose the error pushed past them.
         return WhiteShare(img, RECT{8, 8, 248, 248});
     };
@@ -100,16 +100,16 @@ TEST(Dither, BlackAndWhiteStaysAndTheMethodsDiffer)
     Gray(bw, 64, 64, [](int x, int y) { return BYTE(((x / 8 + y / 8) & 1) ? 255 : 0); });
     CImage copy;
     copy.Copy(bw);
-    DitherWorkImage(&copy, copy.GetRect(), 127, DitherMethod::FloydSteinberg);
+    DitherWorkImage(GrayViewOf(copy), copy.GetRect(), 127, DitherMethod::FloydSteinberg);
     EXPECT_EQ(std::memcmp(copy.GetBits(), bw.GetBits(), 64 * 192), 0) << "no error where every pixel is decided";
 
     Gray(fs, 64, 64, [](int x, int y) { return BYTE(x * 4 + y); });
     at.Copy(fs);
     CImage again;
     again.Copy(fs);
-    DitherWorkImage(&fs, fs.GetRect(), 127, DitherMethod::FloydSteinberg);
-    DitherWorkImage(&again, again.GetRect(), 127, DitherMethod::FloydSteinberg);
-    DitherWorkImage(&at, at.GetRect(), 127, DitherMethod::Atkinson);
+    DitherWorkImage(GrayViewOf(fs), fs.GetRect(), 127, DitherMethod::FloydSteinberg);
+    DitherWorkImage(GrayViewOf(again), again.GetRect(), 127, DitherMethod::FloydSteinberg);
+    DitherWorkImage(GrayViewOf(at), at.GetRect(), 127, DitherMethod::Atkinson);
     EXPECT_EQ(std::memcmp(fs.GetBits(), again.GetBits(), 64 * 192), 0) << "the same pixels every time";
     EXPECT_NE(std::memcmp(fs.GetBits(), at.GetBits(), 64 * 192), 0);
 }
@@ -118,7 +118,7 @@ TEST(Dither, OutsideTheAreaNothingChanges)
 {
     CImage img;
     Gray(img, 32, 32, [](int, int) { return BYTE(100); });
-    DitherWorkImage(&img, RECT{8, 8, 24, 24}, 127, DitherMethod::FloydSteinberg);
+    DitherWorkImage(GrayViewOf(img), RECT{8, 8, 24, 24}, 127, DitherMethod::FloydSteinberg);
     for (int y = 0; y < 32; ++y)
         for (int x = 0; x < 32; ++x)
             if (x < 8 || x >= 24 || y < 8 || y >= 24) {
@@ -177,7 +177,7 @@ TEST(Dither, EachNeighbourGetsItsShareOfTheError)
                 rows[size_t(dy)][size_t(1 + dx)] = 128 - c.shares[probe] - below;
                 CImage img;
                 FromRows(img, rows);
-                DitherWorkImage(&img, img.GetRect(), 128, c.method);
+                DitherWorkImage(GrayViewOf(img), img.GetRect(), 128, c.method);
                 EXPECT_EQ(Bits(img)[size_t(dy)][size_t(1 + dx)], below ? 0 : 1)
                     << (c.method == DitherMethod::Atkinson ? "Atkinson" : "Floyd-Steinberg") << ", neighbour (" << dx
                     << ", " << dy << ") at " << rows[size_t(dy)][size_t(1 + dx)];
@@ -193,7 +193,7 @@ TEST(Dither, FloydSteinbergRowsAlternateTheirDirection)
     for (const auto& [left, white] : std::vector<std::pair<int, int>>{{100, 1}, {99, 0}}) {
         CImage img;
         FromRows(img, {{255, 255}, {left, 64}});
-        DitherWorkImage(&img, img.GetRect(), 128, DitherMethod::FloydSteinberg);
+        DitherWorkImage(GrayViewOf(img), img.GetRect(), 128, DitherMethod::FloydSteinberg);
         EXPECT_EQ(Bits(img), (std::vector<std::vector<int>>{{1, 1}, {white, 0}})) << "left pixel " << left;
     }
 }
@@ -214,7 +214,7 @@ TEST(Dither, AWorkedExampleOfEveryShareAtOnce)
     for (const auto& c : cases) {
         CImage img;
         FromRows(img, picture);
-        DitherWorkImage(&img, img.GetRect(), 128, c.method);
+        DitherWorkImage(GrayViewOf(img), img.GetRect(), 128, c.method);
         EXPECT_EQ(Bits(img), c.bits) << (c.method == DitherMethod::Atkinson ? "Atkinson" : "Floyd-Steinberg");
     }
 }
@@ -243,7 +243,7 @@ TEST(OtsuThreshold, WorkedExamples)
     for (const auto& c : cases) {
         CImage img;
         FromRows(img, {c.levels});
-        EXPECT_EQ(OtsuThreshold(img, img.GetRect()), c.threshold) << ::testing::PrintToString(c.levels);
+        EXPECT_EQ(OtsuThreshold(GrayViewOf(img), img.GetRect()), c.threshold) << ::testing::PrintToString(c.levels);
     }
 }
 
@@ -342,7 +342,7 @@ TEST(Sauvola, AtTheAreasEdgesTheWindowShrinks)
     const RECT area{1, 1, 4, 2};
     CImage img;
     Area(img, 5, 3, area, {60, 60, 200});
-    SauvolaWorkImage(&img, area, {3, 500});
+    SauvolaWorkImage(GrayViewOf(img), area, {3, 500});
     EXPECT_EQ(Levels(img, area), (std::vector<BYTE>{255, 0, 255}));
     const RECT whole = img.GetRect();
     std::vector<BYTE> margins = Levels(img, whole);
@@ -369,7 +369,7 @@ TEST(Sauvola, SummedTablesEqualTheLiteralFormula)
         CImage img;
         Area(img, w + 4, h + 4, area, levels);
         const std::vector<BYTE> expected = LiteralSauvola(img, area, p);
-        SauvolaWorkImage(&img, area, p);
+        SauvolaWorkImage(GrayViewOf(img), area, p);
         ASSERT_EQ(Levels(img, area), expected) << w << "x" << h << " window " << p.window << " k " << p.kThousandths;
     }
 }
@@ -380,12 +380,12 @@ TEST(Sauvola, FlatPicturesStripesAndNoArea)
     for (const int level : {1, 127, 255}) {
         CImage img;
         Area(img, 40, 30, area, std::vector<BYTE>(1200, BYTE(level)));
-        SauvolaWorkImage(&img, area, {15, 200});
+        SauvolaWorkImage(GrayViewOf(img), area, {15, 200});
         EXPECT_EQ(Levels(img, area), std::vector<BYTE>(1200, 255)) << "flat " << level;
     }
     CImage black;
     Area(black, 40, 30, area, std::vector<BYTE>(1200, 0));
-    SauvolaWorkImage(&black, area, {15, 200});
+    SauvolaWorkImage(GrayViewOf(black), area, {15, 200});
     EXPECT_EQ(Levels(black, area), std::vector<BYTE>(1200, 0));
     // Stripes two pixels wide keep their black and white under any window.
     std::vector<BYTE> stripes(1200);
@@ -394,14 +394,14 @@ TEST(Sauvola, FlatPicturesStripesAndNoArea)
     for (const int window : {3, 15, 255}) {
         CImage img;
         Area(img, 40, 30, area, stripes);
-        SauvolaWorkImage(&img, area, {window, 200});
+        SauvolaWorkImage(GrayViewOf(img), area, {window, 200});
         EXPECT_EQ(Levels(img, area), stripes) << "window " << window;
     }
     // A picture all margin: nothing to threshold.
     CImage img;
     Area(img, 8, 8, RECT{0, 0, 8, 8}, std::vector<BYTE>(64, 90));
-    SauvolaWorkImage(&img, RECT{3, 3, 3, 8}, {15, 200});
-    SauvolaWorkImage(&img, RECT{0, 0, 0, 0}, {15, 200});
+    SauvolaWorkImage(GrayViewOf(img), RECT{3, 3, 3, 8}, {15, 200});
+    SauvolaWorkImage(GrayViewOf(img), RECT{0, 0, 0, 0}, {15, 200});
     EXPECT_EQ(Levels(img, img.GetRect()), std::vector<BYTE>(64, 90));
 }
 
@@ -436,7 +436,7 @@ std::vector<BYTE> LiteralPaper(CImage& img, const RECT& a, int window)
             const int p = paper[size_t(y) * w + x];
             std::memset(quotients.GetPixelPtr(x, y), p == 0 ? 0 : at(x, y) * 255 / p, 3);
         }
-    const int level = OtsuThreshold(quotients, quotients.GetRect());
+    const int level = OtsuThreshold(GrayViewOf(quotients), quotients.GetRect());
     std::vector<BYTE> out;
     for (const BYTE q : Levels(quotients, quotients.GetRect()))
         out.push_back(q >= level ? 255 : 0);
@@ -457,7 +457,7 @@ TEST(Paper, AWorkedExampleAcrossAStepOfLight)
     for (const RECT area : {RECT{2, 1, 9, 2}, RECT{1, 2, 2, 9}}) {
         CImage img;
         Area(img, 11, 11, area, levels);
-        EXPECT_EQ(PaperWorkImage(&img, area, {3}), 64);
+        EXPECT_EQ(PaperWorkImage(GrayViewOf(img), area, {3}), 64);
         EXPECT_EQ(Levels(img, area), expected) << "area " << area.right - area.left << " wide";
         EXPECT_EQ(img.GetPixelPtr(0, 0)[0], 255) << "margins stay";
     }
@@ -473,9 +473,9 @@ TEST(Paper, MarksWiderThanTheWindowCountAsPaper)
     CImage narrow, wide;
     Area(narrow, 11, 1, area, levels);
     Area(wide, 11, 1, area, levels);
-    PaperWorkImage(&narrow, area, {3});
+    PaperWorkImage(GrayViewOf(narrow), area, {3});
     EXPECT_EQ(Levels(narrow, area), std::vector<BYTE>(11, 255));
-    EXPECT_EQ(PaperWorkImage(&wide, area, {11}), 52);
+    EXPECT_EQ(PaperWorkImage(GrayViewOf(wide), area, {11}), 52);
     EXPECT_EQ(Levels(wide, area), (std::vector<BYTE>{255, 255, 255, 0, 0, 0, 0, 0, 255, 255, 255}));
 }
 
@@ -496,7 +496,7 @@ TEST(Paper, TheSlidingExtremesEqualTheLiteralClosing)
         CImage img;
         Area(img, w + 4, h + 3, area, levels);
         const std::vector<BYTE> expected = LiteralPaper(img, area, window);
-        PaperWorkImage(&img, area, {window});
+        PaperWorkImage(GrayViewOf(img), area, {window});
         ASSERT_EQ(Levels(img, area), expected) << w << "x" << h << " window " << window;
     }
 }
@@ -507,12 +507,12 @@ TEST(Paper, FlatPicturesAndNoArea)
     for (const auto& [level, out] : {std::pair{120, 255}, {255, 255}, {1, 255}, {0, 0}}) {
         CImage img;
         Area(img, 20, 10, area, std::vector<BYTE>(200, BYTE(level)));
-        PaperWorkImage(&img, area, {31});
+        PaperWorkImage(GrayViewOf(img), area, {31});
         EXPECT_EQ(Levels(img, area), std::vector<BYTE>(200, BYTE(out))) << "flat " << level;
     }
     CImage img;
     Area(img, 8, 8, RECT{0, 0, 8, 8}, std::vector<BYTE>(64, 90));
-    EXPECT_EQ(PaperWorkImage(&img, RECT{4, 0, 4, 8}, {31}), kDefaultThreshold);
+    EXPECT_EQ(PaperWorkImage(GrayViewOf(img), RECT{4, 0, 4, 8}, {31}), kDefaultThreshold);
     EXPECT_EQ(Levels(img, img.GetRect()), std::vector<BYTE>(64, 90));
 }
 
@@ -525,7 +525,7 @@ TEST(Dither, BayerOnAGrayRampByHand)
     static const int kWhite[] = {0, 1, 1, 2, 32, 32, 63, 64, 64};
     CImage img;
     Gray(img, 72, 8, [](int x, int) { return kRamp[x / 8]; });
-    DitherWorkImage(&img, RECT{0, 0, 72, 8}, 127, DitherMethod::Bayer);
+    DitherWorkImage(GrayViewOf(img), RECT{0, 0, 72, 8}, 127, DitherMethod::Bayer);
     for (int block = 0; block < 9; ++block) {
         const double share = WhiteShare(img, RECT{block * 8, 0, block * 8 + 8, 8});
         EXPECT_EQ(share * 64, kWhite[block]) << "gray " << int(kRamp[block]);
@@ -538,7 +538,7 @@ TEST(Dither, BayerOnAGrayRampByHand)
 
     // The level moves the cut: 127 at level 100 is white for m up to 38.
     Gray(img, 8, 8, [](int, int) { return BYTE(127); });
-    DitherWorkImage(&img, RECT{0, 0, 8, 8}, 100, DitherMethod::Bayer);
+    DitherWorkImage(GrayViewOf(img), RECT{0, 0, 8, 8}, 100, DitherMethod::Bayer);
     EXPECT_EQ(WhiteShare(img, RECT{0, 0, 8, 8}) * 64, 39);
 }
 
@@ -548,7 +548,7 @@ TEST(Dither, BayerKeepsToThePictureNotTheArea)
     // at column 3, whose entries in row 0 are 40 (x = 3) and 2 (x = 4).
     CImage img;
     Gray(img, 16, 1, [](int, int) { return BYTE(41); });
-    DitherWorkImage(&img, RECT{3, 0, 16, 1}, 127, DitherMethod::Bayer);
+    DitherWorkImage(GrayViewOf(img), RECT{3, 0, 16, 1}, 127, DitherMethod::Bayer);
     EXPECT_EQ(img.GetPixelPtr(3, 0)[0], 0);
     EXPECT_EQ(img.GetPixelPtr(4, 0)[0], 255);
     EXPECT_EQ(img.GetPixelPtr(2, 0)[0], 41) << "outside the area";
