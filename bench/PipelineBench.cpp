@@ -1,12 +1,14 @@
 // In-process figures: the pipeline on the working picture, the converter's
 // tones, placing a large source into it, and the two BMP writers.
 #include "binarize/BinarizePipeline.h"
+#include "binarize/StreamPlacer.h"
 #include "binarize/Tones.h"
 #include "imagefile/BmpFile.h"
 
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
+#include <cstring>
 #include <random>
 #include <string>
 #include <unistd.h>
@@ -43,6 +45,16 @@ void BM_Pipeline(benchmark::State& state)
 }
 BENCHMARK(BM_Pipeline)->Arg(0)->Arg(1)->Arg(2)->Arg(3);
 
+const char* ToneLabel(int tone)
+{
+    return tone == 0   ? "cut at 127"
+           : tone == 1 ? "auto threshold"
+           : tone == 2 ? "floyd-steinberg"
+           : tone == 3 ? "atkinson"
+           : tone == 4 ? "paper"
+                       : "sauvola";
+}
+
 // What the converter's own tones add to the plain pipeline: the threshold
 // chosen from the placed picture, and each kind of dithering. The gray
 // picture is made anew each time, as in the converter.
@@ -67,14 +79,37 @@ void BM_Tones(benchmark::State& state)
         CutWorkImage(&work, level);
         benchmark::DoNotOptimize(work.GetBits());
     }
-    state.SetLabel(tone == 0   ? "cut at 127"
-                   : tone == 1 ? "auto threshold"
-                   : tone == 2 ? "floyd-steinberg"
-                   : tone == 3 ? "atkinson"
-                   : tone == 4 ? "paper"
-                               : "sauvola");
+    state.SetLabel(ToneLabel(tone));
 }
 BENCHMARK(BM_Tones)->Arg(0)->Arg(1)->Arg(2)->Arg(3)->Arg(4)->Arg(5);
+
+// The same tones as the converter runs them: the source placed straight into
+// a gray plane row by row, then the tone there.
+void BM_TonesGrayPlane(benchmark::State& state)
+{
+    CImage source;
+    MakePhoto(source, 256, 256);
+    const Tone tones[] = {127,
+                          AutoThreshold{},
+                          DitherTone{DitherMethod::FloydSteinberg, 127},
+                          DitherTone{DitherMethod::Atkinson, 127},
+                          PaperParams{},
+                          SauvolaParams{}};
+    const Tone& tone = tones[state.range(0)];
+    for (auto _ : state) {
+        CGrayPlane gray;
+        CStreamPlacer placer(&gray);
+        placer.Begin(256, 256);
+        for (int y = placer.NextWantedRow(0); y < 256; y = placer.NextWantedRow(y + 1)) {
+            std::memcpy(placer.RowBuffer(y), source.GetLinePtr(y), 3 * 256);
+            placer.RowDone(y);
+        }
+        ToneGrayPlane(&gray, placer.GetPlacedRect(), tone, FALSE, FALSE);
+        benchmark::DoNotOptimize(gray.GetLinePtr(0));
+    }
+    state.SetLabel(ToneLabel(int(state.range(0))));
+}
+BENCHMARK(BM_TonesGrayPlane)->Arg(0)->Arg(1)->Arg(2)->Arg(3)->Arg(4)->Arg(5);
 
 void BM_PlaceLargeSource(benchmark::State& state)
 {
