@@ -327,10 +327,13 @@ std::vector<BYTE> GrayOfColour(const CImage& img)
 // The first byte of each pixel of a picture made gray.
 std::vector<BYTE> FirstBytes(const CImage& img)
 {
-    std::vector<BYTE> gray;
-    for (int y = 0; y < img.GetSize().cy; ++y)
-        for (int x = 0; x < img.GetSize().cx; ++x)
-            gray.push_back(img.GetPixelPtr(x, y)[0]);
+    const SIZE size = img.GetSize();
+    std::vector<BYTE> gray(size_t(size.cx) * size_t(size.cy));
+    for (int y = 0; y < size.cy; ++y) {
+        const BYTE* p = img.GetLinePtr(y);
+        for (int x = 0; x < size.cx; ++x)
+            gray[size_t(y) * size.cx + x] = p[3 * x];
+    }
     return gray;
 }
 
@@ -422,7 +425,7 @@ TEST(StreamPlacement, GrayPlacementEqualsColourPlacementThenGray)
         {"cut at 128", 128},
         {"cut at 255", 255},
         {"auto", AutoThreshold{}},
-        {"paper", PaperParams{}},
+        {"paper:9", PaperParams{9}},
         {"paper:3", PaperParams{3}},
         {"sauvola", SauvolaParams{}},
         {"sauvola:3,1", SauvolaParams{3, 1000}},
