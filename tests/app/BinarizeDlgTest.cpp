@@ -741,6 +741,14 @@ TEST(NimaruProgram, HelpVersionAndUsageErrorsNeedNoDisplay)
     EXPECT_EQ(text("err.txt"),
               "nimaru: 閾値 '300' は使えません（0 から 255、auto、paper、sauvola のどれか）\n"
               "詳しくは 'nimaru --help' を見てください。\n");
+    // English comes from the build tree's catalogue, found the same way.
+    const std::string inEnglish =
+        "env -u DISPLAY -u LC_ALL -u LC_MESSAGES -u LANGUAGE -u NIMARU_LOCALEDIR LANG=en_US.UTF-8 " +
+        std::string(NIMARU_EXE) + " -t 300 2>" + dir / "err.txt";
+    EXPECT_EQ(std::system(inEnglish.c_str()), 2 << 8);
+    EXPECT_EQ(text("err.txt"),
+              "nimaru: invalid threshold '300' (expected 0 to 255, auto, paper or sauvola)\n"
+              "Try 'nimaru --help' for more information.\n");
 
     // A display that cannot be opened: a sentence and status 1, as the
     // manual says, not Qt's abort (134).
