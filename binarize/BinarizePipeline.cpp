@@ -169,11 +169,6 @@ void CutWorkImage(CImage* pWork, int nThreshold)
     ThresholdPass<3>(GrayViewOf(*pWork), nThreshold);
 }
 
-void CutGrayPlane(CGrayPlane* pGray, int nThreshold)
-{
-    ThresholdPass<1>(pGray->View(), nThreshold);
-}
-
 short BinarizeWorkImage(CImage* pWork, int nThreshold, BOOL bMedian, BOOL bRotate)
 {
     if (GrayWorkImage(pWork, bMedian, bRotate) != 0)

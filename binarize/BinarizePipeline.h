@@ -57,10 +57,8 @@ BYTE GrayLevelOf(const BYTE* pBgr);
 
 // The converter's steps on a gray plane (CStreamPlacer places into one), a
 // third of the working picture's memory, with the same pixels as the steps
-// above: the median and the turn as asked (-1 as above) ...
+// above: the median and the turn as asked (-1 as above).
 short FilterGrayPlane(CGrayPlane* pGray, BOOL bMedian, BOOL bRotate);
-// ... then white (255) where the gray is at least nThreshold, else black (0).
-void CutGrayPlane(CGrayPlane* pGray, int nThreshold);
 // Gray, median and turn as asked, then the tone over the placed picture
 // (rcPlaced, before the turn): the margins end white whatever the tone.
 // *pLevel is the one level cut at, or -1 for a threshold of each pixel's

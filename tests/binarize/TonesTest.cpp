@@ -112,6 +112,13 @@ TEST(Dither, BlackAndWhiteStaysAndTheMethodsDiffer)
     DitherWorkImage(GrayViewOf(at), at.GetRect(), 127, DitherMethod::Atkinson);
     EXPECT_EQ(std::memcmp(fs.GetBits(), again.GetBits(), 64 * 192), 0) << "the same pixels every time";
     EXPECT_NE(std::memcmp(fs.GetBits(), at.GetBits(), 64 * 192), 0);
+    // The dialog shows all three bytes of a pixel: each turns black or white whole.
+    for (const CImage* img : {&fs, &at})
+        for (int y = 0; y < 64; ++y)
+            for (int x = 0; x < 64; ++x) {
+                const BYTE* p = img->GetPixelPtr(x, y);
+                ASSERT_TRUE(p[0] == p[1] && p[1] == p[2]) << x << "," << y;
+            }
 }
 
 TEST(Dither, OutsideTheAreaNothingChanges)
