@@ -383,7 +383,7 @@ TEST(Conventions, EveryOutputFormatHoldsTheBmpsPixels)
     ASSERT_NE(std::count(reference.begin(), reference.end(), false), 0) << "a picture with black and white";
     CImage picture;
     CPictureSink sink(&picture);
-    ASSERT_EQ(StreamPngFile((dir / "t/p_bw.png").c_str(), &sink), 0);
+    ASSERT_EQ(StreamPngFile((dir / "t/p_bw.png").c_str(), &sink), ReadProblem::None);
     ASSERT_EQ(picture.GetSize().cx, 256);
     ASSERT_EQ(picture.GetSize().cy, 256);
     std::vector<bool> png;
