@@ -440,6 +440,10 @@ TEST(BmpVariants, MissingPalettesWarnAndOddHeadersKeepTheirMasks)
     const std::vector<uint8_t> row = {1, 0, 0, 0};
     auto farPalette = File(1, 1, 8, 0, 40, Palette(256, 4), row);
     farPalette[14] = 0, farPalette[15] = 0, farPalette[16] = 1, farPalette[17] = 0;  // header size 65536
+    // A header of 1064 bytes puts the palette at 1078, where the rows lie: the
+    // file ends 4 bytes into it, its last 1020 bytes missing.
+    auto nearPalette = File(1, 1, 8, 0, 40, Palette(256, 4), row);
+    nearPalette[14] = 0x28, nearPalette[15] = 0x04, nearPalette[16] = 0, nearPalette[17] = 0;
     std::vector<uint8_t> masks;
     for (uint32_t m : {0x00FF0000u, 0x0000FF00u, 0x000000FFu})
         Put32(masks, m);
@@ -458,6 +462,8 @@ TEST(BmpVariants, MissingPalettesWarnAndOddHeadersKeepTheirMasks)
         const char* warning;  // the first, or ""
     } cases[] = {
         {"palette past the end", farPalette, black, "palette ends early; its missing colours are black"},
+        {"palette ending past the end by 1020 bytes", nearPalette, black,
+         "palette ends early; its missing colours are black"},
         {"two entries before the rows", File(1, 1, 8, 0, 40, Palette(2, 4), row), entry1, ""},
         {"44-byte header with bit fields", shortHeader, whiteBgr, ""},
         {"52-byte header with bit fields, file ends inside them", cutMasks, nullptr, ""},
