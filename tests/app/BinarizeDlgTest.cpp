@@ -968,6 +968,10 @@ TEST_F(DialogTest, AFailedLoadNamesTheFileAndTheReason)
         b.compression = 4;
         return b.Build();
     }());
+    // Damaged past its header: the picture is made before the damage is met.
+    auto cutData = EncodePng({30, 20, 2, 8}, [](int x, int y, int c) { return unsigned(x * 8 + y * c * 5); });
+    cutData.resize(cutData.size() / 2);
+    WriteBytes(m_dir / "cutdata.png", cutData);
     const struct {
         const char* name;
         const char* ja;
@@ -976,6 +980,7 @@ TEST_F(DialogTest, AFailedLoadNamesTheFileAndTheReason)
         {"gone.png", "ファイルがありません", "no such file"},
         {"denied.jpg", "読み取りが許可されていません", "permission denied"},
         {"cut.bmp", "BMPファイル", "BMP file"},
+        {"cutdata.png", "PNGファイルが壊れています", "a damaged PNG file"},
         {"jpeginside.bmp", "対応していない種類のBMPファイルです（JPEG data inside）",
          "a kind of BMP file that is not read (JPEG data inside)"},
     };
