@@ -10,10 +10,8 @@
 #include "util/PathUtil.h"
 #include "version/VersionInfo.h"
 
-#include <algorithm>
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
 #include <getopt.h>
 
 CBinarizeApp theApp;
@@ -105,14 +103,6 @@ std::string ToneErrorText(ToneError e, const char* text)
     return line.str();
 }
 
-// The name a file named on the command line arrives with in the dialog.
-std::string ArrivingName(const std::string& path)
-{
-    std::error_code error;
-    const std::filesystem::path absolute = std::filesystem::absolute(path, error);
-    return error ? path : absolute.lexically_normal().string();
-}
-
 }  // namespace
 
 BOOL CBinarizeApp::ParseCommandLine(int argc, char** argv, std::vector<std::string>* pFiles, int* pExitCode)
@@ -196,7 +186,6 @@ BOOL CBinarizeApp::ParseCommandLine(int argc, char** argv, std::vector<std::stri
             m_notQueued.push_back(line.str());
         } else {
             pFiles->push_back(arg);
-            m_commandLineFiles.push_back(ArrivingName(arg));
         }
     }
     return TRUE;
@@ -204,11 +193,6 @@ BOOL CBinarizeApp::ParseCommandLine(int argc, char** argv, std::vector<std::stri
 
 bool CBinarizeApp::TakesDroppedFile(const std::string& path)
 {
-    const auto named = std::find(m_commandLineFiles.begin(), m_commandLineFiles.end(), path);
-    if (named != m_commandLineFiles.end()) {
-        m_commandLineFiles.erase(named);
-        return true;
-    }
     return ReadFormatOfName(path.c_str()) != nullptr;
 }
 

@@ -23,17 +23,15 @@ public:
     void OnMainWindowShown() override;
 
     // Whether the dialog takes a file arriving as a drop: one whose name
-    // ends as a format read does, in any case; a file named on the command
-    // line, however it was spelled, is taken once.
+    // ends as a format read does, in any case. Files named on the command
+    // line arrive the same way, absolute and normalised, and were accepted
+    // by the same rule, however they were spelled.
     bool TakesDroppedFile(const std::string& path);
 
     std::vector<std::string> m_notQueued;  // "name: reason", in the user's language
     Tone m_tone;                           // -t, --dither
     BOOL m_bMedian = FALSE;                // -m
     BOOL m_bRotate = FALSE;                // -r
-
-private:
-    std::vector<std::string> m_commandLineFiles;  // accepted, not yet taken by the dialog: as it arrives
 };
 
 extern CBinarizeApp theApp;

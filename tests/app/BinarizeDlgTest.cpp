@@ -742,6 +742,14 @@ TEST(NimaruProgram, HelpVersionAndUsageErrorsNeedNoDisplay)
     EXPECT_EQ(text("err.txt"),
               "nimaru: 閾値 '300' は使えません（0 から 255、auto、paper、sauvola のどれか）\n"
               "詳しくは 'nimaru --help' を見てください。\n");
+    // English comes from the build tree's catalogue, found the same way.
+    const std::string inEnglish =
+        "env -u DISPLAY -u LC_ALL -u LC_MESSAGES -u LANGUAGE -u NIMARU_LOCALEDIR LANG=en_US.UTF-8 " +
+        std::string(NIMARU_EXE) + " -t 300 2>" + dir / "err.txt";
+    EXPECT_EQ(std::system(inEnglish.c_str()), 2 << 8);
+    EXPECT_EQ(text("err.txt"),
+              "nimaru: invalid threshold '300' (expected 0 to 255, auto, paper or sauvola)\n"
+              "Try 'nimaru --help' for more information.\n");
 
     // A display that cannot be opened: a sentence and status 1, as the
     // manual says, not Qt's abort (134).
@@ -959,7 +967,9 @@ TEST_F(DialogTest, AFailedLoadNamesTheFileAndTheReason)
 {
     WriteBytes(m_dir / "denied.jpg", EncodeJpeg({8, 8, 3, false, 90}));
     ::chmod((m_dir / "denied.jpg").c_str(), 0);
-    const bool rootReads = ::access((m_dir / "denied.jpg").c_str(), R_OK) == 0;
+    // Root reads every file: the denied one is read as nobody then (the
+    // real user stays root, so the test can become root again).
+    const bool root = geteuid() == 0;
     WriteBytes(m_dir / "cut.bmp", {'B', 'M', 1, 2, 3});
     WriteBytes(m_dir / "jpeginside.bmp", [] {
         BmpBuilder b;
@@ -968,32 +978,41 @@ TEST_F(DialogTest, AFailedLoadNamesTheFileAndTheReason)
         b.compression = 4;
         return b.Build();
     }());
-    // Damaged past its header: the picture is made before the damage is met.
-    auto cutData = EncodePng({30, 20, 2, 8}, [](int x, int y, int c) { return unsigned(x * 8 + y * c * 5); });
-    cutData.resize(cutData.size() / 2);
-    WriteBytes(m_dir / "cutdata.png", cutData);
+    // A PNG that fails after its size is known: the picture had been
+    // begun, and none of it may show.
+    std::vector<uint8_t> damaged = EncodePng({}, [](int x, int, int) { return x * 16u; });
+    const std::string idat = "IDAT";
+    const auto at = std::search(damaged.begin(), damaged.end(), idat.begin(), idat.end());
+    ASSERT_NE(at, damaged.end());
+    at[6] ^= 0xFF;
+    WriteBytes(m_dir / "damaged.png", damaged);
     const struct {
         const char* name;
         const char* ja;
         const char* en;
     } cases[] = {
         {"gone.png", "ファイルがありません", "no such file"},
+        {"damaged.png", "PNGファイルが壊れています", "a damaged PNG file"},
         {"denied.jpg", "読み取りが許可されていません", "permission denied"},
         {"cut.bmp", "BMPファイル", "BMP file"},
-        {"cutdata.png", "PNGファイルが壊れています", "a damaged PNG file"},
         {"jpeginside.bmp", "対応していない種類のBMPファイルです（JPEG data inside）",
          "a kind of BMP file that is not read (JPEG data inside)"},
     };
     for (const char* language : {"", "en"}) {
         AfxSetLanguage(language);
         for (const auto& c : cases) {
-            if (rootReads && std::string(c.name) == "denied.jpg")
-                continue;
             WriteBmp(m_dir / "good.bmp", 40, 40, 0);
             Drop({m_dir / "good.bmp"});
             ASSERT_TRUE(m_dlg.m_bLoaded);
             m_boxes.clear();
+            const bool asNobody = root && std::string(c.name) == "denied.jpg";
+            if (asNobody) {
+                ASSERT_EQ(seteuid(65534), 0);
+            }
             Drop({m_dir / c.name});
+            if (asNobody) {
+                ASSERT_EQ(seteuid(0), 0);
+            }
             ASSERT_EQ(m_boxes.size(), 1u) << c.name;
             const std::string text(m_boxes[0].text);
             const std::string line = *language ? m_dir / c.name + " could not be read: " : m_dir / c.name + " : ";
