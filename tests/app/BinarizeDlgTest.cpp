@@ -1239,3 +1239,29 @@ TEST_F(DialogTest, EveryControlShowsItsFocusMarkTheDefaultButtonIncluded)
         EXPECT_NE(Item(id)->grab().toImage(), without) << "control " << id << " shows no focus";
     }
 }
+
+// Dithering spreads the gray around the slider's level: each move of the
+// slider moves that level, its number and the preview, as for the cut.
+TEST_F(DialogTest, TheSliderMovesTheDitheringLevel)
+{
+    WriteBmp(m_dir / "g.bmp", 256, 256, 0);
+    auto* combo = static_cast<QComboBox*>(Item(IDC_COMBO_TONE));
+    auto* slider = static_cast<QSlider*>(Item(IDC_SLIDER_THRESHOLD));
+    for (const auto& [choice, option] : {std::pair{4, "--dither"}, {5, "--dither=atkinson"}}) {
+        SCOPED_TRACE(option);
+        Drop({m_dir / "g.bmp"});
+        combo->setCurrentIndex(choice);
+        emit combo->activated(choice);
+        ASSERT_TRUE(slider->isEnabled());
+        for (const Qt::Key k : {Qt::Key_End, Qt::Key_Home, Qt::Key_PageUp, Qt::Key_Right}) {
+            QKeyEvent key(QEvent::KeyPress, k, Qt::NoModifier);
+            QApplication::sendEvent(slider, &key);
+            const int pos = m_dlg.m_sliderThreshold.GetPos();
+            EXPECT_STREQ(m_dlg.GetDlgItem(IDC_STATIC_THRESHOLD)->GetWindowText(), std::to_string(pos).c_str());
+            EXPECT_EQ(Shown(), Batch({option, "-t", std::to_string(pos)}, m_dir / "g.bmp")) << "after key " << k;
+        }
+        Click(IDOK);
+        combo->setCurrentIndex(0);
+        emit combo->activated(0);
+    }
+}

@@ -182,3 +182,25 @@ TEST_F(Displays, TheTurnKeepsTheToneInsideThePictureAtAnySquareSize)
     EXPECT_EQ(outside, 0) << "the margins stay white";
     EXPECT_EQ(inside, 400) << "half of 20 x 40 is dots";
 }
+
+// --invert swaps black and white after whatever tone made them: the
+// converter's own tones work on another picture than the fixed threshold,
+// and each must come out swapped in every pixel, margins included.
+TEST_F(Displays, InvertSwapsEveryPixelWhateverTheTone)
+{
+    for (const char* tone : {"-t 90", "-t auto", "-t paper", "-t sauvola", "--dither", "--dither=atkinson",
+                             "--dither=bayer", "-m -r -t auto"}) {
+        for (const char* size : {"256x256", "61x37"}) {
+            if (std::string(tone).find("-r") != std::string::npos && std::string(size) != "256x256")
+                continue;  // the turn needs a square
+            SCOPED_TRACE(std::string(tone) + " --size=" + size);
+            const std::string common = std::string(" ") + tone + " --size=" + size + " photo.png";
+            ASSERT_EQ(Run("-o plain.pbm" + common), 0);
+            ASSERT_EQ(Run("--invert -o inverted.pbm" + common), 0);
+            Pixels plain = FromPbm(Read("plain.pbm"));
+            ASSERT_FALSE(plain.black.empty());
+            plain.black.flip();
+            EXPECT_EQ(FromPbm(Read("inverted.pbm")), plain);
+        }
+    }
+}

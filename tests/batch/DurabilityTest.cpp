@@ -13,8 +13,10 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <fcntl.h>
 #include <filesystem>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -199,4 +201,31 @@ TEST(CompleteOutput, HeadersAndLengthsByHand)
         WriteBytes(dir / "o", std::vector<unsigned char>(c.bytes.begin(), c.bytes.end()));
         EXPECT_EQ(WhyIncomplete((dir / "o").c_str(), c.kind).empty(), c.whole) << c.what;
     }
+}
+
+// -n judges only regular files: a FIFO or a device at an output's name is
+// what the user set up to be written in place, so it counts as there and
+// is skipped, neither read for its header nor written. The FIFO has a
+// reader from the start, so that a write would land in it, not wait.
+TEST_F(Durability, NoClobberSkipsAFifoOrADeviceAtTheOutputsName)
+{
+    const std::string fifo = m_dir / "out/p_bw.bmp";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(reader, 0);
+    for (const char* output : {"", "/dev/null"}) {
+        SCOPED_TRACE(*output ? output : "a FIFO");
+        BatchOptions options = Options();
+        options.bNoClobber = true;
+        if (*output) {
+            options.strOutputDir.Empty();
+            options.strOutput = output;
+        }
+        int failures = -1;
+        EXPECT_EQ(RunQuietly(options, &failures), "") << "skipped, nothing said";
+        EXPECT_EQ(failures, 0);
+    }
+    char byte = 0;
+    EXPECT_LE(read(reader, &byte, 1), 0) << "nothing was written into the FIFO";
+    close(reader);
 }
