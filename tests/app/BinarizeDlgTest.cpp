@@ -97,7 +97,8 @@ protected:
     {
         CImage source, work;
         const bool jpeg = path.find(".jpg") != std::string::npos || path.find(".Jpg") != std::string::npos;
-        EXPECT_EQ(jpeg ? LoadJpegFile(path.c_str(), &source) : LoadBmpFile(&source, path.c_str()), 0) << path;
+        EXPECT_EQ(jpeg ? LoadJpegFile(path.c_str(), &source) : LoadBmpFile(&source, path.c_str()), ReadProblem::None)
+            << path;
         EXPECT_EQ(MakePreviewImage(&source, threshold, median, rotate, &work), 0);
         return std::vector<BYTE>(work.GetBits(), work.GetBits() + 196608);
     }
