@@ -413,22 +413,20 @@ int CBinarizeDlg::LoadCurrentFile()
     const InputFormat input = ResolveInputFormat(strPath, FormatRole::Dialog);
     const FileFormat* format = input.format ? input.format : input.named;
     ReadReport report;
-    short status = -1;
     if (input.format) {
         CStreamPlacer placer(&m_imgSource);
         try {
-            status = input.format->StreamFile(strPath, &placer, ReadLimits{}, &report);
+            input.format->StreamFile(strPath, &placer, ReadLimits{}, &report);
         } catch (CFileException* e) {
             report.problem = ReadProblem::ReadFailed;
             report.osError = e->m_lOsError > 0 ? static_cast<int>(e->m_lOsError) : EIO;
             e->Delete();
-            status = -1;
         }
         m_rcPlaced = placer.GetPlacedRect();
     } else {
         report.problem = ReadProblem::NotThisFormat;
     }
-    if (status != 0 || !m_imgSource.IsCreated()) {
+    if (report.problem != ReadProblem::None || !m_imgSource.IsCreated()) {
         m_imgSource.Destroy();
         // Nothing of the file, nor of the one before it, stays in view.
         UpdatePreview();

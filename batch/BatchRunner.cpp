@@ -94,7 +94,9 @@ std::vector<Job> PlanJobs(const BatchOptions& options)
             job.earlyFailure =
                 Fmt(Tr("not writing through the dangling symbolic link %s"), QuotedName(job.output.str()).c_str());
         } else if (options.bNoClobber && !toStandardOutput && ExistingFileIdentity(job.output) &&
-                   (job.redone = WhyIncomplete(job.output, options.format)).empty()) {
+                   (job.redone = WhyIncomplete(job.output, options.format,
+                                               SIZE{options.area.width, options.area.height}, options.bytes))
+                       .empty()) {
             job.skip = true;
         } else {
             const auto output = toStandardOutput ? StandardOutputIdentity() : OutputIdentity(job.output);

@@ -6,13 +6,17 @@
 #include <cstdint>
 #include <cstring>
 #include <fcntl.h>
+#include <string_view>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
 
-constexpr int kSide = 256;
-constexpr std::uint64_t kMonoRowsBytes = kSide / 8 * kSide;  // 1-bit rows of 32 bytes, no padding needed
+// The bytes of the rows of a w x h picture, stored stride bytes a row.
+std::uint64_t RowsBytes(std::uint64_t stride, int h)
+{
+    return stride * static_cast<std::uint64_t>(h);
+}
 
 std::uint32_t Little32(const unsigned char* p)
 {
@@ -40,8 +44,10 @@ size_t ReadAt(int fd, unsigned char* p, size_t n, off_t offset)
 }
 
 // The file and info headers and the two-entry palette.
-bool IsWholeBmp(const unsigned char* h, size_t n, std::uint64_t length)
+bool IsWholeBmp(const unsigned char* h, size_t n, std::uint64_t length, SIZE size)
 {
+    // Rows of 1 bit a pixel, padded to 4 bytes.
+    const std::uint64_t rowsBytes = RowsBytes((static_cast<std::uint64_t>(size.cx) + 31) / 32 * 4, size.cy);
     if (n < 62 || h[0] != 'B' || h[1] != 'M')
         return false;
     const std::uint32_t fileSize = Little32(h + 2), offBits = Little32(h + 10), infoSize = Little32(h + 14);
@@ -49,14 +55,14 @@ bool IsWholeBmp(const unsigned char* h, size_t n, std::uint64_t length)
     const auto height = static_cast<std::int32_t>(Little32(h + 22));
     const unsigned planes = h[26] | h[27] << 8, bits = h[28] | h[29] << 8;
     const std::uint32_t compression = Little32(h + 30), imageSize = Little32(h + 34);
-    return fileSize == length && infoSize >= 40 && width == kSide && (height == kSide || height == -kSide) &&
-           planes == 1 && bits == 1 && compression == 0 && (imageSize == 0 || imageSize == kMonoRowsBytes) &&
-           offBits >= 14 + static_cast<std::uint64_t>(infoSize) && offBits + kMonoRowsBytes <= length;
+    return fileSize == length && infoSize >= 40 && width == size.cx && (height == size.cy || height == -size.cy) &&
+           planes == 1 && bits == 1 && compression == 0 && (imageSize == 0 || imageSize == rowsBytes) &&
+           offBits >= 14 + static_cast<std::uint64_t>(infoSize) && offBits + rowsBytes <= length;
 }
 
 // "P4", the width and the height, each after white space and comments, then
 // one white space character and exactly the rows.
-bool IsWholePbm(const unsigned char* h, size_t n, std::uint64_t length)
+bool IsWholePbm(const unsigned char* h, size_t n, std::uint64_t length, SIZE size)
 {
     if (n < 2 || h[0] != 'P' || h[1] != '4')
         return false;
@@ -83,26 +89,40 @@ bool IsWholePbm(const unsigned char* h, size_t n, std::uint64_t length)
     long width = 0, height = 0;
     if (!number(&width) || !number(&height) || i >= n || !space(h[i]))
         return false;
-    return width == kSide && height == kSide && i + 1 + kMonoRowsBytes == length;
+    return width == size.cx && height == size.cy &&
+           i + 1 + RowsBytes((static_cast<std::uint64_t>(size.cx) + 7) / 8, size.cy) == length;
 }
 
-// The signature, IHDR first and of 256 x 256, and IEND as the last chunk.
-bool IsWholePng(int fd, const unsigned char* h, size_t n, std::uint64_t length)
+bool EndsWith(int fd, std::uint64_t length, const void* pEnd, size_t nEnd)
+{
+    unsigned char end[16];
+    return nEnd <= sizeof end && length >= nEnd && ReadAt(fd, end, nEnd, static_cast<off_t>(length - nEnd)) == nEnd &&
+           std::memcmp(end, pEnd, nEnd) == 0;
+}
+
+// The signature, IHDR first and of the size, and IEND as the last chunk.
+bool IsWholePng(int fd, const unsigned char* h, size_t n, std::uint64_t length, SIZE size)
 {
     static constexpr unsigned char kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
     static constexpr unsigned char kIhdr[8] = {0, 0, 0, 13, 'I', 'H', 'D', 'R'};
     static constexpr unsigned char kIend[12] = {0, 0, 0, 0, 'I', 'E', 'N', 'D', 0xAE, 0x42, 0x60, 0x82};
     if (n < 24 || length < 8 + 25 + 12 || std::memcmp(h, kSignature, 8) != 0 || std::memcmp(h + 8, kIhdr, 8) != 0 ||
-        Big32(h + 16) != kSide || Big32(h + 20) != kSide)
+        Big32(h + 16) != static_cast<std::uint32_t>(size.cx) || Big32(h + 20) != static_cast<std::uint32_t>(size.cy))
         return false;
-    unsigned char end[12];
-    return ReadAt(fd, end, sizeof end, static_cast<off_t>(length - sizeof end)) == sizeof end &&
-           std::memcmp(end, kIend, sizeof end) == 0;
+    return EndsWith(fd, length, kIend, sizeof kIend);
+}
+
+// The text a bitmap for displays begins with that names its size, and the
+// end of its array: a file cut short lacks the end.
+bool IsWholeText(int fd, const unsigned char* h, size_t n, std::uint64_t length, const std::string& sizeText)
+{
+    const std::string_view head(reinterpret_cast<const char*>(h), n);
+    return head.find(sizeText) != std::string_view::npos && EndsWith(fd, length, "};\n", 3);
 }
 
 }  // namespace
 
-std::string WhyIncomplete(const CString& strPath, ImageFileKind kind)
+std::string WhyIncomplete(const CString& strPath, ImageFileKind kind, SIZE size, ByteLayout layout)
 {
     struct stat st {};
     if (::stat(strPath, &st) != 0)
@@ -121,22 +141,36 @@ std::string WhyIncomplete(const CString& strPath, ImageFileKind kind)
     const size_t n = ReadAt(fd, head, sizeof head, 0);
     const auto length = static_cast<std::uint64_t>(st.st_size);
     bool whole = false;
+    const std::string w = std::to_string(size.cx), h = std::to_string(size.cy);
     switch (kind) {
     case ImageFileKind::Bmp:
-        whole = IsWholeBmp(head, n, length);
+        whole = IsWholeBmp(head, n, length, size);
         break;
     case ImageFileKind::Pbm:
-        whole = IsWholePbm(head, n, length);
+        whole = IsWholePbm(head, n, length, size);
         break;
     case ImageFileKind::Png:
-        whole = IsWholePng(fd, head, n, length);
+        whole = IsWholePng(fd, head, n, length, size);
+        break;
+    case ImageFileKind::Xbm:
+        whole = IsWholeText(fd, head, n, length, "_width " + w + "\n#define ");
+        whole = whole && IsWholeText(fd, head, n, length, "_height " + h + "\n");
+        break;
+    case ImageFileKind::CArray:
+        whole = IsWholeText(fd, head, n, length, "/* " + w + " x " + h + " pixels, 1 for black; ");
+        break;
+    case ImageFileKind::Raw:
+        whole =
+            length == (layout == ByteLayout::Pages ? RowsBytes(static_cast<std::uint64_t>(size.cx), (size.cy + 7) / 8)
+                                                   : RowsBytes((static_cast<std::uint64_t>(size.cx) + 7) / 8, size.cy));
         break;
     default:
-        whole = true;  // no output of its own to check
+        whole = true;  // nothing else is written
         break;
     }
     ::close(fd);
     if (whole)
         return {};
-    return Fmt(Tr("it is not a complete 256 x 256 %s file (cut short or another picture)"), FormatOfKind(kind)->name);
+    return Fmt(Tr("it is not a complete %d x %d %s file (cut short or another picture)"), static_cast<int>(size.cx),
+               static_cast<int>(size.cy), FormatOfKind(kind)->name);
 }

@@ -184,7 +184,7 @@ std::string PlaceSource(const CString& strInput, const FileFormat* pFormat, cons
                 return reason;
         } else if (!pFormat) {
             return Tr("unexpected error: no format was chosen for the file");
-        } else if (pFormat->StreamFile(strInput, &placer, limits, &report) != 0) {
+        } else if (pFormat->StreamFile(strInput, &placer, limits, &report) != ReadProblem::None) {
             return DescribeRefusal(pFormat->kind, report);
         }
     } catch (CFileException* e) {

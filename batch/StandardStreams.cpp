@@ -74,18 +74,18 @@ std::string ReadStandardInput(IRowSink* pSink, const ReadLimits& limits, ReadRep
         FILE* stream = fopencookie(&in, "r", cookie_io_functions_t{ReadPrefixed, nullptr, nullptr, nullptr});
         if (!stream)
             return Fmt(Tr("cannot read standard input: %s"), std::strerror(errno));
-        const short status = format->streamStream(stream, pSink, limits, pReport);
+        const ReadProblem problem = format->streamStream(stream, pSink, limits, pReport);
         std::fclose(stream);
-        return status == 0 ? std::string() : DescribeRefusal(format->kind, *pReport);
+        return problem == ReadProblem::None ? std::string() : DescribeRefusal(format->kind, *pReport);
     }
     if (format && format->spool && format->streamFile) {
         const int fd = format->spool(STDIN_FILENO, in.prefix, in.length, limits);
         if (fd < 0)
             return Fmt(Tr("cannot read standard input: %s"), std::strerror(errno));
         const std::string path = "/proc/self/fd/" + std::to_string(fd);
-        const short status = format->StreamFile(path.c_str(), pSink, limits, pReport);
+        const ReadProblem problem = format->StreamFile(path.c_str(), pSink, limits, pReport);
         ::close(fd);
-        return status == 0 ? std::string() : DescribeRefusal(format->kind, *pReport);
+        return problem == ReadProblem::None ? std::string() : DescribeRefusal(format->kind, *pReport);
     }
     return Fmt(Tr("standard input holds no %s data"), FormatNamesText(FormatRole::Read, Tr(", "), Tr(" or ")).c_str());
 }

@@ -22,14 +22,13 @@ int main(int argc, char** argv)
     CImage image, work;
     const size_t n = std::strlen(path);
     const bool bmp = n >= 4 && std::strcmp(path + n - 4, ".bmp") == 0;
-    int status;
+    bool placed;
     if (bmp || whole) {
-        status = bmp ? LoadBmpFile(&image, path) : LoadJpegFile(path, &image);
-        if (status == 0)
-            status = PlaceSourceImage(image, &work);
+        placed = (bmp ? LoadBmpFile(&image, path) : LoadJpegFile(path, &image)) == ReadProblem::None &&
+                 PlaceSourceImage(image, &work) == 0;
     } else {
         CStreamPlacer placer(&work);
-        status = StreamJpegFile(path, &placer);
+        placed = StreamJpegFile(path, &placer) == ReadProblem::None;
     }
-    return status == 0 ? 0 : 1;
+    return placed ? 0 : 1;
 }

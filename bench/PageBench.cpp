@@ -138,7 +138,7 @@ int Gray(const char* jpegPath, const char* grayPath)
 {
     CImage work;
     CStreamPlacer placer(&work);
-    if (StreamJpegFile(jpegPath, &placer) != 0 || GrayWorkImage(&work, FALSE, FALSE) != 0)
+    if (StreamJpegFile(jpegPath, &placer) != ReadProblem::None || GrayWorkImage(&work, FALSE, FALSE) != 0)
         return 1;
     std::ofstream out(grayPath, std::ios::binary);
     out << "P5\n" << kWorkImageSize << " " << kWorkImageSize << "\n255\n";

@@ -31,7 +31,7 @@ BENCHMARK(BM_PhotoLoad)->Unit(benchmark::kMillisecond);
 void BM_PhotoSliderRelease(benchmark::State& state)
 {
     CImage source, work;
-    if (!Photo() || LoadJpegFile(Photo(), &source) != 0) {
+    if (!Photo() || LoadJpegFile(Photo(), &source) != ReadProblem::None) {
         state.SkipWithError("set NIMARU_BENCH_PHOTO to a JPEG photo");
         return;
     }

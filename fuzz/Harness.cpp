@@ -55,7 +55,7 @@ int RunBmpHarness(const std::uint8_t* data, std::size_t size)
         return 0;
     CImage image;
     try {
-        if (LoadBmpFile(&image, path.c_str()) == 0)
+        if (LoadBmpFile(&image, path.c_str()) == ReadProblem::None)
             RunPipeline(image, data, size);
     } catch (CFileException* e) {
         e->Delete();
@@ -64,7 +64,7 @@ int RunBmpHarness(const std::uint8_t* data, std::size_t size)
     CImage work;
     CStreamPlacer placer(&work);
     try {
-        if (StreamBmpFile(path.c_str(), &placer) == 0 && work.IsCreated()) {
+        if (StreamBmpFile(path.c_str(), &placer) == ReadProblem::None && work.IsCreated()) {
             const std::uint8_t last = size ? data[size - 1] : 0;
             BinarizeWorkImage(&work, last, last & 1, (last >> 1) & 1);
         }
@@ -80,7 +80,7 @@ int RunJpegHarness(const std::uint8_t* data, std::size_t size)
     if (!WriteInput(path, data, size))
         return 0;
     CImage image;
-    if (LoadJpegFile(path.c_str(), &image) == 0)
+    if (LoadJpegFile(path.c_str(), &image) == ReadProblem::None)
         RunPipeline(image, data, size);
     return 0;
 }
@@ -92,7 +92,7 @@ int RunPngHarness(const std::uint8_t* data, std::size_t size)
         return 0;
     CImage work;
     CStreamPlacer placer(&work);
-    if (StreamPngFile(path.c_str(), &placer) == 0 && work.IsCreated()) {
+    if (StreamPngFile(path.c_str(), &placer) == ReadProblem::None && work.IsCreated()) {
         const std::uint8_t last = size ? data[size - 1] : 0;
         BinarizeWorkImage(&work, last, last & 1, (last >> 1) & 1);
     }
@@ -101,11 +101,10 @@ int RunPngHarness(const std::uint8_t* data, std::size_t size)
 
 namespace {
 
-// The status of a read: zero or not, which is all a caller of either path
-// looks at.
-bool Loaded(int status)
+// Read or not, which is all a caller of either path looks at.
+bool Loaded(ReadProblem problem)
 {
-    return status == 0;
+    return problem == ReadProblem::None;
 }
 
 bool SamePlacement(const std::string& path, bool bmp, std::string* pDifference)

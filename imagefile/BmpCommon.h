@@ -17,11 +17,10 @@ constexpr const char* kBmpCutShort = "shorter than its header says";
 // header may declare costs no buffer of its width.
 constexpr int kBmpPiecePixels = 16384;
 
-inline int RefuseBmp(ReadReport* pReport, ReadProblem problem, std::string detail = {})
+inline ReadProblem RefuseBmp(ReadReport* pReport, ReadProblem problem, std::string detail = {})
 {
-    pReport->problem = problem;
     pReport->detail = std::move(detail);
-    return -1;
+    return pReport->problem = problem;
 }
 
 // Reads exactly nCount bytes. A file that ends first was cut short while it
@@ -34,7 +33,7 @@ inline bool ReadFully(CFile& file, BYTE* pDest, size_t nCount)
 
 // Opens the file for reading. The palette and the rows are read where the
 // header says they lie, so a pipe is first copied where they can be sought.
-inline int OpenBmpForReading(CFile& file, const CString& strPath, const ReadLimits& limits, ReadReport* pReport)
+inline ReadProblem OpenBmpForReading(CFile& file, const CString& strPath, const ReadLimits& limits, ReadReport* pReport)
 {
     CFileException error;
     if (!file.Open(strPath, CFile::modeRead | CFile::shareDenyWrite, &error)) {
@@ -50,5 +49,5 @@ inline int OpenBmpForReading(CFile& file, const CString& strPath, const ReadLimi
         file.Abort();
         file.m_hFile = spooled;
     }
-    return 0;
+    return ReadProblem::None;
 }

@@ -10,13 +10,15 @@
 #include <vector>
 
 // Reads a BMP file whole into pImage, through StreamBmpFile with the
-// default limits: 0 on success, -1 where that reader refuses the file.
-// A read error of the file layer passes to the caller as CFileException*.
-int LoadBmpFile(CImage* pImage, CString strPath);
+// default limits: ReadProblem::None when read, else why that reader refused
+// the file. A read error of the file layer passes to the caller as
+// CFileException*.
+ReadProblem LoadBmpFile(CImage* pImage, CString strPath);
 
 // The same file handed to pSink row by row, reading only the rows it wants,
-// each in pieces of bounded size. *pReport says why a file was refused.
-int StreamBmpFile(CString strPath, IRowSink* pSink, const ReadLimits& limits = {}, ReadReport* pReport = nullptr);
+// each in pieces of bounded size. *pReport tells the rest of a refusal.
+ReadProblem StreamBmpFile(CString strPath, IRowSink* pSink, const ReadLimits& limits = {},
+                          ReadReport* pReport = nullptr);
 
 // Copies a BMP stream (a pipe, standard input) into an unnamed temporary
 // file that the readers can seek, pPrefix first (bytes already taken from

@@ -4,7 +4,7 @@
 
 // The whole picture through the one BMP reader, as the converter reads it:
 // every kind of BMP file it reads, the same pixels.
-int LoadBmpFile(CImage* pImage, CString strPath)
+ReadProblem LoadBmpFile(CImage* pImage, CString strPath)
 {
     CPictureSink sink(pImage);
     return StreamBmpFile(strPath, &sink);

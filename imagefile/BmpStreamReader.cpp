@@ -1,7 +1,7 @@
 // The converter's BMP reader: every BMP a user meets (1-, 2-, 4- and 8-bit
 // palettes, RLE4 and RLE8, 16-, 24- and 32-bit with and without bit fields,
 // OS/2 and v2 to v5 headers, top-down rows), row by row within the budgets.
-// The dialog keeps its own reader of 8- and 24-bit files (BmpReader.cpp).
+// The dialog reads through it too (BmpReader.cpp).
 #include "imagefile/BmpFile.h"
 
 #include "imagefile/BmpCommon.h"
@@ -67,7 +67,7 @@ const char* CompressionName(DWORD compression)
 }
 
 // The headers from the file's first bytes (up to kHeadBytes of them).
-int ParseBmpFormat(const BYTE* h, size_t n, BmpFormat* pFormat, ReadReport* pReport)
+ReadProblem ParseBmpFormat(const BYTE* h, size_t n, BmpFormat* pFormat, ReadReport* pReport)
 {
     if (n < 18 || h[0] != 'B' || h[1] != 'M')
         return RefuseBmp(pReport, ReadProblem::NotThisFormat, ImageFileKindName(ImageFileKindOfContent(h, n)));
@@ -159,7 +159,7 @@ int ParseBmpFormat(const BYTE* h, size_t n, BmpFormat* pFormat, ReadReport* pRep
     const unsigned long long pixelBytes = (static_cast<unsigned long long>(std::max(f.width, 0)) * b + 7) / 8;
     f.pixelBytes = static_cast<size_t>(pixelBytes);
     f.rowLength = static_cast<size_t>((pixelBytes + 3) / 4 * 4);
-    return 0;
+    return ReadProblem::None;
 }
 
 // The bytes a stream of this format needs, from where its rows begin.
@@ -188,7 +188,7 @@ SpoolPlan BmpSpoolPlan(const BYTE* pHead, size_t nHead, const ReadLimits& limits
     plan.head.last = kHeadBytes + 1024;
     BmpFormat f;
     ReadReport ignored;
-    if (ParseBmpFormat(pHead, nHead, &f, &ignored) != 0 || f.width <= 0 || f.height <= 0 ||
+    if (ParseBmpFormat(pHead, nHead, &f, &ignored) != ReadProblem::None || f.width <= 0 || f.height <= 0 ||
         !AdmitPixels(limits, f.width, f.height, &ignored))
         return plan;
     // The headers and masks, the palette wherever it lies, and the rows: a
@@ -258,8 +258,8 @@ void DecodePixels(const BmpFormat& f, const std::vector<BYTE>& palette, const BY
     }
 }
 
-int StreamPlainRows(CFile& file, const BmpFormat& f, const std::vector<BYTE>& palette, IRowSink* pSink,
-                    ReadReport* pReport)
+ReadProblem StreamPlainRows(CFile& file, const BmpFormat& f, const std::vector<BYTE>& palette, IRowSink* pSink,
+                            ReadReport* pReport)
 {
     const int piece = std::min(f.width, kBmpPiecePixels);
     std::vector<BYTE> raw((static_cast<size_t>(piece) * f.bitCount + 7) / 8);
@@ -277,7 +277,7 @@ int StreamPlainRows(CFile& file, const BmpFormat& f, const std::vector<BYTE>& pa
         }
         pSink->RowDone(y);
     }
-    return 0;
+    return ReadProblem::None;
 }
 
 // Run-length data read front to back, a buffer at a time.
@@ -304,8 +304,8 @@ private:
 // Rows come bottom first, as stored; pixels the codes leave out (a jump,
 // an early end of line or of the picture) take palette entry 0, and data
 // that ends early leaves the rest so, with a warning.
-int StreamRleRows(CFile& file, const BmpFormat& f, const std::vector<BYTE>& palette, IRowSink* pSink,
-                  ReadReport* pReport)
+ReadProblem StreamRleRows(CFile& file, const BmpFormat& f, const std::vector<BYTE>& palette, IRowSink* pSink,
+                          ReadReport* pReport)
 {
     const bool four = f.compression == kRle4;
     std::vector<BYTE> indices(static_cast<size_t>(f.width), 0);
@@ -391,26 +391,26 @@ int StreamRleRows(CFile& file, const BmpFormat& f, const std::vector<BYTE>& pale
         endRow();
     for (int y = pSink->NextWantedRow(0); y <= f.height - 1 - row && y < f.height; y = pSink->NextWantedRow(y + 1))
         emit(y);
-    return 0;
+    return ReadProblem::None;
 }
 
 }  // namespace
 
-int StreamBmpFile(CString strPath, IRowSink* pSink, const ReadLimits& limits, ReadReport* pReport)
+ReadProblem StreamBmpFile(CString strPath, IRowSink* pSink, const ReadLimits& limits, ReadReport* pReport)
 {
     ReadReport report;
     if (!pReport)
         pReport = &report;
     CFile file;
-    if (OpenBmpForReading(file, strPath, limits, pReport) != 0)
-        return -1;
+    if (const ReadProblem problem = OpenBmpForReading(file, strPath, limits, pReport); problem != ReadProblem::None)
+        return problem;
     BYTE head[kHeadBytes] = {};
     const UINT got = file.Read(head, sizeof head);
     BmpFormat f;
-    if (ParseBmpFormat(head, got, &f, pReport) != 0)
-        return -1;
+    if (const ReadProblem problem = ParseBmpFormat(head, got, &f, pReport); problem != ReadProblem::None)
+        return problem;
     if (!AdmitPixels(limits, f.width, f.height, pReport))
-        return -1;
+        return pReport->problem;
     // Every pixel byte of every row must be in the file (the last row's
     // padding may be missing); run-length data may end early.
     if (!f.Rle() && f.width > 0 && f.height > 0 && f.offBits + RowBytesNeeded(f) > file.GetLength())
@@ -426,7 +426,7 @@ int StreamBmpFile(CString strPath, IRowSink* pSink, const ReadLimits& limits, Re
     CMemoryReservation reservation;
     const unsigned long long rowMemory = f.Rle() ? static_cast<unsigned long long>(std::max(f.width, 0)) : 0;
     if (!AdmitMemory(limits, rowMemory, &reservation, pReport))
-        return -1;
+        return pReport->problem;
     const std::vector<BYTE> palette = ReadPalette(file, f);
     if (!pSink->Begin(f.width, f.height))
         return RefuseBmp(pReport, f.width <= 0 || f.height <= 0 ? ReadProblem::NoPixels : ReadProblem::PictureTooLarge);

@@ -54,9 +54,7 @@ const std::vector<FileFormat>& FileFormats()
          {"bmp"},
          {"image/bmp", "image/x-bmp", "image/x-ms-bmp"},
          {'B', 'M'},
-         [](const CString& p, IRowSink* s, const ReadLimits& l, ReadReport* r) {
-             return static_cast<short>(StreamBmpFile(p, s, l, r));
-         },
+         [](const CString& p, IRowSink* s, const ReadLimits& l, ReadReport* r) { return StreamBmpFile(p, s, l, r); },
          nullptr,
          SpoolBmpStream,
          nullptr,
@@ -151,12 +149,11 @@ const FileFormat* ReadFormatOfName(const CString& strPath)
     return nullptr;
 }
 
-short FileFormat::StreamFile(const CString& path, IRowSink* pSink, const ReadLimits& limits, ReadReport* pReport) const
+ReadProblem FileFormat::StreamFile(const CString& path, IRowSink* pSink, const ReadLimits& limits,
+                                   ReadReport* pReport) const
 {
-    if (!streamFile) {
-        pReport->problem = ReadProblem::NotRead;
-        return -1;
-    }
+    if (!streamFile)
+        return pReport->problem = ReadProblem::NotRead;
     return streamFile(path, pSink, limits, pReport);
 }
 

@@ -31,8 +31,8 @@ struct FileFormat {
     // The converter's reader of a named file (nullptr: not read), and of a
     // stream read front to back (nullptr: a stream is first spooled to a
     // file that can be sought, and the file reader reads that).
-    short (*streamFile)(const CString& path, IRowSink* pSink, const ReadLimits& limits, ReadReport* pReport);
-    short (*streamStream)(FILE* pFile, IRowSink* pSink, const ReadLimits& limits, ReadReport* pReport);
+    ReadProblem (*streamFile)(const CString& path, IRowSink* pSink, const ReadLimits& limits, ReadReport* pReport);
+    ReadProblem (*streamStream)(FILE* pFile, IRowSink* pSink, const ReadLimits& limits, ReadReport* pReport);
     // Copies a stream that cannot seek into a file that can, as far as the
     // reader needs (the file, or -1 with errno set).
     int (*spool)(int fd, const void* pPrefix, size_t nPrefix, const ReadLimits& limits);
@@ -48,7 +48,7 @@ struct FileFormat {
     // The converter reads a named file through here, never through
     // streamFile: a format that is only written refuses the file
     // (ReadProblem::NotRead) instead of calling a reader it lacks.
-    short StreamFile(const CString& path, IRowSink* pSink, const ReadLimits& limits, ReadReport* pReport) const;
+    ReadProblem StreamFile(const CString& path, IRowSink* pSink, const ReadLimits& limits, ReadReport* pReport) const;
     bool Reads() const { return streamFile != nullptr; }
 };
 

@@ -187,7 +187,7 @@ void InksToColour(const JSAMPLE* pInks, BYTE* pColour, JDIMENSION nWidth, bool b
 // the sink does not want are skipped, which still entropy-decodes them, and
 // the data is read to its end, so damage is found wherever it lies.
 // The stream stays open; the caller closes it.
-short DecodeJpegStream(FILE* file, IRowSink* pSink, const ReadLimits& limits, ReadReport* pReport)
+ReadProblem DecodeJpegStream(FILE* file, IRowSink* pSink, const ReadLimits& limits, ReadReport* pReport)
 {
     jpeg_decompress_struct cinfo;
     JpegErrorTrap trap;
@@ -202,7 +202,7 @@ short DecodeJpegStream(FILE* file, IRowSink* pSink, const ReadLimits& limits, Re
     // used on the way back from a jump.
     if (setjmp(trap.jumpBuffer)) {
         jpeg_destroy_decompress(&cinfo);
-        return -2;
+        return pReport->problem;
     }
 
     jpeg_create_decompress(&cinfo);
@@ -239,10 +239,9 @@ short DecodeJpegStream(FILE* file, IRowSink* pSink, const ReadLimits& limits, Re
     jpeg_calc_output_dimensions(&cinfo);
     const bool grayscale = cinfo.jpeg_color_space == JCS_GRAYSCALE;
     if (cinfo.output_components != (cmyk ? 4 : grayscale ? 1 : 3)) {
-        pReport->problem = ReadProblem::Unsupported;
         pReport->detail = std::to_string(cinfo.num_components) + " components";
         jpeg_destroy_decompress(&cinfo);
-        return -2;
+        return pReport->problem = ReadProblem::Unsupported;
     }
     // Adobe's applications store CMYK inverted (0 for full ink) and say so
     // with their marker; files without it store ink as it is.
@@ -254,9 +253,8 @@ short DecodeJpegStream(FILE* file, IRowSink* pSink, const ReadLimits& limits, Re
         // CImage::Create leaves it.
         pSink->Begin(static_cast<int>(std::min<JDIMENSION>(cinfo.output_width, INT_MAX)),
                      static_cast<int>(std::min<JDIMENSION>(cinfo.output_height, INT_MAX)));
-        pReport->problem = ReadProblem::PictureTooLarge;
         jpeg_destroy_decompress(&cinfo);
-        return -3;
+        return pReport->problem = ReadProblem::PictureTooLarge;
     }
     if (!AdmitPixels(limits, cinfo.output_width, cinfo.output_height, pReport) ||
         !AdmitMemory(limits, DecoderMemory(cinfo, cmyk), &reservation, pReport))
@@ -269,9 +267,8 @@ short DecodeJpegStream(FILE* file, IRowSink* pSink, const ReadLimits& limits, Re
     jpeg_start_decompress(&cinfo);
     const int height = static_cast<int>(cinfo.output_height);
     if (!pSink->Begin(static_cast<int>(cinfo.output_width), height)) {
-        pReport->problem = ReadProblem::PictureTooLarge;
         jpeg_destroy_decompress(&cinfo);
-        return -3;
+        return pReport->problem = ReadProblem::PictureTooLarge;
     }
 
     JSAMPARRAY scratch = nullptr;  // for rows read only to get past them
@@ -312,36 +309,35 @@ short DecodeJpegStream(FILE* file, IRowSink* pSink, const ReadLimits& limits, Re
     jpeg_finish_decompress(&cinfo);
     pReport->warnings = static_cast<int>(trap.base.num_warnings) + exifWarnings;
     jpeg_destroy_decompress(&cinfo);
-    return 0;
+    return ReadProblem::None;
 }
 
-short DecodeJpegFile(const CString& strPath, IRowSink* pSink, const ReadLimits& limits, ReadReport* pReport)
+ReadProblem DecodeJpegFile(const CString& strPath, IRowSink* pSink, const ReadLimits& limits, ReadReport* pReport)
 {
     const CReadStream file(strPath);
     if (!file.get()) {
-        pReport->problem = ReadProblem::CannotOpen;
         pReport->osError = errno;
-        return -1;
+        return pReport->problem = ReadProblem::CannotOpen;
     }
     return DecodeJpegStream(file.get(), pSink, limits, pReport);
 }
 
 }  // namespace
 
-short LoadJpegFile(CString strPath, CImage* pImage)
+ReadProblem LoadJpegFile(CString strPath, CImage* pImage)
 {
     CPictureSink sink(pImage);
     ReadReport report;
     return DecodeJpegFile(strPath, &sink, ReadLimits{}, &report);
 }
 
-short StreamJpegFile(CString strPath, IRowSink* pSink, const ReadLimits& limits, ReadReport* pReport)
+ReadProblem StreamJpegFile(CString strPath, IRowSink* pSink, const ReadLimits& limits, ReadReport* pReport)
 {
     ReadReport report;
     return DecodeJpegFile(strPath, pSink, limits, pReport ? pReport : &report);
 }
 
-short StreamJpegStream(FILE* pFile, IRowSink* pSink, const ReadLimits& limits, ReadReport* pReport)
+ReadProblem StreamJpegStream(FILE* pFile, IRowSink* pSink, const ReadLimits& limits, ReadReport* pReport)
 {
     ReadReport report;
     return DecodeJpegStream(pFile, pSink, limits, pReport ? pReport : &report);

@@ -1,5 +1,7 @@
-// Private to the readers: rows go straight into a CImage, every one of them,
-// made upright when the file says how it was held.
+// A whole picture from a streaming reader: rows go straight into a CImage,
+// every one of them, made upright when the file says how it was held. The
+// whole-picture loaders (LoadBmpFile, LoadJpegFile) read through it, and so
+// may anyone who wants a file whole, without the converter's placement.
 #pragma once
 
 #include "image/CImage.h"

@@ -16,12 +16,13 @@
 // composited over white, the working picture's margin colour. The rows of
 // a sequential file are decoded one at a time and only the wanted ones are
 // handed over; an interlaced file is decoded whole first, within the memory
-// budget. 0 decoded; -1 cannot be opened; -2 not a PNG file, damaged, or
-// over a budget; -3 the sink refused the size. *pReport says why.
-short StreamPngFile(CString strPath, IRowSink* pSink, const ReadLimits& limits = {}, ReadReport* pReport = nullptr);
+// budget. ReadProblem::None when decoded, else why not (PictureTooLarge:
+// the sink refused the size); *pReport tells the rest.
+ReadProblem StreamPngFile(CString strPath, IRowSink* pSink, const ReadLimits& limits = {},
+                          ReadReport* pReport = nullptr);
 
 // The same from a stream that is already open, read from where it stands.
-short StreamPngStream(FILE* pFile, IRowSink* pSink, const ReadLimits& limits = {}, ReadReport* pReport = nullptr);
+ReadProblem StreamPngStream(FILE* pFile, IRowSink* pSink, const ReadLimits& limits = {}, ReadReport* pReport = nullptr);
 
 // Whether libpng can be loaded (it is on the first call); when it cannot,
 // false with the loader's words, which name the library, in *pWhy.

@@ -89,21 +89,19 @@ void PngWarning(png_structp png, png_const_charp message)
         state->report->firstWarning = message ? message : "";
 }
 
-short DecodePng(FILE* file, IRowSink* pSink, const ReadLimits& limits, ReadReport* pReport)
+ReadProblem DecodePng(FILE* file, IRowSink* pSink, const ReadLimits& limits, ReadReport* pReport)
 {
     static constexpr png_byte kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
     png_byte signature[8];
     const size_t got = std::fread(signature, 1, sizeof signature, file);
     if (got != sizeof signature || std::memcmp(signature, kSignature, sizeof signature) != 0) {
-        pReport->problem = ReadProblem::NotThisFormat;
         pReport->detail = ImageFileKindName(ImageFileKindOfContent(signature, got));
-        return -2;
+        return pReport->problem = ReadProblem::NotThisFormat;
     }
     const PngLibrary* loaded = Png(&pReport->detail);
     if (!loaded) {
-        pReport->problem = ReadProblem::CannotOpen;
         pReport->osError = ELIBACC;
-        return -1;
+        return pReport->problem = ReadProblem::CannotOpen;
     }
     const PngLibrary& lib = *loaded;
 
@@ -113,15 +111,14 @@ short DecodePng(FILE* file, IRowSink* pSink, const ReadLimits& limits, ReadRepor
     png_infop info = png ? lib.png_create_info_struct(png) : nullptr;
     if (!info) {
         lib.png_destroy_read_struct(&png, nullptr, nullptr);
-        pReport->problem = ReadProblem::TooMuchMemory;
-        return -2;
+        return pReport->problem = ReadProblem::TooMuchMemory;
     }
     state->info = info;
     // Only what is set before this point, or lives in *state, may be used
     // on the way back from a jump.
     if (setjmp(PngJumpBuffer(lib, png))) {
         lib.png_destroy_read_struct(&png, &info, nullptr);
-        return -2;
+        return pReport->problem;
     }
     // Chunks the picture does not need (text, profiles, gamma, background)
     // are passed over unread, since one may declare 2 GB that the library
@@ -159,26 +156,25 @@ short DecodePng(FILE* file, IRowSink* pSink, const ReadLimits& limits, ReadRepor
         }
     if (pReport->orientation != 1)
         pSink->SetOrientation(pReport->orientation);
-    auto refuse = [&](ReadProblem problem, unsigned long long amount, unsigned long long limit, short status) {
-        pReport->problem = problem;
+    auto refuse = [&](ReadProblem problem, unsigned long long amount, unsigned long long limit) {
         pReport->amount = amount;
         pReport->limit = limit;
         lib.png_destroy_read_struct(&png, &info, nullptr);
-        return status;
+        return pReport->problem = problem;
     };
 
     const png_uint_32 width = lib.png_get_image_width(png, info), height = lib.png_get_image_height(png, info);
     pReport->width = static_cast<int>(std::min<png_uint_32>(width, INT_MAX));
     pReport->height = static_cast<int>(std::min<png_uint_32>(height, INT_MAX));
     if (!AdmitPixels(limits, width, height, pReport))
-        return refuse(pReport->problem, pReport->amount, pReport->limit, -2);
+        return refuse(pReport->problem, pReport->amount, pReport->limit);
     if (!PictureFits(width, height))
-        return refuse(ReadProblem::PictureTooLarge, 0, 0, -3);
+        return refuse(ReadProblem::PictureTooLarge, 0, 0);
     // Before the transformations are set up: libpng makes its rows then.
     const bool interlaced = lib.png_get_interlace_type(png, info) != PNG_INTERLACE_NONE;
     if (!AdmitMemory(limits, PngMemory(width, height, lib.png_get_bit_depth(png, info), interlaced),
                      &state->reservation, pReport))
-        return refuse(pReport->problem, pReport->amount, pReport->limit, -2);
+        return refuse(pReport->problem, pReport->amount, pReport->limit);
 
     // Every kind of PNG becomes 8-bit blue, green, red over white.
     lib.png_set_expand(png);
@@ -194,7 +190,7 @@ short DecodePng(FILE* file, IRowSink* pSink, const ReadLimits& limits, ReadRepor
     if (rowBytes != 3ULL * width || interlaced != (passes > 1))
         lib.png_error(png, "unexpected row layout after the transformations");
     if (!pSink->Begin(static_cast<int>(width), static_cast<int>(height)))
-        return refuse(ReadProblem::PictureTooLarge, 0, 0, -3);
+        return refuse(ReadProblem::PictureTooLarge, 0, 0);
 
     // Rows are handed over as one piece from the reader's own row: the sink
     // then needs no row of the picture's width of its own.
@@ -222,27 +218,26 @@ short DecodePng(FILE* file, IRowSink* pSink, const ReadLimits& limits, ReadRepor
     // The chunks after the image are read and checked too.
     lib.png_read_end(png, nullptr);
     lib.png_destroy_read_struct(&png, &info, nullptr);
-    return 0;
+    return ReadProblem::None;
 }
 
 }  // namespace
 
-short StreamPngStream(FILE* pFile, IRowSink* pSink, const ReadLimits& limits, ReadReport* pReport)
+ReadProblem StreamPngStream(FILE* pFile, IRowSink* pSink, const ReadLimits& limits, ReadReport* pReport)
 {
     ReadReport report;
     return DecodePng(pFile, pSink, limits, pReport ? pReport : &report);
 }
 
-short StreamPngFile(CString strPath, IRowSink* pSink, const ReadLimits& limits, ReadReport* pReport)
+ReadProblem StreamPngFile(CString strPath, IRowSink* pSink, const ReadLimits& limits, ReadReport* pReport)
 {
     ReadReport report;
     if (!pReport)
         pReport = &report;
     const CReadStream file(strPath);
     if (!file.get()) {
-        pReport->problem = ReadProblem::CannotOpen;
         pReport->osError = errno;
-        return -1;
+        return pReport->problem = ReadProblem::CannotOpen;
     }
     return DecodePng(file.get(), pSink, limits, pReport);
 }

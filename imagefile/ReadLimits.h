@@ -33,6 +33,8 @@ struct ReadLimits {
     unsigned long long MaxBlockScans() const { return maxPixels / 64 * 12; }
 };
 
+// What every reader returns: None when the file was read, else why not
+// (the rest of the story in its ReadReport, when it was given one).
 enum class ReadProblem {
     None,
     CannotOpen,     // osError says why

@@ -97,7 +97,8 @@ protected:
     {
         CImage source, work;
         const bool jpeg = path.find(".jpg") != std::string::npos || path.find(".Jpg") != std::string::npos;
-        EXPECT_EQ(jpeg ? LoadJpegFile(path.c_str(), &source) : LoadBmpFile(&source, path.c_str()), 0) << path;
+        EXPECT_EQ(jpeg ? LoadJpegFile(path.c_str(), &source) : LoadBmpFile(&source, path.c_str()), ReadProblem::None)
+            << path;
         EXPECT_EQ(MakePreviewImage(&source, threshold, median, rotate, &work), 0);
         return std::vector<BYTE>(work.GetBits(), work.GetBits() + 196608);
     }
@@ -318,8 +319,9 @@ TEST_F(DialogTest, EveryMoveOfTheSliderUpdatesLabelAndPreview)
         QKeyEvent key(QEvent::KeyPress, m.key, Qt::NoModifier);
         QApplication::sendEvent(slider, &key);
         const int pos = m_dlg.m_sliderThreshold.GetPos();
-        if (m.key == Qt::Key_End || m.key == Qt::Key_Home)
+        if (m.key == Qt::Key_End || m.key == Qt::Key_Home) {
             EXPECT_EQ(pos, m.pos);
+        }
         EXPECT_STREQ(m_dlg.GetDlgItem(IDC_STATIC_THRESHOLD)->GetWindowText(), std::to_string(pos).c_str());
         EXPECT_EQ(Shown(), Batch({"-t", std::to_string(pos)}, m_dir / "g.bmp")) << "after key " << m.key;
     }
@@ -948,8 +950,8 @@ TEST_F(DialogTest, EveryKindTheConverterReadsIsReadAlike)
     WriteBytes(m_dir / "rle.bmp", rle.Build());
     WriteBytes(m_dir / "cmyk.jpg", EncodeJpeg({40, 30, 4, false, 90}));
     WriteBytes(m_dir / "side.jpg", WithExif(EncodeJpeg({60, 20, 3, false, 90}), ExifTiff(6)));
-    WriteBytes(m_dir / "p.png",
-               EncodePng({30, 20, 2, 8}, [](int x, int y, int c) { return unsigned(x * 8 + y * c * 5); }));
+    WriteBytes(m_dir / "p.png", EncodePng(PngShape{30, 20, 2, 8, false, {}, {}, {}},
+                                          [](int x, int y, int c) { return unsigned(x * 8 + y * c * 5); }));
     for (const char* name : {"four.bmp", "rle.bmp", "cmyk.jpg", "side.jpg", "p.png"}) {
         m_boxes.clear();
         Drop({m_dir / name});

@@ -118,6 +118,12 @@ TEST(Conventions, StandardInputAndOutputGiveTheFilesBytes)
     }
     EXPECT_EQ(Shell(in + "echo hello | " + kBatch + " -o - - 2>err.txt >/dev/null"), 1);
     EXPECT_EQ(ReadText(dir / "err.txt"), "nimaru-batch: -: standard input holds no BMP, JPEG or PNG data\n");
+    // A file read front to back from standard input is refused as a named one is.
+    WriteBytes(dir / "two.jpg", EncodeJpeg({8, 8, 2, false, 90}));
+    EXPECT_EQ(Shell(in + "cat two.jpg | " + kBatch + " -o - - 2>err.txt >/dev/null"), 1);
+    EXPECT_EQ(ReadText(dir / "err.txt"),
+              "nimaru-batch: -: a JPEG file with 2 components is not read (only grayscale, "
+              "colour and CMYK ones with 8-bit samples are)\n");
     const std::string onTerminal = OnTerminal("cd " + dir.path() + " && " + kBatch + " -o - p.jpg", 80, "xterm");
     EXPECT_NE(onTerminal.find("will not write a picture to a terminal"), std::string::npos) << onTerminal;
 }
@@ -383,7 +389,7 @@ TEST(Conventions, EveryOutputFormatHoldsTheBmpsPixels)
     ASSERT_NE(std::count(reference.begin(), reference.end(), false), 0) << "a picture with black and white";
     CImage picture;
     CPictureSink sink(&picture);
-    ASSERT_EQ(StreamPngFile((dir / "t/p_bw.png").c_str(), &sink), 0);
+    ASSERT_EQ(StreamPngFile((dir / "t/p_bw.png").c_str(), &sink), ReadProblem::None);
     ASSERT_EQ(picture.GetSize().cx, 256);
     ASSERT_EQ(picture.GetSize().cy, 256);
     std::vector<bool> png;

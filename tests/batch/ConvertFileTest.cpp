@@ -72,7 +72,7 @@ TEST(ConvertFile, OutputIsThePipelineResultAsTheDialogSavesIt)
     ASSERT_EQ(ConvertFile((dir / "p.jpg").c_str(), (dir / "p_bw.bmp").c_str(), {100, TRUE, TRUE}), "");
 
     CImage source, work;
-    ASSERT_EQ(LoadJpegFile((dir / "p.jpg").c_str(), &source), 0);
+    ASSERT_EQ(LoadJpegFile((dir / "p.jpg").c_str(), &source), ReadProblem::None);
     ASSERT_EQ(MakePreviewImage(&source, 100, TRUE, TRUE, &work), 0);
     ASSERT_EQ(SaveMonoBmpFile(&work, (dir / "expected.bmp").c_str()), 0);
     EXPECT_TRUE(SamePicture(ReadBytes(dir / "expected.bmp"), ReadBytes(dir / "p_bw.bmp")));
@@ -89,7 +89,7 @@ TEST(ConvertFile, DitheringIsThePipelinesGrayDithered)
         ASSERT_EQ(ConvertFile((dir / "p.jpg").c_str(), (dir / "p_bw.bmp").c_str(), settings), "");
 
         CImage source, work;
-        ASSERT_EQ(LoadJpegFile((dir / "p.jpg").c_str(), &source), 0);
+        ASSERT_EQ(LoadJpegFile((dir / "p.jpg").c_str(), &source), ReadProblem::None);
         ASSERT_EQ(PlaceSourceImage(source, &work), 0);
         const RECT placed = CImage::FitRect(source.GetRect(), work.GetRect());
         ASSERT_EQ(GrayWorkImage(&work, FALSE, TRUE), 0);
@@ -152,7 +152,7 @@ TEST(ConvertFile, TheLocalThresholdWorksOnThePlacedPicture)
                 EXPECT_EQ(notes.threshold, -1) << "no one level";
 
                 CImage source, work;
-                ASSERT_EQ(LoadBmpFile(&source, (dir / "lit.bmp").c_str()), 0);
+                ASSERT_EQ(LoadBmpFile(&source, (dir / "lit.bmp").c_str()), ReadProblem::None);
                 ASSERT_EQ(PlaceSourceImage(source, &work), 0);
                 ASSERT_EQ(GrayWorkImage(&work, median, rotate), 0);
                 const RECT placed = CImage::FitRect(source.GetRect(), work.GetRect());
@@ -198,7 +198,8 @@ TEST(ConvertFile, PhotosArePlacedUprightAsTheirExifSays)
             CImage stored, upright, work;
             CPictureSink sink(&stored);
             const std::string plain = dir / (std::string("plain.") + kind);
-            ASSERT_EQ(kind[1] == 'p' ? StreamJpegFile(plain.c_str(), &sink) : StreamPngFile(plain.c_str(), &sink), 0);
+            ASSERT_EQ(kind[1] == 'p' ? StreamJpegFile(plain.c_str(), &sink) : StreamPngFile(plain.c_str(), &sink),
+                      ReadProblem::None);
             ASSERT_EQ(OrientPicture(stored, orientation, &upright), 0);
             ASSERT_EQ(MakePreviewImage(&upright, 127, FALSE, FALSE, &work), 0);
             EXPECT_TRUE(SamePicture(MonoBmpFileBytes(&work), converted(std::string("o.") + kind, true))) << kind;
@@ -208,7 +209,7 @@ TEST(ConvertFile, PhotosArePlacedUprightAsTheirExifSays)
         }
         // The dialog reads the same file upright.
         CImage shown, work;
-        ASSERT_EQ(LoadJpegFile((dir / "o.jpg").c_str(), &shown), 0);
+        ASSERT_EQ(LoadJpegFile((dir / "o.jpg").c_str(), &shown), ReadProblem::None);
         ASSERT_EQ(MakePreviewImage(&shown, 127, FALSE, FALSE, &work), 0);
         EXPECT_TRUE(SamePicture(MonoBmpFileBytes(&work), converted("o.jpg", true))) << "the dialog";
     }
@@ -489,7 +490,7 @@ TEST(ConvertFile, DataEndingEarlyIsAWarningAndStillConverts)
     ASSERT_EQ(ConvertFile((dir / "cut.jpg").c_str(), (dir / "cut_bw.bmp").c_str(), {127, FALSE, FALSE}, &notes), "");
     EXPECT_EQ(notes.warning, "data ends early; the rows past it are filled in");
     CImage source, work;
-    ASSERT_EQ(LoadJpegFile((dir / "cut.jpg").c_str(), &source), 0);
+    ASSERT_EQ(LoadJpegFile((dir / "cut.jpg").c_str(), &source), ReadProblem::None);
     ASSERT_EQ(MakePreviewImage(&source, 127, FALSE, FALSE, &work), 0);
     ASSERT_EQ(SaveMonoBmpFile(&work, (dir / "expected.bmp").c_str()), 0);
     EXPECT_TRUE(SamePicture(ReadBytes(dir / "expected.bmp"), ReadBytes(dir / "cut_bw.bmp")));

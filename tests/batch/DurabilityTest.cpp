@@ -160,6 +160,48 @@ TEST_F(Durability, NoClobberConvertsAgainWhatIsNotAWholeOutput)
     }
 }
 
+// At a display's size every format's whole output is kept and a cut one is
+// converted again: the check asks for the run's size and, for raw bytes,
+// its layout, not for 256 x 256.
+TEST_F(Durability, NoClobberJudgesOutputsOfTheRunsSizeInEveryFormat)
+{
+    const struct {
+        ImageFileKind format;
+        const char* ending;
+        ByteLayout bytes;
+        size_t length;  // of the whole output: 0 for text, whose length depends on the pixels
+    } cases[] = {
+        {ImageFileKind::Bmp, "bmp", ByteLayout::RowsMsb, 62 + 8 * 45},  // rows of 36 pixels: 8 bytes
+        {ImageFileKind::Pbm, "pbm", ByteLayout::RowsMsb, 9 + 5 * 45},
+        {ImageFileKind::Png, "png", ByteLayout::RowsMsb, 0},
+        {ImageFileKind::Xbm, "xbm", ByteLayout::RowsLsb, 0},
+        {ImageFileKind::CArray, "h", ByteLayout::Pages, 0},
+        {ImageFileKind::Raw, "bin", ByteLayout::Pages, 36 * 6},  // six pages of 8 rows, a byte a column
+        {ImageFileKind::Raw, "bin", ByteLayout::RowsMsb, 5 * 45},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.ending);
+        const std::string out = m_dir / (std::string("out/p_bw.") + c.ending);
+        BatchOptions options = Options(c.format);
+        options.area.width = 36;
+        options.area.height = 45;
+        options.bytes = c.bytes;
+        RunQuietly(options);
+        const std::vector<unsigned char> whole = ReadBytes(out);
+        ASSERT_FALSE(whole.empty());
+        if (c.length) {
+            EXPECT_EQ(whole.size(), c.length);
+        }
+        options.bNoClobber = true;
+        const ino_t kept = InodeOf(out);
+        EXPECT_EQ(RunQuietly(options), "") << "a whole output is skipped, nothing said";
+        EXPECT_EQ(InodeOf(out), kept);
+        WriteBytes(out, {whole.begin(), whole.end() - 1});
+        EXPECT_NE(RunQuietly(options).find(": converted again, since "), std::string::npos);
+        EXPECT_EQ(ReadBytes(out), whole);
+    }
+}
+
 // The header cases by hand: what -n takes as a whole output, and what not.
 TEST(CompleteOutput, HeadersAndLengthsByHand)
 {

@@ -18,6 +18,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <optional>
 #include <tuple>
 
 namespace fs = std::filesystem;
@@ -25,7 +26,7 @@ namespace fs = std::filesystem;
 namespace {
 
 struct Outcome {
-    int status;
+    std::optional<ReadProblem> status;  // none when the reader threw
     std::vector<BYTE> work;
 };
 
@@ -38,28 +39,28 @@ std::vector<BYTE> Bytes(const CImage& img)
 Outcome Full(const std::string& path, bool jpeg)
 {
     CImage source, work;
-    int status = -99;
+    std::optional<ReadProblem> status;
     try {
         status = jpeg ? LoadJpegFile(path.c_str(), &source) : LoadBmpFile(&source, path.c_str());
     } catch (CException* e) {
         e->Delete();
     }
-    if (status == 0)
+    if (status == ReadProblem::None)
         PlaceSourceImage(source, &work);
-    return {status, status == 0 ? Bytes(work) : std::vector<BYTE>()};
+    return {status, status == ReadProblem::None ? Bytes(work) : std::vector<BYTE>()};
 }
 
 Outcome Streamed(const std::string& path, bool jpeg)
 {
     CImage work;
     CStreamPlacer placer(&work);
-    int status = -99;
+    std::optional<ReadProblem> status;
     try {
         status = jpeg ? StreamJpegFile(path.c_str(), &placer) : StreamBmpFile(path.c_str(), &placer);
     } catch (CException* e) {
         e->Delete();
     }
-    return {status, status == 0 ? Bytes(work) : std::vector<BYTE>()};
+    return {status, status == ReadProblem::None ? Bytes(work) : std::vector<BYTE>()};
 }
 
 // What the dialog reads, the converter reads alike; the converter alone
@@ -67,7 +68,7 @@ Outcome Streamed(const std::string& path, bool jpeg)
 void ExpectSame(const std::string& path, bool jpeg)
 {
     const Outcome full = Full(path, jpeg), streamed = Streamed(path, jpeg);
-    if (!jpeg && full.status != 0 && streamed.status == 0)
+    if (!jpeg && full.status != ReadProblem::None && streamed.status == ReadProblem::None)
         return;
     EXPECT_EQ(streamed.status, full.status) << path;
     EXPECT_TRUE(SamePicture(full.work, streamed.work, 768)) << path << ": the placed pictures differ";
@@ -162,7 +163,7 @@ TEST(StreamPlacement, DamageAfterTheLastNeededRowIsRefusedByBoth)
         auto bytes = EncodeJpeg({300, 1000, 3, false, 90});
         bytes.insert(bytes.end() - 2, extra->begin(), extra->end());
         WriteBytes(dir / "p.jpg", bytes);
-        EXPECT_NE(Full(dir / "p.jpg", true).status, 0);
+        EXPECT_NE(Full(dir / "p.jpg", true).status, ReadProblem::None);
         ExpectSame(dir / "p.jpg", true);
     }
 }

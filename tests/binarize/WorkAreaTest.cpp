@@ -33,6 +33,8 @@ TEST(WorkArea, PlacementOfEachFitByHand)
         {5, 3, {2, 2, FitMode::Fill}, "1,0,4,3", "0,0,2,2"},
         // 7 x 2 filling 3:1 shows 6 x 2 (6 exactly), 0 cut on the left, 1 on the right.
         {7, 2, {3, 1, FitMode::Fill}, "0,0,6,2", "0,0,3,1"},
+        // 11 x 3 filling 3:2 shows 4.5 x 3, rounded to 5 columns, from column 3.
+        {11, 3, {3, 2, FitMode::Fill}, "3,0,8,3", "0,0,3,2"},
         // 7 x 5 filling 2:1 shows 7 x 3.5, rounded to 4 rows, the fifth cut off.
         {7, 5, {2, 1, FitMode::Fill}, "0,0,7,4", "0,0,2,1"},
         {200, 100, {128, 64, FitMode::Fill}, "0,0,200,100", "0,0,128,64"},

@@ -64,8 +64,8 @@ TEST(FuzzReplay, EveryFindingStaysFixed)
         RunBoth(bytes);
         if (file.filename().string().find(".refused.") != std::string::npos) {
             CImage picture;
-            EXPECT_NE(LoadJpegFile(file.c_str(), &picture), 0) << "refused as a JPEG file";
-            EXPECT_NE(LoadBmpFile(&picture, file.c_str()), 0) << "refused as a BMP file";
+            EXPECT_NE(LoadJpegFile(file.c_str(), &picture), ReadProblem::None) << "refused as a JPEG file";
+            EXPECT_NE(LoadBmpFile(&picture, file.c_str()), ReadProblem::None) << "refused as a BMP file";
         }
     }
     std::printf("replayed %zu regression inputs\n", files.size());

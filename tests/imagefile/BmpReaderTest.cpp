@@ -20,8 +20,8 @@ namespace {
 class BmpReader : public ::testing::Test {
 protected:
     // Loads the built file into a picture that holds a 2 × 2 marker before.
-    int Load(const BmpBuilder& b) { return LoadBytes(b.Build()); }
-    int LoadBytes(const std::vector<uint8_t>& bytes)
+    ReadProblem Load(const BmpBuilder& b) { return LoadBytes(b.Build()); }
+    ReadProblem LoadBytes(const std::vector<uint8_t>& bytes)
     {
         WriteBytes(m_dir / "f.bmp", bytes);
         m_image.Create(2, 2);
@@ -51,7 +51,7 @@ TEST_F(BmpReader, TwentyFourBitRowsMapBottomUpByteForByte)
     b.width = 1;
     b.height = 2;
     b.rows = {{1, 2, 3, 0xFF}, {4, 5, 6, 0xFF}};  // the stored padding is not a pixel
-    ASSERT_EQ(Load(b), 0);
+    ASSERT_EQ(Load(b), ReadProblem::None);
     EXPECT_EQ(Pixel(0, 1), (std::vector<int>{1, 2, 3})) << "first stored row is the bottom row";
     EXPECT_EQ(Pixel(0, 0), (std::vector<int>{4, 5, 6}));
     EXPECT_EQ(m_image.GetLinePtr(0)[3], 0) << "padding stays zero";
@@ -63,7 +63,7 @@ TEST_F(BmpReader, TopDownFileKeepsItsFirstRowOnTop)
     b.width = 1;
     b.height = -2;
     b.rows = {{1, 2, 3, 0}, {4, 5, 6, 0}};
-    ASSERT_EQ(Load(b), 0);
+    ASSERT_EQ(Load(b), ReadProblem::None);
     EXPECT_EQ(m_image.GetSize().cy, 2);
     EXPECT_EQ(Pixel(0, 0), (std::vector<int>{1, 2, 3}));
     EXPECT_EQ(Pixel(0, 1), (std::vector<int>{4, 5, 6}));
@@ -76,7 +76,7 @@ TEST_F(BmpReader, EightBitPixelsTakeTheirPaletteColour)
     b.width = 5;
     b.palette = RampPalette(256);
     b.rows = {{0, 1, 2, 200, 255, 9, 9, 9}};
-    ASSERT_EQ(Load(b), 0);
+    ASSERT_EQ(Load(b), ReadProblem::None);
     EXPECT_EQ(Pixel(0, 0), (std::vector<int>{0, 255, 0}));
     EXPECT_EQ(Pixel(3, 0), (std::vector<int>{200, 55, 100}));
     EXPECT_EQ(Pixel(4, 0), (std::vector<int>{255, 0, 127}));
@@ -92,7 +92,7 @@ TEST_F(BmpReader, ShortPaletteAndGapsBeforeTheRows)
         b.palette = RampPalette(16);  // rows start at 118 with no gap
         b.gap = gap;
         b.rows = {{15, 7, 0, 0}};
-        ASSERT_EQ(Load(b), 0) << "gap " << gap;
+        ASSERT_EQ(Load(b), ReadProblem::None) << "gap " << gap;
         EXPECT_EQ(Pixel(0, 0), (std::vector<int>{15, 240, 7})) << "gap " << gap;
         EXPECT_EQ(Pixel(1, 0), (std::vector<int>{7, 248, 3})) << "gap " << gap;
     }
@@ -107,7 +107,7 @@ TEST_F(BmpReader, LongerInfoHeadersHaveTheirPaletteBehindThem)
         b.width = 2;
         b.palette = RampPalette(4);
         b.rows = {{3, 200, 0, 0}};
-        ASSERT_EQ(Load(b), 0) << infoSize;
+        ASSERT_EQ(Load(b), ReadProblem::None) << infoSize;
         EXPECT_EQ(Pixel(0, 0), (std::vector<int>{3, 252, 1})) << infoSize;
         // Entry 200 lies in the rows and past the end of the file: black.
         EXPECT_EQ(Pixel(1, 0), (std::vector<int>{0, 0, 0})) << infoSize;
@@ -120,7 +120,7 @@ TEST_F(BmpReader, MissingPaddingAfterTheLastRowIsTolerated)
     b.width = 1;
     b.height = 2;
     b.rows = {{1, 2, 3, 0}, {4, 5, 6}};
-    ASSERT_EQ(Load(b), 0);
+    ASSERT_EQ(Load(b), ReadProblem::None);
     EXPECT_EQ(Pixel(0, 0), (std::vector<int>{4, 5, 6}));
 }
 
@@ -169,7 +169,7 @@ TEST_F(BmpReader, RefusedFilesLeaveThePictureAsItWas)
         {"empty", {}},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(LoadBytes(c.bytes), -1) << c.what;
+        EXPECT_NE(LoadBytes(c.bytes), ReadProblem::None) << c.what;
         EXPECT_TRUE(StillTheMarker()) << c.what;
     }
 }
@@ -177,14 +177,14 @@ TEST_F(BmpReader, RefusedFilesLeaveThePictureAsItWas)
 TEST_F(BmpReader, AMissingFileIsRefusedAndItsOwnMonoOutputIsRead)
 {
     m_image.Create(2, 2);
-    EXPECT_EQ(LoadBmpFile(&m_image, (m_dir / "missing.bmp").c_str()), -1);
+    EXPECT_EQ(LoadBmpFile(&m_image, (m_dir / "missing.bmp").c_str()), ReadProblem::CannotOpen);
     // The dialog's own output is a 1-bit file, and read like any other.
     for (int x = 0; x < 2; ++x)
         std::memset(m_image.GetPixelPtr(x, 0), x ? 255 : 0, 3);
     std::memset(m_image.GetPixelPtr(0, 1), 255, 6);
     ASSERT_EQ(SaveMonoBmpFile(&m_image, (m_dir / "mono.bmp").c_str()), 0);
     CImage back;
-    ASSERT_EQ(LoadBmpFile(&back, (m_dir / "mono.bmp").c_str()), 0);
+    ASSERT_EQ(LoadBmpFile(&back, (m_dir / "mono.bmp").c_str()), ReadProblem::None);
     EXPECT_EQ(back.GetPixelPtr(0, 0)[0], 0);
     EXPECT_EQ(back.GetPixelPtr(1, 0)[0], 255);
     EXPECT_EQ(back.GetPixelPtr(0, 1)[1], 255);
@@ -195,7 +195,7 @@ TEST_F(BmpReader, ZeroWidthFailsAtCreation)
     BmpBuilder b;
     b.width = 0;
     b.rows = {{}};
-    EXPECT_EQ(Load(b), -1);
+    EXPECT_EQ(Load(b), ReadProblem::NoPixels);
     EXPECT_FALSE(m_image.IsCreated());
 }
 
@@ -268,7 +268,7 @@ TEST(BmpStream, AFileCutShortWhileItIsReadIsRefused)
             const off_t secondStored = height < 0 ? 1 : 2;
             TruncatingSink sink(path, offBits + off_t(rowLength) * secondStored + 1);
             ReadReport report;
-            EXPECT_EQ(StreamBmpFile(path.c_str(), &sink, ReadLimits{}, &report), -1);
+            EXPECT_EQ(StreamBmpFile(path.c_str(), &sink, ReadLimits{}, &report), ReadProblem::Damaged);
             EXPECT_EQ(report.problem, ReadProblem::Damaged);
             EXPECT_EQ(report.detail, "shorter than its header says");
         }
@@ -323,7 +323,7 @@ TEST(BmpLoad, AFileCutShortWhileTheDialogReadsItIsRefused)
             }
         });
         CImage image;
-        EXPECT_EQ(LoadBmpFile(&image, path.c_str()), -1);
+        EXPECT_EQ(LoadBmpFile(&image, path.c_str()), ReadProblem::Damaged);
         done = true;
         watcher.join();
         fanotify_mark(fan, FAN_MARK_REMOVE, FAN_ACCESS_PERM, AT_FDCWD, path.c_str());

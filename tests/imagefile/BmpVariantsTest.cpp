@@ -19,7 +19,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-int Decode(const std::string& path, CImage* pImage, ReadReport* pReport = nullptr)
+ReadProblem Decode(const std::string& path, CImage* pImage, ReadReport* pReport = nullptr)
 {
     CPictureSink sink(pImage);
     ReadReport report;
@@ -219,8 +219,8 @@ TEST(BmpVariants, PaletteFilesGiveThePlainFilesPixels)
             WriteBytes(dir / "v.bmp", v.bytes);
             WriteBytes(dir / "plain.bmp", Plain(w, h, v.colours));
             CImage got, expected;
-            ASSERT_EQ(Decode(dir / "v.bmp", &got), 0) << v.name << ", " << w << "x" << h;
-            ASSERT_EQ(Decode(dir / "plain.bmp", &expected), 0);
+            ASSERT_EQ(Decode(dir / "v.bmp", &got), ReadProblem::None) << v.name << ", " << w << "x" << h;
+            ASSERT_EQ(Decode(dir / "plain.bmp", &expected), ReadProblem::None);
             EXPECT_TRUE(SamePixels(expected, got)) << v.name << ", " << w << "x" << h;
         }
     }
@@ -260,7 +260,7 @@ TEST(BmpVariants, BitFieldFilesGiveThePlainFilesPixels)
     std::copy(masksBgrx.begin(), masksBgrx.end(), v5Fields.begin());
     WriteBytes(dir / "plain.bmp", File(w, h, 24, 0, 40, {}, plain));
     CImage expected;
-    ASSERT_EQ(Decode(dir / "plain.bmp", &expected), 0);
+    ASSERT_EQ(Decode(dir / "plain.bmp", &expected), ReadProblem::None);
     const struct {
         const char* name;
         std::vector<uint8_t> bytes;
@@ -272,22 +272,22 @@ TEST(BmpVariants, BitFieldFilesGiveThePlainFilesPixels)
     for (const auto& v : variants) {
         WriteBytes(dir / "v.bmp", v.bytes);
         CImage got;
-        ASSERT_EQ(Decode(dir / "v.bmp", &got), 0) << v.name;
+        ASSERT_EQ(Decode(dir / "v.bmp", &got), ReadProblem::None) << v.name;
         EXPECT_TRUE(SamePixels(expected, got)) << v.name;
     }
     // Green at 6 bits: 2g of 63 is not g of 31, so its own plain file.
     WriteBytes(dir / "plain565.bmp", File(w, h, 24, 0, 40, {}, plain565));
     WriteBytes(dir / "v.bmp", File(w, h, 16, 3, 40, masks565, p565));
     CImage expected565, got565;
-    ASSERT_EQ(Decode(dir / "plain565.bmp", &expected565), 0);
-    ASSERT_EQ(Decode(dir / "v.bmp", &got565), 0);
+    ASSERT_EQ(Decode(dir / "plain565.bmp", &expected565), ReadProblem::None);
+    ASSERT_EQ(Decode(dir / "v.bmp", &got565), ReadProblem::None);
     EXPECT_TRUE(SamePixels(expected565, got565)) << "16-bit, 5-6-5 fields";
     // The same masks inside a v5 header: the header is 124 bytes, then the rows.
     auto v5 = File(w, h, 32, 3, 124, {}, p32fields);
     std::copy(masksBgrx.begin(), masksBgrx.end(), v5.begin() + 54);
     WriteBytes(dir / "v.bmp", v5);
     CImage got;
-    ASSERT_EQ(Decode(dir / "v.bmp", &got), 0);
+    ASSERT_EQ(Decode(dir / "v.bmp", &got), ReadProblem::None);
     EXPECT_TRUE(SamePixels(expected, got)) << "32-bit, fields in a v5 header";
 }
 
@@ -306,7 +306,7 @@ TEST(BmpVariants, AlphaFieldsAreLaidOverWhite)
     std::copy(masks.begin(), masks.end(), file.begin() + 54);
     WriteBytes(dir / "a.bmp", file);
     CImage got;
-    ASSERT_EQ(Decode(dir / "a.bmp", &got), 0);
+    ASSERT_EQ(Decode(dir / "a.bmp", &got), ReadProblem::None);
     const int expected[4][3] = {{255, 255, 255}, {0, 0, 0}, {127, 127, 127}, {127, 127, 255}};
     for (int x = 0; x < 4; ++x)
         for (int c = 0; c < 3; ++c)
@@ -322,7 +322,7 @@ TEST(BmpVariants, RunLengthJumpsAndEndsLeavePaletteEntryZero)
     const std::vector<uint8_t> codes = {2, 5, 0, 0, 0, 2, 1, 1, 1, 7, 0, 1};
     WriteBytes(dir / "r.bmp", File(4, 3, 8, 1, 40, Palette(256, 4), codes));
     CImage got;
-    ASSERT_EQ(Decode(dir / "r.bmp", &got), 0);
+    ASSERT_EQ(Decode(dir / "r.bmp", &got), ReadProblem::None);
     // Stored rows bottom first: 5 5 0 0 / 0 0 0 0 / 0 7 0 0.
     const int expected[3][4] = {{0, 7, 0, 0}, {0, 0, 0, 0}, {5, 5, 0, 0}};
     for (int y = 0; y < 3; ++y)
@@ -334,7 +334,7 @@ TEST(BmpVariants, RunLengthJumpsAndEndsLeavePaletteEntryZero)
     // Cut after the first run: the rest is entry 0, with a warning.
     WriteBytes(dir / "cut.bmp", File(4, 3, 8, 1, 40, Palette(256, 4), {2, 5}));
     ReadReport report;
-    ASSERT_EQ(Decode(dir / "cut.bmp", &got, &report), 0);
+    ASSERT_EQ(Decode(dir / "cut.bmp", &got, &report), ReadProblem::None);
     EXPECT_EQ(report.firstWarning, "run-length data ends early");
 }
 
@@ -348,7 +348,7 @@ TEST(BmpVariants, TheConvertersOwnOutputReadsBack)
         for (int x = 0; x < 256; ++x)
             std::memset(work.GetPixelPtr(x, y), IndexAt(x, y, 2) ? 255 : 0, 3);
     WriteBytes(dir / "out_bw.bmp", MonoBmpFileBytes(&work));
-    ASSERT_EQ(Decode(dir / "out_bw.bmp", &back), 0);
+    ASSERT_EQ(Decode(dir / "out_bw.bmp", &back), ReadProblem::None);
     EXPECT_TRUE(SamePixels(work, back));
 }
 
@@ -363,7 +363,7 @@ TEST(BmpVariants, PublicSuiteGoodAndQuestionableFiles)
     std::map<std::string, CImage> pictures;
     for (const auto& e : fs::directory_iterator(suite / "g")) {
         CImage img;
-        ASSERT_EQ(Decode(e.path().string(), &img), 0) << e.path();
+        ASSERT_EQ(Decode(e.path().string(), &img), ReadProblem::None) << e.path();
         pictures[e.path().filename().string()].Copy(img);
     }
     const std::vector<std::vector<std::string>> groups = {
@@ -388,12 +388,12 @@ TEST(BmpVariants, PublicSuiteGoodAndQuestionableFiles)
         const std::string name = e.path().filename().string();
         CImage img;
         ReadReport report;
-        const int status = Decode(e.path().string(), &img, &report);
+        const ReadProblem status = Decode(e.path().string(), &img, &report);
         if (const auto it = refused.find(name); it != refused.end()) {
-            EXPECT_EQ(status, -1) << name;
+            EXPECT_EQ(status, ReadProblem::Unsupported) << name;
             EXPECT_EQ(report.detail, it->second) << name;
         } else {
-            EXPECT_EQ(status, 0) << name << ": " << report.detail;
+            EXPECT_EQ(status, ReadProblem::None) << name << ": " << report.detail;
         }
     }
 }
@@ -422,7 +422,7 @@ TEST(BmpVariants, FieldsWiderThan24BitsScaleWithoutOverflow)
         Put32(pixels, c.pixel);
         WriteBytes(dir / "f.bmp", File(1, 1, 32, 3, 40, masks, pixels));
         CImage got;
-        ASSERT_EQ(Decode(dir / "f.bmp", &got), 0) << c.name;
+        ASSERT_EQ(Decode(dir / "f.bmp", &got), ReadProblem::None) << c.name;
         for (int b = 0; b < 3; ++b)
             EXPECT_EQ(got.GetPixelPtr(0, 0)[b], c.level) << c.name << ", byte " << b;
     }
@@ -472,14 +472,14 @@ TEST(BmpVariants, MissingPalettesWarnAndOddHeadersKeepTheirMasks)
         WriteBytes(dir / "f.bmp", c.bytes);
         CImage got;
         ReadReport report;
-        const int status = Decode(dir / "f.bmp", &got, &report);
+        const ReadProblem status = Decode(dir / "f.bmp", &got, &report);
         if (!c.pixel) {
-            EXPECT_NE(status, 0) << c.name;
+            EXPECT_EQ(status, ReadProblem::Damaged) << c.name;
             EXPECT_EQ(report.problem, ReadProblem::Damaged) << c.name;
             EXPECT_EQ(report.detail, "bit fields cut short") << c.name;
             continue;
         }
-        ASSERT_EQ(status, 0) << c.name;
+        ASSERT_EQ(status, ReadProblem::None) << c.name;
         EXPECT_EQ(std::memcmp(got.GetPixelPtr(0, 0), c.pixel, 3), 0) << c.name;
         EXPECT_EQ(report.warnings, *c.warning ? 1 : 0) << c.name;
         EXPECT_EQ(report.firstWarning, c.warning) << c.name;
@@ -589,11 +589,11 @@ TEST(BmpVariants, PublicSuiteQuestionableFilesGiveTheirTwinsPixels)
     };
     for (const auto& group : groups) {
         CImage first;
-        ASSERT_EQ(Decode(suite / group[0], &first), 0) << group[0];
+        ASSERT_EQ(Decode(suite / group[0], &first), ReadProblem::None) << group[0];
         for (size_t i = 1; i < group.size(); ++i) {
             CImage twin;
             ReadReport report;
-            ASSERT_EQ(Decode(suite / group[i], &twin, &report), 0) << group[i] << ": " << report.detail;
+            ASSERT_EQ(Decode(suite / group[i], &twin, &report), ReadProblem::None) << group[i] << ": " << report.detail;
             EXPECT_TRUE(SamePixels(first, twin)) << group[i] << " against " << group[0];
         }
     }

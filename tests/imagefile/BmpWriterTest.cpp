@@ -128,7 +128,7 @@ TEST(SaveBmpFile, RoundTripsThroughTheReaderAtOddSizes)
         CImage img, back;
         Pattern(img, w, h);
         ASSERT_EQ(SaveBmpFile(&img, (dir / "o.bmp").c_str()), 0);
-        ASSERT_EQ(LoadBmpFile(&back, (dir / "o.bmp").c_str()), 0) << w << "x" << h;
+        ASSERT_EQ(LoadBmpFile(&back, (dir / "o.bmp").c_str()), ReadProblem::None) << w << "x" << h;
         ASSERT_EQ(back.GetSize().cx, w);
         ASSERT_EQ(back.GetSize().cy, h);
         EXPECT_EQ(std::memcmp(back.GetBits(), img.GetBits(), size_t(img.GetStride()) * h), 0) << w << "x" << h;

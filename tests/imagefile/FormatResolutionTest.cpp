@@ -61,6 +61,6 @@ TEST(FormatResolution, ContentDecidesBeforeTheEndingForEachProgram)
 
     // Asked to read, a format that is only written refuses instead.
     ReadReport report;
-    EXPECT_EQ(kPbm->StreamFile((dir / "a.jpg").c_str(), nullptr, ReadLimits{}, &report), -1);
+    EXPECT_EQ(kPbm->StreamFile((dir / "a.jpg").c_str(), nullptr, ReadLimits{}, &report), ReadProblem::NotRead);
     EXPECT_EQ(report.problem, ReadProblem::NotRead);
 }

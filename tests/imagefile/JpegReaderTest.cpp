@@ -67,7 +67,7 @@ TEST_F(JpegReader, DecodesLikeTheLibraryWithBytesInPictureOrder)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         const std::string path = Put(EncodeJpeg(c.shape));
-        ASSERT_EQ(LoadJpegFile(path.c_str(), &m_image), 0);
+        ASSERT_EQ(LoadJpegFile(path.c_str(), &m_image), ReadProblem::None);
         ExpectMatchesReference(path);
         if (m_image.GetStride() > 3 * c.shape.width) {
             EXPECT_EQ(m_image.GetLinePtr(0)[3 * c.shape.width], 0) << "padding stays zero";
@@ -79,7 +79,7 @@ TEST_F(JpegReader, ColourSamplesArriveRedGreenBlueAndAreStoredBlueGreenRed)
 {
     // At quality 100 the smooth fixture decodes within a step of what was encoded.
     const std::string path = Put(EncodeJpeg({8, 8, 3, false, 100}));
-    ASSERT_EQ(LoadJpegFile(path.c_str(), &m_image), 0);
+    ASSERT_EQ(LoadJpegFile(path.c_str(), &m_image), ReadProblem::None);
     const BYTE* p = m_image.GetPixelPtr(3, 2);
     EXPECT_NEAR(p[2], JpegFixtureSample(3, 2, 0), 3) << "red";
     EXPECT_NEAR(p[1], JpegFixtureSample(3, 2, 1), 3) << "green";
@@ -92,19 +92,22 @@ TEST_F(JpegReader, RefusedFilesKeepThePicture)
     struct Case {
         const char* what;
         std::vector<uint8_t> bytes;
+        ReadProblem problem;
     } cases[] = {
-        {"a BMP named .jpg", {'B', 'M', 0x36, 0, 0, 0, 0, 0, 0, 0, 0x36, 0, 0, 0, 40, 0, 0, 0}},
-        {"empty", {}},
-        {"only the start marker", {0xFF, 0xD8}},
-        {"two components", two},
+        {"a BMP named .jpg",
+         {'B', 'M', 0x36, 0, 0, 0, 0, 0, 0, 0, 0x36, 0, 0, 0, 40, 0, 0, 0},
+         ReadProblem::NotThisFormat},
+        {"empty", {}, ReadProblem::Damaged},
+        {"only the start marker", {0xFF, 0xD8}, ReadProblem::Damaged},
+        {"two components", two, ReadProblem::Unsupported},
     };
     for (const auto& c : cases) {
         Marker();
-        EXPECT_EQ(LoadJpegFile(Put(c.bytes).c_str(), &m_image), -2) << c.what;
+        EXPECT_EQ(LoadJpegFile(Put(c.bytes).c_str(), &m_image), c.problem) << c.what;
         EXPECT_TRUE(StillTheMarker()) << c.what;
     }
     Marker();
-    EXPECT_EQ(LoadJpegFile((m_dir / "missing.jpg").c_str(), &m_image), -1);
+    EXPECT_EQ(LoadJpegFile((m_dir / "missing.jpg").c_str(), &m_image), ReadProblem::CannotOpen);
     EXPECT_TRUE(StillTheMarker());
 }
 
@@ -120,7 +123,7 @@ TEST_F(JpegReader, InksTurnIntoColourByHand)
         shape.inks = inks;
         const uint8_t flat[4] = {0, 128, 10, 100};
         std::copy(flat, flat + 4, shape.flat);
-        ASSERT_EQ(LoadJpegFile(Put(EncodeJpeg(shape)).c_str(), &m_image), 0) << inks;
+        ASSERT_EQ(LoadJpegFile(Put(EncodeJpeg(shape)).c_str(), &m_image), ReadProblem::None) << inks;
         const BYTE* p = m_image.GetPixelPtr(5, 9);
         const int tolerance = inks == JpegShape::AdobeYcck ? 1 : 0;  // YCCK's colour transform rounds
         EXPECT_NEAR(p[2], 155, tolerance) << "red, inks " << inks;
@@ -138,7 +141,7 @@ TEST_F(JpegReader, CmykCopiesGiveTheColoursOfTheirOriginal)
     for (const auto inks : {JpegShape::Adobe, JpegShape::AdobeYcck, JpegShape::Plain}) {
         JpegShape shape{48, 40, 4, false, 100};
         shape.inks = inks;
-        ASSERT_EQ(LoadJpegFile(Put(EncodeJpeg(shape)).c_str(), &m_image), 0) << inks;
+        ASSERT_EQ(LoadJpegFile(Put(EncodeJpeg(shape)).c_str(), &m_image), ReadProblem::None) << inks;
         double total = 0;
         for (int y = 0; y < 40; ++y)
             for (int x = 0; x < 48; ++x)
@@ -161,7 +164,7 @@ TEST_F(JpegReader, TheFirstExifBlockCounts)
     CImage picture;
     CPictureSink sink(&picture);
     ReadReport report;
-    ASSERT_EQ(StreamJpegFile(Put(bytes).c_str(), &sink, {}, &report), 0);
+    ASSERT_EQ(StreamJpegFile(Put(bytes).c_str(), &sink, {}, &report), ReadProblem::None);
     EXPECT_EQ(report.orientation, 7);
     EXPECT_EQ(report.warnings, 0);
 }
@@ -171,11 +174,11 @@ TEST_F(JpegReader, FileCutInsideTheImageDataStillLoads)
     auto bytes = EncodeJpeg({64, 64, 3, false, 90});
     bytes.resize(bytes.size() * 2 / 3);
     Marker();
-    EXPECT_EQ(LoadJpegFile(Put(bytes).c_str(), &m_image), 0);
+    EXPECT_EQ(LoadJpegFile(Put(bytes).c_str(), &m_image), ReadProblem::None);
     EXPECT_EQ(m_image.GetSize().cx, 64);
 }
 
-TEST_F(JpegReader, PictureTooLargeToCreateGivesMinusThree)
+TEST_F(JpegReader, PictureTooLargeToCreateIsRefusedAsSuch)
 {
     // The frame header of a small file, patched to declare 65500 × 65500.
     auto bytes = EncodeJpeg({8, 8, 3, false, 90});
@@ -186,7 +189,7 @@ TEST_F(JpegReader, PictureTooLargeToCreateGivesMinusThree)
             break;
         }
     Marker();
-    EXPECT_EQ(LoadJpegFile(Put(bytes).c_str(), &m_image), -3);
+    EXPECT_EQ(LoadJpegFile(Put(bytes).c_str(), &m_image), ReadProblem::PictureTooLarge);
     EXPECT_FALSE(m_image.IsCreated());
     EXPECT_EQ(m_image.GetSize().cx, 65500) << "the size asked for is recorded";
 }
@@ -200,20 +203,18 @@ TEST_F(JpegReader, BudgetsRefuseWhatAFileWouldCostAndSaySo)
         JpegShape shape;
         int declaredWidth, declaredHeight;
         ReadLimits limits;
-        short status;
         ReadProblem problem;
         unsigned long long amount, limit;
     };
     const ReadLimits defaults;
     const unsigned long long k6000x4000 = 6000ULL * 4000;
     const Case cases[] = {
-        {"2.5 KB declaring 4000 x 4000 loads", {64, 64, 3, true, 90}, 4000, 4000, defaults, 0, ReadProblem::None, 0, 0},
+        {"2.5 KB declaring 4000 x 4000 loads", {64, 64, 3, true, 90}, 4000, 4000, defaults, ReadProblem::None, 0, 0},
         {"26000 x 26000 in 2.8 KB",
          {64, 64, 3, false, 90},
          26000,
          26000,
          defaults,
-         -2,
          ReadProblem::TooManyPixels,
          26000ULL * 26000,
          ReadLimits::kDefaultMaxPixels},
@@ -222,7 +223,6 @@ TEST_F(JpegReader, BudgetsRefuseWhatAFileWouldCostAndSaySo)
          6000,
          4000,
          {k6000x4000, defaults.maxMemory},
-         0,
          ReadProblem::None,
          0,
          0},
@@ -231,7 +231,6 @@ TEST_F(JpegReader, BudgetsRefuseWhatAFileWouldCostAndSaySo)
          6000,
          4000,
          {k6000x4000 - 1, defaults.maxMemory},
-         -2,
          ReadProblem::TooManyPixels,
          k6000x4000,
          k6000x4000 - 1},
@@ -241,7 +240,6 @@ TEST_F(JpegReader, BudgetsRefuseWhatAFileWouldCostAndSaySo)
          6000,
          4000,
          {defaults.maxPixels, 24'000'000},
-         -2,
          ReadProblem::TooMuchMemory,
          0,
          24'000'000},
@@ -250,7 +248,6 @@ TEST_F(JpegReader, BudgetsRefuseWhatAFileWouldCostAndSaySo)
          6000,
          4000,
          {defaults.maxPixels, 24'000'000},
-         0,
          ReadProblem::None,
          0,
          0},
@@ -261,7 +258,7 @@ TEST_F(JpegReader, BudgetsRefuseWhatAFileWouldCostAndSaySo)
         CImage work;
         CStreamPlacer placer(&work);
         ReadReport report;
-        EXPECT_EQ(StreamJpegFile(Put(bytes).c_str(), &placer, c.limits, &report), c.status) << c.name;
+        EXPECT_EQ(StreamJpegFile(Put(bytes).c_str(), &placer, c.limits, &report), c.problem) << c.name;
         EXPECT_EQ(report.problem, c.problem) << c.name << ": " << report.detail;
         if (c.amount) {
             EXPECT_EQ(report.amount, c.amount) << c.name;
@@ -285,7 +282,7 @@ TEST_F(JpegReader, AFloodOfScansMeetsTheWorkBudget)
     CImage work;
     CStreamPlacer placer(&work);
     ReadReport report;
-    EXPECT_EQ(StreamJpegFile(Put(bytes).c_str(), &placer, limits, &report), -2);
+    EXPECT_EQ(StreamJpegFile(Put(bytes).c_str(), &placer, limits, &report), ReadProblem::TooMuchWork);
     EXPECT_EQ(report.problem, ReadProblem::TooMuchWork);
     EXPECT_EQ(report.limit, limits.MaxBlockScans());
     EXPECT_GT(report.amount, report.limit);
@@ -301,7 +298,7 @@ TEST_F(JpegReader, AnArithmeticCodedBlankPageLoads)
     page.content = JpegShape::White;
     const auto bytes = EncodeJpeg(page);
     EXPECT_LT(bytes.size(), 24000u) << "more than 1000 pixels per byte";
-    ASSERT_EQ(LoadJpegFile(Put(bytes).c_str(), &m_image), 0);
+    ASSERT_EQ(LoadJpegFile(Put(bytes).c_str(), &m_image), ReadProblem::None);
     EXPECT_EQ(m_image.GetSize().cx, 6000);
     EXPECT_EQ(m_image.GetPixelPtr(3000, 2000)[0], 255);
 }
@@ -309,9 +306,10 @@ TEST_F(JpegReader, AnArithmeticCodedBlankPageLoads)
 TEST_F(JpegReader, ThousandsOfScansAreRefused)
 {
     const auto bytes = EncodeJpeg({32, 32, 1, true, 90});
-    EXPECT_EQ(LoadJpegFile(Put(RepeatLastScan(bytes, 900)).c_str(), &m_image), 0) << "repeated scans are only warnings";
+    EXPECT_EQ(LoadJpegFile(Put(RepeatLastScan(bytes, 900)).c_str(), &m_image), ReadProblem::None)
+        << "repeated scans are only warnings";
     Marker();
-    EXPECT_EQ(LoadJpegFile(Put(RepeatLastScan(bytes, 1100)).c_str(), &m_image), -2);
+    EXPECT_EQ(LoadJpegFile(Put(RepeatLastScan(bytes, 1100)).c_str(), &m_image), ReadProblem::TooManyScans);
     EXPECT_TRUE(StillTheMarker());
 }
 
@@ -330,7 +328,7 @@ TEST_F(JpegReader, PublicSuiteDecodesLikeTheLibraryDefaults)
         if (!DecodeJpegReference(e.path().string(), &ref) || (ref.components != 1 && ref.components != 3))
             continue;
         SCOPED_TRACE(e.path().string());
-        ASSERT_EQ(LoadJpegFile(e.path().c_str(), &m_image), 0);
+        ASSERT_EQ(LoadJpegFile(e.path().c_str(), &m_image), ReadProblem::None);
         ExpectMatchesReference(e.path().string());
         ++compared;
     }

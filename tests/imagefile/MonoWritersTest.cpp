@@ -60,7 +60,7 @@ TEST(MonoWriters, PngIsOneBitGrayAndReadsBackToTheSamePixelsAtOddSizes)
         WriteBytes(dir / "o.png", png);
         CPictureSink sink(&back);
         ReadReport report;
-        ASSERT_EQ(StreamPngFile((dir / "o.png").c_str(), &sink, {}, &report), 0) << report.detail;
+        ASSERT_EQ(StreamPngFile((dir / "o.png").c_str(), &sink, {}, &report), ReadProblem::None) << report.detail;
         ASSERT_EQ(back.GetSize().cx, w);
         ASSERT_EQ(back.GetSize().cy, h);
         for (int y = 0; y < h; ++y)

@@ -56,8 +56,9 @@ void ExpectSameAsBmp(const std::string& name, const std::vector<uint8_t>& png,
     CImage fromPng, fromBmp;
     CStreamPlacer pngPlacer(&fromPng), bmpPlacer(&fromBmp);
     ReadReport report;
-    ASSERT_EQ(StreamPngFile((dir / "p.png").c_str(), &pngPlacer, {}, &report), 0) << name << ": " << report.detail;
-    ASSERT_EQ(StreamBmpFile((dir / "p.bmp").c_str(), &bmpPlacer), 0);
+    ASSERT_EQ(StreamPngFile((dir / "p.png").c_str(), &pngPlacer, {}, &report), ReadProblem::None)
+        << name << ": " << report.detail;
+    ASSERT_EQ(StreamBmpFile((dir / "p.bmp").c_str(), &bmpPlacer), ReadProblem::None);
     const auto bytes = [](const CImage& i) { return std::vector<BYTE>(i.GetBits(), i.GetBits() + 196608); };
     EXPECT_TRUE(SamePicture(bytes(fromBmp), bytes(fromPng), 768)) << name;
 }
@@ -132,7 +133,7 @@ TEST(PngReader, AlphaIsCompositedOverWhite)
     WriteBytes(dir / "a.png", png);
     CImage work;
     CStreamPlacer placer(&work);
-    ASSERT_EQ(StreamPngFile((dir / "a.png").c_str(), &placer), 0);
+    ASSERT_EQ(StreamPngFile((dir / "a.png").c_str(), &placer), ReadProblem::None);
     const RECT placed = placer.GetPlacedRect();
     auto at = [&](int sourceX) {
         const int x = placed.left + (sourceX * (placed.right - placed.left)) / kW + 1;
@@ -223,7 +224,7 @@ TEST(PngReader, AlphaOverWhiteByHandForEveryKind)
                    EncodePng(c.shape, [&](int x, int, int ch) { return c.pixels[size_t(x)][size_t(ch)]; }));
         RowsSink sink;
         ReadReport report;
-        ASSERT_EQ(StreamPngFile((dir / "a.png").c_str(), &sink, {}, &report), 0) << report.detail;
+        ASSERT_EQ(StreamPngFile((dir / "a.png").c_str(), &sink, {}, &report), ReadProblem::None) << report.detail;
         for (size_t x = 0; x < c.expected.size(); ++x)
             EXPECT_EQ(sink.Pixel(int(x)), c.expected[x]) << "pixel " << x;
     }
@@ -253,7 +254,7 @@ TEST(PngReader, DamagedFilesAreRefusedWithTheLibrarysReason)
         CImage work;
         CStreamPlacer placer(&work);
         ReadReport report;
-        EXPECT_EQ(StreamPngFile((dir / "d.png").c_str(), &placer, {}, &report), -2) << c.name;
+        EXPECT_EQ(StreamPngFile((dir / "d.png").c_str(), &placer, {}, &report), c.problem) << c.name;
         EXPECT_EQ(report.problem, c.problem) << c.name;
         if (*c.detail) {
             EXPECT_EQ(report.detail, c.detail) << c.name;
@@ -275,10 +276,10 @@ TEST(PngReader, PublicSuiteLoadsOrIsRefused)
         CImage work;
         CStreamPlacer placer(&work);
         ReadReport report;
-        const short status = StreamPngFile(e.path().c_str(), &placer, {}, &report);
+        const ReadProblem status = StreamPngFile(e.path().c_str(), &placer, {}, &report);
         const bool broken = e.path().filename().string()[0] == 'x';
-        EXPECT_EQ(status != 0, broken) << e.path() << ": " << report.detail;
-        loaded += status == 0;
+        EXPECT_EQ(status != ReadProblem::None, broken) << e.path() << ": " << report.detail;
+        loaded += status == ReadProblem::None;
     }
     EXPECT_GT(loaded, 0);
 }
@@ -328,7 +329,7 @@ TEST(PngReader, OnlyTheFirstExifChunkIsReadAndOnlyWhenWhole)
         CImage work;
         HeapAtBegin sink(&work);
         const size_t before = HeapInUse();
-        EXPECT_EQ(StreamPngFile((dir / "e.png").c_str(), &sink, {}, pReport), 0) << pReport->detail;
+        EXPECT_EQ(StreamPngFile((dir / "e.png").c_str(), &sink, {}, pReport), ReadProblem::None) << pReport->detail;
         *pHeapGrowth = sink.heap > before ? sink.heap - before : 0;
     };
 
@@ -366,7 +367,7 @@ TEST(PngReader, PublicSuitePicturesEqualTheirTwins)
     const auto read = [&](const std::string& name, CImage* pImage) {
         CPictureSink sink(pImage);
         ReadReport report;
-        return ::testing::AssertionResult(StreamPngFile((dir / name).c_str(), &sink, {}, &report) == 0)
+        return ::testing::AssertionResult(StreamPngFile((dir / name).c_str(), &sink, {}, &report) == ReadProblem::None)
                << name << ": " << report.detail;
     };
     const auto bytes = [](const CImage& i) {

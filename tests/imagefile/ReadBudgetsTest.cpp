@@ -26,19 +26,19 @@ struct Budget {
     bool pixels;                // the pixel budget (else memory)
 };
 
-short Read(Reader reader, const std::string& path, const ReadLimits& limits, ReadReport* pReport)
+ReadProblem Read(Reader reader, const std::string& path, const ReadLimits& limits, ReadReport* pReport)
 {
     CImage work;
     CStreamPlacer placer(&work);
     switch (reader) {
     case Reader::Bmp:
-        return short(StreamBmpFile(path.c_str(), &placer, limits, pReport));
+        return StreamBmpFile(path.c_str(), &placer, limits, pReport);
     case Reader::Jpeg:
         return StreamJpegFile(path.c_str(), &placer, limits, pReport);
     case Reader::Png:
         return StreamPngFile(path.c_str(), &placer, limits, pReport);
     }
-    return -1;
+    return ReadProblem::NotRead;
 }
 
 std::vector<uint8_t> Bmp7x3()
@@ -93,12 +93,12 @@ TEST(ReadBudgets, EachReaderPassesAtTheLimitAndRefusesOnePast)
             ReadLimits limits;
             (c.pixels ? limits.maxPixels : limits.maxMemory) = limit;
             ReadReport report;
-            const short status = Read(c.reader, dir / "f", limits, &report);
+            const ReadProblem status = Read(c.reader, dir / "f", limits, &report);
             if (limit == c.amount) {
-                EXPECT_EQ(status, 0) << "at the limit: " << report.detail;
+                EXPECT_EQ(status, ReadProblem::None) << "at the limit: " << report.detail;
                 continue;
             }
-            EXPECT_NE(status, 0) << "one past the limit";
+            EXPECT_EQ(status, c.problem) << "one past the limit";
             EXPECT_EQ(report.problem, c.problem);
             EXPECT_EQ(report.amount, c.amount);
             EXPECT_EQ(report.limit, limit);
@@ -119,12 +119,12 @@ TEST(ReadBudgets, TheWorkBudgetHoldsAtTwelveWalksPer64Pixels)
         SCOPED_TRACE(std::to_string(scans) + " scans");
         WriteBytes(dir / "f.jpg", RepeatLastScan(EncodeJpeg({64, 64, 1, true, 90}), scans - 6));
         ReadReport report;
-        const short status = Read(Reader::Jpeg, dir / "f.jpg", limits, &report);
+        const ReadProblem status = Read(Reader::Jpeg, dir / "f.jpg", limits, &report);
         if (scans == 12) {
-            EXPECT_EQ(status, 0) << report.detail;
+            EXPECT_EQ(status, ReadProblem::None) << report.detail;
             continue;
         }
-        EXPECT_NE(status, 0);
+        EXPECT_EQ(status, ReadProblem::TooMuchWork);
         EXPECT_EQ(report.problem, ReadProblem::TooMuchWork);
         EXPECT_EQ(report.amount, 832u);
         EXPECT_EQ(report.limit, 768u);
@@ -157,7 +157,7 @@ TEST(ReadBudgets, AWidePngIsRefusedBeforeItsRowsAreMade)
     ReadLimits limits;
     limits.pShared = &shared;
     ReadReport report;
-    EXPECT_EQ(StreamPngFile((dir / "wide.png").c_str(), &sink, limits, &report), -2);
+    EXPECT_EQ(StreamPngFile((dir / "wide.png").c_str(), &sink, limits, &report), ReadProblem::TooMuchMemory);
     EXPECT_EQ(report.problem, ReadProblem::TooMuchMemory);
     EXPECT_EQ(report.amount, 3'300'000'106ULL);
     EXPECT_EQ(report.limit, ReadLimits::kDefaultMaxMemory);

@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <map>
+#include <optional>
 
 namespace fs = std::filesystem;
 
@@ -33,38 +34,48 @@ TEST(TestdataSweep, EveryFileLoadsOrFailsWithItsStatus)
     if (!fs::is_directory(TestdataDir()))
         GTEST_SKIP() << "no test suites at " << TestdataDir() << " (set NIMARU_TESTDATA)";
 
-    std::map<std::string, std::pair<int, int>> status;  // relative path -> (BMP, JPEG)
+    // Relative path -> (BMP, JPEG); no BMP status when its reader threw.
+    std::map<std::string, std::pair<std::optional<ReadProblem>, ReadProblem>> status;
+    const auto said = [](std::optional<ReadProblem> p) {
+        return !p ? "threw" : *p == ReadProblem::None ? "read" : "refused";
+    };
     for (const fs::path& file : AllFiles()) {
         CImage image, work;
-        int bmp = -99, jpeg = -99;
+        std::optional<ReadProblem> bmp;
         try {
             bmp = LoadBmpFile(&image, file.c_str());
         } catch (CException* e) {
             e->Delete();
         }
-        if (bmp == 0) {
+        if (bmp == ReadProblem::None) {
             ASSERT_EQ(MakePreviewImage(&image, 127, TRUE, TRUE, &work), 0) << file;
         }
-        jpeg = LoadJpegFile(file.c_str(), &image);
-        ASSERT_TRUE(jpeg == 0 || jpeg == -2 || jpeg == -3) << file << " gave " << jpeg;
-        if (jpeg == 0) {
+        const ReadProblem jpeg = LoadJpegFile(file.c_str(), &image);
+        ASSERT_NE(jpeg, ReadProblem::CannotOpen) << file;
+        if (jpeg == ReadProblem::None) {
             ASSERT_EQ(MakePreviewImage(&image, 127, FALSE, FALSE, &work), 0) << file;
         }
         const std::string rel = fs::relative(file, TestdataDir()).string();
         status[rel] = {bmp, jpeg};
-        std::printf("%-50s BMP %3d  JPEG %3d\n", rel.c_str(), bmp, jpeg);
+        std::printf("%-50s BMP %-7s  JPEG %s\n", rel.c_str(), said(bmp), said(jpeg));
     }
 
     // A few files whose outcome is certain.
+    constexpr ReadProblem kRead = ReadProblem::None, kNotThis = ReadProblem::NotThisFormat;
     struct Known {
         const char* file;
-        int bmp, jpeg;
+        ReadProblem bmp, jpeg;
     } known[] = {
-        {"bmpsuite/g/rgb24.bmp", 0, -2},       {"bmpsuite/g/pal8.bmp", 0, -2},
-        {"bmpsuite/g/pal8topdown.bmp", 0, -2}, {"bmpsuite/g/pal8rle.bmp", 0, -2},
-        {"bmpsuite/g/rgb16.bmp", 0, -2},       {"bmpsuite/g/pal1.bmp", 0, -2},
-        {"libjpeg-turbo/testorig.jpg", -1, 0}, {"libjpeg-turbo/testimggray.jpg", -1, 0},
-        {"libjpeg-turbo/testimgp.jpg", -1, 0}, {"libjpeg-turbo/testorig12.jpg", -1, -2},
+        {"bmpsuite/g/rgb24.bmp", kRead, kNotThis},
+        {"bmpsuite/g/pal8.bmp", kRead, kNotThis},
+        {"bmpsuite/g/pal8topdown.bmp", kRead, kNotThis},
+        {"bmpsuite/g/pal8rle.bmp", kRead, kNotThis},
+        {"bmpsuite/g/rgb16.bmp", kRead, kNotThis},
+        {"bmpsuite/g/pal1.bmp", kRead, kNotThis},
+        {"libjpeg-turbo/testorig.jpg", kNotThis, kRead},
+        {"libjpeg-turbo/testimggray.jpg", kNotThis, kRead},
+        {"libjpeg-turbo/testimgp.jpg", kNotThis, kRead},
+        {"libjpeg-turbo/testorig12.jpg", kNotThis, ReadProblem::Unsupported},
     };
     for (const auto& k : known) {
         auto it = status.find(k.file);
