@@ -105,6 +105,7 @@ TEST(ConvertFile, DitheringIsThePipelinesGrayDithered)
 // Measured over the unturned rectangle of the turned picture, half of it
 // would be margin at 255, and the cut would fall between 140 and 255 (a
 // between-class variance of 1/4 x 135^2 against 3/16 x 116.7^2): 141.
+// Dithering without a level of its own spreads around the same 101.
 TEST(ConvertFile, TheAutomaticThresholdMeasuresThePictureWhereverTheTurnPutsIt)
 {
     TempDir dir;
@@ -116,12 +117,13 @@ TEST(ConvertFile, TheAutomaticThresholdMeasuresThePictureWhereverTheTurnPutsIt)
         row.insert(row.end(), 3, uint8_t(x < 100 ? 100 : 140));
     b.rows.assign(100, row);
     WriteBytes(dir / "halves.bmp", b.Build());
-    for (const BOOL rotate : {FALSE, TRUE}) {
-        ConvertSettings settings{AutoThreshold{}, FALSE, rotate};
-        ConvertNotes notes;
-        ASSERT_EQ(ConvertFile((dir / "halves.bmp").c_str(), (dir / "out.bmp").c_str(), settings, &notes), "");
-        EXPECT_EQ(notes.threshold, 101) << (rotate ? "turned" : "as it is");
-    }
+    for (const BOOL rotate : {FALSE, TRUE})
+        for (const Tone& tone : {Tone{AutoThreshold{}}, Tone{DitherTone{}}}) {
+            ConvertSettings settings{tone, FALSE, rotate};
+            ConvertNotes notes;
+            ASSERT_EQ(ConvertFile((dir / "halves.bmp").c_str(), (dir / "out.bmp").c_str(), settings, &notes), "");
+            EXPECT_EQ(notes.threshold, 101) << (rotate ? "turned" : "as it is") << ", tone " << tone.index();
+        }
 }
 
 // The local threshold works on the placed picture wherever the turn put it,
