@@ -260,21 +260,26 @@ void Distinct(CImage& img, int w, int h)
 
 // The stored picture handed to the placer row by row, as a reader would:
 // whole rows into its buffer, or pieces of seven pixels.
+void FeedRows(const CImage& stored, bool pieces, CStreamPlacer* pPlacer)
+{
+    const SIZE size = stored.GetSize();
+    ASSERT_TRUE(pPlacer->Begin(size.cx, size.cy));
+    for (int y = pPlacer->NextWantedRow(0); y < size.cy; y = pPlacer->NextWantedRow(y + 1)) {
+        if (pieces)
+            for (int x = 0; x < size.cx; x += 7)
+                pPlacer->RowPiece(y, x, stored.GetPixelPtr(x, y), std::min(7, int(size.cx) - x));
+        else
+            std::memcpy(pPlacer->RowBuffer(y), stored.GetLinePtr(y), 3 * size_t(size.cx));
+        pPlacer->RowDone(y);
+    }
+}
+
 std::vector<BYTE> PlacedWhileRead(const CImage& stored, int orientation, bool pieces, bool autoOrient = true)
 {
     CImage work;
     CStreamPlacer placer(&work, autoOrient);
     placer.SetOrientation(orientation);
-    const SIZE size = stored.GetSize();
-    EXPECT_TRUE(placer.Begin(size.cx, size.cy));
-    for (int y = placer.NextWantedRow(0); y < size.cy; y = placer.NextWantedRow(y + 1)) {
-        if (pieces)
-            for (int x = 0; x < size.cx; x += 7)
-                placer.RowPiece(y, x, stored.GetPixelPtr(x, y), std::min(7, int(size.cx) - x));
-        else
-            std::memcpy(placer.RowBuffer(y), stored.GetLinePtr(y), 3 * size_t(size.cx));
-        placer.RowDone(y);
-    }
+    FeedRows(stored, pieces, &placer);
     return Bytes(work);
 }
 
@@ -355,16 +360,7 @@ void PlaceGrayWhileRead(const CImage& stored, int orientation, bool pieces, CGra
 {
     CStreamPlacer placer(pGray);
     placer.SetOrientation(orientation);
-    const SIZE size = stored.GetSize();
-    ASSERT_TRUE(placer.Begin(size.cx, size.cy));
-    for (int y = placer.NextWantedRow(0); y < size.cy; y = placer.NextWantedRow(y + 1)) {
-        if (pieces)
-            for (int x = 0; x < size.cx; x += 7)
-                placer.RowPiece(y, x, stored.GetPixelPtr(x, y), std::min(7, int(size.cx) - x));
-        else
-            std::memcpy(placer.RowBuffer(y), stored.GetLinePtr(y), 3 * size_t(size.cx));
-        placer.RowDone(y);
-    }
+    FeedRows(stored, pieces, &placer);
     if (pPlaced)
         *pPlaced = placer.GetPlacedRect();
 }
