@@ -117,6 +117,18 @@ CString ReasonOfRefusal(const FileFormat* format, const ReadReport& r)
     return AfxTranslate("メモリが足りません");
 }
 
+// The number beside the slider: the level cut at, or "-" where each pixel
+// has a threshold of its own.
+CString ThresholdText(int level)
+{
+    CString text;
+    if (level >= 0)
+        text.Format("%d", level);
+    else
+        text.Format("-");
+    return text;
+}
+
 }  // namespace
 
 CBinarizeDlg::CBinarizeDlg(CWnd* pParent)
@@ -297,10 +309,7 @@ void CBinarizeDlg::ShowTone()
     m_sliderThreshold.EnableWindow(level >= 0);
     if (level >= 0 && m_sliderThreshold.GetPos() != level)
         m_sliderThreshold.SetPos(level);
-    if (level >= 0)
-        m_strThreshold.Format("%d", level);
-    else
-        m_strThreshold = "-";
+    m_strThreshold = ThresholdText(level);
 }
 
 void CBinarizeDlg::OnClickRotate()
@@ -327,10 +336,7 @@ void CBinarizeDlg::UpdatePreview()
     }
     // The level cut at: the slider's, the one chosen from the picture, or
     // none where each pixel has a threshold of its own.
-    if (level >= 0)
-        m_strThreshold.Format("%d", level);
-    else
-        m_strThreshold = "-";
+    m_strThreshold = ThresholdText(level);
     UpdateData(FALSE);
 }
 

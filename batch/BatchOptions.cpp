@@ -45,6 +45,7 @@ const char kBatchHelp[] =
     "                       or raw (the bytes alone: .bin)\n"
     "      --bytes LAYOUT   the bytes of c and raw: rows-msb (default), rows-lsb or\n"
     "                       pages (8 rows a byte, the top one in the lowest bit)\n"
+    "      --progmem        put the c array in an AVR's flash (PROGMEM)\n"
     "      --size WxH       make pictures W x H pixels, each 1 to 4096 (default\n"
     "                       256x256)\n"
     "      --fit MODE       contain (default: all of it, with white margins), fill\n"
@@ -171,7 +172,8 @@ enum LongOnly {
     kSize,
     kFit,
     kInvert,
-    kBytes
+    kBytes,
+    kProgmem
 };
 
 constexpr option kOptions[] = {
@@ -197,6 +199,7 @@ constexpr option kOptions[] = {
     {"fit", required_argument, nullptr, kFit},
     {"invert", no_argument, nullptr, kInvert},
     {"bytes", required_argument, nullptr, kBytes},
+    {"progmem", no_argument, nullptr, kProgmem},
     {"verbose", no_argument, nullptr, 'v'},
     {"max-pixels", required_argument, nullptr, kMaxPixels},
     {"max-memory", required_argument, nullptr, kMaxMemory},
@@ -301,6 +304,9 @@ BatchCommand ParseBatchOptions(int argc, const char* const* argv, BatchOptions* 
                               QuotedArgument(optarg).c_str());
                 return BatchCommand::UsageError;
             }
+            break;
+        case kProgmem:
+            p->bProgmem = true;
             break;
         case 'j':
             if (!ParseInt(optarg, 1, 1024, &p->nJobs)) {
@@ -427,6 +433,11 @@ BatchCommand ParseBatchOptions(int argc, const char* const* argv, BatchOptions* 
     }
     if (p->bBytesGiven && p->format != ImageFileKind::CArray && p->format != ImageFileKind::Raw) {
         *pError = Fmt(Tr("--bytes cannot be used with --format=%s: only the c and raw formats take a byte layout"),
+                      FormatOfKind(p->format)->word);
+        return BatchCommand::UsageError;
+    }
+    if (p->bProgmem && p->format != ImageFileKind::CArray) {
+        *pError = Fmt(Tr("--progmem cannot be used with --format=%s: only the c format is an array in flash"),
                       FormatOfKind(p->format)->word);
         return BatchCommand::UsageError;
     }

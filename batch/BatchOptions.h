@@ -50,6 +50,7 @@ struct BatchOptions {
     bool bInvert = false;                    // --invert: black and white swapped after the tone
     ByteLayout bytes = ByteLayout::RowsMsb;  // --bytes, for c and raw outputs
     bool bBytesGiven = false;
+    bool bProgmem = false;  // --progmem: the C array in an AVR's flash
     std::vector<InputFile> files;
     // What -R found besides pictures (names the converter does not read),
     // and whether it walked any folder: both for the run's report.

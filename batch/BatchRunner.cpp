@@ -202,6 +202,7 @@ int RunBatch(const BatchOptions& options, std::FILE* pErr, bool bProgress)
     settings.area = options.area;
     settings.bInvert = options.bInvert;
     settings.bytes = options.bytes;
+    settings.bProgmem = options.bProgmem;
     settings.bMakeOutputFolder = !options.strOutputDir.IsEmpty();
     // The processors are counted (a read of /sys) only when there is more
     // than one file and -j leaves the number of workers to them.

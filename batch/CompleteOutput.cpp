@@ -114,10 +114,11 @@ bool IsWholePng(int fd, const unsigned char* h, size_t n, std::uint64_t length, 
 
 // The text a bitmap for displays begins with that names its size, and the
 // end of its array: a file cut short lacks the end.
-bool IsWholeText(int fd, const unsigned char* h, size_t n, std::uint64_t length, const std::string& sizeText)
+bool IsWholeText(int fd, const unsigned char* h, size_t n, std::uint64_t length, const std::string& sizeText,
+                 std::string_view end = "};\n")
 {
     const std::string_view head(reinterpret_cast<const char*>(h), n);
-    return head.find(sizeText) != std::string_view::npos && EndsWith(fd, length, "};\n", 3);
+    return head.find(sizeText) != std::string_view::npos && EndsWith(fd, length, end.data(), end.size());
 }
 
 }  // namespace
@@ -157,7 +158,7 @@ std::string WhyIncomplete(const CString& strPath, ImageFileKind kind, SIZE size,
         whole = whole && IsWholeText(fd, head, n, length, "_height " + h + "\n");
         break;
     case ImageFileKind::CArray:
-        whole = IsWholeText(fd, head, n, length, "/* " + w + " x " + h + " pixels, 1 for black; ");
+        whole = IsWholeText(fd, head, n, length, " " + w + " x " + h + " pixels; ", "};\n\n#endif\n");
         break;
     case ImageFileKind::Raw:
         whole =

@@ -223,7 +223,7 @@ std::vector<BYTE> DisplayFileBytes(const GrayView& picture, const ConvertSetting
     if (s.format == ImageFileKind::Xbm)
         return XbmFileBytes(plane, CIdentifierOf(stem));
     if (s.format == ImageFileKind::CArray)
-        return CArrayFileBytes(plane, s.bytes, CIdentifierOf(stem));
+        return CArrayFileBytes({plane}, CArrayOptions{s.bytes, s.bInvert, s.bProgmem}, CIdentifierOf(stem));
     return PackedBits(plane, s.bytes);
 }
 

@@ -30,6 +30,7 @@ struct ConvertSettings {
     WorkArea area{};                         // the output's size, and how the picture fills it
     bool bInvert = false;                    // black and white swapped after the tone
     ByteLayout bytes = ByteLayout::RowsMsb;  // the C array's and the raw output's layout
+    bool bProgmem = false;                   // the C array in an AVR's flash
 };
 
 // What a conversion that succeeded has to say: data the reader decoded past

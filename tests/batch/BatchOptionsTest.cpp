@@ -180,6 +180,10 @@ TEST(BatchOptions, UniquePrefixesLimitsAndGetoptMessages)
          "--bytes cannot be used with --format=bmp: only the c and raw formats take a byte layout"},
         {{"--bytes=columns", "--format=c", "a.jpg"},
          "invalid byte layout 'columns' (expected rows-msb, rows-lsb or pages)"},
+        {{"--progmem", "-o", "o.bin", "a.jpg"},
+         "--progmem cannot be used with --format=raw: only the c format is an array in flash"},
+        {{"--progmem", "--format=xbm", "a.jpg"},
+         "--progmem cannot be used with --format=xbm: only the c format is an array in flash"},
         {{"--dither=ordered", "a.jpg"}, "invalid dithering 'ordered' (expected floyd-steinberg, atkinson or bayer)"},
         {{"-r", "--size=128x64", "a.jpg"}, "--rotate needs a square --size"},
         // What the user typed is quoted as names are: no escape sequence
@@ -344,6 +348,9 @@ TEST(BatchOptions, EveryOptionAndItsShortTwinReachTheSameSetting)
         ASSERT_EQ(Parse(c.args, &f, &err), BatchCommand::Convert) << c.args[1] << ": " << err;
         EXPECT_EQ(f.format, c.format) << c.args[1];
     }
+    BatchOptions flash;
+    ASSERT_EQ(Parse({"-o", "o.h", "--progmem", "a.jpg"}, &flash, &err), BatchCommand::Convert) << err;
+    EXPECT_TRUE(flash.bProgmem);
     ASSERT_EQ(Parse({"-t", "sauvola", "-t", "100", "a.jpg"}, &o, &err), BatchCommand::Convert);
     EXPECT_EQ(FixedLevelOf(o.tone), 100) << "the last -t holds";
     ASSERT_EQ(Parse({"-t", "paper", "-t", "sauvola", "a.jpg"}, &o, &err), BatchCommand::Convert);

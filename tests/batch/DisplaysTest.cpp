@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <fstream>
 #include <regex>
 #include <string>
 
@@ -139,6 +140,29 @@ TEST_F(Displays, StandardOutputAndNames)
     EXPECT_NE(ReadText(m_dir / "photo_bw.h").find("const uint8_t photo_bw[]"), std::string::npos);
     ASSERT_EQ(Run("--size=8x8 --format=raw photo.png"), 0);
     EXPECT_EQ(Read("photo_bw.bin").size(), 8u);
+}
+
+// Headers as a project takes them: two named in another script in one
+// file, one through /dev/stdout, one in flash; each says what a set bit is.
+TEST_F(Displays, HeadersOfAnyNameMeetInOneProject)
+{
+    if (Shell("gcc --version >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "gcc is not installed";
+    ASSERT_EQ(Run("--size=8x4 -o \xe3\x83\xad\xe3\x82\xb4.h photo.png"), 0);
+    ASSERT_EQ(Run("--size=8x4 --invert --progmem -o \xe5\x86\x99\xe7\x9c\x9f.h photo.png"), 0);
+    ASSERT_EQ(Run("--size=8x4 --format=c -o /dev/stdout photo.png >out.h"), 0);
+    const std::string logo = ReadText(m_dir / "\xe3\x83\xad\xe3\x82\xb4.h");
+    const std::string photo = ReadText(m_dir / "\xe5\x86\x99\xe7\x9c\x9f.h");
+    EXPECT_NE(logo.find("; a set bit is black.\n"), std::string::npos) << logo;
+    EXPECT_EQ(logo.find("PROGMEM"), std::string::npos) << logo;
+    EXPECT_NE(photo.find("lit on the display (--invert)"), std::string::npos) << photo;
+    EXPECT_NE(photo.find("static const uint8_t bitmap_e5_86_99_e7_9c_9f[] PROGMEM = {"), std::string::npos) << photo;
+    EXPECT_NE(ReadText(m_dir / "out.h").find("static const uint8_t bitmap_stdout[] = {"), std::string::npos);
+    std::ofstream(m_dir / "a.c") << "#include <stdio.h>\n#include \"\xe3\x83\xad\xe3\x82\xb4.h\"\n"
+                                    "#include \"\xe5\x86\x99\xe7\x9c\x9f.h\"\n#include \"out.h\"\n#include \"out.h\"\n"
+                                    "int main(void) { return bitmap_e3_83_ad_e3_82_b4[0] + "
+                                    "bitmap_e5_86_99_e7_9c_9f[0] * 0 + BITMAP_STDOUT_WIDTH * 0; }\n";
+    EXPECT_EQ(Shell("cd " + m_dir.path() + " && gcc -std=c99 -Wall -Wextra -pedantic -Werror a.c -o a"), 0);
 }
 
 TEST_F(Displays, FillAndStretchCoverTheArea)
