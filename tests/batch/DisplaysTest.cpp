@@ -1,6 +1,7 @@
 // Bitmaps for small displays from whole conversions: every size, layout
 // and format holds exactly the PBM's pixels, through files and pipes.
 #include "batch/ConvertFile.h"
+#include "support/JpegFixtures.h"
 #include "support/PngFixtures.h"
 #include "support/TempDir.h"
 
@@ -11,6 +12,9 @@
 #include <fstream>
 #include <regex>
 #include <string>
+#include <vector>
+#include <sstream>
+#include <set>
 
 namespace {
 
@@ -226,5 +230,134 @@ TEST_F(Displays, InvertSwapsEveryPixelWhateverTheTone)
             plain.black.flip();
             EXPECT_EQ(FromPbm(Read("inverted.pbm")), plain);
         }
+    }
+}
+
+namespace {
+
+// A stand-in of Adafruit_SSD1306 for the documents' examples: the page
+// buffer the display is sent (filled at begin, as the library's splash
+// screen fills it) and drawBitmap's reading order; display() prints the
+// buffer as rows of '#' (lit) and '.'.
+const char kStandIn[] = R"(#include <stdint.h>
+#include <stdio.h>
+#include <string.h>
+#define SSD1306_SWITCHCAPVCC 2
+#define SSD1306_WHITE 1
+struct TwoWire {};
+static TwoWire Wire;
+class Adafruit_SSD1306 {
+public:
+    Adafruit_SSD1306(int w, int h, TwoWire*, int) : width(w), height(h) {}
+    bool begin(int, int) { memset(buffer, 0xa5, sizeof buffer); return true; }
+    void clearDisplay() { memset(buffer, 0, sizeof buffer); }
+    uint8_t* getBuffer() { return buffer; }
+    void drawPixel(int x, int y, int color) {
+        if (x >= 0 && x < width && y >= 0 && y < height && color)
+            buffer[x + y / 8 * width] |= uint8_t(1 << (y & 7));
+    }
+    // Adafruit GFX's order: rows of whole bytes, the leftmost pixel in bit 7.
+    void drawBitmap(int x, int y, const uint8_t bitmap[], int w, int h, int color) {
+        const int byteWidth = (w + 7) / 8;
+        uint8_t b = 0;
+        for (int j = 0; j < h; j++, y++)
+            for (int i = 0; i < w; i++) {
+                if (i & 7) b = uint8_t(b << 1); else b = bitmap[j * byteWidth + i / 8];
+                if (b & 0x80) drawPixel(x + i, y, color);
+            }
+    }
+    void display() {
+        for (int y = 0; y < height; y++, putchar('\n'))
+            for (int x = 0; x < width; x++)
+                putchar(buffer[x + y / 8 * width] >> (y & 7) & 1 ? '#' : '.');
+    }
+private:
+    int width, height;
+    uint8_t buffer[128 * 64 / 8];
+};
+)";
+
+struct Example {
+    std::string command;  // "nimaru-batch ..."
+    std::string code;     // the sketch
+};
+
+// The examples of a document: a command line and the sketch after it.
+std::vector<Example> ExamplesIn(const std::string& text, const std::regex& pattern, bool roff)
+{
+    std::vector<Example> found;
+    for (auto it = std::sregex_iterator(text.begin(), text.end(), pattern); it != std::sregex_iterator(); ++it) {
+        Example e{(*it)[1], (*it)[2]};
+        if (roff)
+            for (std::string* part : {&e.command, &e.code}) {
+                *part = std::regex_replace(*part, std::regex(R"(\\-)"), "-");
+                *part = std::regex_replace(*part, std::regex(R"(\\\(aq)"), "'");
+                *part = std::regex_replace(*part, std::regex(R"(\\e)"), "\\");
+            }
+        found.push_back(e);
+    }
+    return found;
+}
+
+std::string ReadSource(const std::string& name)
+{
+    return ReadText(std::string(NIMARU_SOURCE_DIR) + "/" + name);
+}
+
+}  // namespace
+
+// The README's and the man page's sketches, as they stand there, compiled
+// against the stand-in and run on the output of the command before each:
+// the display shows the PBM of the same run, lit for a set bit.
+TEST_F(Displays, TheDocumentsExamplesShowThePicture)
+{
+    if (Shell("g++ --version >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "g++ is not installed";
+    WriteBytes(m_dir / "photo.jpg", EncodeJpeg({200, 120, 3}));
+    std::ofstream(m_dir / "Adafruit_SSD1306.h") << kStandIn;
+    std::ofstream(m_dir / "main.cpp") << "void setup();\nvoid loop();\nint main() { setup(); loop(); }\n";
+    const struct {
+        const char* document;
+        std::regex pattern;
+        bool roff;
+    } documents[] = {
+        {"README.md", std::regex("\n    (nimaru-batch [^\n]*)\n\n```c\n([^`]*)```"), false},
+        {"batch/nimaru-batch.1",
+         std::regex(R"(\n\.nf\n\$ (nimaru\\-batch [^\n]*)\n\.fi\n\.RE\n\.PP\n\.RS\n\.nf\n(#include[^]*?)\.fi\n)"), true},
+    };
+    for (const auto& d : documents) {
+        SCOPED_TRACE(d.document);
+        const std::vector<Example> examples = ExamplesIn(ReadSource(d.document), d.pattern, d.roff);
+        ASSERT_EQ(examples.size(), 2u) << "drawBitmap's and the page buffer's";
+        std::set<std::string> layouts;
+        for (const Example& e : examples) {
+            SCOPED_TRACE(e.command);
+            // The reference: the same run as PBM, without the array's options.
+            std::istringstream words(e.command);
+            std::string word, reference = "-o ref.pbm";
+            words >> word;
+            while (words >> word)
+                if (word == "-o")
+                    words >> word;
+                else if (word != "--progmem" && word.rfind("--bytes=", 0) != 0)
+                    reference += " " + word;
+            layouts.insert(e.command.find("--bytes=pages") != std::string::npos ? "pages" : "rows-msb");
+            ASSERT_EQ(Run(e.command.substr(std::string("nimaru-batch ").size())), 0);
+            ASSERT_EQ(Run(reference), 0);
+            const Pixels ref = FromPbm(Read("ref.pbm"));
+            ASSERT_EQ(ref.width, 128);
+            ASSERT_EQ(ref.height, 64);
+            std::string expected;
+            for (int y = 0; y < ref.height; ++y, expected += '\n')
+                for (int x = 0; x < ref.width; ++x)
+                    expected += ref.black[static_cast<size_t>(y * ref.width + x)] ? '#' : '.';
+            std::ofstream(m_dir / "sketch.cpp") << e.code;
+            ASSERT_EQ(Shell("cd " + m_dir.path() + " && g++ -std=c++17 -Wall -Wextra -Werror -I. sketch.cpp main.cpp "
+                            "-o sketch && ./sketch >shown.txt"),
+                      0)
+                << e.code;
+            EXPECT_EQ(ReadText(m_dir / "shown.txt"), expected);
+        }
+        EXPECT_EQ(layouts, (std::set<std::string>{"rows-msb", "pages"}));
     }
 }
