@@ -182,10 +182,15 @@ int RunBatch(const BatchOptions& options, std::FILE* pErr, bool bProgress)
         if (options.passedOver.empty())
             std::fprintf(pErr, Tr("nimaru-batch: nothing converted: the folders hold no %s file\n"),
                          FormatNamesText(FormatRole::Read, Tr(", "), Tr(" or ")).c_str());
+        else if (options.passedOver.size() == 1)
+            std::fprintf(pErr,
+                         Tr("nimaru-batch: nothing converted: the folders hold no %s file (1 other file passed "
+                            "over)\n"),
+                         FormatNamesText(FormatRole::Read, Tr(", "), Tr(" or ")).c_str());
         else
             std::fprintf(
                 pErr,
-                Tr("nimaru-batch: nothing converted: the folders hold no %s file (%zu passed over: not a picture)\n"),
+                Tr("nimaru-batch: nothing converted: the folders hold no %s file (%zu other files passed over)\n"),
                 FormatNamesText(FormatRole::Read, Tr(", "), Tr(" or ")).c_str(), options.passedOver.size());
         return 1;
     }
@@ -255,7 +260,7 @@ int RunBatch(const BatchOptions& options, std::FILE* pErr, bool bProgress)
         }
         if (options.bVerbose && !jobs[i].redone.empty()) {
             progress.Clear();
-            std::fprintf(pErr, Tr("nimaru-batch: %s: converted again, since %s %s\n"),
+            std::fprintf(pErr, Tr("nimaru-batch: %s: converted again: %s is there, but %s\n"),
                          QuotedName(jobs[i].input.str()).c_str(), QuotedName(jobs[i].output.str()).c_str(),
                          jobs[i].redone.c_str());
         }
@@ -312,7 +317,8 @@ int RunBatch(const BatchOptions& options, std::FILE* pErr, bool bProgress)
                                : Tr("nimaru-batch: %zu files converted, %d failed, %zu skipped in %.1f s\n"),
                 converted, failures, skipped, seconds);
         if (!options.passedOver.empty() && !summary.empty() && summary.back() == '\n')
-            summary.insert(summary.size() - 1, Fmt(Tr("; %zu passed over: not a picture"), options.passedOver.size()));
+            summary.insert(summary.size() - 1, Fmt(Tr("; %zu passed over: not a %s file"), options.passedOver.size(),
+                                                   FormatNamesText(FormatRole::Read, Tr(", "), Tr(" or ")).c_str()));
         std::fputs(summary.c_str(), pErr);
     }
     return failures;

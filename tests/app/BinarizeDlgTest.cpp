@@ -691,10 +691,10 @@ TEST(DialogLanguage, CommandLineFilesNotQueuedAreListed)
         const std::string text(boxes[0].text);
         EXPECT_EQ(text.find(dir / "b.jpeg"), std::string::npos) << text;
         EXPECT_NE(
-            text.find(dir / (*language ? "e.gif: not one of the files read, BMP, JPEG, PNG (.bmp, .jpg, .jpeg, "
-                                         ".jpe, .png)"
-                                       : "e.gif : BMP、JPEG、PNGファイルではありません（.bmp、.jpg、.jpeg、.jpe、."
-                                         "png）")),
+            text.find(dir / (*language ? "e.gif: its name does not end in .bmp, .jpg, .jpeg, .jpe or .png (the "
+                                         "files read are BMP, JPEG or PNG)"
+                                       : "e.gif : 名前が.bmp、.jpg、.jpeg、.jpe、または.pngで終わっていません（読む"
+                                         "のはBMP、JPEG、またはPNGのファイルです）")),
             std::string::npos)
             << text;
         EXPECT_NE(text.find(*language ? "a folder" : "フォルダです"), std::string::npos) << text;

@@ -11,10 +11,10 @@
 #include <cstdio>
 #include <fstream>
 #include <regex>
+#include <set>
+#include <sstream>
 #include <string>
 #include <vector>
-#include <sstream>
-#include <set>
 
 namespace {
 
@@ -323,7 +323,8 @@ TEST_F(Displays, TheDocumentsExamplesShowThePicture)
     } documents[] = {
         {"README.md", std::regex("\n    (nimaru-batch [^\n]*)\n\n```c\n([^`]*)```"), false},
         {"batch/nimaru-batch.1",
-         std::regex(R"(\n\.nf\n\$ (nimaru\\-batch [^\n]*)\n\.fi\n\.RE\n\.PP\n\.RS\n\.nf\n(#include[^]*?)\.fi\n)"), true},
+         std::regex(R"(\n\.nf\n\$ (nimaru\\-batch [^\n]*)\n\.fi\n\.RE\n\.PP\n\.RS\n\.nf\n(#include[^]*?)\.fi\n)"),
+         true},
     };
     for (const auto& d : documents) {
         SCOPED_TRACE(d.document);
@@ -352,7 +353,8 @@ TEST_F(Displays, TheDocumentsExamplesShowThePicture)
                 for (int x = 0; x < ref.width; ++x)
                     expected += ref.black[static_cast<size_t>(y * ref.width + x)] ? '#' : '.';
             std::ofstream(m_dir / "sketch.cpp") << e.code;
-            ASSERT_EQ(Shell("cd " + m_dir.path() + " && g++ -std=c++17 -Wall -Wextra -Werror -I. sketch.cpp main.cpp "
+            ASSERT_EQ(Shell("cd " + m_dir.path() +
+                            " && g++ -std=c++17 -Wall -Wextra -Werror -I. sketch.cpp main.cpp "
                             "-o sketch && ./sketch >shown.txt"),
                       0)
                 << e.code;

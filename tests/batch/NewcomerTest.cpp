@@ -60,6 +60,7 @@ TEST_F(Newcomer, ARunSaysWhatItPassedOver)
 {
     Put("tiffs/scan.tif", {'I', 'I', 42, 0});
     Put("tiffs/anim.gif", {'G', 'I', 'F', '8'});
+    Put("one/anim.gif", {'G', 'I', 'F', '8'});
     fs::create_directories(m_dir / "nothing");
     struct Case {
         const char* args;
@@ -68,20 +69,22 @@ TEST_F(Newcomer, ARunSaysWhatItPassedOver)
         const char* env = nullptr;  // Japanese when set
     } cases[] = {
         {"-R tiffs", 1,
-         "nimaru-batch: nothing converted: the folders hold no BMP, JPEG or PNG file (2 passed over: not a picture)\n"},
+         "nimaru-batch: nothing converted: the folders hold no BMP, JPEG or PNG file (2 other files passed over)\n"},
         {"-q -R tiffs", 1,
-         "nimaru-batch: nothing converted: the folders hold no BMP, JPEG or PNG file (2 passed over: not a picture)\n"},
+         "nimaru-batch: nothing converted: the folders hold no BMP, JPEG or PNG file (2 other files passed over)\n"},
         {"-v -R tiffs", 1,
          "nimaru-batch: tiffs/anim.gif: passed over: not a BMP, JPEG or PNG file\n"
          "nimaru-batch: tiffs/scan.tif: passed over: not a BMP, JPEG or PNG file\n"
-         "nimaru-batch: nothing converted: the folders hold no BMP, JPEG or PNG file (2 passed over: not a picture)\n"},
+         "nimaru-batch: nothing converted: the folders hold no BMP, JPEG or PNG file (2 other files passed over)\n"},
         {"-R nothing", 1, "nimaru-batch: nothing converted: the folders hold no BMP, JPEG or PNG file\n"},
+        {"-R one", 1,
+         "nimaru-batch: nothing converted: the folders hold no BMP, JPEG or PNG file (1 other file passed over)\n"},
         {"--files-from /dev/null", 0, ""},
         {"-v -R tiffs", 1,
          "nimaru-batch: tiffs/anim.gif: 飛ばしました: BMP、JPEG、PNG ファイルではありません\n"
          "nimaru-batch: tiffs/scan.tif: 飛ばしました: BMP、JPEG、PNG ファイルではありません\n"
-         "nimaru-batch: 何も変換しませんでした: フォルダに BMP、JPEG、PNG ファイルがありません（画像でないため 2 "
-         "個を飛ばしました）\n",
+         "nimaru-batch: 何も変換しませんでした: フォルダに BMP、JPEG、PNG ファイルがありません（ほかのファイル 2 "
+         "個は飛ばしました）\n",
          "ja"},
     };
     for (const Case& c : cases) {
@@ -99,11 +102,13 @@ TEST_F(Newcomer, ARunSaysWhatItPassedOver)
     EXPECT_EQ(Err(), "");
     EXPECT_EQ(Run("-n -R mixed"), 0);
     EXPECT_EQ(Err().rfind("nimaru-batch: 0 files converted, 0 failed, 2 skipped in ", 0), 0u) << Err();
-    EXPECT_NE(Err().find(" s; 1 passed over: not a picture\n"), std::string::npos) << Err();
+    EXPECT_NE(Err().find(" s; 1 passed over: not a BMP, JPEG or PNG file\n"), std::string::npos) << Err();
+    EXPECT_EQ(Run("-n -R mixed", kJapanese), 0);
+    EXPECT_NE(Err().find("。1 個は BMP、JPEG、PNG ファイルでないため飛ばしました\n"), std::string::npos) << Err();
     fs::remove(m_dir / "mixed/b.png");
     const std::string shown = OnTerminal("cd " + m_dir.path() + " && " + kEnglish + kBatch + " -R mixed", 80, "xterm");
     EXPECT_NE(shown.find("nimaru-batch: 1 file converted, 0 failed, 0 skipped in "), std::string::npos) << shown;
-    EXPECT_NE(shown.find("; 1 passed over: not a picture"), std::string::npos) << shown;
+    EXPECT_NE(shown.find("; 1 passed over: not a BMP, JPEG or PNG file"), std::string::npos) << shown;
 }
 
 // A picture saved with another format's ending is read as what it holds,
