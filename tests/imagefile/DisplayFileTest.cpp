@@ -357,7 +357,9 @@ TEST(DisplayFile, HeadersCompileAndLinkInCAndCpp)
     }
     const std::string standard = "#include <stdio.h>\n#include <stdint.h>\n#include <stddef.h>\n";
     std::ofstream(dir / "a.c") << standard << includes << includes << "int main(void) { return 0; }\n";
-    std::ofstream(dir / "b.c") << includes << standard << includes << "int other(void) { return 1; }\n";
+    // A board's core may define PROGMEM before the headers come.
+    std::ofstream(dir / "b.c") << "#define PROGMEM __attribute__((used))\n"
+                               << includes << standard << includes << "int other(void) { return 1; }\n";
     for (const char* compiler :
          {"gcc -x c -std=c99", "gcc -x c -std=c17", "g++ -x c++ -std=c++11", "g++ -x c++ -std=c++20"}) {
         SCOPED_TRACE(compiler);
