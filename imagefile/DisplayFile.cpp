@@ -42,6 +42,16 @@ std::vector<BYTE> PackedBits(const InkPlane& plane, ByteLayout layout)
     return out;
 }
 
+std::vector<BYTE> PackedFrames(const std::vector<InkPlane>& frames, ByteLayout layout)
+{
+    std::vector<BYTE> out;
+    for (const InkPlane& frame : frames) {
+        const std::vector<BYTE> bytes = PackedBits(frame, layout);
+        out.insert(out.end(), bytes.begin(), bytes.end());
+    }
+    return out;
+}
+
 namespace {
 
 // Names a header's array may not take: C17's and C23's keywords, C++20's

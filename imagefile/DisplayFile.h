@@ -30,6 +30,8 @@ InkPlane InkOf(const GrayView& image);
 
 // The pixels packed in the layout: the raw output's whole file.
 std::vector<BYTE> PackedBits(const InkPlane& plane, ByteLayout layout);
+// Frames of an animation as raw bytes: each frame packed, one after another.
+std::vector<BYTE> PackedFrames(const std::vector<InkPlane>& frames, ByteLayout layout);
 
 // A C identifier from a file's stem that compiles in C99 to C23 and C++11
 // to C++20 beside <stdint.h>, <stddef.h> and <stdio.h>, and whose macros

@@ -154,6 +154,11 @@ TEST(DisplayFile, InvertedFramesInFlashSayWhatASetBitIs)
               "};\n"
               "\n"
               "#endif\n");
+    // Raw frames follow each other; in pages each frame starts a page of its own.
+    EXPECT_EQ(PackedFrames({a, b}, ByteLayout::RowsMsb),
+              (std::vector<BYTE>{0x80, 0x00, 0x00, 0x80, 0x7f, 0x80, 0xff, 0x00}));
+    EXPECT_EQ(PackedFrames({a, b}, ByteLayout::Pages),
+              (std::vector<BYTE>{1, 0, 0, 0, 0, 0, 0, 0, 2, 2, 3, 3, 3, 3, 3, 3, 3, 1}));
     const std::string lsb = Text(CArrayFileBytes({a}, CArrayOptions{ByteLayout::RowsLsb}, "a"));
     EXPECT_EQ(lsb.substr(0, lsb.find('\n', lsb.find('\n') + 1) + 1),
               "/* 9 x 2 pixels; a set bit is black.\n"
