@@ -37,7 +37,8 @@ const char kBatchHelp[] =
     "  -r, --rotate         turn the picture a quarter turn counter-clockwise\n"
     "      --no-auto-orient place a photo as stored, not upright as its Exif\n"
     "                       orientation says\n"
-    "  -o, --output FILE    write the output to FILE (one input only)\n"
+    "  -o, --output FILE    write the output to FILE (one input only; for c and raw,\n"
+    "                       several inputs are the frames of one animation)\n"
     "  -d, --output-dir DIR write every output into DIR (made when missing)\n"
     "      --format FORMAT  write bmp (default), pbm (raw P4) or png (1-bit); FILE's\n"
     "                       ending chooses for --output FILE\n"
@@ -404,10 +405,6 @@ BatchCommand ParseBatchOptions(int argc, const char* const* argv, BatchOptions* 
         *pError = Tr("--output and --output-dir cannot be used together");
         return BatchCommand::UsageError;
     }
-    if (!p->strOutput.IsEmpty() && p->files.size() > 1) {
-        *pError = Tr("--output takes one input file only");
-        return BatchCommand::UsageError;
-    }
     if (!p->strOutput.IsEmpty() && p->strOutput != "-") {
         // A name's ending must not promise one format and hold another.
         bool hasEnding = false;
@@ -426,6 +423,11 @@ BatchCommand ParseBatchOptions(int argc, const char* const* argv, BatchOptions* 
         }
         if (named)
             p->format = named->kind;
+    }
+    // A C array or raw bytes hold several inputs as the frames of an animation.
+    if (!p->strOutput.IsEmpty() && p->files.size() > 1 && !TakesFrames(p->format)) {
+        *pError = Tr("--output takes one input file only");
+        return BatchCommand::UsageError;
     }
     if (const ToneError e = tones.Result(&p->tone); e != ToneError::None) {
         *pError = ToneErrorText(e, nullptr);

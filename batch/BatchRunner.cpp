@@ -65,7 +65,7 @@ std::string CollisionFailure(const BatchOptions& options, const CString& first, 
 // and planned before any work starts: two inputs with one output, or an
 // output that is an input of the run, would make the result depend on timing
 // or destroy a source. The later input is refused instead.
-std::vector<Job> PlanJobs(const BatchOptions& options)
+std::vector<Job> PlanJobs(const BatchOptions& options, bool bFrames)
 {
     std::map<FileIdentity, CString> inputs;
     for (const InputFile& file : options.files)
@@ -94,8 +94,9 @@ std::vector<Job> PlanJobs(const BatchOptions& options)
             job.earlyFailure =
                 Fmt(Tr("not writing through the dangling symbolic link %s"), QuotedName(job.output.str()).c_str());
         } else if (options.bNoClobber && !toStandardOutput && ExistingFileIdentity(job.output) &&
-                   (job.redone = WhyIncomplete(job.output, options.format,
-                                               SIZE{options.area.width, options.area.height}, options.bytes))
+                   (job.redone =
+                        WhyIncomplete(job.output, options.format, SIZE{options.area.width, options.area.height},
+                                      options.bytes, bFrames ? static_cast<int>(options.files.size()) : 1))
                        .empty()) {
             job.skip = true;
         } else {
@@ -109,12 +110,15 @@ std::vector<Job> PlanJobs(const BatchOptions& options)
                                              QuotedName(overwritten->second.str()).c_str(), outputName.c_str());
             } else if (NamesATerminal(job.output)) {
                 job.earlyFailure = Fmt(Tr("will not write a picture to a terminal (%s)"), outputName.c_str());
-            } else if (output) {
+            } else if (output && !bFrames) {
                 auto [it, fresh] = claimed.emplace(*output, input);
                 if (!fresh)
                     job.earlyFailure = CollisionFailure(options, it->second, input, job.output);
             }
         }
+        // The frames' one output is judged once.
+        if (bFrames && !jobs.empty())
+            job.redone.clear();
         jobs.push_back(std::move(job));
     }
     return jobs;
@@ -126,14 +130,17 @@ struct Outcome {
     std::string failure;  // empty when converted
     ConvertNotes notes;
     bool skipped = false;
+    InkPlane frame;  // of an animation's frames, written when all are made
 };
 
 // Whatever goes wrong with one file is that file's failure; the run goes on.
-std::string ConvertIsolated(const Job& job, const ConvertSettings& settings, ConvertNotes* pNotes)
+std::string ConvertIsolated(const Job& job, const ConvertSettings& settings, ConvertNotes* pNotes, InkPlane* pFrame)
 {
     if (!job.earlyFailure.empty())
         return job.earlyFailure;
     try {
+        if (pFrame)
+            return ConvertFrame(job.input, job.format, settings, pFrame, pNotes);
         return ConvertFile(job.input, job.format, job.output, settings, pNotes);
     } catch (const std::bad_alloc&) {
         return Tr("out of memory");
@@ -148,14 +155,14 @@ std::string ConvertIsolated(const Job& job, const ConvertSettings& settings, Con
     }
 }
 
-Outcome RunJob(const Job& job, const ConvertSettings& settings)
+Outcome RunJob(const Job& job, const ConvertSettings& settings, bool bFrame)
 {
     Outcome outcome;
     if (job.skip) {
         outcome.skipped = true;
         return outcome;
     }
-    outcome.failure = ConvertIsolated(job, settings, &outcome.notes);
+    outcome.failure = ConvertIsolated(job, settings, &outcome.notes, bFrame ? &outcome.frame : nullptr);
     outcome.notes.warning = JoinWarnings(job.warning, outcome.notes.warning);
     return outcome;
 }
@@ -170,7 +177,11 @@ void StopBatch()
 int RunBatch(const BatchOptions& options, std::FILE* pErr, bool bProgress)
 {
     const auto start = std::chrono::steady_clock::now();
-    const std::vector<Job> jobs = PlanJobs(options);
+    // Several inputs with one output of a format that holds frames are an
+    // animation: each input is made as its own file would be, and the
+    // output is written once all of them are.
+    const bool frames = !options.strOutput.IsEmpty() && options.files.size() > 1 && TakesFrames(options.format);
+    const std::vector<Job> jobs = PlanJobs(options, frames);
     if (options.bVerbose)
         for (const CString& name : options.passedOver)
             std::fprintf(pErr, Tr("nimaru-batch: %s: passed over: not a %s file\n"), QuotedName(name.str()).c_str(),
@@ -224,7 +235,7 @@ int RunBatch(const BatchOptions& options, std::FILE* pErr, bool bProgress)
 
     auto work = [&] {
         for (size_t i; !g_stop && (i = next++) < jobs.size();) {
-            Outcome outcome = RunJob(jobs[i], settings);
+            Outcome outcome = RunJob(jobs[i], settings, frames);
             std::lock_guard lock(mutex);
             results[i] = std::move(outcome);
             finished.notify_one();
@@ -250,9 +261,12 @@ int RunBatch(const BatchOptions& options, std::FILE* pErr, bool bProgress)
     CProgressBar progress(pErr, bProgress && jobs.size() > 1, jobs.size());
     int failures = 0;
     size_t converted = 0, skipped = 0;
+    std::vector<InkPlane> made;
     auto report = [&](size_t i, const Outcome& outcome) {
         skipped += outcome.skipped;
         converted += !outcome.skipped && outcome.failure.empty();
+        if (frames && !outcome.skipped && outcome.failure.empty())
+            made.push_back(outcome.frame);
         if (!outcome.notes.warning.empty() && outcome.failure.empty()) {
             progress.Clear();
             std::fprintf(pErr, Tr("nimaru-batch: %s: warning: %s\n"), QuotedName(jobs[i].input.str()).c_str(),
@@ -283,7 +297,7 @@ int RunBatch(const BatchOptions& options, std::FILE* pErr, bool bProgress)
     if (threads.empty()) {
         for (size_t i = 0; i < jobs.size() && !g_stop; ++i) {
             progress.Show(i, QuotedName(jobs[i].input.str()));
-            report(i, RunJob(jobs[i], settings));
+            report(i, RunJob(jobs[i], settings, frames));
         }
     } else {
         std::unique_lock lock(mutex);
@@ -299,6 +313,20 @@ int RunBatch(const BatchOptions& options, std::FILE* pErr, bool bProgress)
     progress.Clear();
     for (auto& t : threads)
         t.join();
+    // An animation is written whole or not at all.
+    if (frames && !made.empty() && !g_stop) {
+        std::string reason;
+        if (made.size() < jobs.size() && failures > 0) {
+            std::fprintf(pErr, Tr("nimaru-batch: %s: not written: %d of %zu frames failed\n"),
+                         QuotedName(options.strOutput.str()).c_str(), failures, jobs.size());
+            converted = 0;
+        } else if (made.size() == jobs.size() &&
+                   !(reason = WriteFrames(made, settings, jobs[0].input, jobs[0].output)).empty()) {
+            std::fprintf(pErr, Tr("nimaru-batch: %s\n"), reason.c_str());
+            converted = 0;
+            ++failures;
+        }
+    }
     CReplacingFile::SyncDeferredFolders();
     // A run on a terminal ends with its counts; elsewhere only a run of
     // several files where something failed or was skipped says so.

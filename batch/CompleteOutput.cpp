@@ -123,7 +123,7 @@ bool IsWholeText(int fd, const unsigned char* h, size_t n, std::uint64_t length,
 
 }  // namespace
 
-std::string WhyIncomplete(const CString& strPath, ImageFileKind kind, SIZE size, ByteLayout layout)
+std::string WhyIncomplete(const CString& strPath, ImageFileKind kind, SIZE size, ByteLayout layout, int frames)
 {
     struct stat st {};
     if (::stat(strPath, &st) != 0)
@@ -158,12 +158,16 @@ std::string WhyIncomplete(const CString& strPath, ImageFileKind kind, SIZE size,
         whole = whole && IsWholeText(fd, head, n, length, "_height " + h + "\n");
         break;
     case ImageFileKind::CArray:
-        whole = IsWholeText(fd, head, n, length, " " + w + " x " + h + " pixels; ", "};\n\n#endif\n");
+        whole = IsWholeText(fd, head, n, length,
+                            "/* " + (frames > 1 ? std::to_string(frames) + " frames of " : std::string()) + w + " x " +
+                                h + " pixels; ",
+                            "};\n\n#endif\n");
         break;
     case ImageFileKind::Raw:
-        whole =
-            length == (layout == ByteLayout::Pages ? RowsBytes(static_cast<std::uint64_t>(size.cx), (size.cy + 7) / 8)
-                                                   : RowsBytes((static_cast<std::uint64_t>(size.cx) + 7) / 8, size.cy));
+        whole = length == static_cast<std::uint64_t>(frames) *
+                              (layout == ByteLayout::Pages
+                                   ? RowsBytes(static_cast<std::uint64_t>(size.cx), (size.cy + 7) / 8)
+                                   : RowsBytes((static_cast<std::uint64_t>(size.cx) + 7) / 8, size.cy));
         break;
     default:
         whole = true;  // nothing else is written

@@ -210,21 +210,20 @@ void Invert(const GrayView& picture)
     }
 }
 
-// The display formats' file: named after the output's stem, or the input's
-// when it goes to standard output.
-std::vector<BYTE> DisplayFileBytes(const GrayView& picture, const ConvertSettings& s, const CString& strInput,
-                                   const CString& strOutput)
+// The display formats' file of the frames (one for a picture): named after
+// the output's stem, or the input's when it goes to standard output.
+std::vector<BYTE> DisplayFileBytes(const std::vector<InkPlane>& frames, const ConvertSettings& s,
+                                   const CString& strInput, const CString& strOutput)
 {
     const CString& named = strOutput == kStandardStream ? strInput : strOutput;
     std::string stem = named == kStandardStream ? std::string() : named.Mid(named.ReverseFind('/') + 1).str();
     if (const size_t dot = stem.rfind('.'); dot != std::string::npos)
         stem.erase(dot);
-    const InkPlane plane = InkOf(picture);
     if (s.format == ImageFileKind::Xbm)
-        return XbmFileBytes(plane, CIdentifierOf(stem));
+        return XbmFileBytes(frames.front(), CIdentifierOf(stem));
     if (s.format == ImageFileKind::CArray)
-        return CArrayFileBytes({plane}, CArrayOptions{s.bytes, s.bInvert, s.bProgmem}, CIdentifierOf(stem));
-    return PackedBits(plane, s.bytes);
+        return CArrayFileBytes(frames, CArrayOptions{s.bytes, s.bInvert, s.bProgmem}, CIdentifierOf(stem));
+    return PackedFrames(frames, s.bytes);
 }
 
 }  // namespace
@@ -280,54 +279,90 @@ std::string ConvertFile(const CString& strInput, const CString& strOutput, const
     return failure;
 }
 
+namespace {
+
+// The source placed, toned and inverted as the settings ask, into *pGray:
+// every tone needs only gray levels, so the source is placed into a gray
+// plane, a third of the fresh pages of a 24-bit working picture. Empty when
+// made; otherwise the reason.
+std::string MakePicture(const CString& strInput, const FileFormat* pFormat, const ConvertSettings& s, CGrayPlane* pGray,
+                        ConvertNotes* pNotes)
+{
+    CGrayPlane& gray = *pGray;
+    std::string warning;
+    RECT placed{};
+    CStreamPlacer placer(&gray, s.bAutoOrient);
+    placer.SetArea(s.area);
+    if (std::string reason = PlaceSource(strInput, pFormat, s.limits, &placer, &placed, &warning); !reason.empty())
+        return reason;
+    if (s.bStrict && !warning.empty())
+        return Fmt(Tr("%s (--strict)"), warning.c_str());
+    int level = -1;
+    if (!gray.IsCreated() || ToneGrayPlane(&gray, placed, s.tone, s.bMedian, s.bRotate, &level) != 0)
+        return Tr("out of memory");
+    if (s.bInvert)
+        Invert(gray.View());
+    if (pNotes) {
+        pNotes->warning = warning;
+        pNotes->threshold = level;
+    }
+    return {};
+}
+
+// The output's folder, made when the settings ask and it is missing.
+std::string MakeOutputFolder(const CString& strOutput, const ConvertSettings& settings)
+{
+    if (!settings.bMakeOutputFolder)
+        return {};
+    const std::filesystem::path folder = std::filesystem::path(strOutput.str()).parent_path();
+    std::error_code error;
+    if (!folder.empty() && !std::filesystem::is_directory(folder, error) &&
+        !std::filesystem::create_directories(folder, error) && error)
+        return Fmt(Tr("cannot make the folder %s: %s"), QuotedName(folder.string()).c_str(),
+                   std::strerror(error.value()));
+    return {};
+}
+
+// A display format's bytes written to strOutput (standard output for
+// "-"). A failed write raises CFileException*.
+std::string SaveDisplayFile(const std::vector<BYTE>& bytes, const CString& strOutput, const ConvertSettings& settings)
+{
+    if (strOutput == kStandardStream)
+        return WriteStandardOutput(bytes);
+    if (std::string reason = MakeOutputFolder(strOutput, settings); !reason.empty())
+        return reason;
+    CFileException error;
+    if (SaveFileBytes(bytes, strOutput, &error) != 0)
+        return Fmt(Tr("cannot write %s: %s"), QuotedName(strOutput.str()).c_str(),
+                   static_cast<LPCSTR>(error.GetReason()));
+    return {};
+}
+
+}  // namespace
+
 std::string ConvertFile(const CString& strInput, const FileFormat* pFormat, const CString& strOutput,
                         const ConvertSettings& settings, ConvertNotes* pNotes)
 {
-    // Every tone needs only gray levels: the source is placed into a gray
-    // plane, a third of the fresh pages of a 24-bit working picture.
-    const ConvertSettings& s = settings;
     CGrayPlane gray;
     try {
-        std::string warning;
-        RECT placed{};
-        CStreamPlacer placer(&gray, s.bAutoOrient);
-        placer.SetArea(s.area);
-        if (std::string reason = PlaceSource(strInput, pFormat, settings.limits, &placer, &placed, &warning);
-            !reason.empty())
+        if (std::string reason = MakePicture(strInput, pFormat, settings, &gray, pNotes); !reason.empty())
             return reason;
-        if (settings.bStrict && !warning.empty())
-            return Fmt(Tr("%s (--strict)"), warning.c_str());
-        int level = -1;
-        if (!gray.IsCreated() || ToneGrayPlane(&gray, placed, s.tone, s.bMedian, s.bRotate, &level) != 0)
-            return Tr("out of memory");
         const GrayView picture = gray.View();
-        if (settings.bInvert)
-            Invert(picture);
-        if (pNotes) {
-            pNotes->warning = warning;
-            pNotes->threshold = level;
-        }
+        if (IsDisplayFormat(settings.format))
+            return SaveDisplayFile(DisplayFileBytes({InkOf(picture)}, settings, strInput, strOutput), strOutput,
+                                   settings);
         // libpng is loaded for the first PNG written; a missing one is named
         // as reading names it.
         if (std::string missing; settings.format == ImageFileKind::Png && !CanLoadPng(&missing))
             return Fmt(Tr("cannot write %s: %s (%s)"),
                        strOutput == kStandardStream ? Tr("standard output") : QuotedName(strOutput.str()).c_str(),
                        std::strerror(ELIBACC), missing.c_str());
-        const bool display = IsDisplayFormat(settings.format);
         if (strOutput == kStandardStream)
-            return display ? WriteStandardOutput(DisplayFileBytes(picture, settings, strInput, strOutput))
-                           : WriteStandardOutput(picture, settings.format);
-        if (settings.bMakeOutputFolder) {
-            const std::filesystem::path folder = std::filesystem::path(strOutput.str()).parent_path();
-            std::error_code error;
-            if (!folder.empty() && !std::filesystem::is_directory(folder, error) &&
-                !std::filesystem::create_directories(folder, error) && error)
-                return Fmt(Tr("cannot make the folder %s: %s"), QuotedName(folder.string()).c_str(),
-                           std::strerror(error.value()));
-        }
+            return WriteStandardOutput(picture, settings.format);
+        if (std::string reason = MakeOutputFolder(strOutput, settings); !reason.empty())
+            return reason;
         CFileException error;
-        if ((display ? SaveFileBytes(DisplayFileBytes(picture, settings, strInput, strOutput), strOutput, &error)
-                     : SaveMonoFile(settings.format, picture, strOutput, &error)) != 0)
+        if (SaveMonoFile(settings.format, picture, strOutput, &error) != 0)
             return Fmt(Tr("cannot write %s: %s"), QuotedName(strOutput.str()).c_str(),
                        static_cast<LPCSTR>(error.GetReason()));
     } catch (CFileException* e) {
@@ -338,4 +373,26 @@ std::string ConvertFile(const CString& strInput, const FileFormat* pFormat, cons
         return reason;
     }
     return {};
+}
+
+std::string ConvertFrame(const CString& strInput, const FileFormat* pFormat, const ConvertSettings& settings,
+                         InkPlane* pFrame, ConvertNotes* pNotes)
+{
+    CGrayPlane gray;
+    if (std::string reason = MakePicture(strInput, pFormat, settings, &gray, pNotes); !reason.empty())
+        return reason;
+    *pFrame = InkOf(gray.View());
+    return {};
+}
+
+std::string WriteFrames(const std::vector<InkPlane>& frames, const ConvertSettings& settings,
+                        const CString& strFirstInput, const CString& strOutput)
+{
+    try {
+        return SaveDisplayFile(DisplayFileBytes(frames, settings, strFirstInput, strOutput), strOutput, settings);
+    } catch (CFileException* e) {
+        const std::string why = static_cast<LPCSTR>(e->GetReason());
+        e->Delete();
+        return Fmt(Tr("cannot write %s: %s"), QuotedName(strOutput.str()).c_str(), why.c_str());
+    }
 }

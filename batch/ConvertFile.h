@@ -10,6 +10,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 // Where the output of strInput goes: strOutput when given, else the default
 // name in the format, moved into strOutputDir when that is given, below the
@@ -56,6 +57,17 @@ std::string ConvertFile(const CString& strInput, const FileFormat* pFormat, cons
 // The same for a file no run planned: planned here, as a run would.
 std::string ConvertFile(const CString& strInput, const CString& strOutput, const ConvertSettings& settings,
                         ConvertNotes* pNotes = nullptr);
+
+// One frame of an animation: strInput made into the run's picture, as
+// ConvertFile would write it, into *pFrame. Empty when made; otherwise the
+// reason.
+std::string ConvertFrame(const CString& strInput, const FileFormat* pFormat, const ConvertSettings& settings,
+                         InkPlane* pFrame, ConvertNotes* pNotes = nullptr);
+// The frames, in order, as one output of the settings' format (C array or
+// raw), named after strOutput (strFirstInput for standard output), whole or
+// not at all. Empty when written; otherwise the reason.
+std::string WriteFrames(const std::vector<InkPlane>& frames, const ConvertSettings& settings,
+                        const CString& strFirstInput, const CString& strOutput);
 
 // A warning of the plan and one of the reading, as one.
 std::string JoinWarnings(const std::string& planned, const std::string& read);

@@ -218,6 +218,11 @@ bool IsDisplayFormat(ImageFileKind kind)
     return kind == ImageFileKind::Xbm || kind == ImageFileKind::CArray || kind == ImageFileKind::Raw;
 }
 
+bool TakesFrames(ImageFileKind kind)
+{
+    return kind == ImageFileKind::CArray || kind == ImageFileKind::Raw;
+}
+
 std::string FormatNamesText(FormatRole role, const char* join, const char* lastJoin)
 {
     std::vector<std::string> names;

@@ -91,6 +91,8 @@ const FileFormat* WriteFormatOfName(const CString& strPath, bool* pHasEnding);
 // Whether the format is one of the bitmaps for small displays (XBM, C, raw),
 // which take a byte layout and a name.
 bool IsDisplayFormat(ImageFileKind kind);
+// Whether one file of the format holds the frames of an animation (C, raw).
+bool TakesFrames(ImageFileKind kind);
 
 // Lists for messages, from the table: "BMP, JPEG or PNG" (the names of the
 // formats read), ".bmp, .jpg, .jpeg, .jpe or .png" (their endings), and the

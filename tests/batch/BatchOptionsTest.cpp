@@ -348,6 +348,19 @@ TEST(BatchOptions, EveryOptionAndItsShortTwinReachTheSameSetting)
         ASSERT_EQ(Parse(c.args, &f, &err), BatchCommand::Convert) << c.args[1] << ": " << err;
         EXPECT_EQ(f.format, c.format) << c.args[1];
     }
+    // Several inputs with one output are the frames of a C array or of raw bytes.
+    for (const std::vector<const char*>& frames : {std::vector<const char*>{"-o", "anim.h", "a.png", "b.png"},
+                                                   {"-o", "anim.bin", "a.png", "b.png", "c.png"},
+                                                   {"--format=c", "-o", "-", "a.png", "b.png"}}) {
+        BatchOptions f;
+        EXPECT_EQ(Parse(frames, &f, &err), BatchCommand::Convert) << frames[1] << ": " << err;
+    }
+    for (const std::vector<const char*>& one : {std::vector<const char*>{"-o", "anim.xbm", "a.png", "b.png"},
+                                                {"--format=png", "-o", "-", "a.png", "b.png"}}) {
+        BatchOptions f;
+        EXPECT_EQ(Parse(one, &f, &err), BatchCommand::UsageError) << one[1];
+        EXPECT_EQ(err, "--output takes one input file only");
+    }
     BatchOptions flash;
     ASSERT_EQ(Parse({"-o", "o.h", "--progmem", "a.jpg"}, &flash, &err), BatchCommand::Convert) << err;
     EXPECT_TRUE(flash.bProgmem);

@@ -246,6 +246,7 @@ const char kStandIn[] = R"(#include <stdint.h>
 #define SSD1306_WHITE 1
 struct TwoWire {};
 static TwoWire Wire;
+inline void delay(unsigned long) {}
 class Adafruit_SSD1306 {
 public:
     Adafruit_SSD1306(int w, int h, TwoWire*, int) : width(w), height(h) {}
@@ -308,50 +309,73 @@ std::string ReadSource(const std::string& name)
 
 // The README's and the man page's sketches, as they stand there, compiled
 // against the stand-in and run on the output of the command before each:
-// the display shows the PBM of the same run, lit for a set bit.
+// the display shows the PBM of the same run, frame after frame, lit for a
+// set bit.
 TEST_F(Displays, TheDocumentsExamplesShowThePicture)
 {
     if (Shell("g++ --version >/dev/null 2>&1") != 0)
         GTEST_SKIP() << "g++ is not installed";
-    WriteBytes(m_dir / "photo.jpg", EncodeJpeg({200, 120, 3}));
     std::ofstream(m_dir / "Adafruit_SSD1306.h") << kStandIn;
     std::ofstream(m_dir / "main.cpp") << "void setup();\nvoid loop();\nint main() { setup(); loop(); }\n";
     const struct {
         const char* document;
         std::regex pattern;
         bool roff;
+        std::set<std::string> kinds;
     } documents[] = {
-        {"README.md", std::regex("\n    (nimaru-batch [^\n]*)\n\n```c\n([^`]*)```"), false},
+        {"README.md",
+         std::regex("\n    (nimaru-batch [^\n]*)\n\n```c\n([^`]*)```"),
+         false,
+         {"rows-msb", "pages", "frames"}},
         {"batch/nimaru-batch.1",
          std::regex(R"(\n\.nf\n\$ (nimaru\\-batch [^\n]*)\n\.fi\n\.RE\n\.PP\n\.RS\n\.nf\n(#include[^]*?)\.fi\n)"),
-         true},
+         true,
+         {"rows-msb", "pages"}},
     };
     for (const auto& d : documents) {
         SCOPED_TRACE(d.document);
-        const std::vector<Example> examples = ExamplesIn(ReadSource(d.document), d.pattern, d.roff);
-        ASSERT_EQ(examples.size(), 2u) << "drawBitmap's and the page buffer's";
-        std::set<std::string> layouts;
-        for (const Example& e : examples) {
+        std::set<std::string> kinds;
+        for (const Example& e : ExamplesIn(ReadSource(d.document), d.pattern, d.roff)) {
             SCOPED_TRACE(e.command);
-            // The reference: the same run as PBM, without the array's options.
+            // The reference: the same run as PBM files, without the array's
+            // options; the pictures, of every name the command reads.
             std::istringstream words(e.command);
-            std::string word, reference = "-o ref.pbm";
+            std::string word, reference = "--format=pbm -d ref";
+            std::vector<std::string> inputs;
             words >> word;
             while (words >> word)
                 if (word == "-o")
                     words >> word;
                 else if (word != "--progmem" && word.rfind("--bytes=", 0) != 0)
                     reference += " " + word;
-            layouts.insert(e.command.find("--bytes=pages") != std::string::npos ? "pages" : "rows-msb");
+            const auto ends = [](const std::string& w, const char* end) {
+                return w.size() > 4 && w.compare(w.size() - 4, 4, end) == 0;
+            };
+            std::istringstream again(e.command);
+            while (again >> word)
+                if (ends(word, ".jpg") || ends(word, ".png"))
+                    inputs.push_back(word);
+            for (size_t i = 0; i < inputs.size(); ++i)
+                WriteBytes(m_dir / inputs[i],
+                           ends(inputs[i], ".jpg")
+                               ? EncodeJpeg({200, 120 + int(i) * 16, 3})
+                               : EncodePng({150 + int(i) * 9, 90, 2, 8, false, {}, {}}, [i](int x, int y, int c) {
+                                     return unsigned((x * 3 + y * int(i + 2) + c * 60) & 0xFF);
+                                 }));
+            kinds.insert(inputs.size() > 1                                      ? "frames"
+                         : e.command.find("--bytes=pages") != std::string::npos ? "pages"
+                                                                                : "rows-msb");
             ASSERT_EQ(Run(e.command.substr(std::string("nimaru-batch ").size())), 0);
             ASSERT_EQ(Run(reference), 0);
-            const Pixels ref = FromPbm(Read("ref.pbm"));
-            ASSERT_EQ(ref.width, 128);
-            ASSERT_EQ(ref.height, 64);
             std::string expected;
-            for (int y = 0; y < ref.height; ++y, expected += '\n')
-                for (int x = 0; x < ref.width; ++x)
-                    expected += ref.black[static_cast<size_t>(y * ref.width + x)] ? '#' : '.';
+            for (const std::string& input : inputs) {
+                const Pixels ref = FromPbm(Read("ref/" + input.substr(0, input.size() - 4) + "_bw.pbm"));
+                ASSERT_EQ(ref.width, 128);
+                ASSERT_EQ(ref.height, 64);
+                for (int y = 0; y < ref.height; ++y, expected += '\n')
+                    for (int x = 0; x < ref.width; ++x)
+                        expected += ref.black[static_cast<size_t>(y * ref.width + x)] ? '#' : '.';
+            }
             std::ofstream(m_dir / "sketch.cpp") << e.code;
             ASSERT_EQ(Shell("cd " + m_dir.path() +
                             " && g++ -std=c++17 -Wall -Wextra -Werror -I. sketch.cpp main.cpp "
@@ -360,6 +384,54 @@ TEST_F(Displays, TheDocumentsExamplesShowThePicture)
                 << e.code;
             EXPECT_EQ(ReadText(m_dir / "shown.txt"), expected);
         }
-        EXPECT_EQ(layouts, (std::set<std::string>{"rows-msb", "pages"}));
+        EXPECT_EQ(kinds, d.kinds) << "drawBitmap's, the page buffer's and the frames' examples";
     }
+}
+
+// Several inputs with one -o in c or raw are the frames of an animation:
+// one array, the frames in the order given, each the bytes its own run
+// writes. Any other format keeps one input for -o.
+TEST_F(Displays, FramesAreTheSingleOutputsOneAfterAnother)
+{
+    for (int i = 1; i <= 3; ++i)
+        WriteBytes(m_dir / ("f" + std::to_string(i) + ".png"),
+                   EncodePng({60 + i * 7, 40, 2, 8, false, {}, {}},
+                             [i](int x, int y, int c) { return unsigned((x * i * 3 + y * 5 + c * 50) & 0xFF); }));
+    const std::string common = " --size=128x64 --dither=bayer";
+    std::vector<unsigned char> singles[3];
+    std::vector<unsigned char> raw, listed;
+    for (int i = 0; i < 3; ++i) {
+        const std::string f = "f" + std::to_string(i + 1);
+        ASSERT_EQ(Run(common + " --bytes=pages -o " + f + ".bin " + f + ".png"), 0);
+        singles[i] = Read(f + ".bin");
+        raw.insert(raw.end(), singles[i].begin(), singles[i].end());
+        ASSERT_EQ(Run(common + " --format=c -o " + f + ".h " + f + ".png"), 0);
+        const std::vector<unsigned char> bytes = ListedBytes(ReadText(m_dir / (f + ".h")));
+        listed.insert(listed.end(), bytes.begin(), bytes.end());
+    }
+    ASSERT_EQ(Run(common + " --format=c -o anim.h f1.png f2.png f3.png"), 0);
+    const std::string anim = ReadText(m_dir / "anim.h");
+    EXPECT_EQ(ListedBytes(anim), listed);
+    EXPECT_NE(anim.find("/* 3 frames of 128 x 64 pixels; a set bit is black.\n"), std::string::npos) << anim;
+    EXPECT_NE(anim.find("#define ANIM_WIDTH 128\n#define ANIM_HEIGHT 64\n#define ANIM_FRAMES 3\n"), std::string::npos);
+    EXPECT_NE(anim.find("static const uint8_t anim[3][1024] = {"), std::string::npos);
+    ASSERT_EQ(Run(common + " --bytes=pages -o anim.bin f1.png f2.png f3.png"), 0);
+    EXPECT_EQ(Read("anim.bin"), raw);
+    // In the order given, through standard output too.
+    ASSERT_EQ(Run(common + " --bytes=pages --format=raw -o - f3.png f1.png >back.bin"), 0);
+    std::vector<unsigned char> back = singles[2];
+    back.insert(back.end(), singles[0].begin(), singles[0].end());
+    EXPECT_EQ(Read("back.bin"), back);
+    // -n keeps a whole animation and makes one cut short again.
+    ASSERT_EQ(Run(common + " -n --format=c -o anim.h f1.png f2.png f3.png"), 0);
+    WriteBytes(m_dir / "anim.h", {anim.begin(), anim.end() - 9});
+    ASSERT_EQ(Run(common + " -n --format=c -o anim.h f1.png f2.png f3.png"), 0);
+    EXPECT_EQ(ReadText(m_dir / "anim.h"), anim);
+    // A frame that fails leaves no animation; other formats take one input.
+    WriteBytes(m_dir / "bad.png", {0x89, 'P', 'N', 'G'});
+    EXPECT_EQ(Run(common + " --format=c -o broken.h f1.png bad.png 2>err.txt"), 1);
+    EXPECT_FALSE(std::filesystem::exists(m_dir / "broken.h"));
+    EXPECT_NE(ReadText(m_dir / "err.txt").find("broken.h"), std::string::npos) << ReadText(m_dir / "err.txt");
+    EXPECT_EQ(Run("-o anim.pbm f1.png f2.png 2>err.txt"), 2);
+    EXPECT_NE(ReadText(m_dir / "err.txt").find("--output takes one input file only"), std::string::npos);
 }
