@@ -424,9 +424,20 @@ TEST_F(Displays, FramesAreTheSingleOutputsOneAfterAnother)
     EXPECT_EQ(Read("back.bin"), back);
     // -n keeps a whole animation and makes one cut short again.
     ASSERT_EQ(Run(common + " -n --format=c -o anim.h f1.png f2.png f3.png"), 0);
+    // One note for the one output; a single picture's header is no
+    // animation, nor are two frames' raw bytes three.
     WriteBytes(m_dir / "anim.h", {anim.begin(), anim.end() - 9});
+    ASSERT_EQ(Run(common + " -n -v --format=c -o anim.h f1.png f2.png f3.png 2>err.txt"), 0);
+    EXPECT_EQ(ReadText(m_dir / "anim.h"), anim);
+    const std::string said = ReadText(m_dir / "err.txt");
+    EXPECT_EQ(said.find(": converted again: "), said.rfind(": converted again: ")) << said;
+    EXPECT_NE(said.find(": converted again: "), std::string::npos) << said;
+    WriteBytes(m_dir / "anim.h", ReadBytes(m_dir / "f1.h"));
     ASSERT_EQ(Run(common + " -n --format=c -o anim.h f1.png f2.png f3.png"), 0);
     EXPECT_EQ(ReadText(m_dir / "anim.h"), anim);
+    WriteBytes(m_dir / "anim.bin", {raw.begin(), raw.begin() + 2048});
+    ASSERT_EQ(Run(common + " -n --bytes=pages -o anim.bin f1.png f2.png f3.png"), 0);
+    EXPECT_EQ(Read("anim.bin"), raw);
     // A frame that fails leaves no animation; other formats take one input.
     WriteBytes(m_dir / "bad.png", {0x89, 'P', 'N', 'G'});
     EXPECT_EQ(Run(common + " --format=c -o broken.h f1.png bad.png 2>err.txt"), 1);
