@@ -320,8 +320,7 @@ int RunBatch(const BatchOptions& options, std::FILE* pErr, bool bProgress)
             std::fprintf(pErr, Tr("nimaru-batch: %s: not written: %d of %zu frames failed\n"),
                          QuotedName(options.strOutput.str()).c_str(), failures, jobs.size());
             converted = 0;
-        } else if (made.size() == jobs.size() &&
-                   !(reason = WriteFrames(made, settings, jobs[0].input, jobs[0].output)).empty()) {
+        } else if (!(reason = WriteFrames(made, settings, jobs[0].input, jobs[0].output)).empty()) {
             std::fprintf(pErr, Tr("nimaru-batch: %s\n"), reason.c_str());
             converted = 0;
             ++failures;

@@ -422,8 +422,11 @@ TEST_F(Displays, FramesAreTheSingleOutputsOneAfterAnother)
     std::vector<unsigned char> back = singles[2];
     back.insert(back.end(), singles[0].begin(), singles[0].end());
     EXPECT_EQ(Read("back.bin"), back);
-    // -n keeps a whole animation and makes one cut short again.
-    ASSERT_EQ(Run(common + " -n --format=c -o anim.h f1.png f2.png f3.png"), 0);
+    // -n keeps a whole animation, silently, and makes one cut short again.
+    for (const char* whole : {" --format=c -o anim.h", " --bytes=pages -o anim.bin"}) {
+        ASSERT_EQ(Run(common + " -n -v" + whole + " f1.png f2.png f3.png 2>err.txt"), 0);
+        EXPECT_EQ(ReadText(m_dir / "err.txt"), "") << whole;
+    }
     // One note for the one output; a single picture's header is no
     // animation, nor are two frames' raw bytes three.
     WriteBytes(m_dir / "anim.h", {anim.begin(), anim.end() - 9});
