@@ -8,6 +8,7 @@
 #include "batch/QuotedName.h"
 #include "batch/StandardStreams.h"
 #include "batch/Texts.h"
+#include "binarize/ToneOptions.h"
 #include "imagefile/MemoryBudget.h"
 #include "platform/core/CException.h"
 #include "platform/core/CReplacingFile.h"
@@ -260,10 +261,9 @@ int RunBatch(const BatchOptions& options, std::FILE* pErr, bool bProgress)
         }
         if (options.bVerbose && outcome.failure.empty() && !outcome.skipped) {
             progress.Clear();
-            if (outcome.notes.threshold < 0)
+            if (const char* local = LocalThresholdWord(options.tone))
                 std::fprintf(pErr, Tr("nimaru-batch: %s: local threshold (%s)\n"),
-                             QuotedName(jobs[i].input.str()).c_str(),
-                             std::holds_alternative<SauvolaParams>(options.tone) ? "sauvola" : "paper");
+                             QuotedName(jobs[i].input.str()).c_str(), local);
             else
                 std::fprintf(pErr, Tr("nimaru-batch: %s: threshold %d\n"), QuotedName(jobs[i].input.str()).c_str(),
                              outcome.notes.threshold);
