@@ -3,6 +3,8 @@
 #include "batch/QuotedName.h"
 #include "batch/Texts.h"
 #include "binarize/ToneOptions.h"
+#include "binarize/WorkArea.h"
+#include "imagefile/Formats.h"
 
 #include <cctype>
 #include <charconv>
@@ -267,7 +269,7 @@ BatchCommand ParseBatchOptions(int argc, const char* const* argv, BatchOptions* 
             p->bVerbose = true;
             break;
         case kSize:
-            if (!ParseSize(optarg, &p->area)) {
+            if (!ParseSize(optarg, &p->settings.area)) {
                 *pError = Fmt(Tr("invalid size %s (expected WIDTHxHEIGHT, each from 1 to %d)"),
                               QuotedArgument(optarg).c_str(), kMaxWorkSide);
                 return BatchCommand::UsageError;
@@ -275,27 +277,27 @@ BatchCommand ParseBatchOptions(int argc, const char* const* argv, BatchOptions* 
             break;
         case kFit:
             if (std::strcmp(optarg, "contain") == 0) {
-                p->area.fit = FitMode::Contain;
+                p->settings.area.fit = FitMode::Contain;
             } else if (std::strcmp(optarg, "fill") == 0) {
-                p->area.fit = FitMode::Fill;
+                p->settings.area.fit = FitMode::Fill;
             } else if (std::strcmp(optarg, "stretch") == 0) {
-                p->area.fit = FitMode::Stretch;
+                p->settings.area.fit = FitMode::Stretch;
             } else {
                 *pError = Fmt(Tr("invalid fit %s (expected contain, fill or stretch)"), QuotedArgument(optarg).c_str());
                 return BatchCommand::UsageError;
             }
             break;
         case kInvert:
-            p->bInvert = true;
+            p->settings.bInvert = true;
             break;
         case kBytes:
             p->bBytesGiven = true;
             if (std::strcmp(optarg, "rows-msb") == 0) {
-                p->bytes = ByteLayout::RowsMsb;
+                p->settings.bytes = ByteLayout::RowsMsb;
             } else if (std::strcmp(optarg, "rows-lsb") == 0) {
-                p->bytes = ByteLayout::RowsLsb;
+                p->settings.bytes = ByteLayout::RowsLsb;
             } else if (std::strcmp(optarg, "pages") == 0) {
-                p->bytes = ByteLayout::Pages;
+                p->settings.bytes = ByteLayout::Pages;
             } else {
                 *pError = Fmt(Tr("invalid byte layout %s (expected rows-msb, rows-lsb or pages)"),
                               QuotedArgument(optarg).c_str());
@@ -309,13 +311,13 @@ BatchCommand ParseBatchOptions(int argc, const char* const* argv, BatchOptions* 
             }
             break;
         case kMaxPixels:
-            if (!ParseAmount(optarg, 1000, &p->limits.maxPixels)) {
+            if (!ParseAmount(optarg, 1000, &p->settings.limits.maxPixels)) {
                 *pError = Fmt(Tr("invalid number of pixels %s (expected e.g. 300M)"), QuotedArgument(optarg).c_str());
                 return BatchCommand::UsageError;
             }
             break;
         case kMaxMemory:
-            if (!ParseAmount(optarg, 1024, &p->limits.maxMemory)) {
+            if (!ParseAmount(optarg, 1024, &p->settings.limits.maxMemory)) {
                 *pError = Fmt(Tr("invalid amount of memory %s (expected e.g. 1G)"), QuotedArgument(optarg).c_str());
                 return BatchCommand::UsageError;
             }
@@ -336,19 +338,19 @@ BatchCommand ParseBatchOptions(int argc, const char* const* argv, BatchOptions* 
                               FormatWordsText(FormatRole::Written, Tr(", "), Tr(" or ")).c_str());
                 return BatchCommand::UsageError;
             }
-            p->format = formatGiven->kind;
+            p->settings.format = formatGiven->kind;
             break;
         case 'm':
-            p->bMedian = TRUE;
+            p->settings.bMedian = TRUE;
             break;
         case 'r':
-            p->bRotate = TRUE;
+            p->settings.bRotate = TRUE;
             break;
         case 'q':
             p->bQuiet = true;
             break;
         case kStrict:
-            p->bStrict = true;
+            p->settings.bStrict = true;
             break;
         case 'R':
             p->bRecursive = true;
@@ -366,7 +368,7 @@ BatchCommand ParseBatchOptions(int argc, const char* const* argv, BatchOptions* 
             p->bParents = true;
             break;
         case kNoAutoOrient:
-            p->bAutoOrient = false;
+            p->settings.bAutoOrient = false;
             break;
         case kKeepEnding:
             p->bKeepEnding = true;
@@ -419,18 +421,18 @@ BatchCommand ParseBatchOptions(int argc, const char* const* argv, BatchOptions* 
             return BatchCommand::UsageError;
         }
         if (named)
-            p->format = named->kind;
+            p->settings.format = named->kind;
     }
-    if (const ToneError e = tones.Result(&p->tone); e != ToneError::None) {
+    if (const ToneError e = tones.Result(&p->settings.tone); e != ToneError::None) {
         *pError = ToneErrorText(e, nullptr);
         return BatchCommand::UsageError;
     }
-    if (p->bBytesGiven && p->format != ImageFileKind::CArray && p->format != ImageFileKind::Raw) {
+    if (p->bBytesGiven && p->settings.format != ImageFileKind::CArray && p->settings.format != ImageFileKind::Raw) {
         *pError = Fmt(Tr("--bytes cannot be used with --format=%s: only the c and raw formats take a byte layout"),
-                      FormatOfKind(p->format)->word);
+                      FormatOfKind(p->settings.format)->word);
         return BatchCommand::UsageError;
     }
-    if (p->bRotate && p->area.width != p->area.height) {
+    if (p->settings.bRotate && p->settings.area.width != p->settings.area.height) {
         *pError = Tr("--rotate needs a square --size");
         return BatchCommand::UsageError;
     }

@@ -79,8 +79,8 @@ std::vector<Job> PlanJobs(const BatchOptions& options)
         const CString& input = file.path;
         Job job;
         job.input = input;
-        job.output = OutputPathFor(input, options.strOutput, options.strOutputDir, file.keptFolder, options.format,
-                                   options.bKeepEnding);
+        job.output = OutputPathFor(input, options.strOutput, options.strOutputDir, file.keptFolder,
+                                   options.settings.format, options.bKeepEnding);
         job.earlyFailure = file.refusal;
         const bool named = input != kStandardStream;
         const bool toStandardOutput = job.output == kStandardStream;
@@ -88,15 +88,17 @@ std::vector<Job> PlanJobs(const BatchOptions& options)
             // refused as it was listed
         } else if (named && NamesAFolder(input)) {
             job.earlyFailure = options.bRecursive ? FolderReadFailure(input) : Tr("is a folder (use -R)");
-        } else if (named && !(job.format = PlanInput(input, options.bStrict, &job.earlyFailure, &job.warning))) {
+        } else if (named &&
+                   !(job.format = PlanInput(input, options.settings.bStrict, &job.earlyFailure, &job.warning))) {
             // nothing reads it
         } else if (!toStandardOutput && IsDanglingLink(job.output)) {
             // As cp: where the link points was never chosen for this output.
             job.earlyFailure =
                 Fmt(Tr("not writing through the dangling symbolic link %s"), QuotedName(job.output.str()).c_str());
         } else if (options.bNoClobber && !toStandardOutput && ExistingFileIdentity(job.output) &&
-                   (job.redone = WhyIncomplete(job.output, options.format,
-                                               SIZE{options.area.width, options.area.height}, options.bytes))
+                   (job.redone = WhyIncomplete(job.output, options.settings.format,
+                                               SIZE{options.settings.area.width, options.settings.area.height},
+                                               options.settings.bytes))
                        .empty()) {
             job.skip = true;
         } else {
@@ -194,15 +196,10 @@ int RunBatch(const BatchOptions& options, std::FILE* pErr, bool bProgress)
     // files less than one after every file; each file's data is synced anyway.
     CReplacingFile::SetSyncing(options.bSync);
     CReplacingFile::DeferFolderSyncs();
-    ConvertSettings settings{options.tone, options.bMedian, options.bRotate, options.limits, options.bStrict};
+    ConvertSettings settings = options.settings;
     // One memory budget for the whole run: files decoded at once share it.
-    CMemoryBudget shared(options.limits.maxMemory);
+    CMemoryBudget shared(settings.limits.maxMemory);
     settings.limits.pShared = &shared;
-    settings.bAutoOrient = options.bAutoOrient;
-    settings.format = options.format;
-    settings.area = options.area;
-    settings.bInvert = options.bInvert;
-    settings.bytes = options.bytes;
     settings.bMakeOutputFolder = !options.strOutputDir.IsEmpty();
     // The processors are counted (a read of /sys) only when there is more
     // than one file and -j leaves the number of workers to them.
@@ -261,7 +258,7 @@ int RunBatch(const BatchOptions& options, std::FILE* pErr, bool bProgress)
         }
         if (options.bVerbose && outcome.failure.empty() && !outcome.skipped) {
             progress.Clear();
-            if (const char* local = LocalThresholdWord(options.tone))
+            if (const char* local = LocalThresholdWord(options.settings.tone))
                 std::fprintf(pErr, Tr("nimaru-batch: %s: local threshold (%s)\n"),
                              QuotedName(jobs[i].input.str()).c_str(), local);
             else

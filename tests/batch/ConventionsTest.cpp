@@ -513,8 +513,8 @@ TEST(Conventions, VerboseNamesEveryTone)
         ASSERT_EQ(ParseBatchOptions(static_cast<int>(argv.size()), argv.data(), &options, &error),
                   BatchCommand::Convert)
             << args;
-        kinds.insert(options.tone.index());
-        const char* local = LocalThresholdWord(options.tone);
+        kinds.insert(options.settings.tone.index());
+        const char* local = LocalThresholdWord(options.settings.tone);
         EXPECT_EQ(local ? std::string(local) : "(none)", r.local ? std::string(r.local) : "(none)") << args;
         ASSERT_EQ(Shell("cd " + dir.path() + " && " + kBatch + " -q -v " + args + "-o o.bmp h.bmp 2>err.txt"), 0)
             << args;
