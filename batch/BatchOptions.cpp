@@ -235,6 +235,68 @@ std::string DescribeRefusal(int result, const char* arg)
     return Fmt(Tr("unrecognized option %s"), QuotedArgument("--" + name).c_str());
 }
 
+// The rules between options, once the whole command line is read: the
+// first one broken is the usage error.
+BatchCommand ValidateBatchOptions(BatchOptions* p, const FileFormat* formatGiven, const CToneOptions& tones,
+                                  std::string* pError)
+{
+    if (p->files.empty() && p->strFilesFrom.IsEmpty()) {
+        *pError = Tr("no input files");
+        return BatchCommand::UsageError;
+    }
+    if (!p->strOutput.IsEmpty() && !p->strOutputDir.IsEmpty()) {
+        *pError = Tr("--output and --output-dir cannot be used together");
+        return BatchCommand::UsageError;
+    }
+    if (!p->strOutput.IsEmpty() && p->files.size() > 1) {
+        *pError = Tr("--output takes one input file only");
+        return BatchCommand::UsageError;
+    }
+    if (!p->strOutput.IsEmpty() && p->strOutput != "-") {
+        // A name's ending must not promise one format and hold another.
+        bool hasEnding = false;
+        const FileFormat* named = WriteFormatOfName(p->strOutput, &hasEnding);
+        if (hasEnding && !named) {
+            *pError = Fmt(Tr("cannot write %s: its ending is not %s (or use a name without an ending "
+                             "and --format)"),
+                          QuotedArgument(p->strOutput.str()).c_str(),
+                          FormatEndingsText(FormatRole::Written, Tr(", "), Tr(" or ")).c_str());
+            return BatchCommand::UsageError;
+        }
+        if (named && formatGiven && named != formatGiven) {
+            *pError = Fmt(Tr("--format=%s cannot be written into %s"), formatGiven->word,
+                          QuotedArgument(p->strOutput.str()).c_str());
+            return BatchCommand::UsageError;
+        }
+        if (named)
+            p->settings.format = named->kind;
+    }
+    if (const ToneError e = tones.Result(&p->settings.tone); e != ToneError::None) {
+        *pError = ToneErrorText(e, nullptr);
+        return BatchCommand::UsageError;
+    }
+    if (p->bBytesGiven && p->settings.format != ImageFileKind::CArray && p->settings.format != ImageFileKind::Raw) {
+        *pError = Fmt(Tr("--bytes cannot be used with --format=%s: only the c and raw formats take a byte layout"),
+                      FormatOfKind(p->settings.format)->word);
+        return BatchCommand::UsageError;
+    }
+    if (p->settings.bRotate && p->settings.area.width != p->settings.area.height) {
+        *pError = Tr("--rotate needs a square --size");
+        return BatchCommand::UsageError;
+    }
+    if (p->bParents && p->strOutputDir.IsEmpty()) {
+        *pError = Tr("--parents needs --output-dir");
+        return BatchCommand::UsageError;
+    }
+    for (const InputFile& file : p->files)
+        if (file.path == "-" && p->strOutput.IsEmpty()) {
+            *pError =
+                Tr("standard input has no name to form an output name from: give --output (- for standard output)");
+            return BatchCommand::UsageError;
+        }
+    return BatchCommand::Convert;
+}
+
 }  // namespace
 
 BatchCommand ParseBatchOptions(int argc, const char* const* argv, BatchOptions* p, std::string* pError)
@@ -392,59 +454,5 @@ BatchCommand ParseBatchOptions(int argc, const char* const* argv, BatchOptions* 
         p->files.emplace_back(args[static_cast<size_t>(i)]);
     if (command != BatchCommand::Convert)
         return command;
-    if (p->files.empty() && p->strFilesFrom.IsEmpty()) {
-        *pError = Tr("no input files");
-        return BatchCommand::UsageError;
-    }
-    if (!p->strOutput.IsEmpty() && !p->strOutputDir.IsEmpty()) {
-        *pError = Tr("--output and --output-dir cannot be used together");
-        return BatchCommand::UsageError;
-    }
-    if (!p->strOutput.IsEmpty() && p->files.size() > 1) {
-        *pError = Tr("--output takes one input file only");
-        return BatchCommand::UsageError;
-    }
-    if (!p->strOutput.IsEmpty() && p->strOutput != "-") {
-        // A name's ending must not promise one format and hold another.
-        bool hasEnding = false;
-        const FileFormat* named = WriteFormatOfName(p->strOutput, &hasEnding);
-        if (hasEnding && !named) {
-            *pError = Fmt(Tr("cannot write %s: its ending is not %s (or use a name without an ending "
-                             "and --format)"),
-                          QuotedArgument(p->strOutput.str()).c_str(),
-                          FormatEndingsText(FormatRole::Written, Tr(", "), Tr(" or ")).c_str());
-            return BatchCommand::UsageError;
-        }
-        if (named && formatGiven && named != formatGiven) {
-            *pError = Fmt(Tr("--format=%s cannot be written into %s"), formatGiven->word,
-                          QuotedArgument(p->strOutput.str()).c_str());
-            return BatchCommand::UsageError;
-        }
-        if (named)
-            p->settings.format = named->kind;
-    }
-    if (const ToneError e = tones.Result(&p->settings.tone); e != ToneError::None) {
-        *pError = ToneErrorText(e, nullptr);
-        return BatchCommand::UsageError;
-    }
-    if (p->bBytesGiven && p->settings.format != ImageFileKind::CArray && p->settings.format != ImageFileKind::Raw) {
-        *pError = Fmt(Tr("--bytes cannot be used with --format=%s: only the c and raw formats take a byte layout"),
-                      FormatOfKind(p->settings.format)->word);
-        return BatchCommand::UsageError;
-    }
-    if (p->settings.bRotate && p->settings.area.width != p->settings.area.height) {
-        *pError = Tr("--rotate needs a square --size");
-        return BatchCommand::UsageError;
-    }
-    if (p->bParents && p->strOutputDir.IsEmpty()) {
-        *pError = Tr("--parents needs --output-dir");
-        return BatchCommand::UsageError;
-    }
-    for (const InputFile& file : p->files)
-        if (file.path == "-" && p->strOutput.IsEmpty()) {
-            *pError =
-                Tr("standard input has no name to form an output name from: give --output (- for standard output)");
-            return BatchCommand::UsageError;
-        }
-    return command;
+    return ValidateBatchOptions(p, formatGiven, tones, pError);
 }
