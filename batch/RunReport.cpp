@@ -40,36 +40,32 @@ void CRunReport::Show(size_t i, const std::string& current)
 
 void CRunReport::File(size_t i, const Outcome& outcome)
 {
-    const BatchOptions& options = m_options;
-    const std::vector<Job>& jobs = m_jobs;
-    std::FILE* pErr = m_err;
-    CProgressBar& progress = m_progress;
     m_skipped += outcome.skipped;
     m_converted += !outcome.skipped && outcome.failure.empty();
     if (!outcome.notes.warning.empty() && outcome.failure.empty()) {
-        progress.Clear();
-        std::fprintf(pErr, Tr("nimaru-batch: %s: warning: %s\n"), QuotedName(jobs[i].input.str()).c_str(),
+        m_progress.Clear();
+        std::fprintf(m_err, Tr("nimaru-batch: %s: warning: %s\n"), QuotedName(m_jobs[i].input.str()).c_str(),
                      outcome.notes.warning.c_str());
     }
-    if (options.bVerbose && !jobs[i].redone.empty()) {
-        progress.Clear();
-        std::fprintf(pErr, Tr("nimaru-batch: %s: converted again, since %s %s\n"),
-                     QuotedName(jobs[i].input.str()).c_str(), QuotedName(jobs[i].output.str()).c_str(),
-                     jobs[i].redone.c_str());
+    if (m_options.bVerbose && !m_jobs[i].redone.empty()) {
+        m_progress.Clear();
+        std::fprintf(m_err, Tr("nimaru-batch: %s: converted again, since %s %s\n"),
+                     QuotedName(m_jobs[i].input.str()).c_str(), QuotedName(m_jobs[i].output.str()).c_str(),
+                     m_jobs[i].redone.c_str());
     }
-    if (options.bVerbose && outcome.failure.empty() && !outcome.skipped) {
-        progress.Clear();
-        if (const char* local = LocalThresholdWord(options.settings.tone))
-            std::fprintf(pErr, Tr("nimaru-batch: %s: local threshold (%s)\n"), QuotedName(jobs[i].input.str()).c_str(),
-                         local);
+    if (m_options.bVerbose && outcome.failure.empty() && !outcome.skipped) {
+        m_progress.Clear();
+        if (const char* local = LocalThresholdWord(m_options.settings.tone))
+            std::fprintf(m_err, Tr("nimaru-batch: %s: local threshold (%s)\n"),
+                         QuotedName(m_jobs[i].input.str()).c_str(), local);
         else
-            std::fprintf(pErr, Tr("nimaru-batch: %s: threshold %d\n"), QuotedName(jobs[i].input.str()).c_str(),
+            std::fprintf(m_err, Tr("nimaru-batch: %s: threshold %d\n"), QuotedName(m_jobs[i].input.str()).c_str(),
                          outcome.notes.threshold);
     }
     if (outcome.failure.empty())
         return;
-    progress.Clear();
-    std::fprintf(pErr, "nimaru-batch: %s: %s\n", QuotedName(jobs[i].input.str()).c_str(), outcome.failure.c_str());
+    m_progress.Clear();
+    std::fprintf(m_err, "nimaru-batch: %s: %s\n", QuotedName(m_jobs[i].input.str()).c_str(), outcome.failure.c_str());
     ++m_failures;
 }
 
@@ -81,29 +77,25 @@ void CRunReport::EndProgress()
 
 void CRunReport::Summary(std::chrono::steady_clock::time_point start) const
 {
-    const BatchOptions& options = m_options;
-    const std::vector<Job>& jobs = m_jobs;
-    std::FILE* pErr = m_err;
-    const size_t converted = m_converted, skipped = m_skipped;
-    const int failures = m_failures;
     // A run on a terminal ends with its counts; elsewhere only a run of
     // several files where something failed or was skipped says so.
-    if (!options.bQuiet && (m_progressWanted || (jobs.size() > 1 && converted < jobs.size()))) {
+    if (!m_options.bQuiet && (m_progressWanted || (m_jobs.size() > 1 && m_converted < m_jobs.size()))) {
         const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         // One file converted on a terminal says where its output went.
-        if (jobs.size() == 1 && converted == 1 && options.passedOver.empty()) {
+        if (m_jobs.size() == 1 && m_converted == 1 && m_options.passedOver.empty()) {
             const std::string output =
-                jobs[0].output == kStandardStream ? Tr("standard output") : QuotedName(jobs[0].output.str());
-            std::fprintf(pErr, Tr("nimaru-batch: %s converted into %s in %.1f s\n"),
-                         QuotedName(jobs[0].input.str()).c_str(), output.c_str(), seconds);
+                m_jobs[0].output == kStandardStream ? Tr("standard output") : QuotedName(m_jobs[0].output.str());
+            std::fprintf(m_err, Tr("nimaru-batch: %s converted into %s in %.1f s\n"),
+                         QuotedName(m_jobs[0].input.str()).c_str(), output.c_str(), seconds);
             return;
         }
         std::string summary =
-            Fmt(converted == 1 ? Tr("nimaru-batch: %zu file converted, %d failed, %zu skipped in %.1f s\n")
-                               : Tr("nimaru-batch: %zu files converted, %d failed, %zu skipped in %.1f s\n"),
-                converted, failures, skipped, seconds);
-        if (!options.passedOver.empty() && !summary.empty() && summary.back() == '\n')
-            summary.insert(summary.size() - 1, Fmt(Tr("; %zu passed over: not a picture"), options.passedOver.size()));
-        std::fputs(summary.c_str(), pErr);
+            Fmt(m_converted == 1 ? Tr("nimaru-batch: %zu file converted, %d failed, %zu skipped in %.1f s\n")
+                                 : Tr("nimaru-batch: %zu files converted, %d failed, %zu skipped in %.1f s\n"),
+                m_converted, m_failures, m_skipped, seconds);
+        if (!m_options.passedOver.empty() && !summary.empty() && summary.back() == '\n')
+            summary.insert(summary.size() - 1,
+                           Fmt(Tr("; %zu passed over: not a picture"), m_options.passedOver.size()));
+        std::fputs(summary.c_str(), m_err);
     }
 }
