@@ -186,6 +186,16 @@ std::string ReadTone(ToneError e, const char* arg)
     return e == ToneError::None ? std::string() : ToneErrorText(e, arg);
 }
 
+// -o's or -d's name. An empty folder variable in a script must not mean
+// "beside the inputs".
+std::string ReadName(const char* arg, const char* option, CString* pName)
+{
+    if (!*arg)
+        return Fmt(Tr("option '--%s' needs a name, not ''"), option);
+    *pName = arg;
+    return {};
+}
+
 // A choice among fixed words, each with its value.
 template <class T, size_t N>
 bool ReadWord(const char* arg, const std::pair<const char*, T> (&words)[N], T* pValue)
@@ -198,35 +208,31 @@ bool ReadWord(const char* arg, const std::pair<const char*, T> (&words)[N], T* p
     return false;
 }
 
+// A row's reading that only sets a switch of the options, or of the
+// settings they hold.
+template <auto Member, auto Value>
+std::string Set(Reading& r, const char*)
+{
+    r.p->*Member = Value;
+    return {};
+}
+template <auto Member, auto Value>
+std::string SetSetting(Reading& r, const char*)
+{
+    r.p->settings.*Member = Value;
+    return {};
+}
+
 // In the order getopt_long is given them.
 const OptionRow kOptionRows[] = {
     {"threshold", 't', required_argument,
      [](Reading& r, const char* arg) { return ReadTone(r.tones.SetThreshold(arg), arg); }},
-    {"median", 'm', no_argument,
-     [](Reading& r, const char*) {
-         r.p->settings.bMedian = TRUE;
-         return std::string();
-     }},
-    {"rotate", 'r', no_argument,
-     [](Reading& r, const char*) {
-         r.p->settings.bRotate = TRUE;
-         return std::string();
-     }},
+    {"median", 'm', no_argument, SetSetting<&ConvertSettings::bMedian, TRUE>},
+    {"rotate", 'r', no_argument, SetSetting<&ConvertSettings::bRotate, TRUE>},
     {"output", 'o', required_argument,
-     [](Reading& r, const char* arg) {
-         // An empty folder variable in a script must not mean "beside the inputs".
-         if (!*arg)
-             return Fmt(Tr("option '--%s' needs a name, not ''"), "output");
-         r.p->strOutput = arg;
-         return std::string();
-     }},
+     [](Reading& r, const char* arg) { return ReadName(arg, "output", &r.p->strOutput); }},
     {"output-dir", 'd', required_argument,
-     [](Reading& r, const char* arg) {
-         if (!*arg)
-             return Fmt(Tr("option '--%s' needs a name, not ''"), "output-dir");
-         r.p->strOutputDir = arg;
-         return std::string();
-     }},
+     [](Reading& r, const char* arg) { return ReadName(arg, "output-dir", &r.p->strOutputDir); }},
     {"format", 0, required_argument,
      [](Reading& r, const char* arg) {
          r.formatGiven = WriteFormatNamed(arg);
@@ -242,56 +248,20 @@ const OptionRow kOptionRows[] = {
              return Fmt(Tr("invalid number of jobs %s (expected 1 to 1024)"), QuotedArgument(arg).c_str());
          return std::string();
      }},
-    {"quiet", 'q', no_argument,
-     [](Reading& r, const char*) {
-         r.p->bQuiet = true;
-         return std::string();
-     }},
-    {"recursive", 'R', no_argument,
-     [](Reading& r, const char*) {
-         r.p->bRecursive = true;
-         return std::string();
-     }},
+    {"quiet", 'q', no_argument, Set<&BatchOptions::bQuiet, true>},
+    {"recursive", 'R', no_argument, Set<&BatchOptions::bRecursive, true>},
     {"files-from", 0, required_argument,
      [](Reading& r, const char* arg) {
          r.p->strFilesFrom = arg;
          return std::string();
      }},
-    {"null", '0', no_argument,
-     [](Reading& r, const char*) {
-         r.p->bNullSeparated = true;
-         return std::string();
-     }},
-    {"no-clobber", 'n', no_argument,
-     [](Reading& r, const char*) {
-         r.p->bNoClobber = true;
-         return std::string();
-     }},
-    {"sync", 0, no_argument,
-     [](Reading& r, const char*) {
-         r.p->bSync = true;
-         return std::string();
-     }},
-    {"parents", 0, no_argument,
-     [](Reading& r, const char*) {
-         r.p->bParents = true;
-         return std::string();
-     }},
-    {"no-auto-orient", 0, no_argument,
-     [](Reading& r, const char*) {
-         r.p->settings.bAutoOrient = false;
-         return std::string();
-     }},
-    {"keep-ending", 0, no_argument,
-     [](Reading& r, const char*) {
-         r.p->bKeepEnding = true;
-         return std::string();
-     }},
-    {"strict", 0, no_argument,
-     [](Reading& r, const char*) {
-         r.p->settings.bStrict = true;
-         return std::string();
-     }},
+    {"null", '0', no_argument, Set<&BatchOptions::bNullSeparated, true>},
+    {"no-clobber", 'n', no_argument, Set<&BatchOptions::bNoClobber, true>},
+    {"sync", 0, no_argument, Set<&BatchOptions::bSync, true>},
+    {"parents", 0, no_argument, Set<&BatchOptions::bParents, true>},
+    {"no-auto-orient", 0, no_argument, SetSetting<&ConvertSettings::bAutoOrient, false>},
+    {"keep-ending", 0, no_argument, Set<&BatchOptions::bKeepEnding, true>},
+    {"strict", 0, no_argument, SetSetting<&ConvertSettings::bStrict, true>},
     {"dither", 0, optional_argument,
      [](Reading& r, const char* arg) { return ReadTone(r.tones.SetDither(arg, true), arg); }},
     {"size", 0, required_argument,
@@ -309,11 +279,7 @@ const OptionRow kOptionRows[] = {
              return Fmt(Tr("invalid fit %s (expected contain, fill or stretch)"), QuotedArgument(arg).c_str());
          return std::string();
      }},
-    {"invert", 0, no_argument,
-     [](Reading& r, const char*) {
-         r.p->settings.bInvert = true;
-         return std::string();
-     }},
+    {"invert", 0, no_argument, SetSetting<&ConvertSettings::bInvert, true>},
     {"bytes", 0, required_argument,
      [](Reading& r, const char* arg) {
          static constexpr std::pair<const char*, ByteLayout> kLayouts[] = {
@@ -324,11 +290,7 @@ const OptionRow kOptionRows[] = {
                         QuotedArgument(arg).c_str());
          return std::string();
      }},
-    {"verbose", 'v', no_argument,
-     [](Reading& r, const char*) {
-         r.p->bVerbose = true;
-         return std::string();
-     }},
+    {"verbose", 'v', no_argument, Set<&BatchOptions::bVerbose, true>},
     {"max-pixels", 0, required_argument,
      [](Reading& r, const char* arg) {
          if (!ParseAmount(arg, 1000, &r.p->settings.limits.maxPixels))
