@@ -38,13 +38,28 @@ const char* const kToneChoices[] = {
     "誤差拡散（Atkinson）",
 };
 
+// The choice of a dithering method. The ordered pattern is the converter's
+// alone: nimaru's command line never gives it, and it would show as
+// Floyd-Steinberg.
+int DitherChoice(DitherMethod method)
+{
+    switch (method) {
+    case DitherMethod::Atkinson:
+        return 5;
+    case DitherMethod::None:
+    case DitherMethod::FloydSteinberg:
+    case DitherMethod::Bayer:
+        break;
+    }
+    return 4;
+}
+
 int ChoiceOfTone(const Tone& tone)
 {
-    return std::visit(
-        ToneCases{[](const FixedThreshold&) { return 0; }, [](const AutoThreshold&) { return 1; },
-                  [](const PaperParams&) { return 2; }, [](const SauvolaParams&) { return 3; },
-                  [](const DitherTone& dither) { return dither.kernel == DitherMethod::Atkinson ? 5 : 4; }},
-        tone);
+    return std::visit(ToneCases{[](const FixedThreshold&) { return 0; }, [](const AutoThreshold&) { return 1; },
+                                [](const PaperParams&) { return 2; }, [](const SauvolaParams&) { return 3; },
+                                [](const DitherTone& dither) { return DitherChoice(dither.kernel); }},
+                      tone);
 }
 
 const char* const kAddFilesMenu = "ファイルを追加(&O)...\tCtrl+O";
