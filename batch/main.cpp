@@ -94,7 +94,7 @@ int main(int argc, char** argv)
         for (const std::string& note : notes)
             std::fprintf(stderr, "nimaru-batch: %s\n", note.c_str());
     if (!options.strOutput.IsEmpty() &&
-        (options.files.empty() || (options.files.size() > 1 && !TakesFrames(options.format)))) {
+        (options.files.empty() || (options.files.size() > 1 && !TakesFrames(options.settings.format)))) {
         std::fprintf(stderr, Tr("nimaru-batch: --output takes one input file only, and %zu were found\n"),
                      options.files.size());
         return 2;
