@@ -316,6 +316,7 @@ TEST(CReplacingFile, FollowsALinkInASharedFolderOnlyWhenTheKernelWould)
     } cases[] = {
         {"another user's link in a shared folder", 01777, 0, kOther, false, false},
         {"one's own link in a shared folder", 01777, 0, 0, false, true},
+        {"one's own link in another user's shared folder", 01777, kOther, 0, false, true},
         {"the shared folder's owner's link", 01777, kOther, kOther, false, true},
         {"another user's link, sticky but not world-writable", 01775, 0, kOther, false, true},
         {"another user's link, world-writable but not sticky", 0777, 0, kOther, false, true},
