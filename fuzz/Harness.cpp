@@ -1,5 +1,7 @@
 #include "fuzz/Harness.h"
 
+#include "batch/ListReader.h"
+
 #include "binarize/BinarizePipeline.h"
 #include "binarize/StreamPlacer.h"
 #include "imagefile/BmpFile.h"
@@ -219,6 +221,37 @@ bool ReadsWithinMemoryBudget(const std::uint8_t* data, std::size_t size, std::st
             *pExcess = std::string(bPng ? "PNG" : "BMP") + " reader took " + std::to_string(growth) +
                        " bytes, more than the " + std::to_string(allowed) + " a budget of " +
                        std::to_string(kMemoryHarnessBudget) + " allows";
+            return false;
+        }
+    }
+    return true;
+}
+
+bool ListReadsWithinBound(const std::uint8_t* data, std::size_t size, std::string* pExcess)
+{
+    static const std::string path = InputPath(".list");
+    if (!WriteInput(path, data, size))
+        return true;
+    for (const bool bNull : {false, true}) {
+        std::FILE* in = std::fopen(path.c_str(), "rb");
+        if (!in)
+            return true;
+        std::string wrong;
+        const auto take = [&](std::string&& name) {
+            if (name.empty() || name.size() > kLongestListedName || name.find('\0') != std::string::npos ||
+                (!bNull && name.find('\n') != std::string::npos))
+                wrong = "a name of " + std::to_string(name.size()) + " bytes that a list cannot hold";
+        };
+        const unsigned long long growth = PeakGrowth([&] { (void)ReadNames(in, bNull, take); });
+        std::fclose(in);
+        const char* as = bNull ? "NUL-ended names" : "lines";
+        if (!wrong.empty()) {
+            *pExcess = std::string("the list reader (") + as + ") handed in " + wrong;
+            return false;
+        }
+        if (HeapCounted() && growth > kListHarnessBound) {
+            *pExcess = std::string("the list reader (") + as + ") took " + std::to_string(growth) +
+                       " bytes, more than " + std::to_string(kListHarnessBound);
             return false;
         }
     }
