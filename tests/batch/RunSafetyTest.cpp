@@ -523,8 +523,8 @@ TEST_F(RunSafety, RefusalsGiveFiguresThatTellTheTwoSidesApart)
         {"--max-pixels 1K", "2000 x 1000 pixels (2000000) is more than the limit of 1000 pixels (--max-pixels)"},
         {"--max-pixels 1999999", "2000 x 1000 pixels (2000000) is more than the limit of 1999999 pixels"},
         {"--max-pixels 1500K", "2000 x 1000 pixels (2.0 million) is more than the limit of 1.5 million pixels"},
-        {"--max-memory 10K",
-         "decoding 2000 x 1000 pixels needs 6184 KiB, more than the limit of 10 KiB (--max-memory)"},
+        {"--max-memory 100K",
+         "decoding 2000 x 1000 pixels needs 6184 KiB, more than the limit of 100 KiB (--max-memory)"},
         {"--max-memory 2M", "decoding 2000 x 1000 pixels needs 7 MiB, more than the limit of 2 MiB"},
         {"--max-memory 6331999", "needs 6332000 bytes, more than the limit of 6331999 bytes"},
     };
