@@ -184,8 +184,8 @@ std::string AdmitConversion(const ConvertSettings& s, CMemoryReservation* pConve
     const unsigned long long need = ConversionMemory(s.area.width, s.area.height, s.tone, s.bMedian, s.bRotate);
     if (need <= s.limits.maxMemory && pConversion->Take(s.limits.pShared, need))
         return {};
-    const unsigned long long limit = s.limits.pShared ? std::min(s.limits.maxMemory, s.limits.pShared->Total())
-                                                      : s.limits.maxMemory;
+    const unsigned long long limit =
+        s.limits.pShared ? std::min(s.limits.maxMemory, s.limits.pShared->Total()) : s.limits.maxMemory;
     const auto [amount, total] = BytesApart(need, limit);
     return Fmt(Tr("a working picture of %d x %d pixels and its tone need %s, more than the limit of %s "
                   "(--max-memory)"),

@@ -63,7 +63,7 @@ struct ReadReport {
     int width = 0, height = 0;  // as declared, once the header was read
     unsigned long long amount = 0, limit = 0;
     unsigned long long beside = 0;  // TooMuchMemory: what the conversion holds besides the amount
-    std::string detail;  // the library's own words, or what is unsupported
+    std::string detail;             // the library's own words, or what is unsupported
     int warnings = 0;
     std::string firstWarning;
     int orientation = 1;  // Exif's Orientation tag, 1 when absent or damaged

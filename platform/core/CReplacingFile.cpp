@@ -10,9 +10,9 @@
 #include <mutex>
 #include <set>
 #include <string>
-#include <utility>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 
 namespace {
 
@@ -118,8 +118,7 @@ CString FolderByDescriptor(int folder, const CString& strPath)
 
 int OpenFolder(int at, const CString& strFolder)
 {
-    return ::openat(at, strFolder.IsEmpty() ? "." : static_cast<LPCSTR>(strFolder),
-                    O_PATH | O_DIRECTORY | O_CLOEXEC);
+    return ::openat(at, strFolder.IsEmpty() ? "." : static_cast<LPCSTR>(strFolder), O_PATH | O_DIRECTORY | O_CLOEXEC);
 }
 
 int DescriptorNumber(const CString& strName)
@@ -183,7 +182,8 @@ Resolved Resolve(const CString& strPath)
         if (fd < 0)
             return result;  // nothing there yet, or the write finds why
         const Descriptor node(fd);
-        struct stat st {}, folderSt {};
+        struct stat st {
+        }, folderSt{};
         if (::fstat(fd, &st) != 0 || !S_ISLNK(st.st_mode))
             return result;
         if (::fstat(folder, &folderSt) != 0 || !MayFollow(st, folderSt)) {

@@ -175,8 +175,9 @@ TEST_F(CommandLineEffects, AFileNeedingTheWholeMemoryBudgetIsRead)
         EXPECT_TRUE(SamePicture(ReadBytes(m_dir / "plain.bmp"), ReadBytes(m_dir / "i_bw.bmp")));
         fs::remove(m_dir / "i_bw.bmp");
         EXPECT_EQ(Run(kBatch + " -q " + jobs + " --max-memory 103857 i.png 2>err.txt"), 1);
-        EXPECT_EQ(Err(), "nimaru-batch: i.png: decoding 100 x 70 pixels needs 21938 bytes beside the 81920 bytes its "
-                         "conversion holds, more than the limit of 103857 bytes (--max-memory)\n");
+        EXPECT_EQ(Err(),
+                  "nimaru-batch: i.png: decoding 100 x 70 pixels needs 21938 bytes beside the 81920 bytes its "
+                  "conversion holds, more than the limit of 103857 bytes (--max-memory)\n");
         EXPECT_FALSE(fs::exists(m_dir / "i_bw.bmp"));
     }
 }
@@ -193,8 +194,9 @@ TEST_F(CommandLineEffects, AConversionThatCanNeverFitTheBudgetIsRefusedBeforeDec
     damaged.resize(damaged.size() / 2);
     WriteBytes(m_dir / "half.jpg", damaged);
     EXPECT_EQ(Run(kBatch + " -q --max-memory=16M --size=4096x4096 -t sauvola half.jpg 2>err.txt"), 1);
-    EXPECT_EQ(Err(), "nimaru-batch: half.jpg: a working picture of 4096 x 4096 pixels and its tone need 145 MiB, "
-                     "more than the limit of 16 MiB (--max-memory)\n");
+    EXPECT_EQ(Err(),
+              "nimaru-batch: half.jpg: a working picture of 4096 x 4096 pixels and its tone need 145 MiB, "
+              "more than the limit of 16 MiB (--max-memory)\n");
     EXPECT_FALSE(fs::exists(m_dir / "half_bw.bmp"));
 }
 

@@ -1,8 +1,8 @@
 // Lists of names are read with bounds: a name the system could never open is
 // refused at its line, a NUL in a line list says to use -0, and a failure to
 // read is a failure, never a shorter or empty list.
-#include "batch/InputList.h"
 #include "batch/ListReader.h"
+#include "batch/InputList.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -45,20 +45,36 @@ TEST(ListReader, NamesUpToThePathLimitAreTakenAndOneByteMoreIsRefusedAtItsLine)
         ListFault::Kind fault;
         size_t line;
     } cases[] = {
-        {"lines, CR LF, empty lines, no last newline", "a\nb\r\n\n c\r\nd", false, {"a", "b", " c", "d"},
-         ListFault::None, 0},
-        {"NUL-ended names keep newlines and CRs", std::string("a\nb\0c\r\0\0", 7), true, {"a\nb", "c\r"},
-         ListFault::None, 0},
+        {"lines, CR LF, empty lines, no last newline",
+         "a\nb\r\n\n c\r\nd",
+         false,
+         {"a", "b", " c", "d"},
+         ListFault::None,
+         0},
+        {"NUL-ended names keep newlines and CRs",
+         std::string("a\nb\0c\r\0\0", 7),
+         true,
+         {"a\nb", "c\r"},
+         ListFault::None,
+         0},
         {"the longest name", "a\n" + longest + "\n", false, {"a", longest}, ListFault::None, 0},
         {"the longest name with CR LF", "a\r\n" + longest + "\r\n", false, {"a", longest}, ListFault::None, 0},
         {"the longest name at the end without newline", "a\n" + longest, false, {"a", longest}, ListFault::None, 0},
         {"one byte too long on line 3", "a\n\n" + tooLong + "\nb\n", false, {"a"}, ListFault::TooLong, 3},
         {"one byte too long, a CR after it", "a\n\n" + tooLong + "\r\n", false, {"a"}, ListFault::TooLong, 3},
         {"one byte too long at the end", "a\n" + tooLong, false, {"a"}, ListFault::TooLong, 2},
-        {"the longest NUL-ended name", std::string("a\0", 2) + longest + '\0', true, {"a", longest},
-         ListFault::None, 0},
-        {"a NUL-ended name one byte too long", std::string("a\0", 2) + tooLong + '\0', true, {"a"},
-         ListFault::TooLong, 2},
+        {"the longest NUL-ended name",
+         std::string("a\0", 2) + longest + '\0',
+         true,
+         {"a", longest},
+         ListFault::None,
+         0},
+        {"a NUL-ended name one byte too long",
+         std::string("a\0", 2) + tooLong + '\0',
+         true,
+         {"a"},
+         ListFault::TooLong,
+         2},
         {"a NUL on line 2 of a line list", std::string("a\nb\0c\nd\n", 8), false, {"a"}, ListFault::NulInLine, 2},
         {"NUL bytes only (/dev/zero)", std::string(100000, '\0'), false, {}, ListFault::NulInLine, 1},
     };
