@@ -211,7 +211,9 @@ Resolved Resolve(const CString& strPath)
 
 CString CReplacingFile::RefusedLink(const CString& strPath)
 {
-    return Resolve(strPath).refusedLink;
+    // Only a link at the name starts a chain; the folders on the way are
+    // the kernel's to follow.
+    return IsLink(strPath) ? Resolve(strPath).refusedLink : CString();
 }
 
 void CReplacingFile::SetSyncing(bool bSync)
