@@ -2,38 +2,9 @@
 // tone and filter: the figure the memory budget admits before anything is
 // made.
 #include "binarize/ConversionMemory.h"
+#include "support/HeapPeak.h"
 
 #include <gtest/gtest.h>
-
-#include <algorithm>
-#include <atomic>
-#include <cstring>
-
-// The sanitizers' allocation hooks, when a sanitizer is linked in.
-extern "C" {
-__attribute__((weak)) int __sanitizer_install_malloc_and_free_hooks(void (*)(const volatile void*, std::size_t),
-                                                                    void (*)(const volatile void*));
-__attribute__((weak)) std::size_t __sanitizer_get_allocated_size(const volatile void*);
-}
-
-namespace {
-
-std::atomic<long long> g_heap{0}, g_peak{0};
-
-void CountMalloc(const volatile void*, std::size_t size)
-{
-    const long long now = g_heap += static_cast<long long>(size);
-    long long peak = g_peak.load();
-    while (now > peak && !g_peak.compare_exchange_weak(peak, now)) {
-    }
-}
-
-void CountFree(const volatile void* p)
-{
-    g_heap -= static_cast<long long>(__sanitizer_get_allocated_size(p));
-}
-
-}  // namespace
 
 TEST(ConversionMemory, EachToneAndFilterAddsItsBuffersToThePlane)
 {
@@ -74,8 +45,7 @@ TEST(ConversionMemory, EachToneAndFilterAddsItsBuffersToThePlane)
 // plane is made, filtered and toned stays within it, for every tone.
 TEST(ConversionMemory, NoToneTakesMoreThanItsFigure)
 {
-    if (!__sanitizer_install_malloc_and_free_hooks || !__sanitizer_get_allocated_size ||
-        __sanitizer_install_malloc_and_free_hooks(CountMalloc, CountFree) == 0)
+    if (!HeapCounted())
         GTEST_SKIP() << "the heap is measured only under the sanitizers";
     const Tone tones[] = {FixedThreshold{},
                           AutoThreshold{},
@@ -87,17 +57,14 @@ TEST(ConversionMemory, NoToneTakesMoreThanItsFigure)
     for (const Tone& tone : tones)
         for (const BOOL filters : {FALSE, TRUE}) {
             SCOPED_TRACE(testing::Message() << "tone " << tone.index() << (filters ? ", median and turn" : ""));
-            const long long start = g_heap.load();
-            g_peak = start;
-            {
+            const unsigned long long growth = PeakGrowth([&] {
                 CGrayPlane gray;
                 ASSERT_EQ(gray.Create(300, 300), 0);
                 for (int y = 0; y < 300; ++y)
                     for (int x = 0; x < 300; ++x)
                         *gray.GetPixelPtr(x, y) = static_cast<BYTE>((x * 7 + y * 13) % 256);
                 ASSERT_EQ(ToneGrayPlane(&gray, RECT{0, 0, 300, 300}, tone, filters, filters), 0);
-            }
-            EXPECT_LE(static_cast<unsigned long long>(g_peak.load() - start),
-                      ConversionMemory(300, 300, tone, filters, filters));
+            });
+            EXPECT_LE(growth, ConversionMemory(300, 300, tone, filters, filters));
         }
 }
