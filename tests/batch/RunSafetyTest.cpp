@@ -17,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include <barrier>
 #include <chrono>
 #include <csignal>
 #include <fcntl.h>
@@ -368,6 +369,46 @@ TEST(MemoryBudget, AReservationWaitsForTheMemoryItNeeds)
     other.join();
     EXPECT_EQ(events, (std::vector<std::string>{"first released", "other reserved"}));
     EXPECT_TRUE(budget.Reserve(40)) << "60 + 40 fit";
+}
+
+// A file's decoder takes its share together with what the file's conversion
+// holds: the sum is counted once, the part goes back alone, and a sum past
+// the whole budget leaves the file holding nothing.
+TEST(MemoryBudget, APartIsTakenWithTheWholeAndGivenBackAlone)
+{
+    CMemoryBudget budget(100);
+    CMemoryReservation whole, part;
+    ASSERT_TRUE(whole.Take(&budget, 30));
+    ASSERT_TRUE(part.TakeAsPartOf(&whole, 50));
+    EXPECT_EQ(whole.Bytes(), 30u);
+    EXPECT_EQ(part.Bytes(), 50u);
+    ASSERT_TRUE(budget.Reserve(20)) << "30 + 50 + 20 fit";
+    budget.Release(20);
+    part.Release();
+    ASSERT_TRUE(budget.Reserve(70)) << "the whole still holds its 30";
+    budget.Release(70);
+    EXPECT_FALSE(part.TakeAsPartOf(&whole, 71));
+    EXPECT_EQ(whole.Bytes(), 0u);
+    EXPECT_TRUE(budget.Reserve(100)) << "nothing is held";
+}
+
+// Two files that each hold a share and then want more than is left beside
+// the other's never wait for each other: each gives back its share while it
+// waits for the sum.
+TEST(MemoryBudget, FilesThatWantMoreNeverWaitOnEachOther)
+{
+    CMemoryBudget budget(100);
+    std::barrier bothHold(2);
+    const auto file = [&] {
+        CMemoryReservation whole, part;
+        whole.Take(&budget, 30);
+        bothHold.arrive_and_wait();
+        EXPECT_TRUE(part.TakeAsPartOf(&whole, 50));
+    };
+    std::thread first(file), second(file);
+    first.join();
+    second.join();
+    EXPECT_TRUE(budget.Reserve(100)) << "both gave everything back";
 }
 
 // Two files that each need most of --max-memory are never decoded at once:
