@@ -8,17 +8,20 @@ using Bytes = unsigned long long;
 
 Bytes ToneBuffers(Bytes width, Bytes height, const Tone& tone)
 {
-    if (std::holds_alternative<SauvolaParams>(tone))
-        return 2 * (width + 1) * (height + 1) * sizeof(unsigned);  // sums and sums of squares
-    if (std::holds_alternative<PaperParams>(tone))
-        return 3 * width * height;  // the paper, its transpose and a pass's copy
-    if (const auto* dither = std::get_if<DitherTone>(&tone)) {
-        const Bytes rows = dither->kernel == DitherMethod::FloydSteinberg ? 2
-                           : dither->kernel == DitherMethod::Atkinson     ? 3
-                                                                          : 0;
-        return rows * (width + 4) * sizeof(int);
-    }
-    return 0;  // a cut, at a fixed level or Otsu's: a histogram on the stack
+    // A cut, at a fixed level or Otsu's, keeps only a histogram on the stack.
+    return std::visit(ToneCases{[](const FixedThreshold&) { return Bytes{0}; },
+                                [](const AutoThreshold&) { return Bytes{0}; },
+                                // The paper, its transpose and a pass's copy.
+                                [&](const PaperParams&) { return 3 * width * height; },
+                                // Sums and sums of squares over the area and a row and column of zeros.
+                                [&](const SauvolaParams&) { return 2 * (width + 1) * (height + 1) * sizeof(unsigned); },
+                                [&](const DitherTone& dither) {
+                                    const Bytes rows = dither.kernel == DitherMethod::FloydSteinberg ? 2
+                                                       : dither.kernel == DitherMethod::Atkinson     ? 3
+                                                                                                     : 0;
+                                    return rows * (width + 4) * sizeof(int);
+                                }},
+                      tone);
 }
 
 }  // namespace
