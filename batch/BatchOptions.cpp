@@ -425,9 +425,9 @@ BatchCommand ParseBatchOptions(int argc, const char* const* argv, BatchOptions* 
         *pError = ToneErrorText(e, nullptr);
         return BatchCommand::UsageError;
     }
-    if (p->bBytesGiven && p->format != ImageFileKind::CArray && p->format != ImageFileKind::Raw) {
-        *pError = Fmt(Tr("--bytes cannot be used with --format=%s: only the c and raw formats take a byte layout"),
-                      FormatOfKind(p->format)->word);
+    if (const FileFormat* written = FormatOfKind(p->format); p->bBytesGiven && !written->output.takesLayout) {
+        *pError = Fmt(Tr("--bytes cannot be used with --format=%s: only the %s formats take a byte layout"),
+                      written->word, FormatWordsText(FormatRole::Layout, Tr(", "), Tr(" and ")).c_str());
         return BatchCommand::UsageError;
     }
     if (p->bRotate && p->area.width != p->area.height) {

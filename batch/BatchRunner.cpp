@@ -29,7 +29,7 @@ struct Job {
     CString input;
     CString output;
     std::string earlyFailure;  // known before converting
-    bool skip = false;         // -n and the output exists
+    bool skip = false;         // -n and the output is complete
     std::string redone = {};   // -n: why the existing output is converted again
     // How the input is read, decided here once (nullptr: standard input,
     // or refused), and what that decision has to say.
@@ -64,8 +64,9 @@ std::string CollisionFailure(const BatchOptions& options, const CString& first, 
 // Outputs are told apart by the file they land on, not by their spelling,
 // and planned before any work starts: two inputs with one output, or an
 // output that is an input of the run, would make the result depend on timing
-// or destroy a source. The later input is refused instead.
-std::vector<Job> PlanJobs(const BatchOptions& options)
+// or destroy a source. The later input is refused instead, on every run:
+// -n skips only an output the run would otherwise write.
+std::vector<Job> PlanJobs(const BatchOptions& options, const ConvertSettings& settings)
 {
     std::map<FileIdentity, CString> inputs;
     for (const InputFile& file : options.files)
@@ -93,11 +94,6 @@ std::vector<Job> PlanJobs(const BatchOptions& options)
             // As cp: where the link points was never chosen for this output.
             job.earlyFailure =
                 Fmt(Tr("not writing through the dangling symbolic link %s"), QuotedName(job.output.str()).c_str());
-        } else if (options.bNoClobber && !toStandardOutput && ExistingFileIdentity(job.output) &&
-                   (job.redone = WhyIncomplete(job.output, options.format,
-                                               SIZE{options.area.width, options.area.height}, options.bytes))
-                       .empty()) {
-            job.skip = true;
         } else {
             const auto output = toStandardOutput ? StandardOutputIdentity() : OutputIdentity(job.output);
             const auto overwritten = output ? inputs.find(*output) : inputs.end();
@@ -114,6 +110,9 @@ std::vector<Job> PlanJobs(const BatchOptions& options)
                 if (!fresh)
                     job.earlyFailure = CollisionFailure(options, it->second, input, job.output);
             }
+            if (job.earlyFailure.empty() && options.bNoClobber && !toStandardOutput && ExistingFileIdentity(job.output))
+                job.skip = IsCompleteOutput(job.output, *FormatOfKind(settings.format),
+                                            OutputSettingsFor(settings, input, job.output), &job.redone);
         }
         jobs.push_back(std::move(job));
     }
@@ -170,7 +169,14 @@ void StopBatch()
 int RunBatch(const BatchOptions& options, std::FILE* pErr, bool bProgress)
 {
     const auto start = std::chrono::steady_clock::now();
-    const std::vector<Job> jobs = PlanJobs(options);
+    ConvertSettings settings{options.tone, options.bMedian, options.bRotate, options.limits, options.bStrict};
+    settings.bAutoOrient = options.bAutoOrient;
+    settings.format = options.format;
+    settings.area = options.area;
+    settings.bInvert = options.bInvert;
+    settings.bytes = options.bytes;
+    settings.bMakeOutputFolder = !options.strOutputDir.IsEmpty();
+    const std::vector<Job> jobs = PlanJobs(options, settings);
     if (options.bVerbose)
         for (const CString& name : options.passedOver)
             std::fprintf(pErr, Tr("nimaru-batch: %s: passed over: not a %s file\n"), QuotedName(name.str()).c_str(),
@@ -193,16 +199,9 @@ int RunBatch(const BatchOptions& options, std::FILE* pErr, bool bProgress)
     // files less than one after every file; each file's data is synced anyway.
     CReplacingFile::SetSyncing(options.bSync);
     CReplacingFile::DeferFolderSyncs();
-    ConvertSettings settings{options.tone, options.bMedian, options.bRotate, options.limits, options.bStrict};
     // One memory budget for the whole run: files decoded at once share it.
     CMemoryBudget shared(options.limits.maxMemory);
     settings.limits.pShared = &shared;
-    settings.bAutoOrient = options.bAutoOrient;
-    settings.format = options.format;
-    settings.area = options.area;
-    settings.bInvert = options.bInvert;
-    settings.bytes = options.bytes;
-    settings.bMakeOutputFolder = !options.strOutputDir.IsEmpty();
     // The processors are counted (a read of /sys) only when there is more
     // than one file and -j leaves the number of workers to them.
     size_t workers = std::min<size_t>(jobs.size(), 1);

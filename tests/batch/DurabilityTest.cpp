@@ -241,7 +241,9 @@ TEST(CompleteOutput, HeadersAndLengthsByHand)
     };
     for (const Case& c : cases) {
         WriteBytes(dir / "o", std::vector<unsigned char>(c.bytes.begin(), c.bytes.end()));
-        EXPECT_EQ(WhyIncomplete((dir / "o").c_str(), c.kind).empty(), c.whole) << c.what;
+        std::string why;
+        EXPECT_EQ(IsCompleteOutput((dir / "o").c_str(), *FormatOfKind(c.kind), {}, &why), c.whole) << c.what;
+        EXPECT_EQ(why.empty(), c.whole) << c.what;
     }
 }
 

@@ -77,14 +77,14 @@ TEST(MonoWriters, EveryFormatIsSavedAsItsRecordWritesIt)
     CImage img;
     TwoColours(img, 256, 256);
     ASSERT_EQ(FileFormats().front().kind, ImageFileKind::Bmp) << "BMP is the default";
-    EXPECT_EQ(FormatOfKind(ImageFileKind::Bmp)->fileBytes(GrayViewOf(img)), MonoBmpFileBytes(&img));
+    EXPECT_EQ(FormatOfKind(ImageFileKind::Bmp)->output.fileBytes(GrayViewOf(img), {}), MonoBmpFileBytes(&img));
     for (const FileFormat& f : FileFormats()) {
-        if (!f.fileBytes)
+        if (!f.Writes())
             continue;
         const std::string ending = "." + f.endings.front();
         const std::string path = dir / ("o" + ending);
         ASSERT_EQ(SaveMonoFile(f.kind, &img, path.c_str()), 0) << f.name;
-        EXPECT_EQ(ReadBytes(path), f.fileBytes(GrayViewOf(img))) << f.name;
+        EXPECT_EQ(ReadBytes(path), f.output.fileBytes(GrayViewOf(img), {})) << f.name;
         EXPECT_EQ(WriteFormatNamed(f.word), &f);
         EXPECT_STREQ(DefaultOutputPath("/p/a.b.jpg", f.kind), ("/p/a.b_bw" + ending).c_str());
         EXPECT_TRUE(IsOutputName(("/p/a_bw" + ending).c_str())) << f.name;
