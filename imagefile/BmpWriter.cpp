@@ -100,7 +100,8 @@ bool IsWholeMonoBmp(const WrittenFile& file, const OutputSettings& settings)
 {
     unsigned char h[62];
     const SIZE size = settings.size;
-    const std::uint64_t rowsBytes = static_cast<std::uint64_t>(MonoRowLength(size.cx)) * static_cast<std::uint64_t>(size.cy);
+    const std::uint64_t rowsBytes =
+        static_cast<std::uint64_t>(MonoRowLength(size.cx)) * static_cast<std::uint64_t>(size.cy);
     if (file.ReadAt(0, h, sizeof h) < sizeof h || h[0] != 'B' || h[1] != 'M')
         return false;
     const std::uint32_t fileSize = Little32(h + 2), offBits = Little32(h + 10), infoSize = Little32(h + 14);

@@ -3,8 +3,8 @@
 #include "imagefile/PngLibrary.h"
 
 #include <cerrno>
-#include <cstdint>
 #include <csetjmp>
+#include <cstdint>
 #include <cstring>
 #include <new>
 
