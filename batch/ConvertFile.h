@@ -25,13 +25,13 @@ struct ConvertSettings {
     BOOL bMedian;
     BOOL bRotate;
     ReadLimits limits{};
-    bool bStrict = false;                       // a warning fails the file, and nothing is written
-    bool bMakeOutputFolder = false;             // the output's folder is made, with its parents, when missing
-    ImageFileKind format = ImageFileKind::Bmp;  // the output's, through its record
-    bool bAutoOrient = true;                    // a photo is placed upright, as its Exif orientation says
-    WorkArea area{};                            // the output's size, and how the picture fills it
-    bool bInvert = false;                       // black and white swapped after the tone
-    ByteLayout bytes = ByteLayout::RowsMsb;     // the C array's and the raw output's layout
+    bool bStrict = false;            // a warning fails the file, and nothing is written
+    bool bMakeOutputFolder = false;  // the output's folder is made, with its parents, when missing
+    ImageFileKind format = ImageFileKind::Bmp;
+    bool bAutoOrient = true;                 // a photo is placed upright, as its Exif orientation says
+    WorkArea area{};                         // the output's size, and how the picture fills it
+    bool bInvert = false;                    // black and white swapped after the tone
+    ByteLayout bytes = ByteLayout::RowsMsb;  // the C array's and the raw output's layout
 };
 
 // What the output of strInput written to strOutput holds beyond its
