@@ -81,7 +81,7 @@ protected:
         BatchOptions options;
         options.files = {(m_dir / "p.jpg").c_str()};
         options.strOutputDir = (m_dir / "out").c_str();
-        options.format = format;
+        options.settings.format = format;
         options.bVerbose = true;
         return options;
     }
@@ -185,9 +185,9 @@ TEST_F(Durability, NoClobberJudgesOutputsOfTheRunsSizeInEveryFormat)
         SCOPED_TRACE(c.ending);
         const std::string out = m_dir / (std::string("out/p_bw.") + c.ending);
         BatchOptions options = Options(c.format);
-        options.area.width = 36;
-        options.area.height = 45;
-        options.bytes = c.bytes;
+        options.settings.area.width = 36;
+        options.settings.area.height = 45;
+        options.settings.bytes = c.bytes;
         RunQuietly(options);
         const std::vector<unsigned char> whole = ReadBytes(out);
         ASSERT_FALSE(whole.empty());
@@ -349,8 +349,8 @@ TEST_F(Durability, NoClobberAsksForTheRunsLayoutAndNameWhateverTheirLength)
         SCOPED_TRACE(ending);
         BatchOptions options = Options(*ending == 'x' ? ImageFileKind::Xbm : ImageFileKind::CArray);
         options.files = {(m_dir / (longName + ".jpg")).c_str()};
-        options.area.width = 36;
-        options.area.height = 45;
+        options.settings.area.width = 36;
+        options.settings.area.height = 45;
         options.bVerbose = false;
         EXPECT_EQ(RunQuietly(options), "");
         const std::string out = m_dir / ("out/" + longName + "_bw." + ending);
@@ -362,12 +362,12 @@ TEST_F(Durability, NoClobberAsksForTheRunsLayoutAndNameWhateverTheirLength)
     }
 
     BatchOptions options = Options(ImageFileKind::CArray);
-    options.area.width = 36;
-    options.area.height = 45;
+    options.settings.area.width = 36;
+    options.settings.area.height = 45;
     const std::string out = m_dir / "out/p_bw.h";
     RunQuietly(options);
     const std::vector<unsigned char> rows = ReadBytes(out);
-    options.bytes = ByteLayout::RowsLsb;
+    options.settings.bytes = ByteLayout::RowsLsb;
     options.bNoClobber = true;
     const std::string again = "nimaru-batch: " + std::string(m_dir / "p.jpg") + ": converted again, since " + out +
                               " it is not a complete 36 x 45 C file (cut short or another picture)\n";
