@@ -233,23 +233,20 @@ void Invert(const GrayView& picture)
     }
 }
 
-// The display formats' file of the frames (one for a picture): named after
-// the output's stem, or the input's when it goes to standard output.
-std::vector<BYTE> DisplayFileBytes(const std::vector<InkPlane>& frames, const ConvertSettings& s,
-                                   const CString& strInput, const CString& strOutput)
+}  // namespace
+
+OutputSettings OutputSettingsFor(const ConvertSettings& settings, const CString& strInput, const CString& strOutput)
 {
     const CString& named = strOutput == kStandardStream ? strInput : strOutput;
     std::string stem = named == kStandardStream ? std::string() : named.Mid(named.ReverseFind('/') + 1).str();
     if (const size_t dot = stem.rfind('.'); dot != std::string::npos)
         stem.erase(dot);
-    if (s.format == ImageFileKind::Xbm)
-        return XbmFileBytes(frames.front(), CIdentifierOf(stem));
-    if (s.format == ImageFileKind::CArray)
-        return CArrayFileBytes(frames, CArrayOptions{s.bytes, s.bInvert, s.bProgmem}, CIdentifierOf(stem));
-    return PackedFrames(frames, s.bytes);
+    return {.size = SIZE{settings.area.width, settings.area.height},
+            .bytes = settings.bytes,
+            .stem = stem,
+            .bInverted = settings.bInvert,
+            .bProgmem = settings.bProgmem};
 }
-
-}  // namespace
 
 const FileFormat* PlanInput(const CString& strInput, bool bStrict, std::string* pRefusal, std::string* pWarning)
 {
@@ -338,6 +335,25 @@ std::string MakePicture(const CString& strInput, const FileFormat* pFormat, cons
     return {};
 }
 
+// The output's record, with what it needs loaded (libpng for its first
+// output; a missing library is named as reading names it); nullptr with
+// the reason in *pReason.
+const FileFormat* WrittenFormat(const ConvertSettings& settings, const CString& strOutput, std::string* pReason)
+{
+    const FileFormat* written = FormatOfKind(settings.format);
+    if (!written || !written->Writes()) {
+        *pReason = Tr("unexpected error: no format was chosen for the output");
+        return nullptr;
+    }
+    if (std::string missing; !written->output.Ready(&missing)) {
+        *pReason = Fmt(Tr("cannot write %s: %s (%s)"),
+                       strOutput == kStandardStream ? Tr("standard output") : QuotedName(strOutput.str()).c_str(),
+                       std::strerror(ELIBACC), missing.c_str());
+        return nullptr;
+    }
+    return written;
+}
+
 // The output's folder, made when the settings ask and it is missing.
 std::string MakeOutputFolder(const CString& strOutput, const ConvertSettings& settings)
 {
@@ -352,21 +368,6 @@ std::string MakeOutputFolder(const CString& strOutput, const ConvertSettings& se
     return {};
 }
 
-// A display format's bytes written to strOutput (standard output for
-// "-"). A failed write raises CFileException*.
-std::string SaveDisplayFile(const std::vector<BYTE>& bytes, const CString& strOutput, const ConvertSettings& settings)
-{
-    if (strOutput == kStandardStream)
-        return WriteStandardOutput(bytes);
-    if (std::string reason = MakeOutputFolder(strOutput, settings); !reason.empty())
-        return reason;
-    CFileException error;
-    if (SaveFileBytes(bytes, strOutput, &error) != 0)
-        return Fmt(Tr("cannot write %s: %s"), QuotedName(strOutput.str()).c_str(),
-                   static_cast<LPCSTR>(error.GetReason()));
-    return {};
-}
-
 }  // namespace
 
 std::string ConvertFile(const CString& strInput, const FileFormat* pFormat, const CString& strOutput,
@@ -378,21 +379,17 @@ std::string ConvertFile(const CString& strInput, const FileFormat* pFormat, cons
         if (std::string reason = MakePicture(strInput, pFormat, settings, &conversion, &gray, pNotes); !reason.empty())
             return reason;
         const GrayView picture = gray.View();
-        if (IsDisplayFormat(settings.format))
-            return SaveDisplayFile(DisplayFileBytes({InkOf(picture)}, settings, strInput, strOutput), strOutput,
-                                   settings);
-        // libpng is loaded for the first PNG written; a missing one is named
-        // as reading names it.
-        if (std::string missing; settings.format == ImageFileKind::Png && !CanLoadPng(&missing))
-            return Fmt(Tr("cannot write %s: %s (%s)"),
-                       strOutput == kStandardStream ? Tr("standard output") : QuotedName(strOutput.str()).c_str(),
-                       std::strerror(ELIBACC), missing.c_str());
-        if (strOutput == kStandardStream)
-            return WriteStandardOutput(picture, settings.format);
-        if (std::string reason = MakeOutputFolder(strOutput, settings); !reason.empty())
+        std::string reason;
+        const FileFormat* written = WrittenFormat(settings, strOutput, &reason);
+        if (!written)
             return reason;
+        const OutputSettings output = OutputSettingsFor(settings, strInput, strOutput);
+        if (strOutput == kStandardStream)
+            return WriteStandardOutput(*written, picture, output);
+        if (std::string folder = MakeOutputFolder(strOutput, settings); !folder.empty())
+            return folder;
         CFileException error;
-        if (SaveMonoFile(settings.format, picture, strOutput, &error) != 0)
+        if (SaveMonoFile(*written, picture, output, strOutput, &error) != 0)
             return Fmt(Tr("cannot write %s: %s"), QuotedName(strOutput.str()).c_str(),
                        static_cast<LPCSTR>(error.GetReason()));
     } catch (CFileException* e) {
@@ -419,11 +416,27 @@ std::string ConvertFrame(const CString& strInput, const FileFormat* pFormat, con
 std::string WriteFrames(const std::vector<InkPlane>& frames, const ConvertSettings& settings,
                         const CString& strFirstInput, const CString& strOutput)
 {
+    std::string reason;
+    const FileFormat* written = WrittenFormat(settings, strOutput, &reason);
+    if (!written)
+        return reason;
+    if (!written->output.TakesFrames())
+        return Tr("unexpected error: the output's format holds one picture");
+    OutputSettings output = OutputSettingsFor(settings, strFirstInput, strOutput);
+    output.frames = static_cast<int>(frames.size());
+    if (strOutput == kStandardStream)
+        return WriteStandardOutput(*written, frames, output);
     try {
-        return SaveDisplayFile(DisplayFileBytes(frames, settings, strFirstInput, strOutput), strOutput, settings);
+        if (std::string folder = MakeOutputFolder(strOutput, settings); !folder.empty())
+            return folder;
+        CFileException error;
+        if (SaveFramesFile(*written, frames, output, strOutput, &error) != 0)
+            return Fmt(Tr("cannot write %s: %s"), QuotedName(strOutput.str()).c_str(),
+                       static_cast<LPCSTR>(error.GetReason()));
     } catch (CFileException* e) {
         const std::string why = static_cast<LPCSTR>(e->GetReason());
         e->Delete();
         return Fmt(Tr("cannot write %s: %s"), QuotedName(strOutput.str()).c_str(), why.c_str());
     }
+    return {};
 }

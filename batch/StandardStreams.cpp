@@ -108,12 +108,9 @@ bool NamesATerminal(const CString& strPath)
     return terminal;
 }
 
-std::string WriteStandardOutput(const GrayView& work, ImageFileKind format)
-{
-    return WriteStandardOutput(FormatOfKind(format)->fileBytes(work));
-}
+namespace {
 
-std::string WriteStandardOutput(const std::vector<BYTE>& bytes)
+std::string WriteWhole(const std::vector<BYTE>& bytes)
 {
     size_t done = 0;
     while (done < bytes.size()) {
@@ -125,4 +122,19 @@ std::string WriteStandardOutput(const std::vector<BYTE>& bytes)
         done += static_cast<size_t>(n);
     }
     return {};
+}
+
+}  // namespace
+
+std::string WriteStandardOutput(const FileFormat& format, const GrayView& work, const OutputSettings& settings)
+{
+    return WriteWhole(format.output.fileBytes(work, settings));
+}
+
+std::string WriteStandardOutput(const FileFormat& format, const std::vector<InkPlane>& frames,
+                                const OutputSettings& settings)
+{
+    if (!format.output.TakesFrames())
+        return Tr("unexpected error: the output's format holds one picture");
+    return WriteWhole(format.output.framesBytes(frames, settings));
 }

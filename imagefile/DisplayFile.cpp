@@ -1,6 +1,7 @@
 #include "imagefile/DisplayFile.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 
 InkPlane InkOf(const GrayView& image)
@@ -20,13 +21,29 @@ InkPlane InkOf(const GrayView& image)
     return plane;
 }
 
+namespace {
+
+// The number of bytes a w x h picture packs into.
+std::uint64_t PackedLength(int w, int h, ByteLayout layout)
+{
+    switch (layout) {
+    case ByteLayout::RowsMsb:
+    case ByteLayout::RowsLsb:
+        return static_cast<std::uint64_t>((w + 7) / 8) * static_cast<std::uint64_t>(h);
+    case ByteLayout::Pages:
+        return static_cast<std::uint64_t>((h + 7) / 8) * static_cast<std::uint64_t>(w);
+    }
+    return 0;
+}
+
+}  // namespace
+
 std::vector<BYTE> PackedBits(const InkPlane& plane, ByteLayout layout)
 {
     const int w = plane.width, h = plane.height;
-    std::vector<BYTE> out;
+    std::vector<BYTE> out(static_cast<size_t>(PackedLength(w, h, layout)), 0);
     switch (layout) {
     case ByteLayout::Pages:
-        out.assign(static_cast<size_t>((h + 7) / 8) * static_cast<size_t>(w), 0);
         for (int y = 0; y < h; ++y)
             for (int x = 0; x < w; ++x)
                 if (plane.Black(x, y))
@@ -37,7 +54,6 @@ std::vector<BYTE> PackedBits(const InkPlane& plane, ByteLayout layout)
         break;  // rows, below
     }
     const size_t rowBytes = static_cast<size_t>((w + 7) / 8);
-    out.assign(rowBytes * static_cast<size_t>(h), 0);
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x)
             if (plane.Black(x, y))
@@ -267,4 +283,98 @@ std::vector<BYTE> CArrayFileBytes(const std::vector<InkPlane>& frames, const CAr
 std::vector<BYTE> CArrayFileBytes(const InkPlane& plane, ByteLayout layout, const std::string& name)
 {
     return CArrayFileBytes(std::vector<InkPlane>{plane}, CArrayOptions{layout}, name);
+}
+
+namespace {
+
+std::vector<BYTE> XbmText(const InkPlane& plane, const OutputSettings& settings)
+{
+    return XbmFileBytes(plane, CIdentifierOf(settings.stem));
+}
+
+// The C array of the settings' frames, each of them the plane.
+std::vector<BYTE> CArrayText(const InkPlane& plane, const OutputSettings& settings)
+{
+    return CArrayFramesBytes(std::vector<InkPlane>(static_cast<size_t>(std::max(settings.frames, 1)), plane), settings);
+}
+
+int HexValue(BYTE c)
+{
+    return c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1;
+}
+
+// The texts of an all-white and of an all-black picture differ only in the
+// hex digits whose bits are pixels: there the file may hold any digit that
+// sets no other bit, elsewhere exactly their byte.
+bool IsWholeText(const WrittenFile& file, const OutputSettings& settings,
+                 std::vector<BYTE> (*text)(const InkPlane&, const OutputSettings&))
+{
+    const SIZE size = settings.size;
+    if (size.cx <= 0 || size.cy <= 0)
+        return false;
+    InkPlane plane{size.cx, size.cy, std::vector<BYTE>(static_cast<size_t>(size.cx) * static_cast<size_t>(size.cy), 0)};
+    const std::vector<BYTE> white = text(plane, settings);
+    if (white.size() != file.length)
+        return false;
+    std::fill(plane.ink.begin(), plane.ink.end(), BYTE(1));
+    const std::vector<BYTE> black = text(plane, settings);
+    if (black.size() != white.size())
+        return false;
+    std::vector<BYTE> chunk(size_t{1} << 16);
+    for (size_t at = 0; at < white.size();) {
+        const size_t got = file.ReadAt(at, chunk.data(), std::min(chunk.size(), white.size() - at));
+        if (got == 0)
+            return false;
+        for (size_t i = 0; i < got; ++i, ++at) {
+            const int w = HexValue(white[at]), b = HexValue(black[at]), c = HexValue(chunk[i]);
+            if (white[at] == black[at] ? chunk[i] != white[at]
+                                       : w < 0 || b < 0 || c < 0 || (c & ~(w ^ b)) != (w & ~(w ^ b)))
+                return false;
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+std::vector<BYTE> XbmOutputBytes(const GrayView& image, const OutputSettings& settings)
+{
+    return XbmText(InkOf(image), settings);
+}
+
+std::vector<BYTE> CArrayOutputBytes(const GrayView& image, const OutputSettings& settings)
+{
+    return CArrayFramesBytes({InkOf(image)}, settings);
+}
+
+std::vector<BYTE> CArrayFramesBytes(const std::vector<InkPlane>& frames, const OutputSettings& settings)
+{
+    return CArrayFileBytes(frames, CArrayOptions{settings.bytes, settings.bInverted, settings.bProgmem},
+                           CIdentifierOf(settings.stem));
+}
+
+std::vector<BYTE> RawOutputBytes(const GrayView& image, const OutputSettings& settings)
+{
+    return PackedBits(InkOf(image), settings.bytes);
+}
+
+std::vector<BYTE> RawFramesBytes(const std::vector<InkPlane>& frames, const OutputSettings& settings)
+{
+    return PackedFrames(frames, settings.bytes);
+}
+
+bool IsWholeXbm(const WrittenFile& file, const OutputSettings& settings)
+{
+    return IsWholeText(file, settings, XbmText);
+}
+
+bool IsWholeCArray(const WrittenFile& file, const OutputSettings& settings)
+{
+    return IsWholeText(file, settings, CArrayText);
+}
+
+bool IsWholeRaw(const WrittenFile& file, const OutputSettings& settings)
+{
+    return file.length == static_cast<std::uint64_t>(std::max(settings.frames, 1)) *
+                              PackedLength(settings.size.cx, settings.size.cy, settings.bytes);
 }
