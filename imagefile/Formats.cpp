@@ -5,12 +5,16 @@
 #include "imagefile/JpegFile.h"
 #include "imagefile/MonoFile.h"
 #include "imagefile/PngFile.h"
+#include "imagefile/Spool.h"
+#include "imagefile/TiffFile.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+using namespace std::string_literals;
 
 namespace {
 
@@ -53,7 +57,7 @@ const std::vector<FileFormat>& FileFormats()
          "bmp",
          {"bmp"},
          {"image/bmp", "image/x-bmp", "image/x-ms-bmp"},
-         {'B', 'M'},
+         {"BM"},
          [](const CString& p, IRowSink* s, const ReadLimits& l, ReadReport* r) { return StreamBmpFile(p, s, l, r); },
          nullptr,
          SpoolBmpStream,
@@ -64,7 +68,7 @@ const std::vector<FileFormat>& FileFormats()
          "jpeg",
          {"jpg", "jpeg", "jpe"},
          {"image/jpeg"},
-         {0xFF, 0xD8},
+         {"\xFF\xD8"},
          [](const CString& p, IRowSink* s, const ReadLimits& l, ReadReport* r) { return StreamJpegFile(p, s, l, r); },
          StreamJpegStream,
          nullptr,
@@ -75,7 +79,7 @@ const std::vector<FileFormat>& FileFormats()
          "pbm",
          {"pbm"},
          {},
-         {'P', '4'},
+         {"P4"},
          nullptr,
          nullptr,
          nullptr,
@@ -86,12 +90,25 @@ const std::vector<FileFormat>& FileFormats()
          "png",
          {"png"},
          {"image/png"},
-         {0x89, 'P'},
+         {"\x89P"},
          [](const CString& p, IRowSink* s, const ReadLimits& l, ReadReport* r) { return StreamPngFile(p, s, l, r); },
          StreamPngStream,
          nullptr,
          nullptr,
          MonoPngFileBytes},
+        // Sought all over: a stream is spooled to a file first.
+        {ImageFileKind::Tiff,
+         "TIFF",
+         "tiff",
+         {"tif", "tiff"},
+         {"image/tiff"},
+         {"II*\0"s, "MM\0*"s, "II+\0"s, "MM\0+"s},
+         [](const CString& p, IRowSink* s, const ReadLimits& l, ReadReport* r) { return StreamTiffFile(p, s, l, r); },
+         nullptr,
+         [](int fd, const void* p, size_t n, const ReadLimits&) { return SpoolToTemporaryFile(fd, p, n); },
+         nullptr,
+         nullptr,
+         CountTiffPages},
         // The bitmaps for small displays: written here in their default
         // layout under a fixed name; the converter gives its own.
         {ImageFileKind::Xbm,
@@ -190,9 +207,10 @@ InputFormat ResolveInputFormat(const CString& strPath, FormatRole role)
 const FileFormat* FormatOfContent(const unsigned char* pHead, size_t nLength)
 {
     for (const FileFormat& f : FileFormats())
-        if (!f.signature.empty() && nLength >= f.signature.size() &&
-            std::equal(f.signature.begin(), f.signature.end(), pHead))
-            return &f;
+        for (const std::string& signature : f.signatures)
+            if (nLength >= signature.size() && std::equal(signature.begin(), signature.end(), pHead,
+                                                          [](char a, unsigned char b) { return BYTE(a) == b; }))
+                return &f;
     return nullptr;
 }
 

@@ -18,7 +18,7 @@
 #include <string_view>
 #include <vector>
 
-enum class ImageFileKind { Bmp, Jpeg, Png, Pbm, Xbm, CArray, Raw, Unknown };
+enum class ImageFileKind { Bmp, Jpeg, Png, Tiff, Gif, Pbm, Xbm, CArray, Raw, Unknown };
 
 struct FileFormat {
     ImageFileKind kind;
@@ -26,7 +26,7 @@ struct FileFormat {
     const char* word;                      // "jpeg": --format's word
     std::vector<std::string> endings;      // lower case, no dot; the first is the one written
     std::vector<std::string> mimeTypes;    // claimed by the desktop entry when read
-    std::vector<unsigned char> signature;  // a file's first bytes (standard input is sniffed by them)
+    std::vector<std::string> signatures;   // a file's first bytes, any of them (standard input is sniffed by them)
 
     // The converter's reader of a named file (nullptr: not read), and of a
     // stream read front to back (nullptr: a stream is first spooled to a
@@ -44,6 +44,12 @@ struct FileFormat {
     // The whole file for a working picture, white where its blue byte is
     // non-zero (nullptr: not written).
     std::vector<BYTE> (*fileBytes)(const GrayView& image);
+
+    // The pages (a TIFF's) or frames (a GIF's, framesNotPages) of a file,
+    // for --all-pages (nullptr: one picture a file); a reader tells their
+    // count in its report too.
+    PageCount (*countPages)(const CString& path) = nullptr;
+    bool framesNotPages = false;
 
     // The converter reads a named file through here, never through
     // streamFile: a format that is only written refuses the file

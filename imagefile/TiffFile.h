@@ -1,0 +1,18 @@
+// Reading TIFF files through libtiff.
+#pragma once
+
+#include "image/RowSink.h"
+#include "imagefile/ReadLimits.h"
+#include "platform/core/CString.h"
+
+// Hands the rows of the sink's page (WantedPage) to pSink as three bytes per
+// pixel, blue first, as libtiff's own RGBA reading makes them (every kind it
+// reads: 1-bit fax pages, gray and palette, 8 and 16-bit samples, RGB,
+// CMYK, YCbCr, striped or tiled; a min-is-white page shown as meant), with
+// its alpha over white and its Orientation tag told to the sink.
+// *pReport counts the file's pages.
+ReadProblem StreamTiffFile(const CString& strPath, IRowSink* pSink, const ReadLimits& limits = {},
+                           ReadReport* pReport = nullptr);
+
+// The file's pages, counted no further than kCountedPages.
+PageCount CountTiffPages(const CString& strPath);
