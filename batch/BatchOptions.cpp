@@ -37,6 +37,9 @@ const char kBatchHelp[] =
     "  -r, --rotate         turn the picture a quarter turn counter-clockwise\n"
     "      --no-auto-orient place a photo as stored, not upright as its Exif\n"
     "                       orientation says\n"
+    "      --all-pages      convert every page of a TIFF and every frame of a GIF,\n"
+    "                       each into an output of its own (FILE_p1_bw.bmp, ...);\n"
+    "                       by default the first only, with a warning\n"
     "  -o, --output FILE    write the output to FILE (one input only)\n"
     "  -d, --output-dir DIR write every output into DIR (made when missing)\n"
     "      --format FORMAT  write bmp (default), pbm (raw P4) or png (1-bit); FILE's\n"
@@ -171,7 +174,8 @@ enum LongOnly {
     kSize,
     kFit,
     kInvert,
-    kBytes
+    kBytes,
+    kAllPages
 };
 
 constexpr option kOptions[] = {
@@ -197,6 +201,7 @@ constexpr option kOptions[] = {
     {"fit", required_argument, nullptr, kFit},
     {"invert", no_argument, nullptr, kInvert},
     {"bytes", required_argument, nullptr, kBytes},
+    {"all-pages", no_argument, nullptr, kAllPages},
     {"verbose", no_argument, nullptr, 'v'},
     {"max-pixels", required_argument, nullptr, kMaxPixels},
     {"max-memory", required_argument, nullptr, kMaxMemory},
@@ -367,6 +372,9 @@ BatchCommand ParseBatchOptions(int argc, const char* const* argv, BatchOptions* 
             break;
         case kNoAutoOrient:
             p->bAutoOrient = false;
+            break;
+        case kAllPages:
+            p->bAllPages = true;
             break;
         case kKeepEnding:
             p->bKeepEnding = true;

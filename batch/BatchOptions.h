@@ -46,6 +46,7 @@ struct BatchOptions {
     bool bParents = false;                   // --parents: each name's folders are kept under --output-dir
     bool bAutoOrient = true;                 // --no-auto-orient: the stored picture, whatever its Exif orientation
     bool bKeepEnding = false;                // --keep-ending: the input's ending kept in the output's name
+    bool bAllPages = false;                  // --all-pages: each page or frame of a file into an output of its own
     WorkArea area;                           // --size, --fit
     bool bInvert = false;                    // --invert: black and white swapped after the tone
     ByteLayout bytes = ByteLayout::RowsMsb;  // --bytes, for c and raw outputs

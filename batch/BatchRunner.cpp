@@ -35,7 +35,20 @@ struct Job {
     // or refused), and what that decision has to say.
     const FileFormat* format = nullptr;
     std::string warning;
+    // The page of a file of several that this job converts (--all-pages).
+    int page = 0, pages = 1;
+    bool frames = false;  // an animation's frames
 };
+
+// How messages name a job's input: a page of several by its number too.
+std::string JobName(const Job& job)
+{
+    const std::string name = QuotedName(job.input.str());
+    if (job.pages <= 1)
+        return name;
+    return Fmt(job.frames ? Tr("%s (frame %d of %d)") : Tr("%s (page %d of %d)"), name.c_str(), job.page + 1,
+               job.pages);
+}
 
 // A run that names two files with one output gets the option that would
 // keep them apart: --parents for files of different folders gathered into
@@ -74,22 +87,12 @@ std::vector<Job> PlanJobs(const BatchOptions& options)
 
     std::vector<Job> jobs;
     std::map<FileIdentity, CString> claimed;
-    for (const InputFile& file : options.files) {
-        const CString& input = file.path;
-        Job job;
-        job.input = input;
-        job.output = OutputPathFor(input, options.strOutput, options.strOutputDir, file.keptFolder, options.format,
-                                   options.bKeepEnding);
-        job.earlyFailure = file.refusal;
-        const bool named = input != kStandardStream;
+    // Where one output goes: refused before any work when it cannot be
+    // written, is an input, or is another job's.
+    auto planOutput = [&](Job& job) {
+        const CString& input = job.input;
         const bool toStandardOutput = job.output == kStandardStream;
-        if (!job.earlyFailure.empty()) {
-            // refused as it was listed
-        } else if (named && NamesAFolder(input)) {
-            job.earlyFailure = options.bRecursive ? FolderReadFailure(input) : Tr("is a folder (use -R)");
-        } else if (named && !(job.format = PlanInput(input, options.bStrict, &job.earlyFailure, &job.warning))) {
-            // nothing reads it
-        } else if (!toStandardOutput && IsDanglingLink(job.output)) {
+        if (!toStandardOutput && IsDanglingLink(job.output)) {
             // As cp: where the link points was never chosen for this output.
             job.earlyFailure =
                 Fmt(Tr("not writing through the dangling symbolic link %s"), QuotedName(job.output.str()).c_str());
@@ -116,6 +119,54 @@ std::vector<Job> PlanJobs(const BatchOptions& options)
             }
         }
         jobs.push_back(std::move(job));
+    };
+    for (const InputFile& file : options.files) {
+        const CString& input = file.path;
+        Job job;
+        job.input = input;
+        job.output = OutputPathFor(input, options.strOutput, options.strOutputDir, file.keptFolder, options.format,
+                                   options.bKeepEnding);
+        job.earlyFailure = file.refusal;
+        const bool named = input != kStandardStream;
+        if (!job.earlyFailure.empty()) {
+            // refused as it was listed
+        } else if (named && NamesAFolder(input)) {
+            job.earlyFailure = options.bRecursive ? FolderReadFailure(input) : Tr("is a folder (use -R)");
+        } else if (named && !(job.format = PlanInput(input, options.bStrict, &job.earlyFailure, &job.warning))) {
+            // nothing reads it
+        } else if (const PageCount pages = options.bAllPages && job.format && job.format->countPages
+                                               ? job.format->countPages(input)
+                                               : PageCount{};
+                   pages.pages > 1) {
+            // Every page is a job of its own, with an output of its own.
+            if (pages.atLeast)
+                job.earlyFailure =
+                    Fmt(pages.frames ? Tr("holds more than %d frames, more than --all-pages converts")
+                                     : Tr("holds more than %d pages, more than --all-pages converts"),
+                        kCountedPages);
+            else if (job.output == kStandardStream)
+                job.earlyFailure =
+                    Fmt(pages.frames ? Tr("holds %d frames: --all-pages cannot write them to standard output")
+                                     : Tr("holds %d pages: --all-pages cannot write them to standard output"),
+                        pages.pages);
+            if (!job.earlyFailure.empty()) {
+                jobs.push_back(std::move(job));
+                continue;
+            }
+            for (int page = 0; page < pages.pages; ++page) {
+                Job pageJob = job;
+                pageJob.page = page;
+                pageJob.pages = pages.pages;
+                pageJob.frames = pages.frames;
+                pageJob.output = PageOutputPath(job.output, options.strOutput.IsEmpty(), page, pages.pages);
+                planOutput(pageJob);
+            }
+            continue;
+        }
+        if (!job.earlyFailure.empty())
+            jobs.push_back(std::move(job));
+        else
+            planOutput(job);
     }
     return jobs;
 }
@@ -134,7 +185,7 @@ std::string ConvertIsolated(const Job& job, const ConvertSettings& settings, Con
     if (!job.earlyFailure.empty())
         return job.earlyFailure;
     try {
-        return ConvertFile(job.input, job.format, job.output, settings, pNotes);
+        return ConvertFile(job.input, job.format, job.output, settings, pNotes, job.page);
     } catch (const std::bad_alloc&) {
         return Tr("out of memory");
     } catch (const std::exception& e) {
@@ -202,6 +253,7 @@ int RunBatch(const BatchOptions& options, std::FILE* pErr, bool bProgress)
     settings.area = options.area;
     settings.bInvert = options.bInvert;
     settings.bytes = options.bytes;
+    settings.bAllPages = options.bAllPages;
     settings.bMakeOutputFolder = !options.strOutputDir.IsEmpty();
     // The processors are counted (a read of /sys) only when there is more
     // than one file and -j leaves the number of workers to them.
@@ -249,40 +301,40 @@ int RunBatch(const BatchOptions& options, std::FILE* pErr, bool bProgress)
         converted += !outcome.skipped && outcome.failure.empty();
         if (!outcome.notes.warning.empty() && outcome.failure.empty()) {
             progress.Clear();
-            std::fprintf(pErr, Tr("nimaru-batch: %s: warning: %s\n"), QuotedName(jobs[i].input.str()).c_str(),
+            std::fprintf(pErr, Tr("nimaru-batch: %s: warning: %s\n"), JobName(jobs[i]).c_str(),
                          outcome.notes.warning.c_str());
         }
         if (options.bVerbose && !jobs[i].redone.empty()) {
             progress.Clear();
             std::fprintf(pErr, Tr("nimaru-batch: %s: converted again, since %s %s\n"),
-                         QuotedName(jobs[i].input.str()).c_str(), QuotedName(jobs[i].output.str()).c_str(),
+                         JobName(jobs[i]).c_str(), QuotedName(jobs[i].output.str()).c_str(),
                          jobs[i].redone.c_str());
         }
         if (options.bVerbose && outcome.failure.empty() && !outcome.skipped) {
             progress.Clear();
             if (outcome.notes.threshold < 0)
                 std::fprintf(pErr, Tr("nimaru-batch: %s: local threshold (%s)\n"),
-                             QuotedName(jobs[i].input.str()).c_str(),
+                             JobName(jobs[i]).c_str(),
                              std::holds_alternative<SauvolaParams>(options.tone) ? "sauvola" : "paper");
             else
-                std::fprintf(pErr, Tr("nimaru-batch: %s: threshold %d\n"), QuotedName(jobs[i].input.str()).c_str(),
+                std::fprintf(pErr, Tr("nimaru-batch: %s: threshold %d\n"), JobName(jobs[i]).c_str(),
                              outcome.notes.threshold);
         }
         if (outcome.failure.empty())
             return;
         progress.Clear();
-        std::fprintf(pErr, "nimaru-batch: %s: %s\n", QuotedName(jobs[i].input.str()).c_str(), outcome.failure.c_str());
+        std::fprintf(pErr, "nimaru-batch: %s: %s\n", JobName(jobs[i]).c_str(), outcome.failure.c_str());
         ++failures;
     };
     if (threads.empty()) {
         for (size_t i = 0; i < jobs.size() && !g_stop; ++i) {
-            progress.Show(i, QuotedName(jobs[i].input.str()));
+            progress.Show(i, JobName(jobs[i]));
             report(i, RunJob(jobs[i], settings));
         }
     } else {
         std::unique_lock lock(mutex);
         for (size_t i = 0; i < jobs.size(); ++i) {
-            progress.Show(i, QuotedName(jobs[std::min(i + threads.size() - 1, jobs.size() - 1)].input.str()));
+            progress.Show(i, JobName(jobs[std::min(i + threads.size() - 1, jobs.size() - 1)]));
             finished.wait(lock, [&] { return results[i].has_value() || running == 0; });
             if (!results[i])
                 break;  // stopped: this file and the ones after it were never started
@@ -303,7 +355,7 @@ int RunBatch(const BatchOptions& options, std::FILE* pErr, bool bProgress)
             const std::string output =
                 jobs[0].output == kStandardStream ? Tr("standard output") : QuotedName(jobs[0].output.str());
             std::fprintf(pErr, Tr("nimaru-batch: %s converted into %s in %.1f s\n"),
-                         QuotedName(jobs[0].input.str()).c_str(), output.c_str(), seconds);
+                         JobName(jobs[0]).c_str(), output.c_str(), seconds);
             return failures;
         }
         std::string summary =

@@ -45,11 +45,10 @@ struct FileFormat {
     // non-zero (nullptr: not written).
     std::vector<BYTE> (*fileBytes)(const GrayView& image);
 
-    // The pages (a TIFF's) or frames (a GIF's, framesNotPages) of a file,
-    // for --all-pages (nullptr: one picture a file); a reader tells their
-    // count in its report too.
+    // The pages (a TIFF's) or frames (a GIF's) of a file, for --all-pages
+    // (nullptr: one picture a file); a reader tells their count in its
+    // report too.
     PageCount (*countPages)(const CString& path) = nullptr;
-    bool framesNotPages = false;
 
     // The converter reads a named file through here, never through
     // streamFile: a format that is only written refuses the file

@@ -40,6 +40,7 @@ constexpr int kCountedPages = 10000;
 struct PageCount {
     int pages = 1;
     bool atLeast = false;  // kCountedPages counted and there are more
+    bool frames = false;   // an animation's frames rather than a document's pages
 };
 
 // What every reader returns: None when the file was read, else why not
