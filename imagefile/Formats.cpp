@@ -2,6 +2,7 @@
 
 #include "imagefile/BmpFile.h"
 #include "imagefile/DisplayFile.h"
+#include "imagefile/GifFile.h"
 #include "imagefile/JpegFile.h"
 #include "imagefile/MonoFile.h"
 #include "imagefile/PngFile.h"
@@ -109,6 +110,18 @@ const std::vector<FileFormat>& FileFormats()
          nullptr,
          nullptr,
          CountTiffPages},
+        {ImageFileKind::Gif,
+         "GIF",
+         "gif",
+         {"gif"},
+         {"image/gif"},
+         {"GIF87a", "GIF89a"},
+         [](const CString& p, IRowSink* s, const ReadLimits& l, ReadReport* r) { return StreamGifFile(p, s, l, r); },
+         StreamGifStream,
+         nullptr,
+         nullptr,
+         nullptr,
+         CountGifFrames},
         // The bitmaps for small displays: written here in their default
         // layout under a fixed name; the converter gives its own.
         {ImageFileKind::Xbm,
