@@ -18,7 +18,7 @@
 #include <string_view>
 #include <vector>
 
-enum class ImageFileKind { Bmp, Jpeg, Png, Tiff, Gif, Pbm, Xbm, CArray, Raw, Unknown };
+enum class ImageFileKind { Bmp, Jpeg, Png, Pbm, Xbm, CArray, Raw, Tiff, Gif, Unknown };
 
 struct FileFormat {
     ImageFileKind kind;
