@@ -6,6 +6,7 @@
 #include "imagefile/TiffFile.h"
 #include "support/SamePicture.h"
 #include "support/TempDir.h"
+#include "support/TiffGifFixtures.h"
 
 #include <gtest/gtest.h>
 
@@ -257,30 +258,7 @@ TEST(TiffReader, AMillionPagesAreCountedNoFurtherThanTheBound)
     TempDir dir;
     WriteSources(dir);
     ASSERT_EQ(Shell("cd " + dir.path() + " && ppm2tiff b.pbm b.tif"), 0);
-    std::vector<unsigned char> file = ReadBytes(dir / "b.tif");
-    ASSERT_EQ(file[0], 'I');
-    const auto at32 = [&](size_t at) {
-        return uint32_t(file[at]) | uint32_t(file[at + 1]) << 8 | uint32_t(file[at + 2]) << 16 |
-               uint32_t(file[at + 3]) << 24;
-    };
-    const auto put32 = [&](size_t at, uint32_t v) {
-        for (int i = 0; i < 4; ++i)
-            file[at + i] = static_cast<unsigned char>(v >> (8 * i));
-    };
-    const uint32_t first = at32(4);
-    const size_t entries = size_t(file[first]) | size_t(file[first + 1]) << 8;
-    const size_t link = first + 2 + 12 * entries;
-    ASSERT_EQ(at32(link), 0u);
-    size_t next = (file.size() + 1) & ~size_t(1);
-    put32(link, uint32_t(next));
-    file.resize(next);
-    for (int i = 0; i < 1'000'000; ++i) {
-        const size_t here = file.size();
-        file.insert(file.end(), {0, 0, 0, 0, 0, 0});
-        if (i + 1 < 1'000'000)
-            put32(here + 2, uint32_t(here + 6));
-    }
-    WriteBytes(dir / "million.tif", file);
+    WriteBytes(dir / "million.tif", WithEmptyPagesAfter(ReadBytes(dir / "b.tif"), 1'000'000));
     const PageCount count = CountTiffPages((dir / "million.tif").c_str());
     EXPECT_EQ(count.pages, kCountedPages);
     EXPECT_TRUE(count.atLeast);

@@ -98,3 +98,31 @@ std::vector<uint8_t> EncodeGif(int nWidth, int nHeight, int nFrames)
     GifFreeMapObject(map);
     return TakeFile(path);
 }
+
+std::vector<uint8_t> WithEmptyPagesAfter(std::vector<uint8_t> file, int nPages)
+{
+    const auto at32 = [&](size_t at) {
+        return uint32_t(file[at]) | uint32_t(file[at + 1]) << 8 | uint32_t(file[at + 2]) << 16 |
+               uint32_t(file[at + 3]) << 24;
+    };
+    const auto put32 = [&](size_t at, uint32_t v) {
+        for (int i = 0; i < 4; ++i)
+            file[at + size_t(i)] = static_cast<uint8_t>(v >> (8 * i));
+    };
+    if (file.size() < 8 || file[0] != 'I')
+        return file;
+    size_t link = 4;
+    while (at32(link) != 0) {
+        const uint32_t ifd = at32(link);
+        link = ifd + 2 + 12 * (size_t(file[ifd]) | size_t(file[ifd + 1]) << 8);
+    }
+    file.resize((file.size() + 1) & ~size_t(1));
+    put32(link, uint32_t(file.size()));
+    for (int i = 0; i < nPages; ++i) {
+        const size_t here = file.size();
+        file.insert(file.end(), {0, 0, 0, 0, 0, 0});
+        if (i + 1 < nPages)
+            put32(here + 2, uint32_t(here + 6));
+    }
+    return file;
+}
