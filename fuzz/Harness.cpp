@@ -248,7 +248,8 @@ bool ReadsWithinMemoryBudget(const std::uint8_t* data, std::size_t size, std::st
         {"TIFF", StreamTiffFile},
         {"GIF", StreamGifFile},
     };
-    for (const auto& [name, read] : readers) {
+    for (const auto& [name, reader] : readers) {
+        const Reader read = reader;  // a binding is not captured by every compiler
         const unsigned long long growth = PeakGrowth([&] {
             CImage work;
             CStreamPlacer placer(&work);
