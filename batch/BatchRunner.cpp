@@ -140,10 +140,9 @@ std::vector<Job> PlanJobs(const BatchOptions& options)
                    pages.pages > 1) {
             // Every page is a job of its own, with an output of its own.
             if (pages.atLeast)
-                job.earlyFailure =
-                    Fmt(pages.frames ? Tr("holds more than %d frames, more than --all-pages converts")
-                                     : Tr("holds more than %d pages, more than --all-pages converts"),
-                        kCountedPages);
+                job.earlyFailure = Fmt(pages.frames ? Tr("holds more than %d frames, more than --all-pages converts")
+                                                    : Tr("holds more than %d pages, more than --all-pages converts"),
+                                       kCountedPages);
             else if (job.output == kStandardStream)
                 job.earlyFailure =
                     Fmt(pages.frames ? Tr("holds %d frames: --all-pages cannot write them to standard output")
@@ -306,15 +305,13 @@ int RunBatch(const BatchOptions& options, std::FILE* pErr, bool bProgress)
         }
         if (options.bVerbose && !jobs[i].redone.empty()) {
             progress.Clear();
-            std::fprintf(pErr, Tr("nimaru-batch: %s: converted again, since %s %s\n"),
-                         JobName(jobs[i]).c_str(), QuotedName(jobs[i].output.str()).c_str(),
-                         jobs[i].redone.c_str());
+            std::fprintf(pErr, Tr("nimaru-batch: %s: converted again, since %s %s\n"), JobName(jobs[i]).c_str(),
+                         QuotedName(jobs[i].output.str()).c_str(), jobs[i].redone.c_str());
         }
         if (options.bVerbose && outcome.failure.empty() && !outcome.skipped) {
             progress.Clear();
             if (outcome.notes.threshold < 0)
-                std::fprintf(pErr, Tr("nimaru-batch: %s: local threshold (%s)\n"),
-                             JobName(jobs[i]).c_str(),
+                std::fprintf(pErr, Tr("nimaru-batch: %s: local threshold (%s)\n"), JobName(jobs[i]).c_str(),
                              std::holds_alternative<SauvolaParams>(options.tone) ? "sauvola" : "paper");
             else
                 std::fprintf(pErr, Tr("nimaru-batch: %s: threshold %d\n"), JobName(jobs[i]).c_str(),
@@ -354,8 +351,8 @@ int RunBatch(const BatchOptions& options, std::FILE* pErr, bool bProgress)
         if (jobs.size() == 1 && converted == 1 && options.passedOver.empty()) {
             const std::string output =
                 jobs[0].output == kStandardStream ? Tr("standard output") : QuotedName(jobs[0].output.str());
-            std::fprintf(pErr, Tr("nimaru-batch: %s converted into %s in %.1f s\n"),
-                         JobName(jobs[0]).c_str(), output.c_str(), seconds);
+            std::fprintf(pErr, Tr("nimaru-batch: %s converted into %s in %.1f s\n"), JobName(jobs[0]).c_str(),
+                         output.c_str(), seconds);
             return failures;
         }
         std::string summary =

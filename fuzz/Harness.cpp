@@ -3,8 +3,8 @@
 #include "binarize/BinarizePipeline.h"
 #include "binarize/StreamPlacer.h"
 #include "imagefile/BmpFile.h"
-#include "imagefile/JpegFile.h"
 #include "imagefile/GifFile.h"
+#include "imagefile/JpegFile.h"
 #include "imagefile/PngFile.h"
 #include "imagefile/TiffFile.h"
 
@@ -243,8 +243,10 @@ bool ReadsWithinMemoryBudget(const std::uint8_t* data, std::size_t size, std::st
         kMemoryHarnessBudget + 2 * std::min(kMemoryHarnessBudget, 8ULL << 20) + (1ULL << 20);
     using Reader = ReadProblem (*)(const CString&, IRowSink*, const ReadLimits&, ReadReport*);
     const std::pair<const char*, Reader> readers[] = {
-        {"PNG", [](const CString& p, IRowSink* s, const ReadLimits& l, ReadReport* r) { return StreamPngFile(p, s, l, r); }},
-        {"BMP", [](const CString& p, IRowSink* s, const ReadLimits& l, ReadReport* r) { return StreamBmpFile(p, s, l, r); }},
+        {"PNG",
+         [](const CString& p, IRowSink* s, const ReadLimits& l, ReadReport* r) { return StreamPngFile(p, s, l, r); }},
+        {"BMP",
+         [](const CString& p, IRowSink* s, const ReadLimits& l, ReadReport* r) { return StreamBmpFile(p, s, l, r); }},
         {"TIFF", StreamTiffFile},
         {"GIF", StreamGifFile},
     };

@@ -133,8 +133,10 @@ std::vector<std::pair<std::string, std::vector<std::uint8_t>>> SeedInputs()
     bmp("bmp-fields-all-ones", wideFields);
     // Made by libtiff and giflib themselves: colour and fax pages, several
     // pages and frames, and each cut short.
-    for (auto [name, bytes] : {std::pair{"tiff-rgb.tif", EncodeTiff(9, 7)}, {"tiff-g4.tif", EncodeTiff(33, 9, 1, true)},
-                               {"tiff-pages.tif", EncodeTiff(5, 4, 3)}, {"gif.gif", EncodeGif(9, 7)},
+    for (auto [name, bytes] : {std::pair{"tiff-rgb.tif", EncodeTiff(9, 7)},
+                               {"tiff-g4.tif", EncodeTiff(33, 9, 1, true)},
+                               {"tiff-pages.tif", EncodeTiff(5, 4, 3)},
+                               {"gif.gif", EncodeGif(9, 7)},
                                {"gif-frames.gif", EncodeGif(6, 5, 3)}}) {
         seeds.emplace_back(name, bytes);
         bytes.resize(bytes.size() * 2 / 3);

@@ -22,11 +22,11 @@ enum class ImageFileKind { Bmp, Jpeg, Png, Pbm, Xbm, CArray, Raw, Tiff, Gif, Unk
 
 struct FileFormat {
     ImageFileKind kind;
-    const char* name;                      // "JPEG": in messages
-    const char* word;                      // "jpeg": --format's word
-    std::vector<std::string> endings;      // lower case, no dot; the first is the one written
-    std::vector<std::string> mimeTypes;    // claimed by the desktop entry when read
-    std::vector<std::string> signatures;   // a file's first bytes, any of them (standard input is sniffed by them)
+    const char* name;                     // "JPEG": in messages
+    const char* word;                     // "jpeg": --format's word
+    std::vector<std::string> endings;     // lower case, no dot; the first is the one written
+    std::vector<std::string> mimeTypes;   // claimed by the desktop entry when read
+    std::vector<std::string> signatures;  // a file's first bytes, any of them (standard input is sniffed by them)
 
     // The converter's reader of a named file (nullptr: not read), and of a
     // stream read front to back (nullptr: a stream is first spooled to a

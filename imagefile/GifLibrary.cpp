@@ -13,6 +13,6 @@ bool LoadGifLibrary(const char* pName, GifLibrary* pLibrary, std::string* pError
 
 const GifLibrary* Gif(std::string* pError)
 {
-    return LoadedOnce<GifLibrary>(
-        [](GifLibrary* l, std::string* e) { return LoadGifLibrary(NIMARU_GIF_SONAME, l, e); }, pError);
+    return LoadedOnce<GifLibrary>([](GifLibrary* l, std::string* e) { return LoadGifLibrary(NIMARU_GIF_SONAME, l, e); },
+                                  pError);
 }

@@ -82,8 +82,7 @@ ReadProblem DecodeGif(FILE* pFile, IRowSink* pSink, const ReadLimits& limits, Re
     const unsigned long long screenBytes =
         wanted < 0 ? 0 : 3ULL * static_cast<unsigned>(width) * static_cast<unsigned>(height);
     CMemoryReservation reservation;
-    if (wanted >= 0 &&
-        !AdmitMemory(limits, screenBytes * (wanted > 0 ? 2 : 1) + 65536 + 32768, &reservation, pReport))
+    if (wanted >= 0 && !AdmitMemory(limits, screenBytes * (wanted > 0 ? 2 : 1) + 65536 + 32768, &reservation, pReport))
         return pReport->problem;
 
     std::vector<BYTE> screen(screenBytes, 255), saved, line;

@@ -29,8 +29,8 @@ int TiffError(TIFF*, void* pUser, const char* pModule, const char* pFormat, va_l
         // The memory limit, which the library was told, is ours to word.
         unsigned long long bytes = 0, limit = 0;
         const char* allocation = std::strstr(text, "Memory allocation of ");
-        if (allocation &&
-            std::sscanf(allocation, "Memory allocation of %llu bytes is beyond the %llu byte limit", &bytes, &limit) == 2) {
+        if (allocation && std::sscanf(allocation, "Memory allocation of %llu bytes is beyond the %llu byte limit",
+                                      &bytes, &limit) == 2) {
             report->problem = ReadProblem::TooMuchMemory;
             report->amount = bytes;
             report->limit = limit;
@@ -152,9 +152,9 @@ void RowOverWhite(const uint32_t* pFrom, BYTE* pTo, int nPixels, bool bAlpha)
 ReadProblem DecodeTiff(int fd, IRowSink* pSink, const ReadLimits& limits, ReadReport* pReport)
 {
     unsigned char head[4] = {};
-    const bool signed_ = ReadAt(fd, 0, head, sizeof head) &&
-                         (std::memcmp(head, "II*\0", 4) == 0 || std::memcmp(head, "MM\0*", 4) == 0 ||
-                          std::memcmp(head, "II+\0", 4) == 0 || std::memcmp(head, "MM\0+", 4) == 0);
+    const bool signed_ =
+        ReadAt(fd, 0, head, sizeof head) && (std::memcmp(head, "II*\0", 4) == 0 || std::memcmp(head, "MM\0*", 4) == 0 ||
+                                             std::memcmp(head, "II+\0", 4) == 0 || std::memcmp(head, "MM\0+", 4) == 0);
     if (!signed_) {
         ::close(fd);
         return pReport->problem = ReadProblem::NotThisFormat;
@@ -178,8 +178,8 @@ ReadProblem DecodeTiff(int fd, IRowSink* pSink, const ReadLimits& limits, ReadRe
     }
     // No single allocation of the library beyond the memory limit: a
     // directory declaring a million strips is refused as it is read.
-    lib.TIFFOpenOptionsSetMaxSingleMemAlloc(h.options,
-                                            static_cast<tmsize_t>(std::min<unsigned long long>(limits.maxMemory, LLONG_MAX)));
+    lib.TIFFOpenOptionsSetMaxSingleMemAlloc(
+        h.options, static_cast<tmsize_t>(std::min<unsigned long long>(limits.maxMemory, LLONG_MAX)));
     lib.TIFFOpenOptionsSetErrorHandlerExtR(h.options, TiffError, pReport);
     lib.TIFFOpenOptionsSetWarningHandlerExtR(h.options, TiffWarning, pReport);
     // Read, not mapped: a file cut short while mapped would end the process.
@@ -254,8 +254,8 @@ ReadProblem DecodeTiff(int fd, IRowSink* pSink, const ReadLimits& limits, ReadRe
     // The library's raw strip or tile (no larger than the file), its
     // decoder's rows, and the reader's rows: packed pixels of the band and
     // one row for the sink; a band of tiles or strips also decodes one whole.
-    const unsigned long long memory = std::min(coded, fileBytes) + 2 * scanline + 4ULL * width * band + 3ULL * width +
-                                      (byRows ? 0 : coded);
+    const unsigned long long memory =
+        std::min(coded, fileBytes) + 2 * scanline + 4ULL * width * band + 3ULL * width + (byRows ? 0 : coded);
     CMemoryReservation reservation;
     if (!AdmitMemory(limits, memory, &reservation, pReport))
         return pReport->problem;

@@ -48,10 +48,11 @@ TEST_F(AllPages, TheFirstPageIsConvertedAndTheOthersCounted)
     Put("anim.gif", EncodeGif(20, 10, 4));
     Put("one.tif", EncodeTiff(40, 30, 1));
     EXPECT_EQ(Run("scan.tif anim.gif one.tif"), 0);
-    EXPECT_EQ(Err(), "nimaru-batch: scan.tif: warning: holds 3 pages; the first is converted (--all-pages converts "
-                     "each)\n"
-                     "nimaru-batch: anim.gif: warning: holds 4 frames; the first is converted (--all-pages converts "
-                     "each)\n");
+    EXPECT_EQ(Err(),
+              "nimaru-batch: scan.tif: warning: holds 3 pages; the first is converted (--all-pages converts "
+              "each)\n"
+              "nimaru-batch: anim.gif: warning: holds 4 frames; the first is converted (--all-pages converts "
+              "each)\n");
     EXPECT_EQ(ReadBytes(m_dir / "scan_bw.bmp"), ReadBytes(m_dir / "one_bw.bmp")) << "the first page";
     EXPECT_TRUE(fs::exists(m_dir / "anim_bw.bmp"));
     // Pages left unread are no damage: --strict converts the first too.
@@ -60,8 +61,7 @@ TEST_F(AllPages, TheFirstPageIsConvertedAndTheOthersCounted)
     EXPECT_TRUE(fs::exists(m_dir / "scan_bw.bmp"));
     // Standard input's pages are counted as a named file's.
     EXPECT_EQ(Run("-o in.bmp -", "cat scan.tif | "), 0);
-    EXPECT_EQ(Err(),
-              "nimaru-batch: -: warning: holds 3 pages; the first is converted (--all-pages converts each)\n");
+    EXPECT_EQ(Err(), "nimaru-batch: -: warning: holds 3 pages; the first is converted (--all-pages converts each)\n");
     EXPECT_EQ(ReadBytes(m_dir / "in.bmp"), ReadBytes(m_dir / "one_bw.bmp"));
 }
 
@@ -104,9 +104,10 @@ TEST_F(AllPages, AFrameThatFailsIsNamedAndTheOthersAreWritten)
     gif.resize(gif.size() - 8);
     Put("cut.gif", gif);
     EXPECT_EQ(Run("--all-pages cut.gif"), 1);
-    EXPECT_EQ(Err(), "nimaru-batch: cut.gif (frame 3 of 3): damaged GIF file: the data ends early\n"
-                     "nimaru-batch: 2 files converted, 1 failed, 0 skipped in "
-                         + Err().substr(Err().rfind(" in ") + 4));
+    EXPECT_EQ(Err(),
+              "nimaru-batch: cut.gif (frame 3 of 3): damaged GIF file: the data ends early\n"
+              "nimaru-batch: 2 files converted, 1 failed, 0 skipped in " +
+                  Err().substr(Err().rfind(" in ") + 4));
     EXPECT_TRUE(fs::exists(m_dir / "cut_p1_bw.bmp"));
     EXPECT_TRUE(fs::exists(m_dir / "cut_p2_bw.bmp"));
     EXPECT_FALSE(fs::exists(m_dir / "cut_p3_bw.bmp"));
@@ -123,6 +124,7 @@ TEST_F(AllPages, PagesThatCannotAllBeWrittenAreRefusedBeforeAnyIs)
     EXPECT_EQ(m_dir.EntryCount(), 4u) << "nothing written but the redirections";
     // Without --all-pages the first is converted, the count bounded.
     EXPECT_EQ(Run("million.tif"), 0);
-    EXPECT_EQ(Err(), "nimaru-batch: million.tif: warning: holds at least 10000 pages; the first is converted "
-                     "(--all-pages converts each)\n");
+    EXPECT_EQ(Err(),
+              "nimaru-batch: million.tif: warning: holds at least 10000 pages; the first is converted "
+              "(--all-pages converts each)\n");
 }

@@ -425,7 +425,9 @@ TEST(ConvertFile, FilesAreReadAsWhatTheyHold)
     } refused[] = {
         {"made.jpg", pbm, "holds PBM data; only " + read + " files are read"},
         {"made.pbm", pbm, "holds PBM data; only " + read + " files are read"},
-        {"ascii.pbm", {'P', '1', '\n', '1', ' ', '1', '\n', '1'}, "a PBM file is not read (only " + read + " files are)"},
+        {"ascii.pbm",
+         {'P', '1', '\n', '1', ' ', '1', '\n', '1'},
+         "a PBM file is not read (only " + read + " files are)"},
         {"empty.jpg", {}, "the file is empty"},
         {"empty.png", {}, "the file is empty"},
         {"empty", {}, "the file is empty"},

@@ -75,16 +75,25 @@ TEST_F(Newcomer, ARunSaysWhatItPassedOver)
         {"-q -R others", 1,
          "nimaru-batch: nothing converted: the folders hold no " + kRead + " file (2 passed over: not a picture)\n"},
         {"-v -R others", 1,
-         "nimaru-batch: others/art.xcf: passed over: not a " + kRead + " file\n"
-         "nimaru-batch: others/scan.psd: passed over: not a " + kRead + " file\n"
-         "nimaru-batch: nothing converted: the folders hold no " + kRead + " file (2 passed over: not a picture)\n"},
+         "nimaru-batch: others/art.xcf: passed over: not a " + kRead +
+             " file\n"
+             "nimaru-batch: others/scan.psd: passed over: not a " +
+             kRead +
+             " file\n"
+             "nimaru-batch: nothing converted: the folders hold no " +
+             kRead + " file (2 passed over: not a picture)\n"},
         {"-R nothing", 1, "nimaru-batch: nothing converted: the folders hold no " + kRead + " file\n"},
         {"--files-from /dev/null", 0, ""},
         {"-v -R others", 1,
-         "nimaru-batch: others/art.xcf: 飛ばしました: " + kReadJa + " ファイルではありません\n"
-         "nimaru-batch: others/scan.psd: 飛ばしました: " + kReadJa + " ファイルではありません\n"
-         "nimaru-batch: 何も変換しませんでした: フォルダに " + kReadJa + " ファイルがありません（画像でないため 2 "
-         "個を飛ばしました）\n",
+         "nimaru-batch: others/art.xcf: 飛ばしました: " + kReadJa +
+             " ファイルではありません\n"
+             "nimaru-batch: others/scan.psd: 飛ばしました: " +
+             kReadJa +
+             " ファイルではありません\n"
+             "nimaru-batch: 何も変換しませんでした: フォルダに " +
+             kReadJa +
+             " ファイルがありません（画像でないため 2 "
+             "個を飛ばしました）\n",
          "ja"},
     };
     for (const Case& c : cases) {
@@ -139,9 +148,12 @@ TEST_F(Newcomer, FilesAreTakenByWhatTheyHold)
     ASSERT_EQ(Run("-q --format=pbm download.jpg"), 0);
     fs::copy_file(m_dir / "download_bw.pbm", m_dir / "made.jpg");
     EXPECT_EQ(Run("download_bw.pbm made.jpg"), 1);
-    EXPECT_EQ(Err().rfind("nimaru-batch: download_bw.pbm: holds PBM data; only " + kRead + " files are read\n"
-                          "nimaru-batch: made.jpg: holds PBM data; only " + kRead + " files are read\n"
-                          "nimaru-batch: 0 files converted, 2 failed, 0 skipped in ",
+    EXPECT_EQ(Err().rfind("nimaru-batch: download_bw.pbm: holds PBM data; only " + kRead +
+                              " files are read\n"
+                              "nimaru-batch: made.jpg: holds PBM data; only " +
+                              kRead +
+                              " files are read\n"
+                              "nimaru-batch: 0 files converted, 2 failed, 0 skipped in ",
                           0),
               0u)
         << Err();

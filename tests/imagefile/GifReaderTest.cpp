@@ -111,8 +111,8 @@ TEST(GifReader, EveryVariantIsTheLibraryToolsPixels)
     WriteBytes(dir / "p.rgb", std::vector<unsigned char>(rgb.begin(), rgb.end()));
     struct Variant {
         const char* name;
-        std::string text;     // gifbuild's description, or empty
-        const char* encode;   // else gif2rgb's encoding of p.rgb
+        std::string text;    // gifbuild's description, or empty
+        const char* encode;  // else gif2rgb's encoding of p.rgb
     } variants[] = {
         {"256 colours, by gif2rgb", "", "gif2rgb -1 -c 8 -s 41 29 p.rgb > v.gif"},
         {"16 colours, by gif2rgb", "", "gif2rgb -1 -c 4 -s 41 29 p.rgb > v.gif"},
@@ -120,16 +120,17 @@ TEST(GifReader, EveryVariantIsTheLibraryToolsPixels)
         {"a global table", Screen(23, 17, Palette(64)) + "image # 1\n" + Raster(23, 17, 64), nullptr},
         {"interlaced", Screen(23, 17, Palette(64)) + "image # 1\nimage interlaced\n" + Raster(23, 17, 64), nullptr},
         {"a table of the frame's own",
-         Screen(23, 17, Palette(4)) + "image # 1\nimage map\n" + [] {
-             std::string m;
-             for (const std::string& c : Palette(32))
-                 m += "\trgb " + c + "\n";
-             return m + "end\n";
-         }() + Raster(23, 17, 32, 7),
+         Screen(23, 17, Palette(4)) + "image # 1\nimage map\n" +
+             [] {
+                 std::string m;
+                 for (const std::string& c : Palette(32))
+                     m += "\trgb " + c + "\n";
+                 return m + "end\n";
+             }() +
+             Raster(23, 17, 32, 7),
          nullptr},
         {"a frame smaller than the screen, the rest white",
-         Screen(23, 17, Palette(7)) + "image # 1\nimage left 5\nimage top 3\n" + Raster(9, 8, 7),
-         nullptr},
+         Screen(23, 17, Palette(7)) + "image # 1\nimage left 5\nimage top 3\n" + Raster(9, 8, 7), nullptr},
     };
     for (Variant& v : variants) {
         SCOPED_TRACE(v.name);

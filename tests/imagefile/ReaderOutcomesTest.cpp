@@ -6,8 +6,8 @@
 #include "support/BmpBuilder.h"
 #include "support/JpegFixtures.h"
 #include "support/PngFixtures.h"
-#include "support/TiffGifFixtures.h"
 #include "support/TempDir.h"
+#include "support/TiffGifFixtures.h"
 
 #include <gtest/gtest.h>
 

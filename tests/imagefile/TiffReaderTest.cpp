@@ -41,8 +41,12 @@ void WriteSources(const TempDir& dir)
             rgba += {char(x * 2), char(255 - y), char(x + y), char((x * 11 + y * 5) % 256)};
         }
     }
-    for (auto [name, bytes] : {std::pair{"c.ppm", &color}, {"g.pgm", &gray}, {"g16.pgm", &gray16},
-                               {"b.pbm", &bilevel}, {"cmyk.raw", &cmyk}, {"rgba.raw", &rgba}})
+    for (auto [name, bytes] : {std::pair{"c.ppm", &color},
+                               {"g.pgm", &gray},
+                               {"g16.pgm", &gray16},
+                               {"b.pbm", &bilevel},
+                               {"cmyk.raw", &cmyk},
+                               {"rgba.raw", &rgba}})
         WriteBytes(dir / name, std::vector<unsigned char>(bytes->begin(), bytes->end()));
 }
 
@@ -83,8 +87,7 @@ std::vector<BYTE> PicturePixels(const CImage& image)
 // A whole picture of one page.
 class CPageSink : public CPictureSink {
 public:
-    CPageSink(CImage* pImage, int nPage, bool bOrient = true)
-        : CPictureSink(pImage), m_page(nPage), m_orient(bOrient)
+    CPageSink(CImage* pImage, int nPage, bool bOrient = true) : CPictureSink(pImage), m_page(nPage), m_orient(bOrient)
     {
     }
     int WantedPage() const override { return m_page; }
@@ -195,8 +198,9 @@ TEST(TiffReader, QuarterTurnsOfTheOrientationTagTurnTheRowsAndAreIgnoredWhenNotW
         GTEST_SKIP() << "libtiff's tools (libtiff-tools) are not installed";
     TempDir dir;
     WriteSources(dir);
-    ASSERT_EQ(Shell("cd " + dir.path() + " && ppm2tiff c.ppm s.tif && cp s.tif six.tif && tiffset -s 274 6 six.tif && "
-                                         "cp s.tif eight.tif && tiffset -s 274 8 eight.tif"),
+    ASSERT_EQ(Shell("cd " + dir.path() +
+                    " && ppm2tiff c.ppm s.tif && cp s.tif six.tif && tiffset -s 274 6 six.tif && "
+                    "cp s.tif eight.tif && tiffset -s 274 8 eight.tif"),
               0);
     CImage stored, six, eight, asStored;
     CPageSink storedSink(&stored, 0), sixSink(&six, 0), eightSink(&eight, 0), asStoredSink(&asStored, 0, false);
@@ -227,8 +231,9 @@ TEST(TiffReader, EachPageIsReadOnItsOwnAndThePagesAreCounted)
         GTEST_SKIP() << "libtiff's tools (libtiff-tools) are not installed";
     TempDir dir;
     WriteSources(dir);
-    ASSERT_EQ(Shell("cd " + dir.path() + " && ppm2tiff c.ppm c.tif && ppm2tiff b.pbm b.tif && ppm2tiff g.pgm g.tif && "
-                                         "tiffcp c.tif b.tif g.tif three.tif"),
+    ASSERT_EQ(Shell("cd " + dir.path() +
+                    " && ppm2tiff c.ppm c.tif && ppm2tiff b.pbm b.tif && ppm2tiff g.pgm g.tif && "
+                    "tiffcp c.tif b.tif g.tif three.tif"),
               0);
     const PageCount count = CountTiffPages((dir / "three.tif").c_str());
     EXPECT_EQ(count.pages, 3);
@@ -280,20 +285,29 @@ TEST(TiffReader, HostileFilesAreRefusedWithAReason)
         const char* make;
         ReadLimits limits;
         ReadProblem problem;
-        const char* detail;       // a part of it
-        uint32_t stripAt = 0;     // where the one strip is said to lie, when not 0
+        const char* detail;    // a part of it
+        uint32_t stripAt = 0;  // where the one strip is said to lie, when not 0
     } cases[] = {
         {"a strip past the end", "ppm2tiff c.ppm v.tif", {}, ReadProblem::Damaged, "the data ends early", 99999999},
-        {"a Group 4 strip past the end", "ppm2tiff b.pbm t.tif && tiffcp -c g4 t.tif v.tif", {}, ReadProblem::Damaged,
-         "the data ends early", 9999999},
-        {"cut short", "ppm2tiff c.ppm t.tif && tiffcp -c lzw t.tif u.tif && head -c 3000 u.tif > v.tif", {},
-         ReadProblem::Damaged, ""},
+        {"a Group 4 strip past the end",
+         "ppm2tiff b.pbm t.tif && tiffcp -c g4 t.tif v.tif",
+         {},
+         ReadProblem::Damaged,
+         "the data ends early",
+         9999999},
+        {"cut short",
+         "ppm2tiff c.ppm t.tif && tiffcp -c lzw t.tif u.tif && head -c 3000 u.tif > v.tif",
+         {},
+         ReadProblem::Damaged,
+         ""},
         {"more pixels than allowed", "ppm2tiff c.ppm v.tif", ReadLimits{kW * kH - 1}, ReadProblem::TooManyPixels, ""},
         {"more memory than allowed", "ppm2tiff c.ppm v.tif", ReadLimits{ReadLimits::kDefaultMaxPixels, 4 * kW},
          ReadProblem::TooMuchMemory, ""},
         {"declaring 60000 x 60000",
-         "ppm2tiff c.ppm v.tif && tiffset -s 256 60000 v.tif && tiffset -s 257 60000 v.tif", {},
-         ReadProblem::TooManyPixels, ""},
+         "ppm2tiff c.ppm v.tif && tiffset -s 256 60000 v.tif && tiffset -s 257 60000 v.tif",
+         {},
+         ReadProblem::TooManyPixels,
+         ""},
         {"declaring no width", "ppm2tiff c.ppm v.tif && tiffset -s 256 0 v.tif", {}, ReadProblem::Damaged, ""},
     };
     TempDir dir;
