@@ -268,12 +268,7 @@ ReadProblem StreamGifFile(const CString& strPath, IRowSink* pSink, const ReadLim
     ReadReport report;
     if (!pReport)
         pReport = &report;
-    const CReadStream file(strPath);
-    if (!file.get()) {
-        pReport->osError = errno;
-        return pReport->problem = ReadProblem::CannotOpen;
-    }
-    return DecodeGif(file.get(), pSink, limits, pReport);
+    return DecodeNamedFile(strPath, pReport, [&](FILE* pFile) { return DecodeGif(pFile, pSink, limits, pReport); });
 }
 
 PageCount CountGifFrames(const CString& strPath)

@@ -4,6 +4,7 @@
 // are made at test time by giflib's own tools (gifbuild, gif2rgb).
 #include "imagefile/GifFile.h"
 #include "imagefile/PictureSink.h"
+#include "support/PageSink.h"
 #include "support/SamePicture.h"
 #include "support/TempDir.h"
 
@@ -29,27 +30,10 @@ std::vector<BYTE> ToolPixels(const TempDir& dir, const std::string& gif)
     return pixels;
 }
 
-std::vector<BYTE> PicturePixels(const CImage& image)
-{
-    std::vector<BYTE> pixels;
-    for (int y = 0; y < image.GetSize().cy; ++y)
-        pixels.insert(pixels.end(), image.GetLinePtr(y), image.GetLinePtr(y) + 3 * image.GetSize().cx);
-    return pixels;
-}
-
-class CFrameSink : public CPictureSink {
-public:
-    CFrameSink(CImage* pImage, int nFrame) : CPictureSink(pImage), m_frame(nFrame) {}
-    int WantedPage() const override { return m_frame; }
-
-private:
-    int m_frame;
-};
-
 ReadProblem ReadFrame(const std::string& path, int frame, CImage* pImage, ReadReport* pReport = nullptr,
                       const ReadLimits& limits = {})
 {
-    CFrameSink sink(pImage, frame);
+    CPageSink sink(pImage, frame);
     ReadReport report;
     return StreamGifFile(path.c_str(), &sink, limits, pReport ? pReport : &report);
 }

@@ -4,6 +4,7 @@
 // pictures; hostile files are refused or read within the limits.
 #include "imagefile/PictureSink.h"
 #include "imagefile/TiffFile.h"
+#include "support/PageSink.h"
 #include "support/SamePicture.h"
 #include "support/TempDir.h"
 #include "support/TiffGifFixtures.h"
@@ -76,28 +77,6 @@ std::vector<BYTE> ToolPixels(const std::string& path, int* pWidth, int* pHeight)
     return pixels;
 }
 
-std::vector<BYTE> PicturePixels(const CImage& image)
-{
-    std::vector<BYTE> pixels;
-    for (int y = 0; y < image.GetSize().cy; ++y)
-        pixels.insert(pixels.end(), image.GetLinePtr(y), image.GetLinePtr(y) + 3 * image.GetSize().cx);
-    return pixels;
-}
-
-// A whole picture of one page.
-class CPageSink : public CPictureSink {
-public:
-    CPageSink(CImage* pImage, int nPage, bool bOrient = true) : CPictureSink(pImage), m_page(nPage), m_orient(bOrient)
-    {
-    }
-    int WantedPage() const override { return m_page; }
-    bool WantsOrientation() const override { return m_orient; }
-
-private:
-    int m_page;
-    bool m_orient;
-};
-
 struct Variant {
     const char* name;
     const char* make;  // shell commands in the folder that make v.tif
@@ -167,14 +146,23 @@ bool ToolsPresent()
     return Shell("command -v tiffcp tiff2rgba ppm2tiff raw2tiff tiffset tiffmedian >/dev/null") == 0;
 }
 
+// Each test's folder holds the generated pictures, when the tools are there.
+class TiffReader : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!ToolsPresent())
+            GTEST_SKIP() << "libtiff's tools (libtiff-tools) are not installed";
+        WriteSources(m_dir);
+    }
+    TempDir m_dir;
+};
+
 }  // namespace
 
-TEST(TiffReader, EveryVariantIsTheLibraryToolsPixelsOverWhite)
+TEST_F(TiffReader, EveryVariantIsTheLibraryToolsPixelsOverWhite)
 {
-    if (!ToolsPresent())
-        GTEST_SKIP() << "libtiff's tools (libtiff-tools) are not installed";
-    TempDir dir;
-    WriteSources(dir);
+    const TempDir& dir = m_dir;
     for (const Variant& v : kVariants) {
         SCOPED_TRACE(v.name);
         std::remove((dir / "v.tif").c_str());
@@ -192,12 +180,9 @@ TEST(TiffReader, EveryVariantIsTheLibraryToolsPixelsOverWhite)
     }
 }
 
-TEST(TiffReader, QuarterTurnsOfTheOrientationTagTurnTheRowsAndAreIgnoredWhenNotWanted)
+TEST_F(TiffReader, QuarterTurnsOfTheOrientationTagTurnTheRowsAndAreIgnoredWhenNotWanted)
 {
-    if (!ToolsPresent())
-        GTEST_SKIP() << "libtiff's tools (libtiff-tools) are not installed";
-    TempDir dir;
-    WriteSources(dir);
+    const TempDir& dir = m_dir;
     ASSERT_EQ(Shell("cd " + dir.path() +
                     " && ppm2tiff c.ppm s.tif && cp s.tif six.tif && tiffset -s 274 6 six.tif && "
                     "cp s.tif eight.tif && tiffset -s 274 8 eight.tif"),
@@ -225,12 +210,9 @@ TEST(TiffReader, QuarterTurnsOfTheOrientationTagTurnTheRowsAndAreIgnoredWhenNotW
     EXPECT_EQ(PicturePixels(asStored), PicturePixels(stored));
 }
 
-TEST(TiffReader, EachPageIsReadOnItsOwnAndThePagesAreCounted)
+TEST_F(TiffReader, EachPageIsReadOnItsOwnAndThePagesAreCounted)
 {
-    if (!ToolsPresent())
-        GTEST_SKIP() << "libtiff's tools (libtiff-tools) are not installed";
-    TempDir dir;
-    WriteSources(dir);
+    const TempDir& dir = m_dir;
     ASSERT_EQ(Shell("cd " + dir.path() +
                     " && ppm2tiff c.ppm c.tif && ppm2tiff b.pbm b.tif && ppm2tiff g.pgm g.tif && "
                     "tiffcp c.tif b.tif g.tif three.tif"),
@@ -256,12 +238,9 @@ TEST(TiffReader, EachPageIsReadOnItsOwnAndThePagesAreCounted)
 }
 
 // A real first page, then a million empty directories chained after it.
-TEST(TiffReader, AMillionPagesAreCountedNoFurtherThanTheBound)
+TEST_F(TiffReader, AMillionPagesAreCountedNoFurtherThanTheBound)
 {
-    if (!ToolsPresent())
-        GTEST_SKIP() << "libtiff's tools (libtiff-tools) are not installed";
-    TempDir dir;
-    WriteSources(dir);
+    const TempDir& dir = m_dir;
     ASSERT_EQ(Shell("cd " + dir.path() + " && ppm2tiff b.pbm b.tif"), 0);
     WriteBytes(dir / "million.tif", WithEmptyPagesAfter(ReadBytes(dir / "b.tif"), 1'000'000));
     const PageCount count = CountTiffPages((dir / "million.tif").c_str());
@@ -276,10 +255,11 @@ TEST(TiffReader, AMillionPagesAreCountedNoFurtherThanTheBound)
     EXPECT_EQ(image.GetSize().cx, kW);
 }
 
-TEST(TiffReader, HostileFilesAreRefusedWithAReason)
+// Refused within the limits before the picture is begun: nothing that grows
+// with it is made.
+TEST_F(TiffReader, HostileFilesAreRefusedWithAReason)
 {
-    if (!ToolsPresent())
-        GTEST_SKIP() << "libtiff's tools (libtiff-tools) are not installed";
+    const TempDir& dir = m_dir;
     struct Case {
         const char* name;
         const char* make;
@@ -301,7 +281,9 @@ TEST(TiffReader, HostileFilesAreRefusedWithAReason)
          ReadProblem::Damaged,
          ""},
         {"more pixels than allowed", "ppm2tiff c.ppm v.tif", ReadLimits{kW * kH - 1}, ReadProblem::TooManyPixels, ""},
-        {"more memory than allowed", "ppm2tiff c.ppm v.tif", ReadLimits{ReadLimits::kDefaultMaxPixels, 4 * kW},
+        {"more memory than the library may take", "ppm2tiff c.ppm v.tif",
+         ReadLimits{ReadLimits::kDefaultMaxPixels, 4 * kW}, ReadProblem::TooMuchMemory, ""},
+        {"more memory than its rows take", "ppm2tiff c.ppm v.tif", ReadLimits{ReadLimits::kDefaultMaxPixels, 5000},
          ReadProblem::TooMuchMemory, ""},
         {"declaring 60000 x 60000",
          "ppm2tiff c.ppm v.tif && tiffset -s 256 60000 v.tif && tiffset -s 257 60000 v.tif",
@@ -310,8 +292,6 @@ TEST(TiffReader, HostileFilesAreRefusedWithAReason)
          ""},
         {"declaring no width", "ppm2tiff c.ppm v.tif && tiffset -s 256 0 v.tif", {}, ReadProblem::Damaged, ""},
     };
-    TempDir dir;
-    WriteSources(dir);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         std::remove((dir / "v.tif").c_str());
@@ -324,5 +304,7 @@ TEST(TiffReader, HostileFilesAreRefusedWithAReason)
         ReadReport report;
         EXPECT_EQ(StreamTiffFile((dir / "v.tif").c_str(), &sink, c.limits, &report), c.problem) << report.detail;
         EXPECT_NE(report.detail.find(c.detail), std::string::npos) << report.detail;
+        const bool limited = c.problem == ReadProblem::TooManyPixels || c.problem == ReadProblem::TooMuchMemory;
+        EXPECT_FALSE(limited && image.IsCreated()) << "refused before the picture was begun";
     }
 }
