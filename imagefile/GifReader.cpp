@@ -175,9 +175,13 @@ ReadProblem DecodeGif(FILE* pFile, IRowSink* pSink, const ReadLimits& limits, Re
                 pReport->detail = "a frame without a colour table";
                 return pReport->problem = ReadProblem::Damaged;
             }
-            // Each frame decoded costs its own pixels, wherever they land.
-            if (!AdmitPixels(limits, d.Width, d.Height, pReport))
+            // Each frame decoded costs its own pixels, wherever they land:
+            // one too large is refused by its own size.
+            if (!AdmitPixels(limits, d.Width, d.Height, pReport)) {
+                pReport->width = d.Width;
+                pReport->height = d.Height;
                 return pReport->problem;
+            }
             const Area area{std::min(d.Left, width), std::min(d.Top, height), std::min(d.Left + d.Width, width),
                             std::min(d.Top + d.Height, height)};
             if (control.DisposalMode == DISPOSE_PREVIOUS && index < wanted) {

@@ -213,18 +213,18 @@ ReadProblem DecodeTiff(int fd, IRowSink* pSink, const ReadLimits& limits, ReadRe
     if (!PictureFits(width, height))
         return pReport->problem = ReadProblem::PictureTooLarge;
 
+    // What the library's reading does not know, in its words ("Sorry, can
+    // not handle image with PhotometricInterpretation=9").
     char why[1024] = "";
-    if (!lib.TIFFRGBAImageOK(h.tiff, why)) {
-        pReport->detail = why;
+    const auto unknown = [&] {
+        const std::string words = std::strncmp(why, "Sorry, ", 7) == 0 ? why + 7 : why;
+        pReport->detail = "a layout libtiff cannot show (" + words + ")";
         return pReport->problem = ReadProblem::Unsupported;
-    }
-    if (!lib.TIFFRGBAImageBegin(&h.image, h.tiff, 0, why)) {
-        if (pReport->problem == ReadProblem::None) {
-            pReport->detail = why;
-            pReport->problem = ReadProblem::Unsupported;
-        }
-        return pReport->problem;
-    }
+    };
+    if (!lib.TIFFRGBAImageOK(h.tiff, why))
+        return unknown();
+    if (!lib.TIFFRGBAImageBegin(&h.image, h.tiff, 0, why))
+        return pReport->problem == ReadProblem::None ? unknown() : pReport->problem;
     h.imageBegun = true;
     // The rows come as stored; the sink turns them upright as the
     // Orientation tag says, as it does a photo's Exif orientation.

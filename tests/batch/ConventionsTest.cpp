@@ -7,10 +7,10 @@
 #include "support/BmpBuilder.h"
 #include "support/JpegFixtures.h"
 #include "support/PngFixtures.h"
-#include "support/TiffGifFixtures.h"
 #include "support/SamePicture.h"
 #include "support/TempDir.h"
 #include "support/Terminal.h"
+#include "support/TiffGifFixtures.h"
 
 #include "imagefile/Formats.h"
 
@@ -469,8 +469,9 @@ TEST(Conventions, ReadingATiffOrGifWithoutItsLibraryNamesTheLibrary)
         SCOPED_TRACE(c.soname);
         EXPECT_EQ(Shell(hiding(c.soname) + " -o out.bmp " + c.file + " 2>err.txt"), 1);
         const std::string err = ReadText(dir / "err.txt");
-        EXPECT_EQ(err.rfind(std::string("nimaru-batch: ") + c.file + ": cannot open: Can not access a needed shared "
-                                                                     "library (",
+        EXPECT_EQ(err.rfind(std::string("nimaru-batch: ") + c.file +
+                                ": cannot open: Can not access a needed shared "
+                                "library (",
                             0),
                   0u)
             << err;

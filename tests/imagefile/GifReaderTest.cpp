@@ -224,6 +224,12 @@ TEST(GifReader, HostileFilesAreRefusedOrReadWithinTheLimits)
     ReadReport report;
     ASSERT_EQ(ReadFrame(dir / "outside.gif", 0, &image, &report), ReadProblem::None) << report.detail;
     EXPECT_EQ(PicturePixels(image), std::vector<BYTE>(3 * 64, 255)) << "nothing of it on the screen";
+    // A frame larger than the pixel limit, on a screen within it, is
+    // refused by its own size.
+    ASSERT_TRUE(Build(dir, "wide", colours + "image # 1\n" + Raster(300, 2, 2)));
+    EXPECT_EQ(ReadFrame(dir / "wide.gif", 0, &image, &report, ReadLimits{100}), ReadProblem::TooManyPixels);
+    EXPECT_EQ(report.width, 300);
+    EXPECT_EQ(report.amount, 600u);
 
     std::vector<unsigned char> whole = ReadBytes(dir / "whole.gif");
     WriteBytes(dir / "cut.gif", std::vector<unsigned char>(whole.begin(), whole.end() - 6));

@@ -291,6 +291,11 @@ TEST_F(TiffReader, HostileFilesAreRefusedWithAReason)
          ReadProblem::TooManyPixels,
          ""},
         {"declaring no width", "ppm2tiff c.ppm v.tif && tiffset -s 256 0 v.tif", {}, ReadProblem::Damaged, ""},
+        {"of colours libtiff cannot show",
+         "ppm2tiff c.ppm v.tif && tiffset -s 262 9 v.tif",
+         {},
+         ReadProblem::Unsupported,
+         "a layout libtiff cannot show (can not handle image with PhotometricInterpretation=9)"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
