@@ -7,6 +7,7 @@
 #include "support/PageSink.h"
 #include "support/SamePicture.h"
 #include "support/TempDir.h"
+#include "support/TiffGifFixtures.h"
 
 #include <gtest/gtest.h>
 
@@ -224,6 +225,16 @@ TEST(GifReader, HostileFilesAreRefusedOrReadWithinTheLimits)
     ReadReport report;
     ASSERT_EQ(ReadFrame(dir / "outside.gif", 0, &image, &report), ReadProblem::None) << report.detail;
     EXPECT_EQ(PicturePixels(image), std::vector<BYTE>(3 * 64, 255)) << "nothing of it on the screen";
+    // Frames are counted no further than the bound.
+    WriteBytes(dir / "many.gif", EncodeGif(1, 1, kCountedPages + 1));
+    const PageCount many = CountGifFrames((dir / "many.gif").c_str());
+    EXPECT_EQ(many.pages, kCountedPages);
+    EXPECT_TRUE(many.atLeast);
+    ASSERT_EQ(ReadFrame(dir / "many.gif", 0, &image, &report), ReadProblem::None) << report.detail;
+    EXPECT_EQ(report.pages.pages, kCountedPages);
+    EXPECT_TRUE(report.pages.atLeast);
+    WriteBytes(dir / "bound.gif", EncodeGif(1, 1, kCountedPages));
+    EXPECT_FALSE(CountGifFrames((dir / "bound.gif").c_str()).atLeast);
     // A frame larger than the pixel limit, on a screen within it, is
     // refused by its own size.
     ASSERT_TRUE(Build(dir, "wide", colours + "image # 1\n" + Raster(300, 2, 2)));
