@@ -15,8 +15,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-using namespace std::string_literals;
-
 namespace {
 
 std::string Lower(std::string s)
@@ -58,7 +56,7 @@ const std::vector<FileFormat>& FileFormats()
          "bmp",
          {"bmp"},
          {"image/bmp", "image/x-bmp", "image/x-ms-bmp"},
-         {"BM"},
+         {'B', 'M'},
          [](const CString& p, IRowSink* s, const ReadLimits& l, ReadReport* r) { return StreamBmpFile(p, s, l, r); },
          nullptr,
          SpoolBmpStream,
@@ -69,19 +67,29 @@ const std::vector<FileFormat>& FileFormats()
          "jpeg",
          {"jpg", "jpeg", "jpe"},
          {"image/jpeg"},
-         {"\xFF\xD8"},
+         {0xFF, 0xD8},
          [](const CString& p, IRowSink* s, const ReadLimits& l, ReadReport* r) { return StreamJpegFile(p, s, l, r); },
          StreamJpegStream,
          nullptr,
          "grayscale, colour and CMYK ones with 8-bit samples",
          nullptr},
-        {ImageFileKind::Pbm, "PBM", "pbm", {"pbm"}, {}, {"P4"}, nullptr, nullptr, nullptr, nullptr, MonoPbmFileBytes},
+        {ImageFileKind::Pbm,
+         "PBM",
+         "pbm",
+         {"pbm"},
+         {},
+         {'P', '4'},
+         nullptr,
+         nullptr,
+         nullptr,
+         nullptr,
+         MonoPbmFileBytes},
         {ImageFileKind::Png,
          "PNG",
          "png",
          {"png"},
          {"image/png"},
-         {"\x89P"},
+         {0x89, 'P'},
          [](const CString& p, IRowSink* s, const ReadLimits& l, ReadReport* r) { return StreamPngFile(p, s, l, r); },
          StreamPngStream,
          nullptr,
@@ -93,24 +101,26 @@ const std::vector<FileFormat>& FileFormats()
          "tiff",
          {"tif", "tiff"},
          {"image/tiff"},
-         {"II*\0"s, "MM\0*"s, "II+\0"s, "MM\0+"s},
+         {},
          [](const CString& p, IRowSink* s, const ReadLimits& l, ReadReport* r) { return StreamTiffFile(p, s, l, r); },
          nullptr,
-         [](int fd, const void* p, size_t n, const ReadLimits&) { return SpoolToTemporaryFile(fd, p, n); },
+         SpoolWholeStream,
          nullptr,
          nullptr,
+         HoldsTiff,
          CountTiffPages},
         {ImageFileKind::Gif,
          "GIF",
          "gif",
          {"gif"},
          {"image/gif"},
-         {"GIF87a", "GIF89a"},
+         {},
          [](const CString& p, IRowSink* s, const ReadLimits& l, ReadReport* r) { return StreamGifFile(p, s, l, r); },
          StreamGifStream,
          nullptr,
          nullptr,
          nullptr,
+         HoldsGif,
          CountGifFrames},
         // The bitmaps for small displays: written here in their default
         // layout under a fixed name; the converter gives its own.
@@ -187,7 +197,7 @@ InputFormat ResolveInputFormat(const CString& strPath, FormatRole role)
             input.named = &f;
     struct stat st {};
     if (::stat(strPath, &st) == 0 && S_ISREG(st.st_mode)) {
-        unsigned char head[8] = {};
+        unsigned char head[kSniffedBytes] = {};
         ssize_t got = -1;
         if (const int fd = ::open(strPath, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK); fd >= 0) {
             // Opened without waiting: checked again, since the name may have
@@ -210,10 +220,10 @@ InputFormat ResolveInputFormat(const CString& strPath, FormatRole role)
 const FileFormat* FormatOfContent(const unsigned char* pHead, size_t nLength)
 {
     for (const FileFormat& f : FileFormats())
-        for (const std::string& signature : f.signatures)
-            if (nLength >= signature.size() && std::equal(signature.begin(), signature.end(), pHead,
-                                                          [](char a, unsigned char b) { return BYTE(a) == b; }))
-                return &f;
+        if (f.holds ? f.holds(pHead, nLength)
+                    : !f.signature.empty() && nLength >= f.signature.size() &&
+                          std::equal(f.signature.begin(), f.signature.end(), pHead))
+            return &f;
     return nullptr;
 }
 

@@ -22,11 +22,11 @@ enum class ImageFileKind { Bmp, Jpeg, Png, Pbm, Xbm, CArray, Raw, Tiff, Gif, Unk
 
 struct FileFormat {
     ImageFileKind kind;
-    const char* name;                     // "JPEG": in messages
-    const char* word;                     // "jpeg": --format's word
-    std::vector<std::string> endings;     // lower case, no dot; the first is the one written
-    std::vector<std::string> mimeTypes;   // claimed by the desktop entry when read
-    std::vector<std::string> signatures;  // a file's first bytes, any of them (standard input is sniffed by them)
+    const char* name;                      // "JPEG": in messages
+    const char* word;                      // "jpeg": --format's word
+    std::vector<std::string> endings;      // lower case, no dot; the first is the one written
+    std::vector<std::string> mimeTypes;    // claimed by the desktop entry when read
+    std::vector<unsigned char> signature;  // a file's first bytes (standard input is sniffed by them)
 
     // The converter's reader of a named file (nullptr: not read), and of a
     // stream read front to back (nullptr: a stream is first spooled to a
@@ -44,6 +44,10 @@ struct FileFormat {
     // The whole file for a working picture, white where its blue byte is
     // non-zero (nullptr: not written).
     std::vector<BYTE> (*fileBytes)(const GrayView& image);
+
+    // Whether a file's first bytes are of this format, where no fixed
+    // signature says it (an ISO box's brands; nullptr: the signature does).
+    bool (*holds)(const unsigned char* pHead, size_t nLength) = nullptr;
 
     // The pages (a TIFF's) or frames (a GIF's) of a file, for --all-pages
     // (nullptr: one picture a file); a reader tells their count in its
@@ -65,7 +69,10 @@ const FileFormat* FormatOfKind(ImageFileKind kind);
 // The format the converter reads by the name's ending after its last ".",
 // in any case; nullptr when it reads none by that ending.
 const FileFormat* ReadFormatOfName(const CString& strPath);
-// The format whose signature the first bytes carry, whatever the name.
+// The format whose signature the first bytes carry, whatever the name; as
+// many bytes as a file has of kSniffedBytes (an ISO box's brands follow
+// its header).
+constexpr size_t kSniffedBytes = 64;
 const FileFormat* FormatOfContent(const unsigned char* pHead, size_t nLength);
 
 // What a format is to a program: read by the converter, written by it, or

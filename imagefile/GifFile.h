@@ -5,6 +5,7 @@
 #include "imagefile/ReadLimits.h"
 #include "platform/core/CString.h"
 
+#include <cstddef>
 #include <cstdio>
 
 // Hands the sink's frame (WantedPage) to pSink as it is seen in an
@@ -18,6 +19,9 @@ ReadProblem StreamGifFile(const CString& strPath, IRowSink* pSink, const ReadLim
 
 // The same from a stream that is already open, read from where it stands.
 ReadProblem StreamGifStream(FILE* pFile, IRowSink* pSink, const ReadLimits& limits = {}, ReadReport* pReport = nullptr);
+
+// Whether the first bytes are a GIF's: "GIF87a" or "GIF89a".
+bool HoldsGif(const unsigned char* pHead, size_t nLength);
 
 // The file's frames, counted no further than kCountedPages.
 PageCount CountGifFrames(const CString& strPath);

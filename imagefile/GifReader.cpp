@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <cstring>
 #include <vector>
 
 namespace {
@@ -260,6 +261,11 @@ public:
 };
 
 }  // namespace
+
+bool HoldsGif(const unsigned char* pHead, size_t nLength)
+{
+    return nLength >= 6 && (std::memcmp(pHead, "GIF87a", 6) == 0 || std::memcmp(pHead, "GIF89a", 6) == 0);
+}
 
 ReadProblem StreamGifStream(FILE* pFile, IRowSink* pSink, const ReadLimits& limits, ReadReport* pReport)
 {

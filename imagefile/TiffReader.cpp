@@ -152,10 +152,7 @@ void RowOverWhite(const uint32_t* pFrom, BYTE* pTo, int nPixels, bool bAlpha)
 ReadProblem DecodeTiff(int fd, IRowSink* pSink, const ReadLimits& limits, ReadReport* pReport)
 {
     unsigned char head[4] = {};
-    const bool signed_ =
-        ReadAt(fd, 0, head, sizeof head) && (std::memcmp(head, "II*\0", 4) == 0 || std::memcmp(head, "MM\0*", 4) == 0 ||
-                                             std::memcmp(head, "II+\0", 4) == 0 || std::memcmp(head, "MM\0+", 4) == 0);
-    if (!signed_) {
+    if (!ReadAt(fd, 0, head, sizeof head) || !HoldsTiff(head, sizeof head)) {
         ::close(fd);
         return pReport->problem = ReadProblem::NotThisFormat;
     }
@@ -301,6 +298,16 @@ ReadProblem DecodeTiff(int fd, IRowSink* pSink, const ReadLimits& limits, ReadRe
 }
 
 }  // namespace
+
+bool HoldsTiff(const unsigned char* pHead, size_t nLength)
+{
+    static constexpr unsigned char kSignatures[4][4] = {
+        {'I', 'I', '*', 0}, {'M', 'M', 0, '*'}, {'I', 'I', '+', 0}, {'M', 'M', 0, '+'}};
+    for (const auto& signature : kSignatures)
+        if (nLength >= sizeof signature && std::memcmp(pHead, signature, sizeof signature) == 0)
+            return true;
+    return false;
+}
 
 ReadProblem StreamTiffFile(const CString& strPath, IRowSink* pSink, const ReadLimits& limits, ReadReport* pReport)
 {
