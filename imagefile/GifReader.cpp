@@ -54,7 +54,12 @@ struct Area {
     int left = 0, top = 0, right = 0, bottom = 0;
 };
 
-ReadProblem DecodeGif(FILE* pFile, IRowSink* pSink, const ReadLimits& limits, ReadReport* pReport)
+// keyLimit >= 0: *pKey is set to the last frame up to keyLimit that covers
+// the whole screen without transparency and is not undone to what was
+// before it, after which nothing before it shows. Frames before firstDrawn
+// are not drawn.
+ReadProblem DecodeGif(FILE* pFile, IRowSink* pSink, const ReadLimits& limits, ReadReport* pReport, int keyLimit = -1,
+                      int* pKey = nullptr, int firstDrawn = 0)
 {
     const GifLibrary* loaded = Gif(&pReport->detail);
     if (!loaded) {
@@ -152,7 +157,11 @@ ReadProblem DecodeGif(FILE* pFile, IRowSink* pSink, const ReadLimits& limits, Re
             }
             const int index = count.pages++;
             const GifImageDesc& d = gif->Image;
-            if (delivered || d.Width <= 0 || d.Height <= 0) {
+            // One undone to what was before it leaves the frames before it seen.
+            if (index <= keyLimit && d.Left == 0 && d.Top == 0 && d.Width >= width && d.Height >= height &&
+                control.TransparentColor == NO_TRANSPARENT_COLOR && control.DisposalMode != DISPOSE_PREVIOUS)
+                *pKey = index;
+            if (delivered || index < firstDrawn || d.Width <= 0 || d.Height <= 0) {
                 if (!skipData()) {
                     if (fail(gif->Error) != ReadProblem::None)
                         return pReport->problem;
@@ -278,7 +287,22 @@ ReadProblem StreamGifFile(const CString& strPath, IRowSink* pSink, const ReadLim
     ReadReport report;
     if (!pReport)
         pReport = &report;
-    return DecodeNamedFile(strPath, pReport, [&](FILE* pFile) { return DecodeGif(pFile, pSink, limits, pReport); });
+    return DecodeNamedFile(strPath, pReport, [&](FILE* pFile) {
+        // A first walk, which decodes nothing, finds the last frame before
+        // the wanted one that hides all before it: an animation's frame n
+        // then costs the frames since its last whole one, not n frames.
+        int first = 0;
+        if (const int wanted = pSink->WantedPage(); wanted > 0 && std::fseek(pFile, 0, SEEK_CUR) == 0) {
+            CNoFrame none;
+            ReadReport walk;
+            DecodeGif(pFile, &none, limits, &walk, wanted, &first);
+            if (std::fseek(pFile, 0, SEEK_SET) != 0) {
+                pReport->osError = errno;
+                return pReport->problem = ReadProblem::ReadFailed;
+            }
+        }
+        return DecodeGif(pFile, pSink, limits, pReport, -1, nullptr, first);
+    });
 }
 
 PageCount CountGifFrames(const CString& strPath)

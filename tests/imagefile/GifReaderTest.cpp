@@ -178,6 +178,13 @@ TEST(GifReader, AFrameIsSeenWithTheFramesBeforeItDrawnAndUndone)
                           "graphics control\n\tdisposal mode 3\nend\n"
                           "image # 2\nimage bits 1 by 1 hex\n03\n"
                           "image # 3\nimage left 3\nimage bits 1 by 1 hex\n01\n"));
+    // Frame 2 covers the whole screen in blue: what frame 3 shows never
+    // depends on frame 1, unless frame 2 is undone to what was before it.
+    const std::string allBlue = "image # 2\nimage bits 4 by 3 hex\n03030303\n03030303\n03030303\n";
+    const std::string blackCorner = "image # 3\nimage left 3\nimage bits 1 by 1 hex\n01\n";
+    ASSERT_TRUE(Build(dir, "covered", screen + allRed + allBlue + blackCorner));
+    ASSERT_TRUE(Build(dir, "uncovered",
+                      screen + allRed + "graphics control\n\tdisposal mode 3\nend\n" + allBlue + blackCorner));
     const char R[] = "\x00\x00\xff", K[] = "\x00\x00\x00", B[] = "\xff\x00\x00", W[] = "\xff\xff\xff";
     const auto picture = [](std::initializer_list<const char*> pixels) {
         std::vector<BYTE> bytes;
@@ -195,6 +202,8 @@ TEST(GifReader, AFrameIsSeenWithTheFramesBeforeItDrawnAndUndone)
         {"cleared", 2, picture({R, R, R, R, R, W, W, R, R, W, W, K})},
         {"restored", 1, picture({B, R, R, R, R, R, R, R, R, R, R, R})},
         {"restored", 2, picture({R, R, R, K, R, R, R, R, R, R, R, R})},
+        {"covered", 2, picture({B, B, B, K, B, B, B, B, B, B, B, B})},
+        {"uncovered", 2, picture({R, R, R, K, R, R, R, R, R, R, R, R})},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.file) + " frame " + std::to_string(c.frame));
