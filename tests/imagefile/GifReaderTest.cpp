@@ -185,6 +185,9 @@ TEST(GifReader, AFrameIsSeenWithTheFramesBeforeItDrawnAndUndone)
     ASSERT_TRUE(Build(dir, "covered", screen + allRed + allBlue + blackCorner));
     ASSERT_TRUE(Build(dir, "uncovered",
                       screen + allRed + "graphics control\n\tdisposal mode 3\nend\n" + allBlue + blackCorner));
+    ASSERT_TRUE(Build(dir, "seen-through",
+                      screen + allRed + "graphics control\n\ttransparent index 0\nend\n" +
+                          "image # 2\nimage bits 4 by 3 hex\n00030303\n03030303\n03030303\n" + blackCorner));
     const char R[] = "\x00\x00\xff", K[] = "\x00\x00\x00", B[] = "\xff\x00\x00", W[] = "\xff\xff\xff";
     const auto picture = [](std::initializer_list<const char*> pixels) {
         std::vector<BYTE> bytes;
@@ -204,6 +207,7 @@ TEST(GifReader, AFrameIsSeenWithTheFramesBeforeItDrawnAndUndone)
         {"restored", 2, picture({R, R, R, K, R, R, R, R, R, R, R, R})},
         {"covered", 2, picture({B, B, B, K, B, B, B, B, B, B, B, B})},
         {"uncovered", 2, picture({R, R, R, K, R, R, R, R, R, R, R, R})},
+        {"seen-through", 2, picture({R, B, B, K, B, B, B, B, B, B, B, B})},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.file) + " frame " + std::to_string(c.frame));
