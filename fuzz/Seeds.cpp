@@ -143,5 +143,16 @@ std::vector<std::pair<std::string, std::vector<std::uint8_t>>> SeedInputs()
         seeds.emplace_back(std::string("cut-") + name, bytes);
     }
     seeds.emplace_back("tiff-many-pages.tif", WithEmptyPagesAfter(EncodeTiff(4, 4), 20000));
+
+    // Lists of names for --files-from: lines, CR LF, NUL-ended names, and
+    // names at the path limit and past it.
+    const auto list = [&](const std::string& name, const std::string& text) {
+        seeds.emplace_back(name + ".list", std::vector<std::uint8_t>(text.begin(), text.end()));
+    };
+    list("names", "a.jpg\nphotos/b.png\n\n  c d.bmp\n-\n");
+    list("crlf", "a.jpg\r\nb.jpg\r\n\r\nc\r\r\n");
+    list("nul", std::string("a.jpg\0b\nc.png\0\0d", 15));
+    list("longest-line", std::string(4095, 'n') + "\r\n" + std::string(4096, 'n') + "\n");
+    list("endless-line", std::string(200000, 'y'));
     return seeds;
 }
