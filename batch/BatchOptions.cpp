@@ -425,9 +425,9 @@ BatchCommand ValidateBatchOptions(BatchOptions* p, const FileFormat* formatGiven
         *pError = ToneErrorText(e, nullptr);
         return BatchCommand::UsageError;
     }
-    if (p->bBytesGiven && p->settings.format != ImageFileKind::CArray && p->settings.format != ImageFileKind::Raw) {
-        *pError = Fmt(Tr("--bytes cannot be used with --format=%s: only the c and raw formats take a byte layout"),
-                      FormatOfKind(p->settings.format)->word);
+    if (const FileFormat* written = FormatOfKind(p->settings.format); p->bBytesGiven && !written->output.takesLayout) {
+        *pError = Fmt(Tr("--bytes cannot be used with --format=%s: only the %s formats take a byte layout"),
+                      written->word, FormatWordsText(FormatRole::Layout, Tr(", "), Tr(" and ")).c_str());
         return BatchCommand::UsageError;
     }
     if (p->settings.bRotate && p->settings.area.width != p->settings.area.height) {

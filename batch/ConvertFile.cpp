@@ -233,24 +233,16 @@ void Invert(const GrayView& picture)
     }
 }
 
-// The display formats' file: named after the output's stem, or the input's
-// when it goes to standard output.
-std::vector<BYTE> DisplayFileBytes(const GrayView& picture, const ConvertSettings& s, const CString& strInput,
-                                   const CString& strOutput)
+}  // namespace
+
+OutputSettings OutputSettingsFor(const ConvertSettings& settings, const CString& strInput, const CString& strOutput)
 {
     const CString& named = strOutput == kStandardStream ? strInput : strOutput;
     std::string stem = named == kStandardStream ? std::string() : named.Mid(named.ReverseFind('/') + 1).str();
     if (const size_t dot = stem.rfind('.'); dot != std::string::npos)
         stem.erase(dot);
-    const InkPlane plane = InkOf(picture);
-    if (s.format == ImageFileKind::Xbm)
-        return XbmFileBytes(plane, CIdentifierOf(stem));
-    if (s.format == ImageFileKind::CArray)
-        return CArrayFileBytes(plane, s.bytes, CIdentifierOf(stem));
-    return PackedBits(plane, s.bytes);
+    return {.size = SIZE{settings.area.width, settings.area.height}, .bytes = settings.bytes, .stem = stem};
 }
-
-}  // namespace
 
 const FileFormat* PlanInput(const CString& strInput, bool bStrict, std::string* pRefusal, std::string* pWarning)
 {
@@ -368,16 +360,18 @@ std::string ConvertFile(const CString& strInput, const FileFormat* pFormat, cons
             pNotes->warning = warning;
             pNotes->threshold = level;
         }
-        // libpng is loaded for the first PNG written; a missing one is named
-        // as reading names it.
-        if (std::string missing; settings.format == ImageFileKind::Png && !CanLoadPng(&missing))
+        const FileFormat* written = FormatOfKind(settings.format);
+        if (!written || !written->Writes())
+            return Tr("unexpected error: no format was chosen for the output");
+        // What the format needs is loaded for its first output (libpng); a
+        // missing library is named as reading names it.
+        if (std::string missing; !written->output.Ready(&missing))
             return Fmt(Tr("cannot write %s: %s (%s)"),
                        strOutput == kStandardStream ? Tr("standard output") : QuotedName(strOutput.str()).c_str(),
                        std::strerror(ELIBACC), missing.c_str());
-        const bool display = IsDisplayFormat(settings.format);
+        const OutputSettings output = OutputSettingsFor(settings, strInput, strOutput);
         if (strOutput == kStandardStream)
-            return display ? WriteStandardOutput(DisplayFileBytes(picture, settings, strInput, strOutput))
-                           : WriteStandardOutput(picture, settings.format);
+            return WriteStandardOutput(*written, picture, output);
         if (settings.bMakeOutputFolder) {
             const std::filesystem::path folder = std::filesystem::path(strOutput.str()).parent_path();
             std::error_code error;
@@ -387,8 +381,7 @@ std::string ConvertFile(const CString& strInput, const FileFormat* pFormat, cons
                            std::strerror(error.value()));
         }
         CFileException error;
-        if ((display ? SaveFileBytes(DisplayFileBytes(picture, settings, strInput, strOutput), strOutput, &error)
-                     : SaveMonoFile(settings.format, picture, strOutput, &error)) != 0)
+        if (SaveMonoFile(*written, picture, output, strOutput, &error) != 0)
             return Fmt(Tr("cannot write %s: %s"), QuotedName(strOutput.str()).c_str(),
                        static_cast<LPCSTR>(error.GetReason()));
     } catch (CFileException* e) {

@@ -34,8 +34,17 @@ std::string EndingOf(const CString& strPath, bool* pHas)
 
 bool Plays(const FileFormat& f, FormatRole role)
 {
-    // The dialog reads what the converter reads, through the same readers.
-    return role == FormatRole::Written ? f.fileBytes != nullptr : f.streamFile != nullptr;
+    switch (role) {
+    case FormatRole::Read:
+    case FormatRole::Dialog:
+        // The dialog reads what the converter reads, through the same readers.
+        return f.Reads();
+    case FormatRole::Written:
+        return f.Writes();
+    case FormatRole::Layout:
+        return f.Writes() && f.output.takesLayout;
+    }
+    return false;
 }
 
 std::string Joined(const std::vector<std::string>& items, const char* join, const char* lastJoin)
@@ -61,7 +70,8 @@ const std::vector<FileFormat>& FileFormats()
          nullptr,
          SpoolBmpStream,
          nullptr,
-         MonoBmpFileBytes},
+         {.fileBytes = [](const GrayView& i, const OutputSettings&) { return MonoBmpFileBytes(i); },
+          .isComplete = IsWholeMonoBmp}},
         {ImageFileKind::Jpeg,
          "JPEG",
          "jpeg",
@@ -72,7 +82,7 @@ const std::vector<FileFormat>& FileFormats()
          StreamJpegStream,
          nullptr,
          "grayscale, colour and CMYK ones with 8-bit samples",
-         nullptr},
+         {}},
         {ImageFileKind::Pbm,
          "PBM",
          "pbm",
@@ -83,7 +93,8 @@ const std::vector<FileFormat>& FileFormats()
          nullptr,
          nullptr,
          nullptr,
-         MonoPbmFileBytes},
+         {.fileBytes = [](const GrayView& i, const OutputSettings&) { return MonoPbmFileBytes(i); },
+          .isComplete = IsWholeMonoPbm}},
         {ImageFileKind::Png,
          "PNG",
          "png",
@@ -94,7 +105,9 @@ const std::vector<FileFormat>& FileFormats()
          StreamPngStream,
          nullptr,
          nullptr,
-         MonoPngFileBytes},
+         {.fileBytes = [](const GrayView& i, const OutputSettings&) { return MonoPngFileBytes(i); },
+          .needs = CanLoadPng,
+          .isComplete = IsWholeMonoPng}},
         // Sought all over: a stream is spooled to a file first.
         {ImageFileKind::Tiff,
          "TIFF",
@@ -106,7 +119,7 @@ const std::vector<FileFormat>& FileFormats()
          nullptr,
          SpoolWholeStream,
          nullptr,
-         nullptr,
+         {},
          HoldsTiff,
          CountTiffPages},
         {ImageFileKind::Gif,
@@ -119,11 +132,10 @@ const std::vector<FileFormat>& FileFormats()
          StreamGifStream,
          nullptr,
          nullptr,
-         nullptr,
+         {},
          HoldsGif,
          CountGifFrames},
-        // The bitmaps for small displays: written here in their default
-        // layout under a fixed name; the converter gives its own.
+        // The bitmaps for small displays, named after the output.
         {ImageFileKind::Xbm,
          "XBM",
          "xbm",
@@ -134,7 +146,7 @@ const std::vector<FileFormat>& FileFormats()
          nullptr,
          nullptr,
          nullptr,
-         [](const GrayView& i) { return XbmFileBytes(InkOf(i), "bitmap"); }},
+         {.fileBytes = XbmOutputBytes, .isComplete = IsWholeXbm}},
         {ImageFileKind::CArray,
          "C",
          "c",
@@ -145,7 +157,7 @@ const std::vector<FileFormat>& FileFormats()
          nullptr,
          nullptr,
          nullptr,
-         [](const GrayView& i) { return CArrayFileBytes(InkOf(i), ByteLayout::RowsMsb, "bitmap"); }},
+         {.fileBytes = CArrayOutputBytes, .takesLayout = true, .isComplete = IsWholeCArray}},
         {ImageFileKind::Raw,
          "raw",
          "raw",
@@ -156,7 +168,7 @@ const std::vector<FileFormat>& FileFormats()
          nullptr,
          nullptr,
          nullptr,
-         [](const GrayView& i) { return PackedBits(InkOf(i), ByteLayout::RowsMsb); }},
+         {.fileBytes = RawOutputBytes, .takesLayout = true, .isComplete = IsWholeRaw}},
     };
     return formats;
 }
@@ -230,7 +242,7 @@ const FileFormat* FormatOfContent(const unsigned char* pHead, size_t nLength)
 const FileFormat* WriteFormatNamed(std::string_view word)
 {
     for (const FileFormat& f : FileFormats())
-        if (f.fileBytes && word == f.word)
+        if (f.Writes() && word == f.word)
             return &f;
     return nullptr;
 }
@@ -239,14 +251,9 @@ const FileFormat* WriteFormatOfName(const CString& strPath, bool* pHasEnding)
 {
     const std::string ending = EndingOf(strPath, pHasEnding);
     for (const FileFormat& f : FileFormats())
-        if (*pHasEnding && f.fileBytes && std::find(f.endings.begin(), f.endings.end(), ending) != f.endings.end())
+        if (*pHasEnding && f.Writes() && std::find(f.endings.begin(), f.endings.end(), ending) != f.endings.end())
             return &f;
     return nullptr;
-}
-
-bool IsDisplayFormat(ImageFileKind kind)
-{
-    return kind == ImageFileKind::Xbm || kind == ImageFileKind::CArray || kind == ImageFileKind::Raw;
 }
 
 std::string FormatNamesText(FormatRole role, const char* join, const char* lastJoin)
