@@ -60,24 +60,13 @@ std::vector<Job> PlanJobs(const BatchOptions& options, bool bFrames)
 
     std::vector<Job> jobs;
     std::map<FileIdentity, CString> claimed;
-    for (const InputFile& file : options.files) {
-        const CString& input = file.path;
-        Job job;
-        job.input = input;
-        job.output = OutputPathFor(input, options.strOutput, options.strOutputDir, file.keptFolder,
-                                   options.settings.format, options.bKeepEnding);
-        job.earlyFailure = file.refusal;
-        const bool named = input != kStandardStream;
+    // Where one output goes: refused before any work when it cannot be
+    // written, is an input, or is another job's.
+    auto planOutput = [&](Job& job) {
+        const CString& input = job.input;
         const bool toStandardOutput = job.output == kStandardStream;
-        if (!job.earlyFailure.empty()) {
-            // refused as it was listed
-        } else if (named && NamesAFolder(input)) {
-            job.earlyFailure = options.bRecursive ? FolderReadFailure(input) : Tr("is a folder (use -R)");
-        } else if (named &&
-                   !(job.format = PlanInput(input, options.settings.bStrict, &job.earlyFailure, &job.warning))) {
-            // nothing reads it
-        } else if (const CString planted = toStandardOutput ? CString() : CReplacingFile::RefusedLink(job.output);
-                   !planted.IsEmpty()) {
+        if (const CString planted = toStandardOutput ? CString() : CReplacingFile::RefusedLink(job.output);
+            !planted.IsEmpty()) {
             // Anyone may have put it there to turn this output onto a file of
             // this user's; the kernel refuses to follow it for cp alike.
             job.earlyFailure = Fmt(Tr("not writing through the symbolic link %s owned by another user"),
@@ -102,18 +91,72 @@ std::vector<Job> PlanJobs(const BatchOptions& options, bool bFrames)
                 if (!fresh)
                     job.earlyFailure = CollisionFailure(options, it->second, input, job.output);
             }
-            if (job.earlyFailure.empty() && options.bNoClobber && !toStandardOutput &&
-                ExistingFileIdentity(job.output)) {
-                OutputSettings written = OutputSettingsFor(options.settings, input, job.output);
-                if (bFrames)
-                    written.frames = static_cast<int>(options.files.size());
-                job.skip = IsCompleteOutput(job.output, *FormatOfKind(options.settings.format), written, &job.redone);
-            }
+            if (job.earlyFailure.empty() && options.bNoClobber && !toStandardOutput && !bFrames &&
+                ExistingFileIdentity(job.output))
+                job.skip = IsCompleteOutput(job.output, *FormatOfKind(options.settings.format),
+                                            OutputSettingsFor(options.settings, input, job.output), &job.redone);
         }
-        // The frames' one output is judged once.
-        if (bFrames && !jobs.empty())
-            job.redone.clear();
         jobs.push_back(std::move(job));
+    };
+    for (const InputFile& file : options.files) {
+        const CString& input = file.path;
+        Job job;
+        job.input = input;
+        job.output = OutputPathFor(input, options.strOutput, options.strOutputDir, file.keptFolder,
+                                   options.settings.format, options.bKeepEnding);
+        job.earlyFailure = file.refusal;
+        const bool named = input != kStandardStream;
+        if (!job.earlyFailure.empty()) {
+            // refused as it was listed
+        } else if (named && NamesAFolder(input)) {
+            job.earlyFailure = options.bRecursive ? FolderReadFailure(input) : Tr("is a folder (use -R)");
+        } else if (named &&
+                   !(job.format = PlanInput(input, options.settings.bStrict, &job.earlyFailure, &job.warning))) {
+            // nothing reads it
+        } else if (const PageCount pages = options.settings.bAllPages && job.format && job.format->countPages
+                                               ? job.format->countPages(input)
+                                               : PageCount{};
+                   pages.pages > 1) {
+            // Every page is a job of its own, with an output of its own.
+            if (pages.atLeast)
+                job.earlyFailure = Fmt(pages.frames ? Tr("holds more than %d frames, more than --all-pages converts")
+                                                    : Tr("holds more than %d pages, more than --all-pages converts"),
+                                       kCountedPages);
+            else if (job.output == kStandardStream)
+                job.earlyFailure =
+                    Fmt(pages.frames ? Tr("holds %d frames: --all-pages cannot write them to standard output")
+                                     : Tr("holds %d pages: --all-pages cannot write them to standard output"),
+                        pages.pages);
+            if (!job.earlyFailure.empty()) {
+                jobs.push_back(std::move(job));
+                continue;
+            }
+            for (int page = 0; page < pages.pages; ++page) {
+                Job pageJob = job;
+                pageJob.page = page;
+                pageJob.pages = pages.pages;
+                pageJob.frames = pages.frames;
+                if (!bFrames)
+                    pageJob.output = PageOutputPath(job.output, options.strOutput.IsEmpty(), page, pages.pages);
+                planOutput(pageJob);
+            }
+            continue;
+        }
+        if (!job.earlyFailure.empty())
+            jobs.push_back(std::move(job));
+        else
+            planOutput(job);
+    }
+    // An animation's one output is judged once, by all its frames.
+    const auto planned = [](const Job& job) { return job.earlyFailure.empty(); };
+    if (bFrames && options.bNoClobber && !jobs.empty() && std::all_of(jobs.begin(), jobs.end(), planned) &&
+        jobs[0].output != kStandardStream && ExistingFileIdentity(jobs[0].output)) {
+        OutputSettings written = OutputSettingsFor(options.settings, jobs[0].input, jobs[0].output);
+        written.frames = static_cast<int>(jobs.size());
+        const bool skip =
+            IsCompleteOutput(jobs[0].output, *FormatOfKind(options.settings.format), written, &jobs[0].redone);
+        for (Job& job : jobs)
+            job.skip = skip;
     }
     return jobs;
 }
@@ -127,8 +170,8 @@ std::string ConvertIsolated(const Job& job, const ConvertSettings& settings, Con
         return job.earlyFailure;
     try {
         if (pFrame)
-            return ConvertFrame(job.input, job.format, settings, pFrame, pNotes);
-        return ConvertFile(job.input, job.format, job.output, settings, pNotes);
+            return ConvertFrame(job.input, job.format, settings, pFrame, pNotes, job.page);
+        return ConvertFile(job.input, job.format, job.output, settings, pNotes, job.page);
     } catch (const std::bad_alloc&) {
         return Tr("out of memory");
     } catch (const std::exception& e) {
@@ -164,11 +207,11 @@ void StopBatch()
 int RunBatch(const BatchOptions& options, std::FILE* pErr, bool bProgress)
 {
     const auto start = std::chrono::steady_clock::now();
-    // Several inputs with one output of a format that holds frames are an
-    // animation: each input is made as its own file would be, and the
-    // output is written once all of them are.
-    const bool frames =
-        !options.strOutput.IsEmpty() && options.files.size() > 1 && TakesFrames(options.settings.format);
+    // Several inputs, or the pages of one (--all-pages), with one output of
+    // a format that holds frames are an animation: each frame is made as
+    // its own file would be, and the output is written once all of them are.
+    const bool frames = !options.strOutput.IsEmpty() && TakesFrames(options.settings.format) &&
+                        (options.files.size() > 1 || options.settings.bAllPages);
     const std::vector<Job> jobs = PlanJobs(options, frames);
     if (options.bVerbose)
         ReportPassedOver(options, pErr);
@@ -198,12 +241,12 @@ int RunBatch(const BatchOptions& options, std::FILE* pErr, bool bProgress)
     };
     if (pool.Threads() == 0) {
         for (size_t i = 0; i < jobs.size() && !g_stop; ++i) {
-            report.Show(i, QuotedName(jobs[i].input.str()));
+            report.Show(i, JobName(jobs[i]));
             take(i, RunJob(jobs[i], settings, frames));
         }
     } else {
         for (size_t i = 0; i < jobs.size(); ++i) {
-            report.Show(i, QuotedName(jobs[std::min(i + pool.Threads() - 1, jobs.size() - 1)].input.str()));
+            report.Show(i, JobName(jobs[std::min(i + pool.Threads() - 1, jobs.size() - 1)]));
             const Outcome* outcome = pool.Wait(i);
             if (!outcome)
                 break;  // stopped: this file and the ones after it were never started

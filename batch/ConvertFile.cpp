@@ -195,10 +195,10 @@ std::string AdmitConversion(const ConvertSettings& s, CMemoryReservation* pConve
 // Reads the source while placing it: only the rows and columns that land in
 // the working picture are decoded into it.
 std::string PlaceSource(const CString& strInput, const FileFormat* pFormat, const ReadLimits& limits,
-                        CStreamPlacer* pPlacer, RECT* pPlaced, std::string* pWarning)
+                        CStreamPlacer* pPlacer, RECT* pPlaced, std::string* pWarning, ReadReport* pReport)
 {
     CStreamPlacer& placer = *pPlacer;
-    ReadReport report;
+    ReadReport& report = *pReport;
     // What fails to be read here fails the read, whatever name the failure
     // carries (a spooled copy's, or the output's when both are spelled alike).
     try {
@@ -299,13 +299,39 @@ std::string ConvertFile(const CString& strInput, const CString& strOutput, const
     return failure;
 }
 
+CString PageOutputPath(const CString& strOutput, bool bDefaultName, int nPage, int nPages)
+{
+    const std::string number = std::to_string(nPage + 1), most = std::to_string(nPages);
+    const CString mark = ("_p" + std::string(most.size() - std::min(most.size(), number.size()), '0') + number).c_str();
+    const int slash = strOutput.ReverseFind('/');
+    int at = strOutput.ReverseFind('.');
+    if (bDefaultName)
+        at = strOutput.Find(CString(kOutputMark) + ".", slash + 1) >= 0 ? strOutput.ReverseFind('_') : at;
+    if (at <= slash)
+        at = strOutput.GetLength();
+    return strOutput.Left(at) + mark + strOutput.Mid(at);
+}
+
+std::string OtherPagesWarning(const PageCount& pages)
+{
+    if (pages.pages <= 1)
+        return {};
+    if (pages.frames)
+        return Fmt(pages.atLeast ? Tr("holds at least %d frames; the first is converted (--all-pages converts each)")
+                                 : Tr("holds %d frames; the first is converted (--all-pages converts each)"),
+                   pages.pages);
+    return Fmt(pages.atLeast ? Tr("holds at least %d pages; the first is converted (--all-pages converts each)")
+                             : Tr("holds %d pages; the first is converted (--all-pages converts each)"),
+               pages.pages);
+}
+
 namespace {
 
 // The source placed, toned and inverted as the settings ask, into *pGray:
 // every tone needs only gray levels, so the source is placed into a gray
 // plane, a third of the fresh pages of a 24-bit working picture. Empty when
 // made; otherwise the reason.
-std::string MakePicture(const CString& strInput, const FileFormat* pFormat, const ConvertSettings& s,
+std::string MakePicture(const CString& strInput, const FileFormat* pFormat, const ConvertSettings& s, int nPage,
                         CMemoryReservation* pConversion, CGrayPlane* pGray, ConvertNotes* pNotes)
 {
     // What the conversion holds is admitted from the run's budget before
@@ -319,10 +345,16 @@ std::string MakePicture(const CString& strInput, const FileFormat* pFormat, cons
     RECT placed{};
     CStreamPlacer placer(&gray, s.bAutoOrient);
     placer.SetArea(s.area);
-    if (std::string reason = PlaceSource(strInput, pFormat, limits, &placer, &placed, &warning); !reason.empty())
+    placer.SetPage(nPage);
+    ReadReport report;
+    if (std::string reason = PlaceSource(strInput, pFormat, limits, &placer, &placed, &warning, &report);
+        !reason.empty())
         return reason;
     if (s.bStrict && !warning.empty())
         return Fmt(Tr("%s (--strict)"), warning.c_str());
+    // Pages left unread are no damage: --strict converts the first too.
+    if (!s.bAllPages)
+        warning = JoinWarnings(warning, OtherPagesWarning(report.pages));
     int level = -1;
     if (!gray.IsCreated() || ToneGrayPlane(&gray, placed, s.tone, s.bMedian, s.bRotate, &level) != 0)
         return Tr("out of memory");
@@ -371,12 +403,13 @@ std::string MakeOutputFolder(const CString& strOutput, const ConvertSettings& se
 }  // namespace
 
 std::string ConvertFile(const CString& strInput, const FileFormat* pFormat, const CString& strOutput,
-                        const ConvertSettings& settings, ConvertNotes* pNotes)
+                        const ConvertSettings& settings, ConvertNotes* pNotes, int nPage)
 {
     CMemoryReservation conversion;
     CGrayPlane gray;
     try {
-        if (std::string reason = MakePicture(strInput, pFormat, settings, &conversion, &gray, pNotes); !reason.empty())
+        if (std::string reason = MakePicture(strInput, pFormat, settings, nPage, &conversion, &gray, pNotes);
+            !reason.empty())
             return reason;
         const GrayView picture = gray.View();
         std::string reason;
@@ -403,11 +436,12 @@ std::string ConvertFile(const CString& strInput, const FileFormat* pFormat, cons
 }
 
 std::string ConvertFrame(const CString& strInput, const FileFormat* pFormat, const ConvertSettings& settings,
-                         InkPlane* pFrame, ConvertNotes* pNotes)
+                         InkPlane* pFrame, ConvertNotes* pNotes, int nPage)
 {
     CMemoryReservation conversion;
     CGrayPlane gray;
-    if (std::string reason = MakePicture(strInput, pFormat, settings, &conversion, &gray, pNotes); !reason.empty())
+    if (std::string reason = MakePicture(strInput, pFormat, settings, nPage, &conversion, &gray, pNotes);
+        !reason.empty())
         return reason;
     *pFrame = InkOf(gray.View());
     return {};

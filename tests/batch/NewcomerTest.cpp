@@ -1,6 +1,7 @@
 // What a new user meets first: a folder of pictures the converter does not
 // read, a download saved with the wrong ending, two files that would get
 // one output, and the libraries' texts for damaged files, in both languages.
+#include "imagefile/Formats.h"
 #include "support/JpegFixtures.h"
 #include "support/PngFixtures.h"
 #include "support/SamePicture.h"
@@ -17,6 +18,8 @@ namespace fs = std::filesystem;
 namespace {
 
 const std::string kBatch = NIMARU_BATCH_EXE;
+// The formats read, as the English and the Japanese messages list them.
+const std::string kRead = FormatNamesText(FormatRole::Read), kReadJa = FormatNamesText(FormatRole::Read, "、", "、");
 const std::string kEnglish = "env -u LC_ALL -u LC_MESSAGES -u LANGUAGE LANG=C ";
 const std::string kJapanese = "env -u LC_ALL -u LC_MESSAGES -u LANGUAGE LANG=ja_JP.UTF-8 ";
 
@@ -58,33 +61,33 @@ protected:
 // is what was asked for.
 TEST_F(Newcomer, ARunSaysWhatItPassedOver)
 {
-    Put("tiffs/scan.tif", {'I', 'I', 42, 0});
-    Put("tiffs/anim.gif", {'G', 'I', 'F', '8'});
-    Put("one/anim.gif", {'G', 'I', 'F', '8'});
+    Put("others/scan.psd", {'8', 'B', 'P', 'S'});
+    Put("others/art.xcf", {'g', 'i', 'm', 'p'});
+    Put("one/art.xcf", {'g', 'i', 'm', 'p'});
     fs::create_directories(m_dir / "nothing");
     struct Case {
         const char* args;
         int status;
-        const char* said;
+        std::string said;
         const char* env = nullptr;  // Japanese when set
     } cases[] = {
-        {"-R tiffs", 1,
-         "nimaru-batch: nothing converted: the folders hold no BMP, JPEG or PNG file (2 other files passed over)\n"},
-        {"-q -R tiffs", 1,
-         "nimaru-batch: nothing converted: the folders hold no BMP, JPEG or PNG file (2 other files passed over)\n"},
-        {"-v -R tiffs", 1,
-         "nimaru-batch: tiffs/anim.gif: passed over: not a BMP, JPEG or PNG file\n"
-         "nimaru-batch: tiffs/scan.tif: passed over: not a BMP, JPEG or PNG file\n"
-         "nimaru-batch: nothing converted: the folders hold no BMP, JPEG or PNG file (2 other files passed over)\n"},
-        {"-R nothing", 1, "nimaru-batch: nothing converted: the folders hold no BMP, JPEG or PNG file\n"},
+        {"-R others", 1,
+         "nimaru-batch: nothing converted: the folders hold no " + kRead + " file (2 other files passed over)\n"},
+        {"-q -R others", 1,
+         "nimaru-batch: nothing converted: the folders hold no " + kRead + " file (2 other files passed over)\n"},
+        {"-v -R others", 1,
+         "nimaru-batch: others/art.xcf: passed over: not a " + kRead + " file\n" +
+             "nimaru-batch: others/scan.psd: passed over: not a " + kRead + " file\n" +
+             "nimaru-batch: nothing converted: the folders hold no " + kRead + " file (2 other files passed over)\n"},
+        {"-R nothing", 1, "nimaru-batch: nothing converted: the folders hold no " + kRead + " file\n"},
         {"-R one", 1,
-         "nimaru-batch: nothing converted: the folders hold no BMP, JPEG or PNG file (1 other file passed over)\n"},
+         "nimaru-batch: nothing converted: the folders hold no " + kRead + " file (1 other file passed over)\n"},
         {"--files-from /dev/null", 0, ""},
-        {"-v -R tiffs", 1,
-         "nimaru-batch: tiffs/anim.gif: 飛ばしました: BMP、JPEG、PNG ファイルではありません\n"
-         "nimaru-batch: tiffs/scan.tif: 飛ばしました: BMP、JPEG、PNG ファイルではありません\n"
-         "nimaru-batch: 何も変換しませんでした: フォルダに BMP、JPEG、PNG ファイルがありません（ほかのファイル 2 "
-         "個は飛ばしました）\n",
+        {"-v -R others", 1,
+         "nimaru-batch: others/art.xcf: 飛ばしました: " + kReadJa + " ファイルではありません\n" +
+             "nimaru-batch: others/scan.psd: 飛ばしました: " + kReadJa + " ファイルではありません\n" +
+             "nimaru-batch: 何も変換しませんでした: フォルダに " + kReadJa +
+             " ファイルがありません（ほかのファイル 2 個は飛ばしました）\n",
          "ja"},
     };
     for (const Case& c : cases) {
@@ -102,13 +105,13 @@ TEST_F(Newcomer, ARunSaysWhatItPassedOver)
     EXPECT_EQ(Err(), "");
     EXPECT_EQ(Run("-n -R mixed"), 0);
     EXPECT_EQ(Err().rfind("nimaru-batch: 0 files converted, 0 failed, 2 skipped in ", 0), 0u) << Err();
-    EXPECT_NE(Err().find(" s; 1 passed over: not a BMP, JPEG or PNG file\n"), std::string::npos) << Err();
+    EXPECT_NE(Err().find(" s; 1 passed over: not a " + kRead + " file\n"), std::string::npos) << Err();
     EXPECT_EQ(Run("-n -R mixed", kJapanese), 0);
-    EXPECT_NE(Err().find("。1 個は BMP、JPEG、PNG ファイルでないため飛ばしました\n"), std::string::npos) << Err();
+    EXPECT_NE(Err().find("。1 個は " + kReadJa + " ファイルでないため飛ばしました\n"), std::string::npos) << Err();
     fs::remove(m_dir / "mixed/b.png");
     const std::string shown = OnTerminal("cd " + m_dir.path() + " && " + kEnglish + kBatch + " -R mixed", 80, "xterm");
     EXPECT_NE(shown.find("nimaru-batch: 1 file converted, 0 failed, 0 skipped in "), std::string::npos) << shown;
-    EXPECT_NE(shown.find("; 1 passed over: not a BMP, JPEG or PNG file"), std::string::npos) << shown;
+    EXPECT_NE(shown.find("; 1 passed over: not a " + kRead + " file"), std::string::npos) << shown;
 }
 
 // A picture saved with another format's ending is read as what it holds,
@@ -141,9 +144,12 @@ TEST_F(Newcomer, FilesAreTakenByWhatTheyHold)
     ASSERT_EQ(Run("-q --format=pbm download.jpg"), 0);
     fs::copy_file(m_dir / "download_bw.pbm", m_dir / "made.jpg");
     EXPECT_EQ(Run("download_bw.pbm made.jpg"), 1);
-    EXPECT_EQ(Err().rfind("nimaru-batch: download_bw.pbm: holds PBM data; only BMP, JPEG or PNG files are read\n"
-                          "nimaru-batch: made.jpg: holds PBM data; only BMP, JPEG or PNG files are read\n"
-                          "nimaru-batch: 0 files converted, 2 failed, 0 skipped in ",
+    EXPECT_EQ(Err().rfind("nimaru-batch: download_bw.pbm: holds PBM data; only " + kRead +
+                              " files are read\n"
+                              "nimaru-batch: made.jpg: holds PBM data; only " +
+                              kRead +
+                              " files are read\n"
+                              "nimaru-batch: 0 files converted, 2 failed, 0 skipped in ",
                           0),
               0u)
         << Err();
