@@ -4,6 +4,7 @@
 #include "support/JpegFixtures.h"
 #include "support/PngFixtures.h"
 #include "support/TempDir.h"
+#include "support/TiffGifFixtures.h"
 
 #include <gtest/gtest.h>
 
@@ -448,4 +449,29 @@ TEST_F(Displays, FramesAreTheSingleOutputsOneAfterAnother)
     EXPECT_NE(ReadText(m_dir / "err.txt").find("broken.h"), std::string::npos) << ReadText(m_dir / "err.txt");
     EXPECT_EQ(Run("-o anim.pbm f1.png f2.png 2>err.txt"), 2);
     EXPECT_NE(ReadText(m_dir / "err.txt").find("--output takes one input file only"), std::string::npos);
+}
+
+// The pages of a TIFF or the frames of a GIF are an animation's frames
+// under --all-pages with one c or raw output: each the bytes its page's
+// own output holds.
+TEST_F(Displays, AllPagesOfOneInputAreFrames)
+{
+    WriteBytes(m_dir / "anim.gif", EncodeGif(40, 30, 3));
+    WriteBytes(m_dir / "pages.tif", EncodeTiff(30, 40, 2));
+    for (const char* input : {"anim.gif", "pages.tif"}) {
+        SCOPED_TRACE(input);
+        const std::string common = std::string(" --size=16x12 --dither=bayer --all-pages ") + input;
+        ASSERT_EQ(Run("--format=raw -d out" + common), 0);
+        const std::string stem = std::string(input).substr(0, std::string(input).find('.'));
+        std::vector<unsigned char> pages;
+        for (int page = 1; page <= (stem == "anim" ? 3 : 2); ++page) {
+            const std::vector<unsigned char> one = Read("out/" + stem + "_p" + std::to_string(page) + "_bw.bin");
+            ASSERT_EQ(one.size(), 24u);
+            pages.insert(pages.end(), one.begin(), one.end());
+        }
+        ASSERT_EQ(Run("-o frames.bin" + common), 0);
+        EXPECT_EQ(Read("frames.bin"), pages);
+        ASSERT_EQ(Run("-o frames.h" + common), 0);
+        EXPECT_EQ(ListedBytes(ReadText(m_dir / "frames.h")), pages);
+    }
 }
