@@ -386,17 +386,27 @@ const FileFormat* WrittenFormat(const ConvertSettings& settings, const CString& 
     return written;
 }
 
-// The output's folder, made when the settings ask and it is missing.
-std::string MakeOutputFolder(const CString& strOutput, const ConvertSettings& settings)
+// Writes strOutput with save, its folder made first when the settings ask
+// and it is missing, or standard output ("-") with toStandardOutput. A
+// failed write raises CFileException*.
+template <class Save, class ToStandardOutput>
+std::string WriteOutput(const CString& strOutput, const ConvertSettings& settings, Save save,
+                        ToStandardOutput toStandardOutput)
 {
-    if (!settings.bMakeOutputFolder)
-        return {};
-    const std::filesystem::path folder = std::filesystem::path(strOutput.str()).parent_path();
-    std::error_code error;
-    if (!folder.empty() && !std::filesystem::is_directory(folder, error) &&
-        !std::filesystem::create_directories(folder, error) && error)
-        return Fmt(Tr("cannot make the folder %s: %s"), QuotedName(folder.string()).c_str(),
-                   std::strerror(error.value()));
+    if (strOutput == kStandardStream)
+        return toStandardOutput();
+    if (settings.bMakeOutputFolder) {
+        const std::filesystem::path folder = std::filesystem::path(strOutput.str()).parent_path();
+        std::error_code error;
+        if (!folder.empty() && !std::filesystem::is_directory(folder, error) &&
+            !std::filesystem::create_directories(folder, error) && error)
+            return Fmt(Tr("cannot make the folder %s: %s"), QuotedName(folder.string()).c_str(),
+                       std::strerror(error.value()));
+    }
+    CFileException error;
+    if (save(&error) != 0)
+        return Fmt(Tr("cannot write %s: %s"), QuotedName(strOutput.str()).c_str(),
+                   static_cast<LPCSTR>(error.GetReason()));
     return {};
 }
 
@@ -417,14 +427,10 @@ std::string ConvertFile(const CString& strInput, const FileFormat* pFormat, cons
         if (!written)
             return reason;
         const OutputSettings output = OutputSettingsFor(settings, strInput, strOutput);
-        if (strOutput == kStandardStream)
-            return WriteStandardOutput(*written, picture, output);
-        if (std::string folder = MakeOutputFolder(strOutput, settings); !folder.empty())
-            return folder;
-        CFileException error;
-        if (SaveMonoFile(*written, picture, output, strOutput, &error) != 0)
-            return Fmt(Tr("cannot write %s: %s"), QuotedName(strOutput.str()).c_str(),
-                       static_cast<LPCSTR>(error.GetReason()));
+        return WriteOutput(
+            strOutput, settings,
+            [&](CFileException* pError) { return SaveMonoFile(*written, picture, output, strOutput, pError); },
+            [&] { return WriteStandardOutput(*written, picture, output); });
     } catch (CFileException* e) {
         // The source was read whole before: only the output raises now.
         std::string reason =
@@ -458,15 +464,11 @@ std::string WriteFrames(const std::vector<InkPlane>& frames, const ConvertSettin
         return Tr("unexpected error: the output's format holds one picture");
     OutputSettings output = OutputSettingsFor(settings, strFirstInput, strOutput);
     output.frames = static_cast<int>(frames.size());
-    if (strOutput == kStandardStream)
-        return WriteStandardOutput(*written, frames, output);
     try {
-        if (std::string folder = MakeOutputFolder(strOutput, settings); !folder.empty())
-            return folder;
-        CFileException error;
-        if (SaveFramesFile(*written, frames, output, strOutput, &error) != 0)
-            return Fmt(Tr("cannot write %s: %s"), QuotedName(strOutput.str()).c_str(),
-                       static_cast<LPCSTR>(error.GetReason()));
+        return WriteOutput(
+            strOutput, settings,
+            [&](CFileException* pError) { return SaveFramesFile(*written, frames, output, strOutput, pError); },
+            [&] { return WriteStandardOutput(*written, frames, output); });
     } catch (CFileException* e) {
         const std::string why = static_cast<LPCSTR>(e->GetReason());
         e->Delete();
