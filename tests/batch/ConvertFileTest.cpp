@@ -324,8 +324,8 @@ TEST(ConvertFile, FailuresNameTheReasonAndWriteNothing)
     WriteBytes(dir / "ok.jpg", jpeg);
     EXPECT_EQ(ConvertFile((dir / "ok.jpg").c_str(), (dir / "nofolder/ok_bw.bmp").c_str(), {127, FALSE, FALSE}),
               "cannot write " + dir / "nofolder/ok_bw.bmp: No such file or directory");
-    EXPECT_EQ(ConvertFile((dir.path() + "/").c_str(), (dir / "x.bmp").c_str(), {127, FALSE, FALSE}).substr(0, 15),
-              "not a BMP, JPEG");
+    EXPECT_EQ(ConvertFile((dir.path() + "/").c_str(), (dir / "x.bmp").c_str(), {127, FALSE, FALSE}),
+              "a folder, not a file");
     EXPECT_FALSE(std::filesystem::exists(dir / "out.bmp")) << "nothing written for a refused file";
 
     // libpng is loaded when first needed; when it cannot be, the loader says why.
