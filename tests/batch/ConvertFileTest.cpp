@@ -23,6 +23,7 @@
 #include <cstdlib>
 #include <regex>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 namespace fs = std::filesystem;
@@ -589,4 +590,45 @@ TEST(NimaruBatch, ExitStatusAndMessages)
     EXPECT_NE(text("out.txt").find("--threshold"), std::string::npos);
     EXPECT_EQ(run("-o single.bmp ok.jpg"), 0);
     EXPECT_TRUE(std::filesystem::exists(dir / "single.bmp"));
+}
+
+// The input rule as the converter says it: what is not a regular file is
+// refused at once with what it is, and every reader admits a picture's size
+// in one order, so a picture no limit could admit is said to be one, in the
+// same words for BMP, JPEG and PNG.
+TEST(ConvertFile, TheInputRuleRefusesWhatItCannotReadInOneSetOfWords)
+{
+    TempDir dir;
+    ASSERT_EQ(mkfifo((dir / "pipe.jpg").c_str(), 0644), 0);
+    auto jpeg = EncodeJpeg({16, 16, 3, false, 90});
+    DeclareJpegSize(jpeg, 40000, 20000);
+    WriteBytes(dir / "huge.jpg", jpeg);
+    auto png = EncodePng({}, [](int x, int, int) { return x * 16u; });
+    DeclarePngSize(png, 40000, 20000);
+    WriteBytes(dir / "huge.png", png);
+    BmpBuilder bmp;
+    bmp.width = 40000;
+    bmp.height = 20000;
+    WriteBytes(dir / "huge.bmp", bmp.Build());
+    WriteBytes(dir / "empty.png", {});
+    const std::string tooLarge = "40000 x 20000 pixels is more than any picture can hold (rows of 3 bytes a pixel, "
+                                 "2 GiB in all: at most 715 million pixels)";
+    const struct {
+        std::string path;
+        std::string reason;
+    } cases[] = {
+        {dir / "pipe.jpg", "a FIFO, not a regular file (give it as standard input: - < NAME)"},
+        {"/dev/zero", "a device, not a regular file"},
+        {dir / "empty.png", "the file is empty"},
+        {dir / "huge.jpg", tooLarge},
+        {dir / "huge.png", tooLarge},
+        {dir / "huge.bmp", tooLarge},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(ConvertFile(c.path.c_str(), (dir / "out.bmp").c_str(), {127, FALSE, FALSE}), c.reason) << c.path;
+    // Whatever the limit, a picture no picture can hold is said to be one.
+    ConvertSettings limited{127, FALSE, FALSE};
+    limited.limits.maxPixels = 1000;
+    EXPECT_EQ(ConvertFile((dir / "huge.png").c_str(), (dir / "out.bmp").c_str(), limited), tooLarge);
+    EXPECT_FALSE(fs::exists(dir / "out.bmp"));
 }

@@ -137,7 +137,10 @@ TEST(FormatResolution, AFileSwappedForAFifoAfterPlanningIsRefusedByEveryReader)
         ReadReport report;
         EXPECT_EQ(format.StreamFile(path.c_str(), &sink, ReadLimits{}, &report), ReadProblem::NotAFile);
         EXPECT_EQ(report.fileType, unsigned(S_IFIFO));
+        // Without a writer, an open that waited would wait for ever.
         ::close(writer);
+        ReadReport alone;
+        EXPECT_EQ(format.StreamFile(path.c_str(), &sink, ReadLimits{}, &alone), ReadProblem::NotAFile);
         ASSERT_EQ(std::remove(path.c_str()), 0);
     }
 }
