@@ -90,7 +90,8 @@ InputFormat ResolveInputFormat(const CString& strPath, FormatRole role)
     if (chosen && PlaysRole(*chosen, role))
         input.format = chosen;
     else
-        Refuse(&refusal, input.held ? ReadProblem::HoldsNotRead : input.named ? ReadProblem::NotRead
-                                                                              : ReadProblem::UnknownFormat);
+        Refuse(&refusal, input.held    ? ReadProblem::HoldsNotRead
+                         : input.named ? ReadProblem::NotRead
+                                       : ReadProblem::UnknownFormat);
     return input;
 }

@@ -65,7 +65,7 @@ struct ReadReport {
     std::string detail;  // the library's own words, or what is unsupported
     int warnings = 0;
     std::string firstWarning;
-    int orientation = 1;  // Exif's Orientation tag, 1 when absent or damaged
+    int orientation = 1;    // Exif's Orientation tag, 1 when absent or damaged
     unsigned fileType = 0;  // the S_IFMT bits of what is not a regular file
 };
 

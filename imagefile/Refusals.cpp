@@ -139,8 +139,8 @@ std::string DescribeRefusal(const FileFormat* pFormat, const ReadReport& r, Tran
                    Size(r, Tr).c_str());
     case ReadProblem::TooManyPixels: {
         const auto [amount, limit] = MillionsApart(r.amount, r.limit, Tr);
-        return Fmt(Tr("%s (%s) is more than the limit of %s pixels (--max-pixels)"), Size(r, Tr).c_str(), amount.c_str(),
-                   limit.c_str());
+        return Fmt(Tr("%s (%s) is more than the limit of %s pixels (--max-pixels)"), Size(r, Tr).c_str(),
+                   amount.c_str(), limit.c_str());
     }
     case ReadProblem::TooMuchMemory: {
         const auto [amount, limit] = BytesApart(r.amount, r.limit, Tr);
@@ -169,4 +169,3 @@ std::string DescribeRefusal(const FileFormat* pFormat, const ReadReport& r, Tran
     }
     return Tr("unreadable");
 }
-

@@ -682,8 +682,8 @@ TEST(DialogLanguage, CommandLineFilesNotQueuedAreListed)
         std::vector<std::string> files;
         int exitCode = -1;
         ASSERT_TRUE(theApp.ParseCommandLine(int(argv.size()), argv.data(), &files, &exitCode));
-        EXPECT_EQ(files, (std::vector<std::string>{dir / "a.jpg", dir / "b.jpeg", dir / "c.JPE", dir / "d.png",
-                                                   dir.path()}))
+        EXPECT_EQ(files,
+                  (std::vector<std::string>{dir / "a.jpg", dir / "b.jpeg", dir / "c.JPE", dir / "d.png", dir.path()}))
             << "every ending the converter reads, and the folder to be walked";
         std::vector<MessageBoxCall> boxes;
         AfxSetMessageBoxResponder([&](const MessageBoxCall& call) {
@@ -1002,7 +1002,8 @@ TEST_F(DialogTest, AFailedLoadNamesTheFileAndTheReason)
         {"damaged.png", "壊れた PNG ファイルです", "damaged PNG file"},
         {"denied.jpg", "開けません: ", "cannot open: ", EACCES},
         {"cut.bmp", "BMP ファイルではありません", "not a BMP file"},
-        {"jpeginside.bmp", "中身が JPEG のもの の BMP ファイルは読めません", "a BMP file with JPEG data inside is not read"},
+        {"jpeginside.bmp", "中身が JPEG のもの の BMP ファイルは読めません",
+         "a BMP file with JPEG data inside is not read"},
     };
     for (const char* language : {"ja", "en"}) {
         AfxSetLanguage(language);
@@ -1024,8 +1025,7 @@ TEST_F(DialogTest, AFailedLoadNamesTheFileAndTheReason)
             const std::string text(m_boxes[0].text);
             const std::string line = english ? m_dir / c.name + " could not be read: " : m_dir / c.name + " : ";
             EXPECT_NE(text.find(line), std::string::npos) << text;
-            const std::string reason =
-                std::string(english ? c.en : c.ja) + (c.osError ? std::strerror(c.osError) : "");
+            const std::string reason = std::string(english ? c.en : c.ja) + (c.osError ? std::strerror(c.osError) : "");
             EXPECT_NE(text.find(reason), std::string::npos) << text;
             EXPECT_FALSE(m_dlg.m_bLoaded);
             EXPECT_TRUE(SamePicture(std::vector<BYTE>(196608, 0), Work(), 768)) << c.name;

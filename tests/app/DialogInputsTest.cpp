@@ -95,8 +95,9 @@ TEST_F(DialogInputs, ARefusedFileGetsTheConvertersReasonInEitherLanguage)
     bmp.width = 40000;
     bmp.height = 20000;
     WriteBytes(m_dir / "huge.bmp", bmp.Build());
-    const std::string tooLarge = "40000 x 20000 pixels is more than any picture can hold (rows of 3 bytes a pixel, "
-                                 "2 GiB in all: at most 715 million pixels)";
+    const std::string tooLarge =
+        "40000 x 20000 pixels is more than any picture can hold (rows of 3 bytes a pixel, "
+        "2 GiB in all: at most 715 million pixels)";
     const struct {
         const char* name;
         std::string english;
@@ -146,7 +147,7 @@ TEST_F(DialogInputs, AFifoIsRefusedAndNeverWaitedOn)
         ASSERT_EQ(m_boxes.size(), 1u);
         const std::string box(m_boxes[0].text);
         EXPECT_NE(box.find(*language == 'e' ? path + " could not be read: a FIFO, not a regular file"
-                                     : path + " : FIFO で、通常のファイルではありません"),
+                                            : path + " : FIFO で、通常のファイルではありません"),
                   std::string::npos)
             << box;
         EXPECT_FALSE(m_dlg.m_bLoaded);
@@ -180,10 +181,11 @@ TEST_F(DialogInputs, ADroppedFolderIsWalkedAsTheConverterWalksIt)
         ASSERT_EQ(m_boxes.size(), 1u) << "what was passed over, said once";
         const std::string box(m_boxes[0].text);
         EXPECT_EQ(box, std::string(english ? "These files cannot be opened:\n" : "次のファイルは開けません。\n") +
-                           pics + (english ? "/pipe.jpg: a FIFO, not a regular file (give it as standard input: "
-                                               "- < NAME)"
-                                             : "/pipe.jpg : FIFO で、通常のファイルではありません（標準入力として渡して"
-                                               "ください: - < 名前）"));
+                           pics +
+                           (english ? "/pipe.jpg: a FIFO, not a regular file (give it as standard input: "
+                                      "- < NAME)"
+                                    : "/pipe.jpg : FIFO で、通常のファイルではありません（標準入力として渡して"
+                                      "ください: - < 名前）"));
         EXPECT_TRUE(m_dlg.m_bLoaded);
         while (m_dlg.m_listFiles.GetItemCount() > 0)
             m_dlg.m_listFiles.DeleteItem(0);

@@ -119,8 +119,8 @@ TEST(Conventions, StandardInputAndOutputGiveTheFilesBytes)
     // A FIFO named as an input is refused at once, with what to do instead:
     // its reader would wait for a writer, and its bytes are its reader's.
     EXPECT_EQ(Shell(in + kBatch + " -o fromfifo.bmp fifo 2>err.txt"), 1);
-    EXPECT_EQ(ReadText(dir / "err.txt").rfind(
-                  "nimaru-batch: fifo: a FIFO, not a regular file (give it as standard input: - < NAME)\n", 0),
+    EXPECT_EQ(ReadText(dir / "err.txt")
+                  .rfind("nimaru-batch: fifo: a FIFO, not a regular file (give it as standard input: - < NAME)\n", 0),
               0u)
         << ReadText(dir / "err.txt");
     EXPECT_EQ(Shell(in + "echo hello | " + kBatch + " -o - - 2>err.txt >/dev/null"), 1);

@@ -611,8 +611,9 @@ TEST(ConvertFile, TheInputRuleRefusesWhatItCannotReadInOneSetOfWords)
     bmp.height = 20000;
     WriteBytes(dir / "huge.bmp", bmp.Build());
     WriteBytes(dir / "empty.png", {});
-    const std::string tooLarge = "40000 x 20000 pixels is more than any picture can hold (rows of 3 bytes a pixel, "
-                                 "2 GiB in all: at most 715 million pixels)";
+    const std::string tooLarge =
+        "40000 x 20000 pixels is more than any picture can hold (rows of 3 bytes a pixel, "
+        "2 GiB in all: at most 715 million pixels)";
     const struct {
         std::string path;
         std::string reason;

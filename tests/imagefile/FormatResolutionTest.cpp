@@ -7,11 +7,11 @@
 
 #include <gtest/gtest.h>
 
-#include <string>
 #include <cerrno>
 #include <cstdio>
-#include <random>
 #include <fcntl.h>
+#include <random>
+#include <string>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>

@@ -5,11 +5,11 @@
 #include <chrono>
 #include <csignal>
 #include <fcntl.h>
-#include <sys/ioctl.h>
 #include <fstream>
 #include <spawn.h>
-#include <sys/stat.h>
 #include <string>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
