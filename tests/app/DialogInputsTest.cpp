@@ -9,6 +9,7 @@
 #include "support/JpegFixtures.h"
 #include "support/PngFixtures.h"
 #include "support/TempDir.h"
+#include "support/TooLarge.h"
 
 #include <gtest/gtest.h>
 
@@ -85,19 +86,8 @@ TEST_F(DialogInputs, ARefusedFileGetsTheConvertersReasonInEitherLanguage)
     WriteBytes(m_dir / "empty.png", {});
     WriteBytes(m_dir / "empty.jpg", {});
     WriteBytes(m_dir / "drawn.pbm", {'P', '4', '\n', '1', ' ', '1', '\n', 0});
-    auto jpeg = EncodeJpeg({16, 16, 3, false, 90});
-    DeclareJpegSize(jpeg, 40000, 20000);
-    WriteBytes(m_dir / "huge.jpg", jpeg);
-    auto png = EncodePng({}, [](int x, int, int) { return x * 16u; });
-    DeclarePngSize(png, 40000, 20000);
-    WriteBytes(m_dir / "huge.png", png);
-    BmpBuilder bmp;
-    bmp.width = 40000;
-    bmp.height = 20000;
-    WriteBytes(m_dir / "huge.bmp", bmp.Build());
-    const std::string tooLarge =
-        "40000 x 20000 pixels is more than any picture can hold (rows of 3 bytes a pixel, "
-        "2 GiB in all: at most 715 million pixels)";
+    WriteTooLargePictures(m_dir);
+    const std::string tooLarge = kTooLargeReason;
     const struct {
         const char* name;
         std::string english;

@@ -11,6 +11,7 @@
 #include "support/PngFixtures.h"
 #include "support/SamePicture.h"
 #include "support/TempDir.h"
+#include "support/TooLarge.h"
 
 #include <gtest/gtest.h>
 
@@ -600,20 +601,9 @@ TEST(ConvertFile, TheInputRuleRefusesWhatItCannotReadInOneSetOfWords)
 {
     TempDir dir;
     ASSERT_EQ(mkfifo((dir / "pipe.jpg").c_str(), 0644), 0);
-    auto jpeg = EncodeJpeg({16, 16, 3, false, 90});
-    DeclareJpegSize(jpeg, 40000, 20000);
-    WriteBytes(dir / "huge.jpg", jpeg);
-    auto png = EncodePng({}, [](int x, int, int) { return x * 16u; });
-    DeclarePngSize(png, 40000, 20000);
-    WriteBytes(dir / "huge.png", png);
-    BmpBuilder bmp;
-    bmp.width = 40000;
-    bmp.height = 20000;
-    WriteBytes(dir / "huge.bmp", bmp.Build());
+    WriteTooLargePictures(dir);
     WriteBytes(dir / "empty.png", {});
-    const std::string tooLarge =
-        "40000 x 20000 pixels is more than any picture can hold (rows of 3 bytes a pixel, "
-        "2 GiB in all: at most 715 million pixels)";
+    const std::string tooLarge = kTooLargeReason;
     const struct {
         std::string path;
         std::string reason;
