@@ -49,21 +49,15 @@ std::string PlaceSource(const CString& strInput, const FileFormat* pFormat, cons
 {
     CStreamPlacer& placer = *pPlacer;
     ReadReport report;
-    // What fails to be read here fails the read, whatever name the failure
-    // carries (a spooled copy's, or the output's when both are spelled alike).
-    try {
-        if (strInput == kStandardStream) {
-            if (std::string reason = ReadStandardInput(&placer, limits, &report); !reason.empty())
-                return reason;
-        } else if (!pFormat) {
-            return Tr("unexpected error: no format was chosen for the file");
-        } else if (pFormat->StreamFile(strInput, &placer, limits, &report) != ReadProblem::None) {
-            return DescribeRefusal(pFormat->kind, report);
-        }
-    } catch (CFileException* e) {
-        std::string reason = Fmt(Tr("cannot read: %s"), static_cast<LPCSTR>(e->GetReason()));
-        e->Delete();
-        return reason;
+    // The readers report every failure, the file layer's too: nothing is
+    // raised across them.
+    if (strInput == kStandardStream) {
+        if (std::string reason = ReadStandardInput(&placer, limits, &report); !reason.empty())
+            return reason;
+    } else if (!pFormat) {
+        return Tr("unexpected error: no format was chosen for the file");
+    } else if (pFormat->StreamFile(strInput, &placer, limits, &report) != ReadProblem::None) {
+        return DescribeRefusal(pFormat->kind, report);
     }
     if (report.warnings > 0)
         *pWarning = report.firstWarning == "Premature end of JPEG file"
