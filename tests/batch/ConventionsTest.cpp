@@ -123,6 +123,9 @@ TEST(Conventions, StandardInputAndOutputGiveTheFilesBytes)
                   .rfind("nimaru-batch: fifo: a FIFO, not a regular file (give it as standard input: - < NAME)\n", 0),
               0u)
         << ReadText(dir / "err.txt");
+    // A BMP stream that cannot be copied says why.
+    EXPECT_EQ(Shell(in + "cat s.bmp | TMPDIR=" + dir / "missing" + " " + kBatch + " -o - - 2>err.txt >/dev/null"), 1);
+    EXPECT_EQ(ReadText(dir / "err.txt"), "nimaru-batch: -: cannot read standard input: No such file or directory\n");
     EXPECT_EQ(Shell(in + "echo hello | " + kBatch + " -o - - 2>err.txt >/dev/null"), 1);
     EXPECT_EQ(ReadText(dir / "err.txt"), "nimaru-batch: -: standard input holds no BMP, JPEG or PNG data\n");
     // A file read front to back from standard input is refused as a named one is.
