@@ -76,7 +76,7 @@ const char kBatchHelp[] =
     "      --max-pixels N   refuse pictures of more than N pixels (default 300M;\n"
     "                       K, M, G: thousands, millions, billions); also bounds the\n"
     "                       work of decoding a file's scans\n"
-    "      --max-memory N   the memory decoding may take, shared by the whole run\n"
+    "      --max-memory N   the memory converting may take, shared by the whole run\n"
     "                       (default 1G; K, M, G: KiB, MiB, GiB)\n"
     "  -h, --help           show this help and exit\n"
     "      --version        show the version and exit\n"

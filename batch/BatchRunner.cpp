@@ -75,6 +75,12 @@ std::vector<Job> PlanJobs(const BatchOptions& options)
         } else if (named &&
                    !(job.format = PlanInput(input, options.settings.bStrict, &job.earlyFailure, &job.warning))) {
             // nothing reads it
+        } else if (const CString planted = toStandardOutput ? CString() : CReplacingFile::RefusedLink(job.output);
+                   !planted.IsEmpty()) {
+            // Anyone may have put it there to turn this output onto a file of
+            // this user's; the kernel refuses to follow it for cp alike.
+            job.earlyFailure = Fmt(Tr("not writing through the symbolic link %s owned by another user"),
+                                   QuotedName(planted.str()).c_str());
         } else if (!toStandardOutput && IsDanglingLink(job.output)) {
             // As cp: where the link points was never chosen for this output.
             job.earlyFailure =

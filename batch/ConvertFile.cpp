@@ -5,16 +5,19 @@
 #include "batch/Texts.h"
 
 #include "binarize/BinarizePipeline.h"
+#include "binarize/ConversionMemory.h"
 #include "binarize/StreamPlacer.h"
 #include "binarize/Tones.h"
 #include "imagefile/BmpFile.h"
 #include "imagefile/InputRule.h"
 #include "imagefile/JpegFile.h"
+#include "imagefile/MemoryBudget.h"
 #include "imagefile/MonoFile.h"
 #include "imagefile/PngFile.h"
 #include "imagefile/Refusals.h"
 #include "platform/core/CFile.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -41,6 +44,22 @@ std::string DescribeRefusal(ImageFileKind kind, const ReadReport& report)
 }
 
 namespace {
+
+// Takes from the run's memory budget what converting a file holds besides
+// decoding, waiting while other files hold too much; a conversion that can
+// never fit is refused at once, with the figures.
+std::string AdmitConversion(const ConvertSettings& s, CMemoryReservation* pConversion)
+{
+    const unsigned long long need = ConversionMemory(s.area.width, s.area.height, s.tone, s.bMedian, s.bRotate);
+    if (need <= s.limits.maxMemory && pConversion->Take(s.limits.pShared, need))
+        return {};
+    const unsigned long long limit =
+        s.limits.pShared ? std::min(s.limits.maxMemory, s.limits.pShared->Total()) : s.limits.maxMemory;
+    const auto [amount, total] = BytesApart(need, limit, Tr);
+    return Fmt(Tr("a working picture of %d x %d pixels and its tone need %s, more than the limit of %s "
+                  "(--max-memory)"),
+               s.area.width, s.area.height, amount.c_str(), total.c_str());
+}
 
 // Reads the source while placing it: only the rows and columns that land in
 // the working picture are decoded into it.
@@ -138,14 +157,20 @@ std::string ConvertFile(const CString& strInput, const FileFormat* pFormat, cons
     // Every tone needs only gray levels: the source is placed into a gray
     // plane, a third of the fresh pages of a 24-bit working picture.
     const ConvertSettings& s = settings;
+    // What the conversion holds is admitted from the run's budget before
+    // any of it is made, and the decoder's share is taken together with it.
+    CMemoryReservation conversion;
+    ReadLimits limits = settings.limits;
+    if (std::string refusal = AdmitConversion(s, &conversion); !refusal.empty())
+        return refusal;
+    limits.pConversion = &conversion;
     CGrayPlane gray;
     try {
         std::string warning;
         RECT placed{};
         CStreamPlacer placer(&gray, s.bAutoOrient);
         placer.SetArea(s.area);
-        if (std::string reason = PlaceSource(strInput, pFormat, settings.limits, &placer, &placed, &warning);
-            !reason.empty())
+        if (std::string reason = PlaceSource(strInput, pFormat, limits, &placer, &placed, &warning); !reason.empty())
             return reason;
         if (settings.bStrict && !warning.empty())
             return Fmt(Tr("%s (--strict)"), warning.c_str());

@@ -32,16 +32,6 @@ std::pair<std::string, std::string> MillionsApart(unsigned long long amount, uns
     return {std::to_string(amount), std::to_string(limit)};
 }
 
-// Bytes in the largest unit that holds the limit exactly (MiB, KiB or
-// bytes), the amount rounded up in it: an amount over the limit is then
-// always shown over it.
-std::pair<std::string, std::string> BytesApart(unsigned long long amount, unsigned long long limit, TranslateText Tr)
-{
-    const int shift = limit % (1ULL << 20) == 0 ? 20 : limit % 1024 == 0 ? 10 : 0;
-    const char* unit = shift == 20 ? Tr("%llu MiB") : shift == 10 ? Tr("%llu KiB") : Tr("%llu bytes");
-    return {Fmt(unit, (amount + (1ULL << shift) - 1) >> shift), Fmt(unit, limit >> shift)};
-}
-
 // A reader's own words on what it does not read: fixed phrases, or a count
 // before one ("12-bit samples").
 std::string Detail(const std::string& detail, TranslateText Tr)
@@ -83,6 +73,13 @@ std::string ReadNames(TranslateText Tr)
 }
 
 }  // namespace
+
+std::pair<std::string, std::string> BytesApart(unsigned long long amount, unsigned long long limit, TranslateText Tr)
+{
+    const int shift = limit % (1ULL << 20) == 0 ? 20 : limit % 1024 == 0 ? 10 : 0;
+    const char* unit = shift == 20 ? Tr("%llu MiB") : shift == 10 ? Tr("%llu KiB") : Tr("%llu bytes");
+    return {Fmt(unit, (amount + (1ULL << shift) - 1) >> shift), Fmt(unit, limit >> shift)};
+}
 
 std::string LibraryWords(const std::string& text, TranslateText Tr)
 {
@@ -144,6 +141,11 @@ std::string DescribeRefusal(const FileFormat* pFormat, const ReadReport& r, Tran
     }
     case ReadProblem::TooMuchMemory: {
         const auto [amount, limit] = BytesApart(r.amount, r.limit, Tr);
+        if (r.beside > 0)
+            return Fmt(Tr("decoding %s needs %s beside the %s its conversion holds, more than the limit of %s "
+                          "(--max-memory)"),
+                       Size(r, Tr).c_str(), amount.c_str(), BytesApart(r.beside, r.limit, Tr).first.c_str(),
+                       limit.c_str());
         return Fmt(Tr("decoding %s needs %s, more than the limit of %s (--max-memory)"), Size(r, Tr).c_str(),
                    amount.c_str(), limit.c_str());
     }

@@ -7,6 +7,7 @@
 #include "imagefile/ReadLimits.h"
 
 #include <string>
+#include <utility>
 
 // A program's translation of a text of this file.
 using TranslateText = const char* (*)(const char* text);
@@ -20,3 +21,8 @@ std::string DescribeRefusal(const FileFormat* pFormat, const ReadReport& report,
 // produce (an empty or cut file, a bad checksum, stray bytes) are said in
 // the user's words and language, the rest passed on as they are.
 std::string LibraryWords(const std::string& text, TranslateText Tr);
+
+// An amount of bytes and its limit in the largest unit that holds the limit
+// exactly (MiB, KiB or bytes), the amount rounded up in it: an amount over
+// the limit is then always shown over it.
+std::pair<std::string, std::string> BytesApart(unsigned long long amount, unsigned long long limit, TranslateText Tr);
