@@ -6,6 +6,8 @@
 #include "batch/ConvertFile.h"
 #include "batch/ConvertedPhoto.h"
 #include "batch/QuotedName.h"
+#include "binarize/StreamPlacer.h"
+#include "imagefile/JpegFile.h"
 #include "imagefile/MemoryBudget.h"
 #include "support/BmpBuilder.h"
 #include "support/JpegFixtures.h"
@@ -17,11 +19,14 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <barrier>
 #include <chrono>
+#include <condition_variable>
 #include <csignal>
 #include <fcntl.h>
 #include <filesystem>
+#include <mutex>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -422,6 +427,73 @@ TEST(MemoryBudget, FilesThatWantMoreNeverWaitOnEachOther)
     first.join();
     second.join();
     EXPECT_TRUE(budget.Reserve(100)) << "both gave everything back";
+}
+
+// Two files that each need most of a shared budget are never decoded at
+// once: while the first is held inside its decoding (its sink waits at the
+// start of the picture, the decoder's memory taken), the second does not
+// start; both are read once the first goes on. (A run's workers read
+// through this budget; a named FIFO, once the way to hold a run's reader,
+// is refused.)
+TEST(MemoryBudget, FilesDecodedAtOnceShareOneMemoryBudget)
+{
+    const auto big = EncodeJpeg({1600, 1200, 3, true, 80});  // about 5.5 MiB of coefficients
+    TempDir dir;
+    WriteBytes(dir / "a.jpg", big);
+    WriteBytes(dir / "b.jpg", big);
+    struct HeldSink : CStreamPlacer {
+        using CStreamPlacer::CStreamPlacer;
+        BOOL Begin(int w, int h) override
+        {
+            std::unique_lock lock(mutex);
+            begun = true;
+            changed.notify_all();
+            changed.wait(lock, [this] { return released; });
+            return CStreamPlacer::Begin(w, h);
+        }
+        std::mutex mutex;
+        std::condition_variable changed;
+        bool begun = false, released = false;
+    };
+    CMemoryBudget shared(8 << 20);
+    ReadLimits limits;
+    limits.maxMemory = 8 << 20;
+    limits.pShared = &shared;
+    CImage workA, workB;
+    HeldSink a(&workA);
+    std::atomic<bool> bBegun{false};
+    struct WatchedSink : CStreamPlacer {
+        WatchedSink(CImage* p, std::atomic<bool>* pBegun) : CStreamPlacer(p), begun(pBegun) {}
+        BOOL Begin(int w, int h) override
+        {
+            *begun = true;
+            return CStreamPlacer::Begin(w, h);
+        }
+        std::atomic<bool>* begun;
+    } b(&workB, &bBegun);
+    ReadProblem problemA = ReadProblem::Damaged, problemB = ReadProblem::Damaged;
+    std::thread first([&] { problemA = StreamJpegFile((dir / "a.jpg").c_str(), &a, limits); });
+    {
+        std::unique_lock lock(a.mutex);
+        a.changed.wait(lock, [&] { return a.begun; });
+    }
+    std::thread second([&] { problemB = StreamJpegFile((dir / "b.jpg").c_str(), &b, limits); });
+    // The time only gives a budget that is not shared the chance to show
+    // it; a right one passes however slow the machine.
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    EXPECT_FALSE(bBegun) << "the second file waited for the memory";
+    {
+        std::lock_guard lock(a.mutex);
+        a.released = true;
+    }
+    a.changed.notify_all();
+    first.join();
+    second.join();
+    EXPECT_EQ(problemA, ReadProblem::None);
+    EXPECT_EQ(problemB, ReadProblem::None);
+    EXPECT_TRUE(bBegun);
+    EXPECT_EQ(std::vector<BYTE>(workA.GetBits(), workA.GetBits() + 196608),
+              std::vector<BYTE>(workB.GetBits(), workB.GetBits() + 196608));
 }
 
 // Under -R only regular files are taken (a FIFO would hold a worker), with a
