@@ -17,7 +17,7 @@ namespace {
 
 // Standard input with the bytes already taken from it put back in front.
 struct PrefixedInput {
-    unsigned char prefix[2];
+    unsigned char prefix[kSniffedBytes];
     size_t length = 0;
     size_t taken = 0;
 };
@@ -108,13 +108,9 @@ bool NamesATerminal(const CString& strPath)
     return terminal;
 }
 
-std::string WriteStandardOutput(const GrayView& work, ImageFileKind format)
+std::string WriteStandardOutput(const FileFormat& format, const GrayView& work, const OutputSettings& settings)
 {
-    return WriteStandardOutput(FormatOfKind(format)->fileBytes(work));
-}
-
-std::string WriteStandardOutput(const std::vector<BYTE>& bytes)
-{
+    const std::vector<BYTE> bytes = format.output.fileBytes(work, settings);
     size_t done = 0;
     while (done < bytes.size()) {
         const ssize_t n = ::write(STDOUT_FILENO, bytes.data() + done, bytes.size() - done);

@@ -3,9 +3,12 @@
 #include "imagefile/BmpFile.h"
 #include "imagefile/DisplayFile.h"
 #include "imagefile/FileNames.h"
+#include "imagefile/GifFile.h"
 #include "imagefile/JpegFile.h"
 #include "imagefile/MonoFile.h"
 #include "imagefile/PngFile.h"
+#include "imagefile/Spool.h"
+#include "imagefile/TiffFile.h"
 
 #include <algorithm>
 
@@ -37,7 +40,17 @@ std::string Joined(const std::vector<std::string>& items, const char* join, cons
 
 bool PlaysRole(const FileFormat& f, FormatRole role)
 {
-    return role == FormatRole::Written ? f.fileBytes != nullptr : f.streamFile != nullptr;
+    switch (role) {
+    case FormatRole::Read:
+    case FormatRole::Dialog:
+        // The dialog reads what the converter reads, through the same readers.
+        return f.Reads();
+    case FormatRole::Written:
+        return f.Writes();
+    case FormatRole::Layout:
+        return f.Writes() && f.output.takesLayout;
+    }
+    return false;
 }
 
 const std::vector<FileFormat>& FileFormats()
@@ -53,7 +66,8 @@ const std::vector<FileFormat>& FileFormats()
          nullptr,
          SpoolBmpStream,
          nullptr,
-         MonoBmpFileBytes},
+         {.fileBytes = [](const GrayView& i, const OutputSettings&) { return MonoBmpFileBytes(i); },
+          .isComplete = IsWholeMonoBmp}},
         {ImageFileKind::Jpeg,
          "JPEG",
          "jpeg",
@@ -64,7 +78,7 @@ const std::vector<FileFormat>& FileFormats()
          StreamJpegStream,
          nullptr,
          "grayscale, colour and CMYK ones with 8-bit samples",
-         nullptr},
+         {}},
         {ImageFileKind::Pbm,
          "PBM",
          "pbm",
@@ -75,7 +89,8 @@ const std::vector<FileFormat>& FileFormats()
          nullptr,
          nullptr,
          nullptr,
-         MonoPbmFileBytes},
+         {.fileBytes = [](const GrayView& i, const OutputSettings&) { return MonoPbmFileBytes(i); },
+          .isComplete = IsWholeMonoPbm}},
         {ImageFileKind::Png,
          "PNG",
          "png",
@@ -86,9 +101,37 @@ const std::vector<FileFormat>& FileFormats()
          StreamPngStream,
          nullptr,
          nullptr,
-         MonoPngFileBytes},
-        // The bitmaps for small displays: written here in their default
-        // layout under a fixed name; the converter gives its own.
+         {.fileBytes = [](const GrayView& i, const OutputSettings&) { return MonoPngFileBytes(i); },
+          .needs = CanLoadPng,
+          .isComplete = IsWholeMonoPng}},
+        // Sought all over: a stream is spooled to a file first.
+        {ImageFileKind::Tiff,
+         "TIFF",
+         "tiff",
+         {"tif", "tiff"},
+         {"image/tiff"},
+         {},
+         [](const CString& p, IRowSink* s, const ReadLimits& l, ReadReport* r) { return StreamTiffFile(p, s, l, r); },
+         nullptr,
+         SpoolWholeStream,
+         nullptr,
+         {},
+         HoldsTiff,
+         CountTiffPages},
+        {ImageFileKind::Gif,
+         "GIF",
+         "gif",
+         {"gif"},
+         {"image/gif"},
+         {},
+         [](const CString& p, IRowSink* s, const ReadLimits& l, ReadReport* r) { return StreamGifFile(p, s, l, r); },
+         StreamGifStream,
+         nullptr,
+         nullptr,
+         {},
+         HoldsGif,
+         CountGifFrames},
+        // The bitmaps for small displays, named after the output.
         {ImageFileKind::Xbm,
          "XBM",
          "xbm",
@@ -99,7 +142,7 @@ const std::vector<FileFormat>& FileFormats()
          nullptr,
          nullptr,
          nullptr,
-         [](const GrayView& i) { return XbmFileBytes(InkOf(i), "bitmap"); }},
+         {.fileBytes = XbmOutputBytes, .isComplete = IsWholeXbm}},
         {ImageFileKind::CArray,
          "C",
          "c",
@@ -110,7 +153,7 @@ const std::vector<FileFormat>& FileFormats()
          nullptr,
          nullptr,
          nullptr,
-         [](const GrayView& i) { return CArrayFileBytes(InkOf(i), ByteLayout::RowsMsb, "bitmap"); }},
+         {.fileBytes = CArrayOutputBytes, .takesLayout = true, .isComplete = IsWholeCArray}},
         {ImageFileKind::Raw,
          "raw",
          "raw",
@@ -121,7 +164,7 @@ const std::vector<FileFormat>& FileFormats()
          nullptr,
          nullptr,
          nullptr,
-         [](const GrayView& i) { return PackedBits(InkOf(i), ByteLayout::RowsMsb); }},
+         {.fileBytes = RawOutputBytes, .takesLayout = true, .isComplete = IsWholeRaw}},
     };
     return formats;
 }
@@ -161,8 +204,9 @@ ReadProblem FileFormat::StreamFile(const CString& path, IRowSink* pSink, const R
 const FileFormat* FormatOfContent(const unsigned char* pHead, size_t nLength)
 {
     for (const FileFormat& f : FileFormats())
-        if (!f.signature.empty() && nLength >= f.signature.size() &&
-            std::equal(f.signature.begin(), f.signature.end(), pHead))
+        if (f.holds ? f.holds(pHead, nLength)
+                    : !f.signature.empty() && nLength >= f.signature.size() &&
+                          std::equal(f.signature.begin(), f.signature.end(), pHead))
             return &f;
     return nullptr;
 }
@@ -170,7 +214,7 @@ const FileFormat* FormatOfContent(const unsigned char* pHead, size_t nLength)
 const FileFormat* WriteFormatNamed(std::string_view word)
 {
     for (const FileFormat& f : FileFormats())
-        if (f.fileBytes && word == f.word)
+        if (f.Writes() && word == f.word)
             return &f;
     return nullptr;
 }
@@ -179,14 +223,9 @@ const FileFormat* WriteFormatOfName(const CString& strPath, bool* pHasEnding)
 {
     const std::string ending = EndingOf(strPath, pHasEnding);
     for (const FileFormat& f : FileFormats())
-        if (*pHasEnding && f.fileBytes && std::find(f.endings.begin(), f.endings.end(), ending) != f.endings.end())
+        if (*pHasEnding && f.Writes() && std::find(f.endings.begin(), f.endings.end(), ending) != f.endings.end())
             return &f;
     return nullptr;
-}
-
-bool IsDisplayFormat(ImageFileKind kind)
-{
-    return kind == ImageFileKind::Xbm || kind == ImageFileKind::CArray || kind == ImageFileKind::Raw;
 }
 
 std::string FormatNamesText(FormatRole role, const char* join, const char* lastJoin)

@@ -71,7 +71,7 @@ InputFormat ResolveInputFormat(const CString& strPath, FormatRole role)
     const int fd = OpenInputFile(strPath, &refusal);
     if (fd < 0)
         return input;
-    unsigned char head[8] = {};
+    unsigned char head[kSniffedBytes] = {};
     ssize_t got;
     while ((got = ::pread(fd, head, sizeof head, 0)) < 0 && errno == EINTR) {
     }

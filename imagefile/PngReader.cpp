@@ -231,8 +231,5 @@ ReadProblem StreamPngFile(CString strPath, IRowSink* pSink, const ReadLimits& li
     ReadReport report;
     if (!pReport)
         pReport = &report;
-    const CReadStream file(strPath, pReport);
-    if (!file.get())
-        return pReport->problem;
-    return DecodePng(file.get(), pSink, limits, pReport);
+    return DecodeNamedFile(strPath, pReport, [&](FILE* pFile) { return DecodePng(pFile, pSink, limits, pReport); });
 }

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "imagefile/InputRule.h"
+#include "imagefile/ReadLimits.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -46,3 +47,14 @@ private:
     std::unique_ptr<char[]> m_buffer;  // outlives the stream: closed first
     FILE* m_pFile = nullptr;
 };
+
+// The named file opened for a reader of streams, and decode(file) called on
+// it; a file that cannot be opened is refused with the input rule's reason.
+template <class Decode>
+ReadProblem DecodeNamedFile(const char* pPath, ReadReport* pReport, Decode decode)
+{
+    const CReadStream file(pPath, pReport);
+    if (!file.get())
+        return pReport->problem;
+    return decode(file.get());
+}
