@@ -2,6 +2,7 @@
 // converter's input rule, folder walk and words, in the dialog's language.
 #include "app/BinarizeApp.h"
 #include "app/BinarizeDlg.h"
+#include "imagefile/Formats.h"
 #include "platform/ui/DragDrop.h"
 #include "platform/ui/MessageBox.h"
 #include "platform/ui/Resources.h"
@@ -94,7 +95,7 @@ TEST_F(DialogInputs, ARefusedFileGetsTheConvertersReasonInEitherLanguage)
     } cases[] = {
         {"empty.png", "the file is empty"},
         {"empty.jpg", "the file is empty"},
-        {"drawn.pbm", "holds PBM data; only BMP, JPEG or PNG files are read"},
+        {"drawn.pbm", "holds PBM data; only " + FormatNamesText(FormatRole::Read) + " files are read"},
         {"huge.jpg", tooLarge},
         {"huge.png", tooLarge},
         {"huge.bmp", tooLarge},
