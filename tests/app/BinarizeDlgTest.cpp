@@ -5,6 +5,7 @@
 #include "app/Resource.h"
 #include "binarize/BinarizePipeline.h"
 #include "imagefile/BmpFile.h"
+#include "imagefile/Formats.h"
 #include "imagefile/JpegFile.h"
 #include "platform/core/Kernel.h"
 #include "platform/core/Language.h"
@@ -19,6 +20,7 @@
 #include "support/PngFixtures.h"
 #include "support/SamePicture.h"
 #include "support/TempDir.h"
+#include "support/TiffGifFixtures.h"
 
 #include <gtest/gtest.h>
 
@@ -182,9 +184,10 @@ TEST_F(DialogTest, DropQueuesEveryEndingReadAsWrittenAndPreviewsTheHead)
     WriteBytes(m_dir / "c.png", {1, 2, 3});
     WriteBytes(m_dir / "d.jpeg", EncodeJpeg({8, 8, 3, false, 90}));
     WriteBytes(m_dir / "e.JPE", EncodeJpeg({8, 8, 3, false, 90}));
-    Drop({m_dir / "A.BMP", m_dir / "b.Jpg", m_dir / "c.png", m_dir / "d.jpeg", m_dir / "e.JPE", m_dir / "f.gif"});
+    Drop({m_dir / "A.BMP", m_dir / "b.Jpg", m_dir / "c.png", m_dir / "d.jpeg", m_dir / "e.JPE", m_dir / "f.psd",
+          m_dir / "g.TIF", m_dir / "h.tiff", m_dir / "i.Gif"});
     EXPECT_EQ(Queue(), (std::vector<std::string>{m_dir / "A.BMP", m_dir / "b.Jpg", m_dir / "c.png", m_dir / "d.jpeg",
-                                                 m_dir / "e.JPE"}));
+                                                 m_dir / "e.JPE", m_dir / "g.TIF", m_dir / "h.tiff", m_dir / "i.Gif"}));
     EXPECT_TRUE(m_dlg.m_bLoaded);
     EXPECT_EQ(Shown(), Batch({}, m_dir / "A.BMP"));
     EXPECT_TRUE(m_boxes.empty());
@@ -193,7 +196,8 @@ TEST_F(DialogTest, DropQueuesEveryEndingReadAsWrittenAndPreviewsTheHead)
     WriteBmp(m_dir / "x.bmp", 10, 10, 0);
     Drop({m_dir / "note.txt", m_dir / "x.bmp"});
     EXPECT_EQ(Queue(), (std::vector<std::string>{m_dir / "A.BMP", m_dir / "x.bmp", m_dir / "b.Jpg", m_dir / "c.png",
-                                                 m_dir / "d.jpeg", m_dir / "e.JPE"}));
+                                                 m_dir / "d.jpeg", m_dir / "e.JPE", m_dir / "g.TIF", m_dir / "h.tiff",
+                                                 m_dir / "i.Gif"}));
 }
 
 // Names typed in a terminal reach the dialog as the framework delivers
@@ -253,6 +257,24 @@ TEST_F(DialogTest, SaveWritesWhatTheBatchConverterWritesAndMovesOn)
     EXPECT_EQ(Queue(), std::vector<std::string>{});
     EXPECT_FALSE(m_dlg.m_bLoaded);
     EXPECT_TRUE(SamePicture(std::vector<BYTE>(196608, 0), Work(), 768)) << "black when the queue is empty";
+}
+
+// A fax of several pages and an animation show and save their first page
+// and frame, the bytes the converter writes of them.
+TEST_F(DialogTest, TiffPagesAndGifFramesShowAndSaveWhatTheConverterWrites)
+{
+    WriteBytes(m_dir / "fax.tif", EncodeTiff(200, 280, 3, true));
+    WriteBytes(m_dir / "anim.gif", EncodeGif(120, 90, 3));
+    Drop({m_dir / "fax.tif", m_dir / "anim.gif"});
+    ASSERT_TRUE(m_dlg.m_bLoaded);
+    EXPECT_TRUE(m_boxes.empty());
+    EXPECT_EQ(Shown(), Batch({}, m_dir / "fax.tif"));
+    Click(IDOK);
+    EXPECT_EQ(ReadBytes(m_dir / "fax_bw.bmp"), Batch({}, m_dir / "fax.tif"));
+    ASSERT_TRUE(m_dlg.m_bLoaded);
+    EXPECT_EQ(Shown(), Batch({}, m_dir / "anim.gif"));
+    Click(IDOK);
+    EXPECT_EQ(ReadBytes(m_dir / "anim_bw.bmp"), Batch({}, m_dir / "anim.gif"));
 }
 
 TEST_F(DialogTest, ReadFailureShowsTheErrorArtWithTheFileAndABlankPreview)
@@ -700,9 +722,9 @@ TEST(DialogLanguage, CommandLineFilesNotQueuedAreListed)
     WriteBytes(dir / "b.jpeg", EncodeJpeg({8, 8, 3, false, 90}));
     WriteBytes(dir / "c.JPE", EncodeJpeg({8, 8, 3, false, 90}));
     WriteBytes(dir / "d.png", {0x89, 'P', 'N', 'G'});
-    WriteBytes(dir / "e.gif", {'G', 'I', 'F'});
+    WriteBytes(dir / "e.psd", {'8', 'B', 'P', 'S'});
     std::vector<std::string> args = {"nimaru",      dir / "a.jpg", dir / "b.jpeg",   dir / "c.JPE", dir / "d.png",
-                                     dir / "e.gif", dir.path(),    dir / "gone.bmp", "--",          "-x.jpg"};
+                                     dir / "e.psd", dir.path(),    dir / "gone.bmp", "--",          "-x.jpg"};
     std::vector<char*> argv;
     for (auto& a : args)
         argv.push_back(a.data());
@@ -723,13 +745,12 @@ TEST(DialogLanguage, CommandLineFilesNotQueuedAreListed)
         ASSERT_EQ(boxes.size(), 1u);
         const std::string text(boxes[0].text);
         EXPECT_EQ(text.find(dir / "b.jpeg"), std::string::npos) << text;
-        EXPECT_NE(
-            text.find(dir / (*language ? "e.gif: not one of the files read, BMP, JPEG, PNG (.bmp, .jpg, .jpeg, "
-                                         ".jpe, .png)"
-                                       : "e.gif : BMP、JPEG、PNGファイルではありません（.bmp、.jpg、.jpeg、.jpe、."
-                                         "png）")),
-            std::string::npos)
-            << text;
+        const std::string notRead =
+            *language ? "e.psd: not one of the files read, " + FormatNamesText(FormatRole::Dialog, ", ", ", ") + " (" +
+                            FormatEndingsText(FormatRole::Dialog, ", ", ", ") + ")"
+                      : "e.psd : " + FormatNamesText(FormatRole::Dialog, "、", "、") + "ファイルではありません（" +
+                            FormatEndingsText(FormatRole::Dialog, "、", "、") + "）";
+        EXPECT_NE(text.find(dir / notRead), std::string::npos) << text;
         EXPECT_NE(text.find(*language ? "a folder" : "フォルダです"), std::string::npos) << text;
         EXPECT_NE(text.find(dir / (*language ? "gone.bmp: no such file" : "gone.bmp : ファイルがありません")),
                   std::string::npos)
