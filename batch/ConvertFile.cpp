@@ -192,7 +192,9 @@ std::string PlaceSource(const CString& strInput, const FileFormat* pFormat, cons
         e->Delete();
         return reason;
     }
-    if (report.warnings > 0)
+    if (report.pages > 1)
+        *pWarning = Fmt(Tr("it holds %d frames; the first is converted"), report.pages);
+    else if (report.warnings > 0)
         *pWarning = report.firstWarning == "Premature end of JPEG file"
                         ? Tr("data ends early; the rows past it are filled in")
                         : Fmt(Tr("damaged data decoded past (%s)"), LibraryWords(report.firstWarning).c_str());

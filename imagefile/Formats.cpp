@@ -2,9 +2,12 @@
 
 #include "imagefile/BmpFile.h"
 #include "imagefile/DisplayFile.h"
+#include "imagefile/HeifFile.h"
 #include "imagefile/JpegFile.h"
 #include "imagefile/MonoFile.h"
 #include "imagefile/PngFile.h"
+#include "imagefile/Spool.h"
+#include "imagefile/WebpFile.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -92,6 +95,45 @@ const std::vector<FileFormat>& FileFormats()
          nullptr,
          nullptr,
          MonoPngFileBytes},
+        {ImageFileKind::Webp,
+         "WebP",
+         "webp",
+         {"webp"},
+         {"image/webp"},
+         {},
+         [](const CString& p, IRowSink* s, const ReadLimits& l, ReadReport* r) { return StreamWebpFile(p, s, l, r); },
+         nullptr,
+         SpoolWebpStream,
+         nullptr,
+         nullptr,
+         HoldsWebp},
+        // HEIF and AVIF are one kind of file with two codecs, read alike
+        // through libheif; they are two records since users, their MIME
+        // types and their endings tell them apart.
+        {ImageFileKind::Heif,
+         "HEIF",
+         "heif",
+         {"heic", "heif"},
+         {"image/heic", "image/heif"},
+         {},
+         [](const CString& p, IRowSink* s, const ReadLimits& l, ReadReport* r) { return StreamHeifFile(p, s, l, r); },
+         nullptr,
+         SpoolWholeStream,
+         nullptr,
+         nullptr,
+         HoldsHeif},
+        {ImageFileKind::Avif,
+         "AVIF",
+         "avif",
+         {"avif"},
+         {"image/avif"},
+         {},
+         [](const CString& p, IRowSink* s, const ReadLimits& l, ReadReport* r) { return StreamHeifFile(p, s, l, r); },
+         nullptr,
+         SpoolWholeStream,
+         nullptr,
+         nullptr,
+         HoldsAvif},
         // The bitmaps for small displays: written here in their default
         // layout under a fixed name; the converter gives its own.
         {ImageFileKind::Xbm,
@@ -167,7 +209,7 @@ InputFormat ResolveInputFormat(const CString& strPath, FormatRole role)
             input.named = &f;
     struct stat st {};
     if (::stat(strPath, &st) == 0 && S_ISREG(st.st_mode)) {
-        unsigned char head[8] = {};
+        unsigned char head[kSniffedBytes] = {};
         ssize_t got = -1;
         if (const int fd = ::open(strPath, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK); fd >= 0) {
             // Opened without waiting: checked again, since the name may have
@@ -190,8 +232,9 @@ InputFormat ResolveInputFormat(const CString& strPath, FormatRole role)
 const FileFormat* FormatOfContent(const unsigned char* pHead, size_t nLength)
 {
     for (const FileFormat& f : FileFormats())
-        if (!f.signature.empty() && nLength >= f.signature.size() &&
-            std::equal(f.signature.begin(), f.signature.end(), pHead))
+        if (f.holds ? f.holds(pHead, nLength)
+                    : !f.signature.empty() && nLength >= f.signature.size() &&
+                          std::equal(f.signature.begin(), f.signature.end(), pHead))
             return &f;
     return nullptr;
 }

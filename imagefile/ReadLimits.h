@@ -62,6 +62,7 @@ struct ReadReport {
     int warnings = 0;
     std::string firstWarning;
     int orientation = 1;  // Exif's Orientation tag, 1 when absent or damaged
+    int pages = 1;        // the frames of an animation; the first is read
 };
 
 // The pixel budget: false, with the refusal in *pReport, when a picture of
