@@ -18,7 +18,7 @@
 #include <string_view>
 #include <vector>
 
-enum class ImageFileKind { Bmp, Jpeg, Png, Webp, Heif, Avif, Pbm, Xbm, CArray, Raw, Unknown };
+enum class ImageFileKind { Bmp, Jpeg, Png, Pbm, Xbm, CArray, Raw, Webp, Heif, Avif, Unknown };
 
 struct FileFormat {
     ImageFileKind kind;

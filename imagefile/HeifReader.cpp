@@ -20,6 +20,7 @@ namespace {
 // An ISO file's first box: its size, "ftyp", the major brand, a minor
 // version, then the compatible brands up to the box's end.
 constexpr size_t kHeadBytes = 64;
+constexpr unsigned long long kAlwaysSide = 1 << 16;
 
 bool HasBrand(const unsigned char* pHead, size_t nLength, const char* pBrand)
 {
@@ -144,10 +145,14 @@ ReadProblem DecodeHeif(FILE* file, IRowSink* pSink, const ReadLimits& limits, Re
     if (!heif.context)
         return Refusal(lib, {heif_error_Memory_allocation_error, heif_suberror_Unspecified, "out of memory"}, av1,
                        pReport);
-    // libheif's own limit of a side is set from the budget, which then
-    // refuses a picture too large in its own words.
+    // libheif's own limit of a side is set from the budget: no side past
+    // the pixel limit can be admitted, so the budget refuses what is larger
+    // in its own words. Coded pictures come in whole units of up to 64
+    // pixels and the properties of unshown ones are checked too: a side of
+    // 65536 always passes.
     lib.heif_context_set_maximum_image_size_limit(
-        heif.context, static_cast<int>(std::min<unsigned long long>(limits.maxPixels, INT_MAX - 1) + 1));
+        heif.context,
+        static_cast<int>(std::min<unsigned long long>(std::max(limits.maxPixels, kAlwaysSide), INT_MAX - 1) + 1));
     if (const heif_error e = lib.heif_context_read_from_reader(heif.context, &reader, &source, nullptr); e.code)
         return Refusal(lib, e, av1, pReport);
     if (const heif_error e = lib.heif_context_get_primary_image_handle(heif.context, &heif.handle); e.code)

@@ -1,0 +1,262 @@
+// A WebP file reaches the sink as exactly the pixels libwebp's own dwebp
+// decodes, transparency over white as the PNG reader puts it, upright as
+// its Exif block says, an animation's first frame; a file cut short or too
+// large for the budgets is refused with its reason.
+#include "imagefile/ExifOrientation.h"
+#include "imagefile/PictureSink.h"
+#include "imagefile/PngFile.h"
+#include "imagefile/WebpFile.h"
+#include "imagefile/WebpLibrary.h"
+#include "support/JpegFixtures.h"
+#include "support/LibraryTools.h"
+#include "support/PngFixtures.h"
+#include "support/SamePicture.h"
+#include "support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <dlfcn.h>
+
+namespace {
+
+constexpr int kW = 37, kH = 23;
+
+// Smooth enough for the lossy coder to keep the picture, with edges a
+// wrong pixel would show; the alpha runs through every level.
+unsigned Sample(int x, int y, int c)
+{
+    if (c == 3)
+        return unsigned((x * 7 + y * 11) % 256);
+    return unsigned((x * 6 + y * (c + 3) * 4 + c * 60) % 256) / (x < 9 && y < 9 ? 4 : 1);
+}
+
+std::vector<uint8_t> SourcePng(bool bAlpha, int width = kW, int height = kH)
+{
+    return EncodePng({width, height, bAlpha ? 6 : 2, 8, false, {}, {}}, Sample);
+}
+
+// The whole picture a reader hands over, stored rows top first.
+std::vector<BYTE> Pixels(const CImage& image)
+{
+    std::vector<BYTE> bytes;
+    for (int y = 0; y < image.GetSize().cy; ++y)
+        bytes.insert(bytes.end(), image.GetPixelPtr(0, y), image.GetPixelPtr(0, y) + 3 * image.GetSize().cx);
+    return bytes;
+}
+
+// Takes the picture as stored, whatever the file says.
+class StoredSink : public CPictureSink {
+public:
+    using CPictureSink::CPictureSink;
+    bool WantsOrientation() const override { return false; }
+};
+
+void ExpectToolsThere()
+{
+    for (const char* tool : {"cwebp", "dwebp", "img2webp", "webpmux"})
+        ASSERT_TRUE(HasTool(tool)) << tool << " is missing (package webp)";
+}
+
+}  // namespace
+
+TEST(WebpLibrary, EveryFunctionComesFromTheLoadedLibraries)
+{
+    std::string error;
+    const WebpLibrary* lib = Webp(&error);
+    ASSERT_NE(lib, nullptr) << error;
+    auto from = [](void* function) {
+        Dl_info where{};
+        return dladdr(function, &where) != 0 ? std::string(where.dli_fname) : std::string();
+    };
+#define NIMARU_WEBP_CHECK(name)                                                                                        \
+    ASSERT_NE(lib->name, nullptr) << #name;                                                                            \
+    EXPECT_NE(from(reinterpret_cast<void*>(lib->name)).find(kWebpLibraryName), std::string::npos) << #name;
+    NIMARU_WEBP_FUNCTIONS(NIMARU_WEBP_CHECK)
+#undef NIMARU_WEBP_CHECK
+#define NIMARU_WEBP_CHECK(name)                                                                                        \
+    ASSERT_NE(lib->name, nullptr) << #name;                                                                            \
+    EXPECT_NE(from(reinterpret_cast<void*>(lib->name)).find(kWebpDemuxLibraryName), std::string::npos) << #name;
+    NIMARU_WEBPDEMUX_FUNCTIONS(NIMARU_WEBP_CHECK)
+#undef NIMARU_WEBP_CHECK
+    EXPECT_EQ(Webp(), lib) << "loaded once";
+}
+
+TEST(WebpLibrary, AMissingLibraryIsNamedInTheLoadersWords)
+{
+    struct Case {
+        const char* decoder;
+        const char* demuxer;
+        const char* expected;
+    } cases[] = {
+        {"libnimaru-no-such-webp.so.7", kWebpDemuxLibraryName, "libnimaru-no-such-webp.so.7"},
+        {kWebpLibraryName, "libnimaru-no-such-demux.so.2", "libnimaru-no-such-demux.so.2"},
+        // Libraries that are there but are not libwebp's.
+        {"libz.so.1", kWebpDemuxLibraryName, "WebPGetFeaturesInternal"},
+        {kWebpLibraryName, "libz.so.1", "WebPDemuxInternal"},
+    };
+    for (const Case& c : cases) {
+        WebpLibrary lib;
+        std::string error;
+        EXPECT_FALSE(LoadWebpLibrary(c.decoder, c.demuxer, &lib, &error)) << c.expected;
+        EXPECT_NE(error.find(c.expected), std::string::npos) << error;
+    }
+}
+
+TEST(WebpReader, PixelsAreWhatDwebpDecodes)
+{
+    ExpectToolsThere();
+    struct Case {
+        const char* name;
+        bool alpha;
+        const char* encode;
+    } cases[] = {
+        {"lossy", false, "cwebp -q 75 IN -o OUT"},
+        {"lossy, sharp YUV", false, "cwebp -q 90 -sharp_yuv IN -o OUT"},
+        {"lossless", false, "cwebp -lossless IN -o OUT"},
+        {"lossy with alpha", true, "cwebp -q 75 IN -o OUT"},
+        {"lossless with alpha", true, "cwebp -lossless -exact IN -o OUT"},
+        {"lossy with lossy alpha", true, "cwebp -q 75 -alpha_q 40 IN -o OUT"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        const std::vector<uint8_t> webp = MadeByTool(dir, SourcePng(c.alpha), c.encode, "webp");
+        ASSERT_FALSE(webp.empty());
+        WriteBytes(dir / "p.webp", webp);
+        ASSERT_TRUE(RunTool("dwebp '" + dir / "p.webp" + "' -o '" + dir / "ref.png" + "'"));
+        CImage fromWebp, fromPng;
+        CPictureSink webpSink(&fromWebp), pngSink(&fromPng);
+        ReadReport report;
+        ASSERT_EQ(StreamWebpFile((dir / "p.webp").c_str(), &webpSink, {}, &report), ReadProblem::None)
+            << report.detail;
+        EXPECT_EQ(report.pages, 1);
+        ASSERT_EQ(StreamPngFile((dir / "ref.png").c_str(), &pngSink), ReadProblem::None);
+        ASSERT_EQ(fromWebp.GetSize().cx, kW);
+        ASSERT_EQ(fromWebp.GetSize().cy, kH);
+        EXPECT_TRUE(SamePicture(Pixels(fromPng), Pixels(fromWebp), 3 * kW));
+    }
+}
+
+TEST(WebpReader, ExifOrientationTurnsThePictureUnlessItIsTakenAsStored)
+{
+    ExpectToolsThere();
+    TempDir dir;
+    const std::vector<uint8_t> webp = MadeByTool(dir, SourcePng(false), "cwebp -lossless IN -o OUT", "webp");
+    WriteBytes(dir / "p.webp", webp);
+    CImage upright;
+    CPictureSink uprightSink(&upright);
+    ASSERT_EQ(StreamWebpFile((dir / "p.webp").c_str(), &uprightSink), ReadProblem::None);
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> exif;  // the EXIF chunk's content
+        int orientation;            // what the reader reports
+        int warnings;
+    } cases[] = {
+        {"quarter turn, little-endian", ExifTiff(6), 6, 0},
+        {"mirrored, big-endian", ExifTiff(2, true), 2, 0},
+        {"half turn after \"Exif\\0\\0\"", [] {
+             std::vector<uint8_t> b(kExifSignature, kExifSignature + 6);
+             const std::vector<uint8_t> t = ExifTiff(3);
+             b.insert(b.end(), t.begin(), t.end());
+             return b;
+         }(), 3, 0},
+        {"damaged", {'I', 'I', 42, 0, 200, 0, 0, 0}, 1, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        WriteBytes(dir / "exif", c.exif);
+        ASSERT_TRUE(RunTool("webpmux -set exif '" + dir / "exif" + "' '" + dir / "p.webp" + "' -o '" +
+                            dir / "o.webp" + "'"));
+        // The PNG reader turns the same pixels with the same block.
+        std::vector<uint8_t> png = SourcePng(false);
+        InsertPngChunk(png, "eXIf", ExifTiff(c.orientation));
+        WriteBytes(dir / "o.png", png);
+        CImage turned, expected, stored;
+        CPictureSink turnedSink(&turned), expectedSink(&expected);
+        StoredSink storedSink(&stored);
+        ReadReport report;
+        ASSERT_EQ(StreamWebpFile((dir / "o.webp").c_str(), &turnedSink, {}, &report), ReadProblem::None);
+        EXPECT_EQ(report.orientation, c.orientation);
+        EXPECT_EQ(report.warnings, c.warnings);
+        ASSERT_EQ(StreamPngFile((dir / "o.png").c_str(), &expectedSink), ReadProblem::None);
+        ASSERT_EQ(turned.GetSize().cx, expected.GetSize().cx);
+        EXPECT_TRUE(SamePicture(Pixels(expected), Pixels(turned), 3 * expected.GetSize().cx));
+        ReadReport storedReport;
+        ASSERT_EQ(StreamWebpFile((dir / "o.webp").c_str(), &storedSink, {}, &storedReport), ReadProblem::None);
+        EXPECT_EQ(storedReport.orientation, 1);
+        EXPECT_EQ(storedReport.warnings, 0) << "the block is left unread";
+        EXPECT_TRUE(SamePicture(Pixels(upright), Pixels(stored), 3 * kW));
+    }
+}
+
+TEST(WebpReader, AnAnimationGivesItsFirstFrameAndSaysHowManyItHas)
+{
+    ExpectToolsThere();
+    TempDir dir;
+    // The second and third frames differ from the first.
+    WriteBytes(dir / "f1.png", SourcePng(false));
+    WriteBytes(dir / "f2.png", EncodePng({kW, kH, 2, 8, false, {}, {}}, [](int x, int, int) { return x * 5u; }));
+    WriteBytes(dir / "f3.png", SourcePng(true));
+    ASSERT_TRUE(RunTool("img2webp -lossless '" + dir / "f1.png" + "' '" + dir / "f2.png" + "' '" + dir / "f3.png" +
+                        "' -o '" + dir / "a.webp" + "'"));
+    CImage first, expected;
+    CPictureSink firstSink(&first), expectedSink(&expected);
+    ReadReport report;
+    ASSERT_EQ(StreamWebpFile((dir / "a.webp").c_str(), &firstSink, {}, &report), ReadProblem::None) << report.detail;
+    EXPECT_EQ(report.pages, 3);
+    ASSERT_EQ(StreamPngFile((dir / "f1.png").c_str(), &expectedSink), ReadProblem::None);
+    EXPECT_TRUE(SamePicture(Pixels(expected), Pixels(first), 3 * kW));
+}
+
+TEST(WebpReader, AFileCutShortIsRefusedAsEndingEarly)
+{
+    ExpectToolsThere();
+    TempDir dir;
+    for (const char* encode : {"cwebp -q 75 IN -o OUT", "cwebp -lossless IN -o OUT", "cwebp -q 75 -metadata all IN -o OUT"}) {
+        const std::vector<uint8_t> webp = MadeByTool(dir, SourcePng(true), encode, "webp");
+        ASSERT_GT(webp.size(), 40u);
+        for (const size_t length : {size_t{16}, size_t{30}, webp.size() / 2, webp.size() - 1}) {
+            SCOPED_TRACE(std::string(encode) + ", " + std::to_string(length) + " bytes");
+            WriteBytes(dir / "cut.webp", {webp.begin(), webp.begin() + ptrdiff_t(length)});
+            CImage image;
+            CPictureSink sink(&image);
+            ReadReport report;
+            EXPECT_EQ(StreamWebpFile((dir / "cut.webp").c_str(), &sink, {}, &report), ReadProblem::Damaged);
+            EXPECT_EQ(report.detail, "Not enough image data");
+            EXPECT_FALSE(image.IsCreated());
+        }
+    }
+}
+
+TEST(WebpReader, TheBudgetsAdmitThePictureFromItsHeader)
+{
+    ExpectToolsThere();
+    TempDir dir;
+    // 1000 x 1000 declared in a few hundred bytes of lossless data.
+    const std::vector<uint8_t> webp =
+        MadeByTool(dir, EncodePng({1000, 1000, 2, 8, false, {}, {}}, [](int, int, int) { return 255u; }),
+                   "cwebp -lossless IN -o OUT", "webp");
+    WriteBytes(dir / "big.webp", webp);
+    auto read = [&](unsigned long long maxPixels, unsigned long long maxMemory, ReadReport* pReport) {
+        ReadLimits limits;
+        limits.maxPixels = maxPixels;
+        limits.maxMemory = maxMemory;
+        CImage image;
+        CPictureSink sink(&image);
+        return StreamWebpFile((dir / "big.webp").c_str(), &sink, limits, pReport);
+    };
+    ReadReport pixels;
+    EXPECT_EQ(read(999'999, ReadLimits::kDefaultMaxMemory, &pixels), ReadProblem::TooManyPixels);
+    EXPECT_EQ(pixels.amount, 1'000'000u);
+    EXPECT_EQ(pixels.width, 1000);
+    ReadReport enough;
+    EXPECT_EQ(read(1'000'000, ReadLimits::kDefaultMaxMemory, &enough), ReadProblem::None);
+    // A lossless picture: the file, its decoded picture of 4 bytes a pixel
+    // and the picture handed over of 3, 64 bytes a column, 256 KiB and the
+    // reader's row.
+    ReadReport memory;
+    EXPECT_EQ(read(1'000'000, 1 << 20, &memory), ReadProblem::TooMuchMemory);
+    EXPECT_EQ(memory.amount, webp.size() + 7'000'000 + 64'000 + (256 << 10) + 3'000);
+    ReadReport exactly;
+    EXPECT_EQ(read(1'000'000, memory.amount, &exactly), ReadProblem::None);
+}
