@@ -15,8 +15,8 @@ const char kBatchUsage[] = "Usage: nimaru-batch [OPTIONS] FILE...\n";
 
 const char kBatchHelp[] =
     "Usage: nimaru-batch [OPTIONS] FILE...\n"
-    "Convert BMP, JPEG and PNG pictures into 256 x 256 two-colour BMP, PBM or PNG\n"
-    "files.\n"
+    "Convert BMP, JPEG, PNG, WebP, HEIF and AVIF pictures into 256 x 256\n"
+    "two-colour BMP, PBM or PNG files.\n"
     "Each picture is fitted with white margins, turned to gray and cut into black\n"
     "and white at the threshold. By default FILE's output is written beside it,\n"
     "named as FILE up to its last '.' followed by \"_bw\" and the format's ending\n"
@@ -76,9 +76,10 @@ const char kBatchHelp[] =
     "      --version        show the version and exit\n"
     "\n"
     "Files are read as what they hold (a PNG named .jpg is read as PNG, with a\n"
-    "warning); -R takes the names ending in .bmp, .jpg, .jpeg, .jpe or .png. FILE -\n"
-    "reads standard input (BMP, JPEG or PNG data) and needs --output; --output -\n"
-    "writes the output file to standard output.\n"
+    "warning); -R takes the names ending in .bmp, .jpg, .jpeg, .jpe, .png, .webp,\n"
+    ".heic, .heif or .avif. FILE - reads standard input (BMP, JPEG, PNG, WebP, HEIF\n"
+    "or AVIF data) and needs --output; --output - writes the output file to standard\n"
+    "output.\n"
     "Exit status: 0 when every file was converted, 1 when any failed or the folders\n"
     "given held no picture, 2 for a usage error, 128 + N when signal N stopped the\n"
     "run.\n";

@@ -691,10 +691,10 @@ TEST(DialogLanguage, CommandLineFilesNotQueuedAreListed)
         const std::string text(boxes[0].text);
         EXPECT_EQ(text.find(dir / "b.jpeg"), std::string::npos) << text;
         EXPECT_NE(
-            text.find(dir / (*language ? "e.gif: not one of the files read, BMP, JPEG, PNG (.bmp, .jpg, .jpeg, "
-                                         ".jpe, .png)"
-                                       : "e.gif : BMP、JPEG、PNGファイルではありません（.bmp、.jpg、.jpeg、.jpe、."
-                                         "png）")),
+            text.find(dir / (*language ? "e.gif: not one of the files read, BMP, JPEG, PNG, WebP, HEIF, AVIF (.bmp, "
+                                         ".jpg, .jpeg, .jpe, .png, .webp, .heic, .heif, .avif)"
+                                       : "e.gif : BMP、JPEG、PNG、WebP、HEIF、AVIFファイルではありません（.bmp、"
+                                         ".jpg、.jpeg、.jpe、.png、.webp、.heic、.heif、.avif）")),
             std::string::npos)
             << text;
         EXPECT_NE(text.find(*language ? "a folder" : "フォルダです"), std::string::npos) << text;

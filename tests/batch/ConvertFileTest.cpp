@@ -419,11 +419,11 @@ TEST(ConvertFile, FilesAreReadAsWhatTheyHold)
         std::vector<uint8_t> bytes;
         const char* reason;
     } refused[] = {
-        {"made.jpg", pbm, "holds PBM data; only BMP, JPEG or PNG files are read"},
-        {"made.pbm", pbm, "holds PBM data; only BMP, JPEG or PNG files are read"},
+        {"made.jpg", pbm, "holds PBM data; only BMP, JPEG, PNG, WebP, HEIF or AVIF files are read"},
+        {"made.pbm", pbm, "holds PBM data; only BMP, JPEG, PNG, WebP, HEIF or AVIF files are read"},
         {"ascii.pbm",
          {'P', '1', '\n', '1', ' ', '1', '\n', '1'},
-         "a PBM file is not read (only BMP, JPEG or PNG files are)"},
+         "a PBM file is not read (only BMP, JPEG, PNG, WebP, HEIF or AVIF files are)"},
         {"empty.jpg", {}, "the file is empty"},
         {"empty.png", {}, "the file is empty"},
         {"empty", {}, "the file is empty"},
@@ -438,7 +438,7 @@ TEST(ConvertFile, FilesAreReadAsWhatTheyHold)
     // than calling a reader that does not exist.
     EXPECT_EQ(
         ConvertFile((dir / "right.jpg").c_str(), FormatOfKind(ImageFileKind::Pbm), (dir / "out.bmp").c_str(), plain),
-        "a PBM file is not read (only BMP, JPEG or PNG files are)");
+        "a PBM file is not read (only BMP, JPEG, PNG, WebP, HEIF or AVIF files are)");
     EXPECT_FALSE(std::filesystem::exists(dir / "out.bmp"));
     // The format planned is the one read: a JPEG planned as PNG is refused by
     // the PNG reader, not read again by its name.

@@ -68,19 +68,19 @@ TEST_F(Newcomer, ARunSaysWhatItPassedOver)
         const char* env = nullptr;  // Japanese when set
     } cases[] = {
         {"-R tiffs", 1,
-         "nimaru-batch: nothing converted: the folders hold no BMP, JPEG or PNG file (2 passed over: not a picture)\n"},
+         "nimaru-batch: nothing converted: the folders hold no BMP, JPEG, PNG, WebP, HEIF or AVIF file (2 passed over: not a picture)\n"},
         {"-q -R tiffs", 1,
-         "nimaru-batch: nothing converted: the folders hold no BMP, JPEG or PNG file (2 passed over: not a picture)\n"},
+         "nimaru-batch: nothing converted: the folders hold no BMP, JPEG, PNG, WebP, HEIF or AVIF file (2 passed over: not a picture)\n"},
         {"-v -R tiffs", 1,
-         "nimaru-batch: tiffs/anim.gif: passed over: not a BMP, JPEG or PNG file\n"
-         "nimaru-batch: tiffs/scan.tif: passed over: not a BMP, JPEG or PNG file\n"
-         "nimaru-batch: nothing converted: the folders hold no BMP, JPEG or PNG file (2 passed over: not a picture)\n"},
-        {"-R nothing", 1, "nimaru-batch: nothing converted: the folders hold no BMP, JPEG or PNG file\n"},
+         "nimaru-batch: tiffs/anim.gif: passed over: not a BMP, JPEG, PNG, WebP, HEIF or AVIF file\n"
+         "nimaru-batch: tiffs/scan.tif: passed over: not a BMP, JPEG, PNG, WebP, HEIF or AVIF file\n"
+         "nimaru-batch: nothing converted: the folders hold no BMP, JPEG, PNG, WebP, HEIF or AVIF file (2 passed over: not a picture)\n"},
+        {"-R nothing", 1, "nimaru-batch: nothing converted: the folders hold no BMP, JPEG, PNG, WebP, HEIF or AVIF file\n"},
         {"--files-from /dev/null", 0, ""},
         {"-v -R tiffs", 1,
-         "nimaru-batch: tiffs/anim.gif: 飛ばしました: BMP、JPEG、PNG ファイルではありません\n"
-         "nimaru-batch: tiffs/scan.tif: 飛ばしました: BMP、JPEG、PNG ファイルではありません\n"
-         "nimaru-batch: 何も変換しませんでした: フォルダに BMP、JPEG、PNG ファイルがありません（画像でないため 2 "
+         "nimaru-batch: tiffs/anim.gif: 飛ばしました: BMP、JPEG、PNG、WebP、HEIF、AVIF ファイルではありません\n"
+         "nimaru-batch: tiffs/scan.tif: 飛ばしました: BMP、JPEG、PNG、WebP、HEIF、AVIF ファイルではありません\n"
+         "nimaru-batch: 何も変換しませんでした: フォルダに BMP、JPEG、PNG、WebP、HEIF、AVIF ファイルがありません（画像でないため 2 "
          "個を飛ばしました）\n",
          "ja"},
     };
@@ -136,8 +136,8 @@ TEST_F(Newcomer, FilesAreTakenByWhatTheyHold)
     ASSERT_EQ(Run("-q --format=pbm download.jpg"), 0);
     fs::copy_file(m_dir / "download_bw.pbm", m_dir / "made.jpg");
     EXPECT_EQ(Run("download_bw.pbm made.jpg"), 1);
-    EXPECT_EQ(Err().rfind("nimaru-batch: download_bw.pbm: holds PBM data; only BMP, JPEG or PNG files are read\n"
-                          "nimaru-batch: made.jpg: holds PBM data; only BMP, JPEG or PNG files are read\n"
+    EXPECT_EQ(Err().rfind("nimaru-batch: download_bw.pbm: holds PBM data; only BMP, JPEG, PNG, WebP, HEIF or AVIF files are read\n"
+                          "nimaru-batch: made.jpg: holds PBM data; only BMP, JPEG, PNG, WebP, HEIF or AVIF files are read\n"
                           "nimaru-batch: 0 files converted, 2 failed, 0 skipped in ",
                           0),
               0u)

@@ -19,7 +19,7 @@ file(READ "${dest}/share/applications/io.github.nimaru.Nimaru.desktop" entry)
 # StartupWMClass is the class part of the window's WM_CLASS, which Qt takes
 # from the program's name, so that a dock ties the window to the entry.
 # The MIME types are the whole line: the dialog reads BMP and JPEG, no more.
-foreach(line "Exec=nimaru %F" "MimeType=image/bmp;image/x-bmp;image/x-ms-bmp;image/jpeg;image/png;\n" "Icon=nimaru"
+foreach(line "Exec=nimaru %F" "MimeType=image/bmp;image/x-bmp;image/x-ms-bmp;image/jpeg;image/png;image/webp;image/heic;image/heif;image/avif;\n" "Icon=nimaru"
              "StartupWMClass=nimaru")
     string(FIND "${entry}" "${line}" at)
     if(at EQUAL -1)
