@@ -20,6 +20,6 @@ bool LoadHeifLibrary(const char* pName, HeifLibrary* pLibrary, std::string* pErr
 
 const HeifLibrary* Heif(std::string* pError)
 {
-    return LoadedOnce<HeifLibrary>([](HeifLibrary* l, std::string* e) { return LoadHeifLibrary(kHeifLibraryName, l, e); },
-                                   pError);
+    return LoadedOnce<HeifLibrary>(
+        [](HeifLibrary* l, std::string* e) { return LoadHeifLibrary(kHeifLibraryName, l, e); }, pError);
 }

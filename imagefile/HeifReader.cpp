@@ -68,7 +68,7 @@ heif_reader FileReader()
     };
     reader.wait_for_file_size = [](int64_t target, void* s) {
         return target <= static_cast<Source*>(s)->size ? heif_reader_grow_status_size_reached
-                                                        : heif_reader_grow_status_size_beyond_eof;
+                                                       : heif_reader_grow_status_size_beyond_eof;
     };
     return reader;
 }
@@ -112,8 +112,8 @@ ReadProblem Refusal(const HeifLibrary& lib, const heif_error& error, bool bAv1, 
         return pReport->problem = ReadProblem::Unsupported;
     }
     pReport->detail = error.subcode == heif_suberror_End_of_data ? "Not enough image data"
-                      : error.message                           ? error.message
-                                                                : "";
+                      : error.message                            ? error.message
+                                                                 : "";
     return pReport->problem = ReadProblem::Damaged;
 }
 

@@ -156,7 +156,7 @@ ReadProblem DecodeWebp(FILE* file, IRowSink* pSink, const ReadLimits& limits, Re
     const WebpLibrary& lib = *loaded;
     // The file as far as its header declares it, and no further than it goes.
     unsigned long long fileBytes = Le32(data.data() + 4) + 8;
-    if (struct stat st {}; ::fstat(::fileno(file), &st) == 0 && S_ISREG(st.st_mode))
+    if (struct stat st{}; ::fstat(::fileno(file), &st) == 0 && S_ISREG(st.st_mode))
         fileBytes = std::min<unsigned long long>(fileBytes, static_cast<unsigned long long>(st.st_size));
     got += ReadFully(file, data.data() + got, std::min<unsigned long long>(fileBytes, kFeatureBytes) - got);
 

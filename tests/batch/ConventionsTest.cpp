@@ -117,7 +117,8 @@ TEST(Conventions, StandardInputAndOutputGiveTheFilesBytes)
         EXPECT_TRUE(SamePicture(ReadBytes(dir / "file.bmp"), ReadBytes(dir / "fromfifo.bmp")));
     }
     EXPECT_EQ(Shell(in + "echo hello | " + kBatch + " -o - - 2>err.txt >/dev/null"), 1);
-    EXPECT_EQ(ReadText(dir / "err.txt"), "nimaru-batch: -: standard input holds no BMP, JPEG, PNG, WebP, HEIF or AVIF data\n");
+    EXPECT_EQ(ReadText(dir / "err.txt"),
+              "nimaru-batch: -: standard input holds no BMP, JPEG, PNG, WebP, HEIF or AVIF data\n");
     // A file read front to back from standard input is refused as a named one is.
     WriteBytes(dir / "two.jpg", EncodeJpeg({8, 8, 2, false, 90}));
     EXPECT_EQ(Shell(in + "cat two.jpg | " + kBatch + " -o - - 2>err.txt >/dev/null"), 1);

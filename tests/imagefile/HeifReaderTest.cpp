@@ -238,7 +238,7 @@ TEST(HeifReader, AFileCutShortOrNotHeifIsRefusedWithItsReason)
 TEST(HeifReader, BrandsTellHeifFromAvif)
 {
     auto head = [](const char* major, std::vector<const char*> compatible) {
-        std::vector<unsigned char> b = {0, 0, 0, static_cast<unsigned char>(16 + 4 * compatible.size()),
+        std::vector<unsigned char> b = {0,   0,   0,   static_cast<unsigned char>(16 + 4 * compatible.size()),
                                         'f', 't', 'y', 'p'};
         b.insert(b.end(), major, major + 4);
         b.insert(b.end(), 4, 0);

@@ -127,8 +127,7 @@ TEST(WebpReader, PixelsAreWhatDwebpDecodes)
         CImage fromWebp, fromPng;
         CPictureSink webpSink(&fromWebp), pngSink(&fromPng);
         ReadReport report;
-        ASSERT_EQ(StreamWebpFile((dir / "p.webp").c_str(), &webpSink, {}, &report), ReadProblem::None)
-            << report.detail;
+        ASSERT_EQ(StreamWebpFile((dir / "p.webp").c_str(), &webpSink, {}, &report), ReadProblem::None) << report.detail;
         EXPECT_EQ(report.pages, 1);
         ASSERT_EQ(StreamPngFile((dir / "ref.png").c_str(), &pngSink), ReadProblem::None);
         ASSERT_EQ(fromWebp.GetSize().cx, kW);
@@ -154,19 +153,21 @@ TEST(WebpReader, ExifOrientationTurnsThePictureUnlessItIsTakenAsStored)
     } cases[] = {
         {"quarter turn, little-endian", ExifTiff(6), 6, 0},
         {"mirrored, big-endian", ExifTiff(2, true), 2, 0},
-        {"half turn after \"Exif\\0\\0\"", [] {
+        {"half turn after \"Exif\\0\\0\"",
+         [] {
              std::vector<uint8_t> b(kExifSignature, kExifSignature + 6);
              const std::vector<uint8_t> t = ExifTiff(3);
              b.insert(b.end(), t.begin(), t.end());
              return b;
-         }(), 3, 0},
+         }(),
+         3, 0},
         {"damaged", {'I', 'I', 42, 0, 200, 0, 0, 0}, 1, 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         WriteBytes(dir / "exif", c.exif);
-        ASSERT_TRUE(RunTool("webpmux -set exif '" + dir / "exif" + "' '" + dir / "p.webp" + "' -o '" +
-                            dir / "o.webp" + "'"));
+        ASSERT_TRUE(
+            RunTool("webpmux -set exif '" + dir / "exif" + "' '" + dir / "p.webp" + "' -o '" + dir / "o.webp" + "'"));
         // The PNG reader turns the same pixels with the same block.
         std::vector<uint8_t> png = SourcePng(false);
         InsertPngChunk(png, "eXIf", ExifTiff(c.orientation));
@@ -212,7 +213,8 @@ TEST(WebpReader, AFileCutShortIsRefusedAsEndingEarly)
 {
     ExpectToolsThere();
     TempDir dir;
-    for (const char* encode : {"cwebp -q 75 IN -o OUT", "cwebp -lossless IN -o OUT", "cwebp -q 75 -metadata all IN -o OUT"}) {
+    for (const char* encode :
+         {"cwebp -q 75 IN -o OUT", "cwebp -lossless IN -o OUT", "cwebp -q 75 -metadata all IN -o OUT"}) {
         const std::vector<uint8_t> webp = MadeByTool(dir, SourcePng(true), encode, "webp");
         ASSERT_GT(webp.size(), 40u);
         for (const size_t length : {size_t{16}, size_t{30}, webp.size() / 2, webp.size() - 1}) {

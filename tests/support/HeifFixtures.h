@@ -14,7 +14,7 @@ struct HeifShape {
     bool av1 = false;  // AVIF, else HEVC
     bool lossless = false;
     int quality = 80;
-    int orientation = 1;            // Exif's numbering, written as the file's irot and imir
+    int orientation = 1;             // Exif's numbering, written as the file's irot and imir
     std::vector<uint8_t> exif = {};  // an Exif block (its TIFF structure), when not empty
 };
 
