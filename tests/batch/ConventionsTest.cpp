@@ -5,7 +5,9 @@
 #include "imagefile/PictureSink.h"
 #include "imagefile/PngFile.h"
 #include "support/BmpBuilder.h"
+#include "support/HeifFixtures.h"
 #include "support/JpegFixtures.h"
+#include "support/LibraryTools.h"
 #include "support/PngFixtures.h"
 #include "support/SamePicture.h"
 #include "support/TempDir.h"
@@ -438,6 +440,55 @@ TEST(Conventions, WritingAPngWithoutLibpngNamesTheLibrary)
         EXPECT_EQ(err.rfind(c.message, 0), 0u) << err;
         EXPECT_NE(err.find("libpng16.so.16"), std::string::npos) << err;
         EXPECT_TRUE(!fs::exists(dir / "out.png") || fs::file_size(dir / "out.png") == 0);
+    }
+}
+
+// Each format's library is loaded when a file of it is first read: a run
+// over a JPEG loads none of them (bench/start-up), a WebP loads libwebp
+// alone; a library that cannot be loaded refuses its files and names itself.
+TEST(Conventions, AFormatsLibraryIsLoadedOnlyForItsFiles)
+{
+    TempDir dir;
+    WriteBytes(dir / "p.jpg", EncodeJpeg({40, 30, 3, false, 90}));
+    WriteBytes(dir / "p.webp",
+               MadeByTool(dir, EncodePng({8, 8, 2, 8, false, {}, {}}, [](int x, int, int) { return unsigned(x * 30); }),
+                          "cwebp IN -o OUT", "webp"));
+    WriteBytes(dir / "p.heic", EncodeHeif({8, 8}, [](int x, int, int) { return unsigned(x * 30); }));
+    ASSERT_GT(fs::file_size(dir / "p.webp"), 0u) << "cwebp is missing (package webp)";
+    struct Case {
+        const char* input;
+        std::vector<std::string> loaded, unloaded;
+    } cases[] = {
+        {"p.jpg", {}, {"libpng", "libwebp", "libheif"}},
+        {"p.webp", {"libwebp.so", "libwebpdemux.so"}, {"libpng", "libheif"}},
+        {"p.heic", {"libheif.so"}, {"libpng", "libwebp"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.input);
+        ASSERT_EQ(
+            Shell("cd " + dir.path() + " && LD_DEBUG=files " + kBatch + " -o out.bmp " + c.input + " 2>loads.txt"), 0);
+        const std::string loads = ReadText(dir / "loads.txt");
+        for (const std::string& name : c.loaded)
+            EXPECT_NE(loads.find("file=" + name), std::string::npos) << name;
+        for (const std::string& name : c.unloaded)
+            EXPECT_EQ(loads.find("file=" + name), std::string::npos) << name;
+    }
+    if (geteuid() != 0 || Shell("unshare -m true 2>/dev/null") != 0)
+        GTEST_SKIP() << "only root may hide a library in a mount namespace of its own";
+    for (const auto& [input, library] : {std::pair{"p.webp", "libwebp.so.7"}, std::pair{"p.heic", "libheif.so.1"}}) {
+        const std::string hidden = "cd " + dir.path() + " && lib=$(ldconfig -p | sed -n 's/^\t" + library +
+                                   " .* => //p' | head -n 1) && [ -n \"$lib\" ] && "
+                                   "unshare -m sh -c 'mount --bind /dev/null \"$(readlink -f \"$0\")\" && exec "
+                                   "\"$@\"' \"$lib\" " +
+                                   kBatch + " -o out.bmp " + input + " 2>err.txt";
+        EXPECT_EQ(Shell(hidden), 1) << input;
+        const std::string err = ReadText(dir / "err.txt");
+        EXPECT_EQ(
+            err.rfind(std::string("nimaru-batch: ") + input + ": cannot open: Can not access a needed shared library (",
+                      0),
+            0u)
+            << err;
+        EXPECT_NE(err.find(library), std::string::npos) << err;
     }
 }
 
