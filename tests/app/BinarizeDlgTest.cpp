@@ -15,6 +15,7 @@
 #include "platform/ui/QtAccess.h"
 #include "platform/ui/Resources.h"
 #include "support/BmpBuilder.h"
+#include "support/HeifFixtures.h"
 #include "support/JpegFixtures.h"
 #include "support/PngFixtures.h"
 #include "support/SamePicture.h"
@@ -931,8 +932,9 @@ TEST_F(DialogTest, CommandLineTonesPresetTheDialog)
 // same readers, to the same bytes.
 TEST_F(DialogTest, EveryKindTheConverterReadsIsReadAlike)
 {
-    // A 4-bit and a run-length 8-bit BMP, a PNG, a CMYK JPEG and a photo
-    // held on its side (Exif orientation 6).
+    // A 4-bit and a run-length 8-bit BMP, a PNG, a CMYK JPEG, a photo held
+    // on its side (Exif orientation 6), and a phone's HEIC held so too
+    // (its rotation), an AVIF with transparency.
     BmpBuilder four;
     four.bitCount = 4;
     four.width = 6;
@@ -952,7 +954,10 @@ TEST_F(DialogTest, EveryKindTheConverterReadsIsReadAlike)
     WriteBytes(m_dir / "side.jpg", WithExif(EncodeJpeg({60, 20, 3, false, 90}), ExifTiff(6)));
     WriteBytes(m_dir / "p.png", EncodePng(PngShape{30, 20, 2, 8, false, {}, {}, {}},
                                           [](int x, int y, int c) { return unsigned(x * 8 + y * c * 5); }));
-    for (const char* name : {"four.bmp", "rle.bmp", "cmyk.jpg", "side.jpg", "p.png"}) {
+    auto sample = [](int x, int y, int c) { return unsigned(x * 8 + y * c * 5); };
+    WriteBytes(m_dir / "side.heic", EncodeHeif({30, 20, false, false, false, 70, 6}, sample));
+    WriteBytes(m_dir / "clear.avif", EncodeHeif({30, 20, true, true, false, 70}, sample));
+    for (const char* name : {"four.bmp", "rle.bmp", "cmyk.jpg", "side.jpg", "p.png", "side.heic", "clear.avif"}) {
         m_boxes.clear();
         Drop({m_dir / name});
         EXPECT_TRUE(m_boxes.empty()) << name << ": " << (m_boxes.empty() ? "" : m_boxes[0].text);
@@ -1124,7 +1129,7 @@ TEST_F(AddFilesTest, CtrlOAndBothMenusQueueTheChosenFiles)
     // Filtered by what is read, every ending of it, and a way to all files.
     ASSERT_EQ(m_calls[0].filters.size(), 2u);
     const std::vector<std::string>& patterns = m_calls[0].filters[0].patterns;
-    for (const char* p : {"*.bmp", "*.jpg", "*.jpeg", "*.jpe", "*.png"})
+    for (const char* p : {"*.bmp", "*.jpg", "*.jpeg", "*.jpe", "*.png", "*.webp", "*.heic", "*.heif", "*.avif"})
         EXPECT_NE(std::find(patterns.begin(), patterns.end(), p), patterns.end()) << p;
     EXPECT_EQ(m_calls[0].filters[1].patterns, std::vector<std::string>{"*"});
 

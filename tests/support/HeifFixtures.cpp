@@ -71,8 +71,9 @@ std::vector<uint8_t> EncodeHeif(const HeifShape& shape, const HeifSamples& sampl
 }
 
 // x265 keeps a few of its blocks until the process ends, each encoder's
-// alike: the library's, not a leak of the tests.
-extern "C" const char* __lsan_default_suppressions()
+// alike: the library's, not a leak of the tests. A test program with its
+// own list says so in it.
+extern "C" __attribute__((weak)) const char* __lsan_default_suppressions()
 {
     return "leak:libx265.so\n";
 }
