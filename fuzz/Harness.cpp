@@ -3,8 +3,10 @@
 #include "binarize/BinarizePipeline.h"
 #include "binarize/StreamPlacer.h"
 #include "imagefile/BmpFile.h"
+#include "imagefile/HeifFile.h"
 #include "imagefile/JpegFile.h"
 #include "imagefile/PngFile.h"
+#include "imagefile/WebpFile.h"
 
 #include <algorithm>
 #include <atomic>
@@ -97,6 +99,38 @@ int RunPngHarness(const std::uint8_t* data, std::size_t size)
         BinarizeWorkImage(&work, last, last & 1, (last >> 1) & 1);
     }
     return 0;
+}
+
+namespace {
+
+// A reader streamed into the placement, then the pipeline.
+template <class Reader>
+int RunPlacedHarness(const char* ending, Reader read, const std::uint8_t* data, std::size_t size)
+{
+    const std::string path = InputPath(ending);
+    if (!WriteInput(path, data, size))
+        return 0;
+    CImage work;
+    CStreamPlacer placer(&work);
+    if (read(path.c_str(), &placer) == ReadProblem::None && work.IsCreated()) {
+        const std::uint8_t last = size ? data[size - 1] : 0;
+        BinarizeWorkImage(&work, last, last & 1, (last >> 1) & 1);
+    }
+    return 0;
+}
+
+}  // namespace
+
+int RunWebpHarness(const std::uint8_t* data, std::size_t size)
+{
+    return RunPlacedHarness(
+        ".webp", [](const char* p, IRowSink* s) { return StreamWebpFile(p, s); }, data, size);
+}
+
+int RunHeifHarness(const std::uint8_t* data, std::size_t size)
+{
+    return RunPlacedHarness(
+        ".heic", [](const char* p, IRowSink* s) { return StreamHeifFile(p, s); }, data, size);
 }
 
 namespace {
@@ -197,28 +231,37 @@ bool ReadsWithinMemoryBudget(const std::uint8_t* data, std::size_t size, std::st
 {
     if (!HeapCounted())
         return true;
-    static const std::string png = InputPath("-m.png"), bmp = InputPath("-m.bmp");
-    if (!WriteInput(png, data, size) || !WriteInput(bmp, data, size))
+    static const std::string path = InputPath("-m");
+    if (!WriteInput(path, data, size))
         return true;
     ReadLimits limits;
     limits.maxMemory = kMemoryHarnessBudget;
-    const unsigned long long allowed =
-        kMemoryHarnessBudget + 2 * std::min(kMemoryHarnessBudget, 8ULL << 20) + (1ULL << 20);
-    const auto place = [&](bool bPng) {
-        CImage work;
-        CStreamPlacer placer(&work);
-        try {
-            bPng ? StreamPngFile(png.c_str(), &placer, limits) : StreamBmpFile(bmp.c_str(), &placer, limits);
-        } catch (CFileException* e) {
-            e->Delete();
-        }
+    // libpng's eXIf chunks besides; libheif's and its codecs' states.
+    const unsigned long long fixed = 1ULL << 20;
+    const struct {
+        const char* name;
+        ReadProblem (*read)(CString, IRowSink*, const ReadLimits&, ReadReport*);
+        unsigned long long allowed;
+    } readers[] = {
+        {"PNG", StreamPngFile, kMemoryHarnessBudget + 2 * std::min(kMemoryHarnessBudget, 8ULL << 20) + fixed},
+        {"BMP", StreamBmpFile, kMemoryHarnessBudget + fixed},
+        {"WebP", StreamWebpFile, kMemoryHarnessBudget + fixed},
+        {"HEIF", StreamHeifFile, kMemoryHarnessBudget + kHeifFixedBytes},
     };
-    for (const bool bPng : {true, false}) {
-        const unsigned long long growth = PeakGrowth([&] { place(bPng); });
-        if (growth > allowed) {
-            *pExcess = std::string(bPng ? "PNG" : "BMP") + " reader took " + std::to_string(growth) +
-                       " bytes, more than the " + std::to_string(allowed) + " a budget of " +
-                       std::to_string(kMemoryHarnessBudget) + " allows";
+    for (const auto& reader : readers) {
+        const unsigned long long growth = PeakGrowth([&] {
+            CImage work;
+            CStreamPlacer placer(&work);
+            try {
+                reader.read(path.c_str(), &placer, limits, nullptr);
+            } catch (CFileException* e) {
+                e->Delete();
+            }
+        });
+        if (growth > reader.allowed) {
+            *pExcess = std::string(reader.name) + " reader took " + std::to_string(growth) + " bytes, more than the " +
+                       std::to_string(reader.allowed) + " a budget of " + std::to_string(kMemoryHarnessBudget) +
+                       " allows";
             return false;
         }
     }
