@@ -282,6 +282,12 @@ TEST_F(Newcomer, PhonesAndBrowsersPicturesConvertAsTheirLibrariesDecodeThem)
     }
     // The animation's first frame is the first PNG, kept losslessly.
     EXPECT_EQ(ReadBytes(m_dir / "web/spin_bw.bmp"), Expected("png", png));
+    // Saved under another ending, each is read as what it holds.
+    for (const Case& c : cases) {
+        fs::copy_file(m_dir / c.input, m_dir / "expected/download.jpg", fs::copy_options::overwrite_existing);
+        ASSERT_EQ(Run("-q -o expected/download.bmp expected/download.jpg"), 0) << c.input << ": " << Err();
+        EXPECT_EQ(ReadBytes(m_dir / "expected/download.bmp"), ReadBytes(m_dir / c.output)) << c.input;
+    }
     // The same files piped in.
     for (const Case& c : cases) {
         ASSERT_EQ(Run("-q -o expected/piped.bmp - < " + std::string(c.input)), 0) << c.input << ": " << Err();

@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <dlfcn.h>
 
 namespace {
@@ -228,6 +229,18 @@ TEST(WebpReader, AFileCutShortIsRefusedAsEndingEarly)
             EXPECT_FALSE(image.IsCreated());
         }
     }
+    // A small file whose header declares 4 GiB ends early; it needs no
+    // memory for bytes it does not have.
+    std::vector<uint8_t> webp = MadeByTool(dir, SourcePng(false), "cwebp -q 75 IN -o OUT", "webp");
+    std::fill_n(webp.begin() + 4, 4, 0xF0);
+    WriteBytes(dir / "declares.webp", webp);
+    CImage image;
+    CPictureSink sink(&image);
+    ReadReport report;
+    ReadLimits limits;
+    limits.maxMemory = 2 << 20;
+    EXPECT_EQ(StreamWebpFile((dir / "declares.webp").c_str(), &sink, limits, &report), ReadProblem::Damaged);
+    EXPECT_EQ(report.detail, "Not enough image data");
 }
 
 TEST(WebpReader, TheBudgetsAdmitThePictureFromItsHeader)
