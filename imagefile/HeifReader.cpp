@@ -108,7 +108,9 @@ ReadProblem Refusal(const HeifLibrary& lib, const heif_error& error, bool bAv1, 
         return pReport->problem = ReadProblem::Unsupported;
     }
     if (error.code == heif_error_Unsupported_feature) {
-        pReport->detail = error.message ? error.message : "";
+        pReport->detail = error.subcode == heif_suberror_Unsupported_image_type
+                              ? "a kind of picture libheif does not know"
+                              : "features libheif does not know";
         return pReport->problem = ReadProblem::Unsupported;
     }
     pReport->detail = error.subcode == heif_suberror_End_of_data ? "Not enough image data"

@@ -224,6 +224,18 @@ TEST(HeifReader, AFileCutShortOrNotHeifIsRefusedWithItsReason)
         EXPECT_FALSE(report.detail.empty());
         EXPECT_FALSE(image.IsCreated());
     }
+    // A picture of a kind libheif does not know (its item type renamed) is
+    // not read, in our words.
+    std::vector<uint8_t> unknown = file;
+    const char* hvc1 = "hvc1";
+    std::copy_n("vvc1", 4, std::search(unknown.begin(), unknown.end(), hvc1, hvc1 + 4));
+    WriteBytes(dir / "unknown.heic", unknown);
+    {
+        CImage image;
+        ReadReport report;
+        EXPECT_EQ(Read(dir / "unknown.heic", &image, false, {}, &report), ReadProblem::Unsupported);
+        EXPECT_EQ(report.detail, "a kind of picture libheif does not know");
+    }
     // An ISO file of another kind (an MP4 video) holds no HEIF.
     std::vector<uint8_t> video = file;
     std::memcpy(video.data() + 8, "isom", 4);
