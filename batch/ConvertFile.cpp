@@ -192,8 +192,8 @@ std::string PlaceSource(const CString& strInput, const FileFormat* pFormat, cons
         e->Delete();
         return reason;
     }
-    if (report.pages > 1)
-        *pWarning = Fmt(Tr("it holds %d frames; the first is converted"), report.pages);
+    if (report.pages.pages > 1)
+        *pWarning = Fmt(Tr("it holds %d frames; the first is converted"), report.pages.pages);
     else if (report.warnings > 0)
         *pWarning = report.firstWarning == "Premature end of JPEG file"
                         ? Tr("data ends early; the rows past it are filled in")

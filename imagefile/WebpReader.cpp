@@ -158,7 +158,9 @@ ReadProblem DecodeWebp(FILE* file, IRowSink* pSink, const ReadLimits& limits, Re
     unsigned long long fileBytes = Le32(data.data() + 4) + 8;
     if (struct stat st{}; ::fstat(::fileno(file), &st) == 0 && S_ISREG(st.st_mode))
         fileBytes = std::min<unsigned long long>(fileBytes, static_cast<unsigned long long>(st.st_size));
-    got += ReadFully(file, data.data() + got, std::min<unsigned long long>(fileBytes, kFeatureBytes) - got);
+    // A header declaring less than itself ends there.
+    const size_t featureBytes = static_cast<size_t>(std::min<unsigned long long>(fileBytes, kFeatureBytes));
+    got = featureBytes > got ? got + ReadFully(file, data.data() + got, featureBytes - got) : featureBytes;
 
     WebPBitstreamFeatures features{};
     if (const VP8StatusCode status = lib.WebPGetFeaturesInternal(data.data(), got, &features, WEBP_DECODER_ABI_VERSION);
@@ -188,7 +190,9 @@ ReadProblem DecodeWebp(FILE* file, IRowSink* pSink, const ReadLimits& limits, Re
     if (!demuxer.demux || state != WEBP_DEMUX_DONE)
         return Refusal(state == WEBP_DEMUX_PARSE_ERROR ? VP8_STATUS_BITSTREAM_ERROR : VP8_STATUS_NOT_ENOUGH_DATA,
                        pReport);
-    pReport->pages = static_cast<int>(lib.WebPDemuxGetI(demuxer.demux, WEBP_FF_FRAME_COUNT));
+    // The demuxer has read every frame's header already: counting costs nothing.
+    pReport->pages.pages = std::max(1, static_cast<int>(lib.WebPDemuxGetI(demuxer.demux, WEBP_FF_FRAME_COUNT)));
+    pReport->pages.frames = features.has_animation != 0;
     if (pSink->WantsOrientation())
         ReadOrientation(lib, demuxer.demux, pReport);
 

@@ -129,7 +129,8 @@ TEST(WebpReader, PixelsAreWhatDwebpDecodes)
         CPictureSink webpSink(&fromWebp), pngSink(&fromPng);
         ReadReport report;
         ASSERT_EQ(StreamWebpFile((dir / "p.webp").c_str(), &webpSink, {}, &report), ReadProblem::None) << report.detail;
-        EXPECT_EQ(report.pages, 1);
+        EXPECT_EQ(report.pages.pages, 1);
+        EXPECT_FALSE(report.pages.frames);
         ASSERT_EQ(StreamPngFile((dir / "ref.png").c_str(), &pngSink), ReadProblem::None);
         ASSERT_EQ(fromWebp.GetSize().cx, kW);
         ASSERT_EQ(fromWebp.GetSize().cy, kH);
@@ -205,7 +206,8 @@ TEST(WebpReader, AnAnimationGivesItsFirstFrameAndSaysHowManyItHas)
     CPictureSink firstSink(&first), expectedSink(&expected);
     ReadReport report;
     ASSERT_EQ(StreamWebpFile((dir / "a.webp").c_str(), &firstSink, {}, &report), ReadProblem::None) << report.detail;
-    EXPECT_EQ(report.pages, 3);
+    EXPECT_EQ(report.pages.pages, 3);
+    EXPECT_TRUE(report.pages.frames);
     ASSERT_EQ(StreamPngFile((dir / "f1.png").c_str(), &expectedSink), ReadProblem::None);
     EXPECT_TRUE(SamePicture(Pixels(expected), Pixels(first), 3 * kW));
 }
@@ -228,6 +230,21 @@ TEST(WebpReader, AFileCutShortIsRefusedAsEndingEarly)
             EXPECT_EQ(report.detail, "Not enough image data");
             EXPECT_FALSE(image.IsCreated());
         }
+    }
+    // A header declaring less than its own 30 bytes ends there: damaged,
+    // whichever way libwebp finds it.
+    for (const uint8_t declared : {0, 1, 21}) {
+        SCOPED_TRACE("RIFF size " + std::to_string(declared));
+        std::vector<uint8_t> shortRiff = MadeByTool(dir, SourcePng(false), "cwebp -q 75 IN -o OUT", "webp");
+        std::fill_n(shortRiff.begin() + 4, 4, 0);
+        shortRiff[4] = declared;
+        shortRiff.resize(10000);  // more than the reader's first look
+        WriteBytes(dir / "short.webp", shortRiff);
+        CImage image;
+        CPictureSink sink(&image);
+        ReadReport report;
+        EXPECT_EQ(StreamWebpFile((dir / "short.webp").c_str(), &sink, {}, &report), ReadProblem::Damaged);
+        EXPECT_FALSE(image.IsCreated());
     }
     // A small file whose header declares 4 GiB ends early; it needs no
     // memory for bytes it does not have.

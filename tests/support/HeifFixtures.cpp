@@ -71,9 +71,10 @@ std::vector<uint8_t> EncodeHeif(const HeifShape& shape, const HeifSamples& sampl
 }
 
 // x265 keeps a few of its blocks until the process ends, each encoder's
-// alike: the library's, not a leak of the tests. A test program with its
-// own list says so in it.
+// alike, and libheif 1.15 loses the block of an empty AV1 picture it hands
+// dav1d (fuzz/regressions/heif): the libraries', not leaks of the tests or
+// the readers. A test program with its own list says so in it.
 extern "C" __attribute__((weak)) const char* __lsan_default_suppressions()
 {
-    return "leak:libx265.so\n";
+    return "leak:libx265.so\nleak:libdav1d.so\n";
 }
