@@ -21,6 +21,15 @@ __attribute__((weak)) int __sanitizer_install_malloc_and_free_hooks(void (*)(con
 __attribute__((weak)) std::size_t __sanitizer_get_allocated_size(const volatile void*);
 }
 
+// libheif 1.15 loses the block of an empty AV1 picture it hands dav1d
+// (regressions/heif), and x265 keeps a few of its blocks (the seeds'
+// encoder): the libraries', not leaks of the readers. Given here, since a
+// fuzzer's runtime has a default list of its own.
+extern "C" const char* __lsan_default_suppressions()
+{
+    return "leak:libx265.so\nleak:libdav1d.so\n";
+}
+
 namespace {
 
 // One file per process, in memory-backed storage where there is some.
@@ -87,20 +96,6 @@ int RunJpegHarness(const std::uint8_t* data, std::size_t size)
     return 0;
 }
 
-int RunPngHarness(const std::uint8_t* data, std::size_t size)
-{
-    static const std::string path = InputPath(".png");
-    if (!WriteInput(path, data, size))
-        return 0;
-    CImage work;
-    CStreamPlacer placer(&work);
-    if (StreamPngFile(path.c_str(), &placer) == ReadProblem::None && work.IsCreated()) {
-        const std::uint8_t last = size ? data[size - 1] : 0;
-        BinarizeWorkImage(&work, last, last & 1, (last >> 1) & 1);
-    }
-    return 0;
-}
-
 namespace {
 
 // A reader streamed into the placement, then the pipeline.
@@ -120,6 +115,12 @@ int RunPlacedHarness(const char* ending, Reader read, const std::uint8_t* data, 
 }
 
 }  // namespace
+
+int RunPngHarness(const std::uint8_t* data, std::size_t size)
+{
+    return RunPlacedHarness(
+        ".png", [](const char* p, IRowSink* s) { return StreamPngFile(p, s); }, data, size);
+}
 
 int RunWebpHarness(const std::uint8_t* data, std::size_t size)
 {

@@ -231,13 +231,6 @@ bool HoldsHeif(const unsigned char* pHead, size_t nLength)
 
 ReadProblem StreamHeifFile(CString strPath, IRowSink* pSink, const ReadLimits& limits, ReadReport* pReport)
 {
-    ReadReport report;
-    if (!pReport)
-        pReport = &report;
-    const CReadStream file(strPath);
-    if (!file.get()) {
-        pReport->osError = errno;
-        return pReport->problem = ReadProblem::CannotOpen;
-    }
-    return DecodeHeif(file.get(), pSink, limits, pReport);
+    return DecodeFileNamed(strPath, pReport,
+                           [&](FILE* file, ReadReport* pRead) { return DecodeHeif(file, pSink, limits, pRead); });
 }

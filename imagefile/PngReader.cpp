@@ -231,13 +231,6 @@ ReadProblem StreamPngStream(FILE* pFile, IRowSink* pSink, const ReadLimits& limi
 
 ReadProblem StreamPngFile(CString strPath, IRowSink* pSink, const ReadLimits& limits, ReadReport* pReport)
 {
-    ReadReport report;
-    if (!pReport)
-        pReport = &report;
-    const CReadStream file(strPath);
-    if (!file.get()) {
-        pReport->osError = errno;
-        return pReport->problem = ReadProblem::CannotOpen;
-    }
-    return DecodePng(file.get(), pSink, limits, pReport);
+    return DecodeFileNamed(strPath, pReport,
+                           [&](FILE* file, ReadReport* pRead) { return DecodePng(file, pSink, limits, pRead); });
 }

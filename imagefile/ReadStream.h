@@ -1,6 +1,9 @@
 // A file opened for a decoding library that reads it through stdio.
 #pragma once
 
+#include "imagefile/ReadLimits.h"
+
+#include <cerrno>
 #include <cstdio>
 #include <memory>
 
@@ -33,3 +36,20 @@ private:
     std::unique_ptr<char[]> m_buffer;  // outlives the stream: closed first
     FILE* m_pFile;
 };
+
+// The named file opened as above and handed to decode(FILE*, pReport)
+// (a report of its own when none is given); CannotOpen, with errno, when it
+// cannot be opened.
+template <class Decode>
+ReadProblem DecodeFileNamed(const char* pPath, ReadReport* pReport, Decode decode)
+{
+    ReadReport report;
+    if (!pReport)
+        pReport = &report;
+    const CReadStream file(pPath);
+    if (!file.get()) {
+        pReport->osError = errno;
+        return pReport->problem = ReadProblem::CannotOpen;
+    }
+    return decode(file.get(), pReport);
+}

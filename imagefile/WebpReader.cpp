@@ -253,33 +253,16 @@ bool HoldsWebp(const unsigned char* pHead, size_t nLength)
 
 ReadProblem StreamWebpFile(CString strPath, IRowSink* pSink, const ReadLimits& limits, ReadReport* pReport)
 {
-    ReadReport report;
-    if (!pReport)
-        pReport = &report;
-    const CReadStream file(strPath);
-    if (!file.get()) {
-        pReport->osError = errno;
-        return pReport->problem = ReadProblem::CannotOpen;
-    }
-    return DecodeWebp(file.get(), pSink, limits, pReport);
+    return DecodeFileNamed(strPath, pReport,
+                           [&](FILE* file, ReadReport* pRead) { return DecodeWebp(file, pSink, limits, pRead); });
 }
 
 int SpoolWebpStream(int fdFrom, const void* pPrefix, size_t nPrefix, const ReadLimits&)
 {
-    std::vector<unsigned char> known(static_cast<const unsigned char*>(pPrefix),
-                                     static_cast<const unsigned char*>(pPrefix) + nPrefix);
-    while (known.size() < 8) {
-        unsigned char byte = 0;
-        const ssize_t n = ::read(fdFrom, &byte, 1);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0)
-            return -1;
-        if (n == 0)
-            break;
-        known.push_back(byte);
-    }
+    // Standard input was told from the others by its first bytes, which
+    // hold the RIFF header; without them the stream is copied whole.
     SpoolPlan plan;
-    plan.head.last = known.size() >= 8 ? Le32(known.data() + 4) + 8 : known.size();
-    return SpoolToTemporaryFile(fdFrom, known.data(), known.size(), plan);
+    if (nPrefix >= 8)
+        plan.head.last = Le32(static_cast<const unsigned char*>(pPrefix) + 4) + 8;
+    return SpoolToTemporaryFile(fdFrom, pPrefix, nPrefix, plan);
 }

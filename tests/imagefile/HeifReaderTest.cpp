@@ -10,6 +10,7 @@
 #include "support/HeifFixtures.h"
 #include "support/JpegFixtures.h"
 #include "support/LibraryTools.h"
+#include "support/PicturePixels.h"
 #include "support/SamePicture.h"
 #include "support/TempDir.h"
 
@@ -23,48 +24,26 @@ namespace {
 
 constexpr int kW = 37, kH = 23;
 
-unsigned Sample(int x, int y, int c)
-{
-    if (c == 3)
-        return unsigned((x * 7 + y * 11) % 256);
-    return unsigned((x * 6 + y * (c + 3) * 4 + c * 60) % 256) / (x < 9 && y < 9 ? 4 : 1);
-}
-
-std::vector<BYTE> Pixels(const CImage& image)
-{
-    std::vector<BYTE> bytes;
-    for (int y = 0; y < image.GetSize().cy; ++y)
-        bytes.insert(bytes.end(), image.GetPixelPtr(0, y), image.GetPixelPtr(0, y) + 3 * image.GetSize().cx);
-    return bytes;
-}
-
-// Takes the picture as stored, whatever the file says: heif-convert's PNG
-// carries the HEIF's Exif block, while its pixels are already upright.
-class StoredSink : public CPictureSink {
-public:
-    using CPictureSink::CPictureSink;
-    bool WantsOrientation() const override { return false; }
-};
-
 ReadProblem Read(const std::string& path, CImage* pImage, bool bStored = false, const ReadLimits& limits = {},
                  ReadReport* pReport = nullptr)
 {
     CPictureSink upright(pImage);
-    StoredSink stored(pImage);
+    CStoredPictureSink stored(pImage);
     return StreamHeifFile(path.c_str(), bStored ? static_cast<IRowSink*>(&stored) : &upright, limits, pReport);
 }
 
-// What heif-convert makes of the file, read as stored.
+// What heif-convert makes of the file, read as stored: its PNG carries the
+// HEIF's Exif block, while its pixels are already upright.
 void ExpectAsHeifConvertDecodes(const TempDir& dir, const std::vector<uint8_t>& file, const CImage& image)
 {
     WriteBytes(dir / "p.heic", file);
     ASSERT_TRUE(RunTool("heif-convert '" + dir / "p.heic" + "' '" + dir / "ref.png" + "'"));
     CImage expected;
-    StoredSink sink(&expected);
+    CStoredPictureSink sink(&expected);
     ASSERT_EQ(StreamPngFile((dir / "ref.png").c_str(), &sink), ReadProblem::None);
     ASSERT_EQ(image.GetSize().cx, expected.GetSize().cx);
     ASSERT_EQ(image.GetSize().cy, expected.GetSize().cy);
-    EXPECT_TRUE(SamePicture(Pixels(expected), Pixels(image), 3 * expected.GetSize().cx));
+    EXPECT_TRUE(SamePicture(PicturePixels(expected), PicturePixels(image), 3 * expected.GetSize().cx));
 }
 
 }  // namespace
@@ -116,7 +95,7 @@ TEST(HeifReader, PixelsAreWhatHeifConvertDecodes)
         SCOPED_TRACE(c.name);
         TempDir dir;
         std::string error;
-        const std::vector<uint8_t> file = EncodeHeif(c.shape, Sample, &error);
+        const std::vector<uint8_t> file = EncodeHeif(c.shape, EncoderSample, &error);
         ASSERT_FALSE(file.empty()) << "libheif cannot encode it here: " << error;
         WriteBytes(dir / "p.heic", file);
         CImage image;
@@ -132,7 +111,7 @@ TEST(HeifReader, TheFilesTurnIsAppliedOnceAndLeftUndoneWhenTakenAsStored)
     ASSERT_TRUE(HasTool("heif-convert")) << "heif-convert is missing (package libheif-examples)";
     TempDir dir;
     HeifShape plain{kW, kH, false, false, true};
-    const std::vector<uint8_t> stored = EncodeHeif(plain, Sample);
+    const std::vector<uint8_t> stored = EncodeHeif(plain, EncoderSample);
     CImage asStored;
     ASSERT_EQ(Read(dir / "x", &asStored), ReadProblem::CannotOpen);
     WriteBytes(dir / "plain.heic", stored);
@@ -144,7 +123,7 @@ TEST(HeifReader, TheFilesTurnIsAppliedOnceAndLeftUndoneWhenTakenAsStored)
             shape.orientation = orientation;
             if (exif)
                 shape.exif = ExifTiff(orientation);
-            const std::vector<uint8_t> file = EncodeHeif(shape, Sample);
+            const std::vector<uint8_t> file = EncodeHeif(shape, EncoderSample);
             ASSERT_FALSE(file.empty());
             WriteBytes(dir / "o.heic", file);
             CImage turned, untouched;
@@ -155,7 +134,7 @@ TEST(HeifReader, TheFilesTurnIsAppliedOnceAndLeftUndoneWhenTakenAsStored)
             EXPECT_EQ(report.orientation, 1) << "libheif turned it: the sink is not asked again";
             ExpectAsHeifConvertDecodes(dir, file, turned);
             ASSERT_EQ(Read(dir / "o.heic", &untouched, true), ReadProblem::None);
-            EXPECT_TRUE(SamePicture(Pixels(asStored), Pixels(untouched), 3 * kW));
+            EXPECT_TRUE(SamePicture(PicturePixels(asStored), PicturePixels(untouched), 3 * kW));
         }
     }
 }
@@ -163,7 +142,7 @@ TEST(HeifReader, TheFilesTurnIsAppliedOnceAndLeftUndoneWhenTakenAsStored)
 TEST(HeifReader, AGiantDeclaredPictureIsRefusedBeforeItIsDecoded)
 {
     TempDir dir;
-    const std::vector<uint8_t> file = EncodeHeif({kW, kH, false, false, false, 50}, Sample);
+    const std::vector<uint8_t> file = EncodeHeif({kW, kH, false, false, false, 50}, EncoderSample);
     ASSERT_FALSE(file.empty());
     // The stored size in every 'ispe' property, rewritten.
     auto declaring = [&](uint32_t width, uint32_t height) {
@@ -213,7 +192,7 @@ TEST(HeifReader, AGiantDeclaredPictureIsRefusedBeforeItIsDecoded)
 TEST(HeifReader, AFileCutShortOrNotHeifIsRefusedWithItsReason)
 {
     TempDir dir;
-    const std::vector<uint8_t> file = EncodeHeif({kW, kH, false, false, false, 50}, Sample);
+    const std::vector<uint8_t> file = EncodeHeif({kW, kH, false, false, false, 50}, EncoderSample);
     ASSERT_GT(file.size(), 300u);
     for (const size_t length : {file.size() - 1, file.size() - 100, size_t{300}}) {
         SCOPED_TRACE(std::to_string(length) + " bytes");

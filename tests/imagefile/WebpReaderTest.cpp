@@ -9,6 +9,7 @@
 #include "imagefile/WebpLibrary.h"
 #include "support/JpegFixtures.h"
 #include "support/LibraryTools.h"
+#include "support/PicturePixels.h"
 #include "support/PngFixtures.h"
 #include "support/SamePicture.h"
 #include "support/TempDir.h"
@@ -22,35 +23,10 @@ namespace {
 
 constexpr int kW = 37, kH = 23;
 
-// Smooth enough for the lossy coder to keep the picture, with edges a
-// wrong pixel would show; the alpha runs through every level.
-unsigned Sample(int x, int y, int c)
-{
-    if (c == 3)
-        return unsigned((x * 7 + y * 11) % 256);
-    return unsigned((x * 6 + y * (c + 3) * 4 + c * 60) % 256) / (x < 9 && y < 9 ? 4 : 1);
-}
-
 std::vector<uint8_t> SourcePng(bool bAlpha, int width = kW, int height = kH)
 {
-    return EncodePng({width, height, bAlpha ? 6 : 2, 8, false, {}, {}}, Sample);
+    return EncodePng({width, height, bAlpha ? 6 : 2, 8, false, {}, {}}, EncoderSample);
 }
-
-// The whole picture a reader hands over, stored rows top first.
-std::vector<BYTE> Pixels(const CImage& image)
-{
-    std::vector<BYTE> bytes;
-    for (int y = 0; y < image.GetSize().cy; ++y)
-        bytes.insert(bytes.end(), image.GetPixelPtr(0, y), image.GetPixelPtr(0, y) + 3 * image.GetSize().cx);
-    return bytes;
-}
-
-// Takes the picture as stored, whatever the file says.
-class StoredSink : public CPictureSink {
-public:
-    using CPictureSink::CPictureSink;
-    bool WantsOrientation() const override { return false; }
-};
 
 void ExpectToolsThere()
 {
@@ -134,7 +110,7 @@ TEST(WebpReader, PixelsAreWhatDwebpDecodes)
         ASSERT_EQ(StreamPngFile((dir / "ref.png").c_str(), &pngSink), ReadProblem::None);
         ASSERT_EQ(fromWebp.GetSize().cx, kW);
         ASSERT_EQ(fromWebp.GetSize().cy, kH);
-        EXPECT_TRUE(SamePicture(Pixels(fromPng), Pixels(fromWebp), 3 * kW));
+        EXPECT_TRUE(SamePicture(PicturePixels(fromPng), PicturePixels(fromWebp), 3 * kW));
     }
 }
 
@@ -176,19 +152,19 @@ TEST(WebpReader, ExifOrientationTurnsThePictureUnlessItIsTakenAsStored)
         WriteBytes(dir / "o.png", png);
         CImage turned, expected, stored;
         CPictureSink turnedSink(&turned), expectedSink(&expected);
-        StoredSink storedSink(&stored);
+        CStoredPictureSink storedSink(&stored);
         ReadReport report;
         ASSERT_EQ(StreamWebpFile((dir / "o.webp").c_str(), &turnedSink, {}, &report), ReadProblem::None);
         EXPECT_EQ(report.orientation, c.orientation);
         EXPECT_EQ(report.warnings, c.warnings);
         ASSERT_EQ(StreamPngFile((dir / "o.png").c_str(), &expectedSink), ReadProblem::None);
         ASSERT_EQ(turned.GetSize().cx, expected.GetSize().cx);
-        EXPECT_TRUE(SamePicture(Pixels(expected), Pixels(turned), 3 * expected.GetSize().cx));
+        EXPECT_TRUE(SamePicture(PicturePixels(expected), PicturePixels(turned), 3 * expected.GetSize().cx));
         ReadReport storedReport;
         ASSERT_EQ(StreamWebpFile((dir / "o.webp").c_str(), &storedSink, {}, &storedReport), ReadProblem::None);
         EXPECT_EQ(storedReport.orientation, 1);
         EXPECT_EQ(storedReport.warnings, 0) << "the block is left unread";
-        EXPECT_TRUE(SamePicture(Pixels(upright), Pixels(stored), 3 * kW));
+        EXPECT_TRUE(SamePicture(PicturePixels(upright), PicturePixels(stored), 3 * kW));
     }
 }
 
@@ -209,7 +185,7 @@ TEST(WebpReader, AnAnimationGivesItsFirstFrameAndSaysHowManyItHas)
     EXPECT_EQ(report.pages.pages, 3);
     EXPECT_TRUE(report.pages.frames);
     ASSERT_EQ(StreamPngFile((dir / "f1.png").c_str(), &expectedSink), ReadProblem::None);
-    EXPECT_TRUE(SamePicture(Pixels(expected), Pixels(first), 3 * kW));
+    EXPECT_TRUE(SamePicture(PicturePixels(expected), PicturePixels(first), 3 * kW));
 }
 
 TEST(WebpReader, AFileCutShortIsRefusedAsEndingEarly)
