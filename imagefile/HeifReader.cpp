@@ -173,10 +173,19 @@ ReadProblem DecodeHeif(FILE* file, IRowSink* pSink, const ReadLimits& limits, Re
         return pReport->problem;
     if (!PictureFits(storedWidth, storedHeight))
         return pReport->problem = ReadProblem::PictureTooLarge;
-    if (!AdmitMemory(limits,
-                     HeifMemory(storedWidth, storedHeight, lib.heif_image_handle_get_luma_bits_per_pixel(heif.handle),
-                                alpha, static_cast<unsigned long long>(st.st_size)),
-                     &reservation, pReport))
+    // A picture of no known bit depth (of a kind libheif does not decode,
+    // or made of others without their codec's settings) has nothing to
+    // check its data against, and its decoding takes whatever size the data
+    // says (3 GB for a 17 x 9 picture, found by fuzzing): refused, as
+    // heif-convert refuses it.
+    const int lumaBits = lib.heif_image_handle_get_luma_bits_per_pixel(heif.handle);
+    if (lumaBits <= 0) {
+        pReport->detail = "a picture of no known bit depth";
+        return pReport->problem = ReadProblem::Unsupported;
+    }
+    if (!AdmitMemory(
+            limits, HeifMemory(storedWidth, storedHeight, lumaBits, alpha, static_cast<unsigned long long>(st.st_size)),
+            &reservation, pReport))
         return pReport->problem;
 
     // The file's rotation, mirroring and crop are its orientation: applied

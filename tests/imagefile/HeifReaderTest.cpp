@@ -203,8 +203,9 @@ TEST(HeifReader, AFileCutShortOrNotHeifIsRefusedWithItsReason)
         EXPECT_FALSE(report.detail.empty());
         EXPECT_FALSE(image.IsCreated());
     }
-    // A picture of a kind libheif does not know (its item type renamed) is
-    // not read, in our words.
+    // A picture of a kind libheif does not know (its item type renamed) has
+    // no known bit depth: it is not read, nor decoded at whatever size its
+    // data says.
     std::vector<uint8_t> unknown = file;
     const char* hvc1 = "hvc1";
     std::copy_n("vvc1", 4, std::search(unknown.begin(), unknown.end(), hvc1, hvc1 + 4));
@@ -213,7 +214,7 @@ TEST(HeifReader, AFileCutShortOrNotHeifIsRefusedWithItsReason)
         CImage image;
         ReadReport report;
         EXPECT_EQ(Read(dir / "unknown.heic", &image, false, {}, &report), ReadProblem::Unsupported);
-        EXPECT_EQ(report.detail, "a kind of picture libheif does not know");
+        EXPECT_EQ(report.detail, "a picture of no known bit depth");
     }
     // An ISO file of another kind (an MP4 video) holds no HEIF.
     std::vector<uint8_t> video = file;
