@@ -240,6 +240,8 @@ bool HoldsHeif(const unsigned char* pHead, size_t nLength)
 
 ReadProblem StreamHeifFile(CString strPath, IRowSink* pSink, const ReadLimits& limits, ReadReport* pReport)
 {
-    return DecodeFileNamed(strPath, pReport,
-                           [&](FILE* file, ReadReport* pRead) { return DecodeHeif(file, pSink, limits, pRead); });
+    ReadReport report;
+    if (!pReport)
+        pReport = &report;
+    return DecodeNamedFile(strPath, pReport, [&](FILE* pFile) { return DecodeHeif(pFile, pSink, limits, pReport); });
 }

@@ -231,6 +231,8 @@ ReadProblem StreamPngStream(FILE* pFile, IRowSink* pSink, const ReadLimits& limi
 
 ReadProblem StreamPngFile(CString strPath, IRowSink* pSink, const ReadLimits& limits, ReadReport* pReport)
 {
-    return DecodeFileNamed(strPath, pReport,
-                           [&](FILE* file, ReadReport* pRead) { return DecodePng(file, pSink, limits, pRead); });
+    ReadReport report;
+    if (!pReport)
+        pReport = &report;
+    return DecodeNamedFile(strPath, pReport, [&](FILE* pFile) { return DecodePng(pFile, pSink, limits, pReport); });
 }

@@ -37,19 +37,15 @@ private:
     FILE* m_pFile;
 };
 
-// The named file opened as above and handed to decode(FILE*, pReport)
-// (a report of its own when none is given); CannotOpen, with errno, when it
-// cannot be opened.
+// The named file opened for a reader of streams, and decode(file) called on
+// it; a file that cannot be opened is refused with errno in the report.
 template <class Decode>
-ReadProblem DecodeFileNamed(const char* pPath, ReadReport* pReport, Decode decode)
+ReadProblem DecodeNamedFile(const char* pPath, ReadReport* pReport, Decode decode)
 {
-    ReadReport report;
-    if (!pReport)
-        pReport = &report;
     const CReadStream file(pPath);
     if (!file.get()) {
         pReport->osError = errno;
         return pReport->problem = ReadProblem::CannotOpen;
     }
-    return decode(file.get(), pReport);
+    return decode(file.get());
 }

@@ -253,8 +253,10 @@ bool HoldsWebp(const unsigned char* pHead, size_t nLength)
 
 ReadProblem StreamWebpFile(CString strPath, IRowSink* pSink, const ReadLimits& limits, ReadReport* pReport)
 {
-    return DecodeFileNamed(strPath, pReport,
-                           [&](FILE* file, ReadReport* pRead) { return DecodeWebp(file, pSink, limits, pRead); });
+    ReadReport report;
+    if (!pReport)
+        pReport = &report;
+    return DecodeNamedFile(strPath, pReport, [&](FILE* pFile) { return DecodeWebp(pFile, pSink, limits, pReport); });
 }
 
 int SpoolWebpStream(int fdFrom, const void* pPrefix, size_t nPrefix, const ReadLimits&)
