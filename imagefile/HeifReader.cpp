@@ -20,7 +20,8 @@ namespace {
 // An ISO file's first box: its size, "ftyp", the major brand, a minor
 // version, then the compatible brands up to the box's end.
 constexpr size_t kHeadBytes = 64;
-constexpr unsigned long long kAlwaysSide = 1 << 16;
+// libheif 1.15's default limit of a picture's side.
+constexpr int kLibheifSide = 32768;
 
 bool HasBrand(const unsigned char* pHead, size_t nLength, const char* pBrand)
 {
@@ -98,6 +99,10 @@ struct HeifObjects {
 // picture whose codec libheif lacks names the decoder that is missing.
 ReadProblem Refusal(const HeifLibrary& lib, const heif_error& error, bool bAv1, ReadReport* pReport)
 {
+    if (error.subcode == heif_suberror_Security_limit_exceeded) {
+        pReport->detail = "sizes past libheif's limits (32768 pixels a side)";
+        return pReport->problem = ReadProblem::Unsupported;
+    }
     if (error.code == heif_error_Unsupported_feature && error.subcode == heif_suberror_Unsupported_codec) {
         if (bAv1 && !lib.heif_have_decoder_for_format(heif_compression_AV1))
             pReport->detail = "AV1 data, for which libheif has no decoder (its dav1d or libaom plugin)";
@@ -147,14 +152,11 @@ ReadProblem DecodeHeif(FILE* file, IRowSink* pSink, const ReadLimits& limits, Re
     if (!heif.context)
         return Refusal(lib, {heif_error_Memory_allocation_error, heif_suberror_Unspecified, "out of memory"}, av1,
                        pReport);
-    // libheif's own limit of a side is set from the budget: no side past
-    // the pixel limit can be admitted, so the budget refuses what is larger
-    // in its own words. Coded pictures come in whole units of up to 64
-    // pixels and the properties of unshown ones are checked too: a side of
-    // 65536 always passes.
-    lib.heif_context_set_maximum_image_size_limit(
-        heif.context,
-        static_cast<int>(std::min<unsigned long long>(std::max(limits.maxPixels, kAlwaysSide), INT_MAX - 1) + 1));
+    // libheif's own limit of a side, as heif-convert has it: a grid's
+    // canvas takes the size the grid declares, which the stored size the
+    // budget admits need not tell (a 17 x 9 grid declaring 4 GB, found by
+    // fuzzing), so the limit is never raised.
+    lib.heif_context_set_maximum_image_size_limit(heif.context, kLibheifSide);
     if (const heif_error e = lib.heif_context_read_from_reader(heif.context, &reader, &source, nullptr); e.code)
         return Refusal(lib, e, av1, pReport);
     if (const heif_error e = lib.heif_context_get_primary_image_handle(heif.context, &heif.handle); e.code)

@@ -162,10 +162,15 @@ TEST(HeifReader, AGiantDeclaredPictureIsRefusedBeforeItIsDecoded)
         ReadProblem problem;
         unsigned long long amount;
     } cases[] = {
+        // Past libheif's own limit of a side, whatever the budgets allow.
         {"60000 x 60000", 60000, 60000, ReadLimits::kDefaultMaxPixels, ReadLimits::kDefaultMaxMemory,
-         ReadProblem::TooManyPixels, 3'600'000'000ULL},
-        {"60000 x 60000 under a larger pixel limit", 60000, 60000, 4'000'000'000ULL, ReadLimits::kDefaultMaxMemory,
-         ReadProblem::PictureTooLarge, 0},
+         ReadProblem::Unsupported, 0},
+        {"60000 x 60000 under a larger pixel limit", 60000, 60000, 4'000'000'000ULL, 64ULL << 30,
+         ReadProblem::Unsupported, 0},
+        {"32769 x 9", 32769, 9, ReadLimits::kDefaultMaxPixels, ReadLimits::kDefaultMaxMemory, ReadProblem::Unsupported,
+         0},
+        {"20000 x 20000", 20000, 20000, ReadLimits::kDefaultMaxPixels, ReadLimits::kDefaultMaxMemory,
+         ReadProblem::TooManyPixels, 400'000'000},
         {"a pixel over the limit", 1000, 1000, 999'999, ReadLimits::kDefaultMaxMemory, ReadProblem::TooManyPixels,
          1'000'000},
         // Each pixel: two copies of three 8-bit planes and the three bytes
@@ -184,7 +189,10 @@ TEST(HeifReader, AGiantDeclaredPictureIsRefusedBeforeItIsDecoded)
         ReadReport report;
         EXPECT_EQ(Read(dir / "giant.heic", &image, false, limits, &report), c.problem) << report.detail;
         EXPECT_EQ(report.amount, c.amount);
-        EXPECT_EQ(report.width, int(c.width));
+        if (c.problem == ReadProblem::Unsupported)
+            EXPECT_EQ(report.detail, "sizes past libheif's limits (32768 pixels a side)");
+        else
+            EXPECT_EQ(report.width, int(c.width));
         EXPECT_FALSE(image.IsCreated());
     }
 }
