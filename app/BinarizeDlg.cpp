@@ -9,6 +9,7 @@
 #include "imagefile/BmpFile.h"
 #include "imagefile/FileNames.h"
 #include "imagefile/Formats.h"
+#include "platform/core/CReplacingFile.h"
 #include "platform/core/Kernel.h"
 #include "platform/ui/CMenu.h"
 #include "platform/ui/CPaintDC.h"
@@ -483,9 +484,17 @@ void CBinarizeDlg::OnOK()
             // The Japanese box keeps its joke about a full disk; the English
             // one says which file and the system's reason.
             CString strDetail = "ディスクがいっぱいじゃないですか？　デスクトップは64Mまでですよ。";
+            CString strReason = error.GetReason();
+            // A link that another user planted is named in either language:
+            // a full disk would send the user looking in the wrong place.
+            if (const CString planted = CReplacingFile::RefusedLink(strOutput); !planted.IsEmpty()) {
+                strReason.Format(AfxTranslate("他のユーザーが所有するシンボリックリンク %s を通しては書き込みません"),
+                                 static_cast<LPCSTR>(planted));
+                strDetail = strReason;
+            }
             if (std::strcmp(AfxGetLanguage(), "en") == 0)
                 strDetail.Format(AfxTranslate("%s could not be saved: %s"), static_cast<LPCSTR>(strOutput),
-                                 static_cast<LPCSTR>(error.GetReason()));
+                                 static_cast<LPCSTR>(strReason));
             ShowError("ファイルの保存に失敗したぞゴルァ！", strDetail, MB_ICONHAND);
         }
     }

@@ -21,7 +21,7 @@ const char kBatchUsage[] = "Usage: nimaru-batch [OPTIONS] FILE...\n";
 
 const char kBatchHelp[] =
     "Usage: nimaru-batch [OPTIONS] FILE...\n"
-    "Convert BMP, JPEG, PNG, WebP, HEIF and AVIF pictures into 256 x 256\n"
+    "Convert BMP, JPEG, PNG, TIFF, GIF, WebP, HEIF and AVIF pictures into 256 x 256\n"
     "two-colour BMP, PBM or PNG files.\n"
     "Each picture is fitted with white margins, turned to gray and cut into black\n"
     "and white at the threshold. By default FILE's output is written beside it,\n"
@@ -43,6 +43,9 @@ const char kBatchHelp[] =
     "  -r, --rotate         turn the picture a quarter turn counter-clockwise\n"
     "      --no-auto-orient place a photo as stored, not upright as its Exif\n"
     "                       orientation says\n"
+    "      --all-pages      convert every page of a TIFF and every frame of a GIF,\n"
+    "                       each into an output of its own (FILE_p1_bw.bmp, ...);\n"
+    "                       by default the first only, with a warning\n"
     "  -o, --output FILE    write the output to FILE (one input only)\n"
     "  -d, --output-dir DIR write every output into DIR (made when missing)\n"
     "      --format FORMAT  write bmp (default), pbm (raw P4) or png (1-bit); FILE's\n"
@@ -76,16 +79,16 @@ const char kBatchHelp[] =
     "      --max-pixels N   refuse pictures of more than N pixels (default 300M;\n"
     "                       K, M, G: thousands, millions, billions); also bounds the\n"
     "                       work of decoding a file's scans\n"
-    "      --max-memory N   the memory decoding may take, shared by the whole run\n"
+    "      --max-memory N   the memory converting may take, shared by the whole run\n"
     "                       (default 1G; K, M, G: KiB, MiB, GiB)\n"
     "  -h, --help           show this help and exit\n"
     "      --version        show the version and exit\n"
     "\n"
     "Files are read as what they hold (a PNG named .jpg is read as PNG, with a\n"
-    "warning); -R takes the names ending in .bmp, .jpg, .jpeg, .jpe, .png, .webp,\n"
-    ".heic, .heif or .avif. FILE - reads standard input (BMP, JPEG, PNG, WebP, HEIF\n"
-    "or AVIF data) and needs --output; --output - writes the output file to standard\n"
-    "output.\n"
+    "warning); -R takes the names ending in .bmp, .jpg, .jpeg, .jpe, .png, .tif,\n"
+    ".tiff, .gif, .webp, .heic, .heif or .avif. FILE - reads standard input (BMP,\n"
+    "JPEG, PNG, TIFF, GIF, WebP, HEIF or AVIF data) and needs --output; --output -\n"
+    "writes the output file to standard output.\n"
     "Exit status: 0 when every file was converted, 1 when any failed or the folders\n"
     "given held no picture, 2 for a usage error, 128 + N when signal N stopped the\n"
     "run.\n";
@@ -261,6 +264,7 @@ const OptionRow kOptionRows[] = {
     {"sync", 0, no_argument, Set<&BatchOptions::bSync, true>},
     {"parents", 0, no_argument, Set<&BatchOptions::bParents, true>},
     {"no-auto-orient", 0, no_argument, SetSetting<&ConvertSettings::bAutoOrient, false>},
+    {"all-pages", 0, no_argument, SetSetting<&ConvertSettings::bAllPages, true>},
     {"keep-ending", 0, no_argument, Set<&BatchOptions::bKeepEnding, true>},
     {"strict", 0, no_argument, SetSetting<&ConvertSettings::bStrict, true>},
     {"dither", 0, optional_argument,
@@ -422,9 +426,9 @@ BatchCommand ValidateBatchOptions(BatchOptions* p, const FileFormat* formatGiven
         *pError = ToneErrorText(e, nullptr);
         return BatchCommand::UsageError;
     }
-    if (p->bBytesGiven && p->settings.format != ImageFileKind::CArray && p->settings.format != ImageFileKind::Raw) {
-        *pError = Fmt(Tr("--bytes cannot be used with --format=%s: only the c and raw formats take a byte layout"),
-                      FormatOfKind(p->settings.format)->word);
+    if (const FileFormat* written = FormatOfKind(p->settings.format); p->bBytesGiven && !written->output.takesLayout) {
+        *pError = Fmt(Tr("--bytes cannot be used with --format=%s: only the %s formats take a byte layout"),
+                      written->word, FormatWordsText(FormatRole::Layout, Tr(", "), Tr(" and ")).c_str());
         return BatchCommand::UsageError;
     }
     if (p->settings.bRotate && p->settings.area.width != p->settings.area.height) {

@@ -5,14 +5,17 @@
 #include "batch/Texts.h"
 
 #include "binarize/BinarizePipeline.h"
+#include "binarize/ConversionMemory.h"
 #include "binarize/StreamPlacer.h"
 #include "binarize/Tones.h"
 #include "imagefile/BmpFile.h"
 #include "imagefile/JpegFile.h"
+#include "imagefile/MemoryBudget.h"
 #include "imagefile/MonoFile.h"
 #include "imagefile/PngFile.h"
 #include "platform/core/CFile.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -149,6 +152,10 @@ std::string DescribeRefusal(ImageFileKind kind, const ReadReport& r)
     }
     case ReadProblem::TooMuchMemory: {
         const auto [amount, limit] = BytesApart(r.amount, r.limit);
+        if (r.beside > 0)
+            return Fmt(Tr("decoding %s needs %s beside the %s its conversion holds, more than the limit of %s "
+                          "(--max-memory)"),
+                       Size(r).c_str(), amount.c_str(), BytesApart(r.beside, r.limit).first.c_str(), limit.c_str());
         return Fmt(Tr("decoding %s needs %s, more than the limit of %s (--max-memory)"), Size(r).c_str(),
                    amount.c_str(), limit.c_str());
     }
@@ -169,13 +176,29 @@ std::string DescribeRefusal(ImageFileKind kind, const ReadReport& r)
 
 namespace {
 
+// Takes from the run's memory budget what converting a file holds besides
+// decoding, waiting while other files hold too much; a conversion that can
+// never fit is refused at once, with the figures.
+std::string AdmitConversion(const ConvertSettings& s, CMemoryReservation* pConversion)
+{
+    const unsigned long long need = ConversionMemory(s.area.width, s.area.height, s.tone, s.bMedian, s.bRotate);
+    if (need <= s.limits.maxMemory && pConversion->Take(s.limits.pShared, need))
+        return {};
+    const unsigned long long limit =
+        s.limits.pShared ? std::min(s.limits.maxMemory, s.limits.pShared->Total()) : s.limits.maxMemory;
+    const auto [amount, total] = BytesApart(need, limit);
+    return Fmt(Tr("a working picture of %d x %d pixels and its tone need %s, more than the limit of %s "
+                  "(--max-memory)"),
+               s.area.width, s.area.height, amount.c_str(), total.c_str());
+}
+
 // Reads the source while placing it: only the rows and columns that land in
 // the working picture are decoded into it.
 std::string PlaceSource(const CString& strInput, const FileFormat* pFormat, const ReadLimits& limits,
-                        CStreamPlacer* pPlacer, RECT* pPlaced, std::string* pWarning)
+                        CStreamPlacer* pPlacer, RECT* pPlaced, std::string* pWarning, ReadReport* pReport)
 {
     CStreamPlacer& placer = *pPlacer;
-    ReadReport report;
+    ReadReport& report = *pReport;
     // What fails to be read here fails the read, whatever name the failure
     // carries (a spooled copy's, or the output's when both are spelled alike).
     try {
@@ -192,9 +215,7 @@ std::string PlaceSource(const CString& strInput, const FileFormat* pFormat, cons
         e->Delete();
         return reason;
     }
-    if (report.pages.pages > 1)
-        *pWarning = Fmt(Tr("it holds %d frames; the first is converted"), report.pages.pages);
-    else if (report.warnings > 0)
+    if (report.warnings > 0)
         *pWarning = report.firstWarning == "Premature end of JPEG file"
                         ? Tr("data ends early; the rows past it are filled in")
                         : Fmt(Tr("damaged data decoded past (%s)"), LibraryWords(report.firstWarning).c_str());
@@ -212,24 +233,16 @@ void Invert(const GrayView& picture)
     }
 }
 
-// The display formats' file: named after the output's stem, or the input's
-// when it goes to standard output.
-std::vector<BYTE> DisplayFileBytes(const GrayView& picture, const ConvertSettings& s, const CString& strInput,
-                                   const CString& strOutput)
+}  // namespace
+
+OutputSettings OutputSettingsFor(const ConvertSettings& settings, const CString& strInput, const CString& strOutput)
 {
     const CString& named = strOutput == kStandardStream ? strInput : strOutput;
     std::string stem = named == kStandardStream ? std::string() : named.Mid(named.ReverseFind('/') + 1).str();
     if (const size_t dot = stem.rfind('.'); dot != std::string::npos)
         stem.erase(dot);
-    const InkPlane plane = InkOf(picture);
-    if (s.format == ImageFileKind::Xbm)
-        return XbmFileBytes(plane, CIdentifierOf(stem));
-    if (s.format == ImageFileKind::CArray)
-        return CArrayFileBytes(plane, s.bytes, CIdentifierOf(stem));
-    return PackedBits(plane, s.bytes);
+    return {.size = SIZE{settings.area.width, settings.area.height}, .bytes = settings.bytes, .stem = stem};
 }
-
-}  // namespace
 
 const FileFormat* PlanInput(const CString& strInput, bool bStrict, std::string* pRefusal, std::string* pWarning)
 {
@@ -282,23 +295,61 @@ std::string ConvertFile(const CString& strInput, const CString& strOutput, const
     return failure;
 }
 
+CString PageOutputPath(const CString& strOutput, bool bDefaultName, int nPage, int nPages)
+{
+    const std::string number = std::to_string(nPage + 1), most = std::to_string(nPages);
+    const CString mark = ("_p" + std::string(most.size() - std::min(most.size(), number.size()), '0') + number).c_str();
+    const int slash = strOutput.ReverseFind('/');
+    int at = strOutput.ReverseFind('.');
+    if (bDefaultName)
+        at = strOutput.Find(CString(kOutputMark) + ".", slash + 1) >= 0 ? strOutput.ReverseFind('_') : at;
+    if (at <= slash)
+        at = strOutput.GetLength();
+    return strOutput.Left(at) + mark + strOutput.Mid(at);
+}
+
+std::string OtherPagesWarning(const PageCount& pages)
+{
+    if (pages.pages <= 1)
+        return {};
+    if (pages.frames)
+        return Fmt(pages.atLeast ? Tr("holds at least %d frames; the first is converted (--all-pages converts each)")
+                                 : Tr("holds %d frames; the first is converted (--all-pages converts each)"),
+                   pages.pages);
+    return Fmt(pages.atLeast ? Tr("holds at least %d pages; the first is converted (--all-pages converts each)")
+                             : Tr("holds %d pages; the first is converted (--all-pages converts each)"),
+               pages.pages);
+}
+
 std::string ConvertFile(const CString& strInput, const FileFormat* pFormat, const CString& strOutput,
-                        const ConvertSettings& settings, ConvertNotes* pNotes)
+                        const ConvertSettings& settings, ConvertNotes* pNotes, int nPage)
 {
     // Every tone needs only gray levels: the source is placed into a gray
     // plane, a third of the fresh pages of a 24-bit working picture.
     const ConvertSettings& s = settings;
+    // What the conversion holds is admitted from the run's budget before
+    // any of it is made, and the decoder's share is taken together with it.
+    CMemoryReservation conversion;
+    ReadLimits limits = settings.limits;
+    if (std::string refusal = AdmitConversion(s, &conversion); !refusal.empty())
+        return refusal;
+    limits.pConversion = &conversion;
     CGrayPlane gray;
     try {
         std::string warning;
         RECT placed{};
         CStreamPlacer placer(&gray, s.bAutoOrient);
         placer.SetArea(s.area);
-        if (std::string reason = PlaceSource(strInput, pFormat, settings.limits, &placer, &placed, &warning);
+        placer.SetPage(nPage);
+        ReadReport report;
+        if (std::string reason = PlaceSource(strInput, pFormat, limits, &placer, &placed, &warning, &report);
             !reason.empty())
             return reason;
         if (settings.bStrict && !warning.empty())
             return Fmt(Tr("%s (--strict)"), warning.c_str());
+        // Pages left unread are no damage: --strict converts the first too.
+        if (!settings.bAllPages)
+            warning = JoinWarnings(warning, OtherPagesWarning(report.pages));
         int level = -1;
         if (!gray.IsCreated() || ToneGrayPlane(&gray, placed, s.tone, s.bMedian, s.bRotate, &level) != 0)
             return Tr("out of memory");
@@ -309,16 +360,18 @@ std::string ConvertFile(const CString& strInput, const FileFormat* pFormat, cons
             pNotes->warning = warning;
             pNotes->threshold = level;
         }
-        // libpng is loaded for the first PNG written; a missing one is named
-        // as reading names it.
-        if (std::string missing; settings.format == ImageFileKind::Png && !CanLoadPng(&missing))
+        const FileFormat* written = FormatOfKind(settings.format);
+        if (!written || !written->Writes())
+            return Tr("unexpected error: no format was chosen for the output");
+        // What the format needs is loaded for its first output (libpng); a
+        // missing library is named as reading names it.
+        if (std::string missing; !written->output.Ready(&missing))
             return Fmt(Tr("cannot write %s: %s (%s)"),
                        strOutput == kStandardStream ? Tr("standard output") : QuotedName(strOutput.str()).c_str(),
                        std::strerror(ELIBACC), missing.c_str());
-        const bool display = IsDisplayFormat(settings.format);
+        const OutputSettings output = OutputSettingsFor(settings, strInput, strOutput);
         if (strOutput == kStandardStream)
-            return display ? WriteStandardOutput(DisplayFileBytes(picture, settings, strInput, strOutput))
-                           : WriteStandardOutput(picture, settings.format);
+            return WriteStandardOutput(*written, picture, output);
         if (settings.bMakeOutputFolder) {
             const std::filesystem::path folder = std::filesystem::path(strOutput.str()).parent_path();
             std::error_code error;
@@ -328,8 +381,7 @@ std::string ConvertFile(const CString& strInput, const FileFormat* pFormat, cons
                            std::strerror(error.value()));
         }
         CFileException error;
-        if ((display ? SaveFileBytes(DisplayFileBytes(picture, settings, strInput, strOutput), strOutput, &error)
-                     : SaveMonoFile(settings.format, picture, strOutput, &error)) != 0)
+        if (SaveMonoFile(*written, picture, output, strOutput, &error) != 0)
             return Fmt(Tr("cannot write %s: %s"), QuotedName(strOutput.str()).c_str(),
                        static_cast<LPCSTR>(error.GetReason()));
     } catch (CFileException* e) {

@@ -11,13 +11,19 @@ struct Job {
     CString input;
     CString output;
     std::string earlyFailure;  // known before converting
-    bool skip = false;         // -n and the output exists
+    bool skip = false;         // -n and the output is complete
     std::string redone = {};   // -n: why the existing output is converted again
     // How the input is read, decided here once (nullptr: standard input,
     // or refused), and what that decision has to say.
     const FileFormat* format = nullptr;
     std::string warning;
+    // The page of a file of several that this job converts (--all-pages).
+    int page = 0, pages = 1;
+    bool frames = false;  // an animation's frames
 };
+
+// How messages name a job's input: a page of several by its number too.
+std::string JobName(const Job& job);
 
 struct Outcome {
     std::string failure;  // empty when converted

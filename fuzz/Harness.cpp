@@ -1,25 +1,22 @@
 #include "fuzz/Harness.h"
 
+#include "batch/ListReader.h"
 #include "binarize/BinarizePipeline.h"
 #include "binarize/StreamPlacer.h"
 #include "imagefile/BmpFile.h"
+#include "imagefile/GifFile.h"
 #include "imagefile/HeifFile.h"
 #include "imagefile/JpegFile.h"
 #include "imagefile/PngFile.h"
+#include "imagefile/TiffFile.h"
 #include "imagefile/WebpFile.h"
+#include "support/HeapPeak.h"
 
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <string>
 #include <unistd.h>
-
-// The sanitizers' allocation hooks, when a sanitizer is linked in.
-extern "C" {
-__attribute__((weak)) int __sanitizer_install_malloc_and_free_hooks(void (*)(const volatile void*, std::size_t),
-                                                                    void (*)(const volatile void*));
-__attribute__((weak)) std::size_t __sanitizer_get_allocated_size(const volatile void*);
-}
 
 // libheif 1.15 loses the block of an empty AV1 picture it hands dav1d
 // (regressions/heif), and x265 keeps a few of its blocks (the seeds'
@@ -98,40 +95,65 @@ int RunJpegHarness(const std::uint8_t* data, std::size_t size)
 
 namespace {
 
-// A reader streamed into the placement, then the pipeline.
-template <class Reader>
-int RunPlacedHarness(const char* ending, Reader read, const std::uint8_t* data, std::size_t size)
+using Reader = ReadProblem (*)(const CString&, IRowSink*, const ReadLimits&, ReadReport*);
+
+// A reader streamed into the placement, then the pipeline over what was
+// placed. Of a file of pages or frames, the one the input's last byte
+// chooses, within a budget a fuzzer can afford on every input.
+int RunPlacedHarness(const char* ending, const std::uint8_t* data, std::size_t size, Reader read, bool bPaged)
 {
     const std::string path = InputPath(ending);
     if (!WriteInput(path, data, size))
         return 0;
+    const std::uint8_t last = size ? data[size - 1] : 0;
     CImage work;
     CStreamPlacer placer(&work);
-    if (read(path.c_str(), &placer) == ReadProblem::None && work.IsCreated()) {
-        const std::uint8_t last = size ? data[size - 1] : 0;
-        BinarizeWorkImage(&work, last, last & 1, (last >> 1) & 1);
+    ReadLimits limits;
+    if (bPaged) {
+        placer.SetPage(last % 3);
+        limits.maxPixels = 4'000'000;
+        limits.maxMemory = 64ULL << 20;
     }
+    if (read(path.c_str(), &placer, limits, nullptr) == ReadProblem::None && work.IsCreated())
+        BinarizeWorkImage(&work, last, last & 1, (last >> 1) & 1);
     return 0;
+}
+
+ReadProblem ReadPng(const CString& p, IRowSink* s, const ReadLimits& l, ReadReport* r)
+{
+    return StreamPngFile(p, s, l, r);
+}
+
+ReadProblem ReadBmp(const CString& p, IRowSink* s, const ReadLimits& l, ReadReport* r)
+{
+    return StreamBmpFile(p, s, l, r);
 }
 
 }  // namespace
 
 int RunPngHarness(const std::uint8_t* data, std::size_t size)
 {
-    return RunPlacedHarness(
-        ".png", [](const char* p, IRowSink* s) { return StreamPngFile(p, s); }, data, size);
+    return RunPlacedHarness(".png", data, size, ReadPng, false);
+}
+
+int RunTiffHarness(const std::uint8_t* data, std::size_t size)
+{
+    return RunPlacedHarness(".tif", data, size, StreamTiffFile, true);
+}
+
+int RunGifHarness(const std::uint8_t* data, std::size_t size)
+{
+    return RunPlacedHarness(".gif", data, size, StreamGifFile, true);
 }
 
 int RunWebpHarness(const std::uint8_t* data, std::size_t size)
 {
-    return RunPlacedHarness(
-        ".webp", [](const char* p, IRowSink* s) { return StreamWebpFile(p, s); }, data, size);
+    return RunPlacedHarness(".webp", data, size, StreamWebpFile, true);
 }
 
 int RunHeifHarness(const std::uint8_t* data, std::size_t size)
 {
-    return RunPlacedHarness(
-        ".heic", [](const char* p, IRowSink* s) { return StreamHeifFile(p, s); }, data, size);
+    return RunPlacedHarness(".heic", data, size, StreamHeifFile, false);
 }
 
 namespace {
@@ -191,43 +213,6 @@ bool StreamMatchesWholePicture(const std::uint8_t* data, std::size_t size, std::
     return SamePlacement(jpeg, false, pDifference) && SamePlacement(bmp, true, pDifference);
 }
 
-namespace {
-
-std::atomic<long long> g_heap{0}, g_peak{0};
-
-void CountMalloc(const volatile void*, std::size_t size)
-{
-    const long long now = g_heap += static_cast<long long>(size);
-    long long peak = g_peak.load();
-    while (now > peak && !g_peak.compare_exchange_weak(peak, now)) {
-    }
-}
-
-void CountFree(const volatile void* p)
-{
-    if (p)
-        g_heap -= static_cast<long long>(__sanitizer_get_allocated_size(p));
-}
-
-bool HeapCounted()
-{
-    static const bool installed = __sanitizer_install_malloc_and_free_hooks && __sanitizer_get_allocated_size &&
-                                  __sanitizer_install_malloc_and_free_hooks(CountMalloc, CountFree) != 0;
-    return installed;
-}
-
-// The heap's peak growth while read() runs.
-template <typename Read>
-unsigned long long PeakGrowth(Read read)
-{
-    const long long start = g_heap.load();
-    g_peak = start;
-    read();
-    return static_cast<unsigned long long>(std::max(0LL, g_peak.load() - start));
-}
-
-}  // namespace
-
 bool ReadsWithinMemoryBudget(const std::uint8_t* data, std::size_t size, std::string* pExcess)
 {
     if (!HeapCounted())
@@ -237,17 +222,19 @@ bool ReadsWithinMemoryBudget(const std::uint8_t* data, std::size_t size, std::st
         return true;
     ReadLimits limits;
     limits.maxMemory = kMemoryHarnessBudget;
-    // libpng's eXIf chunks besides; libheif's and its codecs' states.
+    // libpng's eXIf chunks besides; the libraries' states.
     const unsigned long long fixed = 1ULL << 20;
     const struct {
         const char* name;
-        ReadProblem (*read)(CString, IRowSink*, const ReadLimits&, ReadReport*);
+        Reader read;
         unsigned long long allowed;
     } readers[] = {
-        {"PNG", StreamPngFile, kMemoryHarnessBudget + 2 * std::min(kMemoryHarnessBudget, 8ULL << 20) + fixed},
-        {"BMP", StreamBmpFile, kMemoryHarnessBudget + fixed},
+        {"PNG", ReadPng, kMemoryHarnessBudget + 2 * std::min(kMemoryHarnessBudget, 8ULL << 20) + fixed},
+        {"BMP", ReadBmp, kMemoryHarnessBudget + fixed},
+        {"TIFF", StreamTiffFile, kMemoryHarnessBudget + fixed},
+        {"GIF", StreamGifFile, kMemoryHarnessBudget + fixed},
         {"WebP", StreamWebpFile, kMemoryHarnessBudget + fixed},
-        {"HEIF", StreamHeifFile, kMemoryHarnessBudget + kHeifFixedBytes},
+        {"HEIF", StreamHeifFile, kMemoryHarnessBudget + fixed},
     };
     for (const auto& reader : readers) {
         const unsigned long long growth = PeakGrowth([&] {
@@ -263,6 +250,37 @@ bool ReadsWithinMemoryBudget(const std::uint8_t* data, std::size_t size, std::st
             *pExcess = std::string(reader.name) + " reader took " + std::to_string(growth) + " bytes, more than the " +
                        std::to_string(reader.allowed) + " a budget of " + std::to_string(kMemoryHarnessBudget) +
                        " allows";
+            return false;
+        }
+    }
+    return true;
+}
+
+bool ListReadsWithinBound(const std::uint8_t* data, std::size_t size, std::string* pExcess)
+{
+    static const std::string path = InputPath(".list");
+    if (!WriteInput(path, data, size))
+        return true;
+    for (const bool bNull : {false, true}) {
+        std::FILE* in = std::fopen(path.c_str(), "rb");
+        if (!in)
+            return true;
+        std::string wrong;
+        const auto take = [&](std::string&& name) {
+            if (name.empty() || name.size() > kLongestListedName || name.find('\0') != std::string::npos ||
+                (!bNull && name.find('\n') != std::string::npos))
+                wrong = "a name of " + std::to_string(name.size()) + " bytes that a list cannot hold";
+        };
+        const unsigned long long growth = PeakGrowth([&] { (void)ReadNames(in, bNull, take); });
+        std::fclose(in);
+        const char* as = bNull ? "NUL-ended names" : "lines";
+        if (!wrong.empty()) {
+            *pExcess = std::string("the list reader (") + as + ") handed in " + wrong;
+            return false;
+        }
+        if (HeapCounted() && growth > kListHarnessBound) {
+            *pExcess = std::string("the list reader (") + as + ") took " + std::to_string(growth) +
+                       " bytes, more than " + std::to_string(kListHarnessBound);
             return false;
         }
     }

@@ -5,6 +5,7 @@
 #include "support/HeifFixtures.h"
 #include "support/JpegFixtures.h"
 #include "support/PngFixtures.h"
+#include "support/TiffGifFixtures.h"
 #include "support/WebpFixtures.h"
 
 #include <algorithm>
@@ -135,6 +136,18 @@ std::vector<std::pair<std::string, std::vector<std::uint8_t>>> SeedInputs()
     wideFields.palette = std::vector<uint8_t>(12, 0xFF);  // the masks after the header: all ones
     wideFields.rows = {{0xFF, 0xFF, 0xFF, 0xFF, 0, 0, 0, 0x80}};
     bmp("bmp-fields-all-ones", wideFields);
+    // Made by libtiff and giflib themselves: colour and fax pages, several
+    // pages and frames, and each cut short.
+    for (auto [name, bytes] : {std::pair{"tiff-rgb.tif", EncodeTiff(9, 7)},
+                               {"tiff-g4.tif", EncodeTiff(33, 9, 1, true)},
+                               {"tiff-pages.tif", EncodeTiff(5, 4, 3)},
+                               {"gif.gif", EncodeGif(9, 7)},
+                               {"gif-frames.gif", EncodeGif(6, 5, 3)}}) {
+        seeds.emplace_back(name, bytes);
+        bytes.resize(bytes.size() * 2 / 3);
+        seeds.emplace_back(std::string("cut-") + name, bytes);
+    }
+    seeds.emplace_back("tiff-many-pages.tif", WithEmptyPagesAfter(EncodeTiff(4, 4), 20000));
 
     // WebP and HEIF/AVIF from the libraries' own encoders: lossy and
     // lossless, with alpha, turned; cut short, and declaring the largest
@@ -165,5 +178,16 @@ std::vector<std::pair<std::string, std::vector<std::uint8_t>>> SeedInputs()
     seeds.emplace_back("heif-declares-60000x60000.heic", heifGiant);
     heif.resize(heif.size() - 40);
     seeds.emplace_back("heif-truncated.heic", heif);
+
+    // Lists of names for --files-from: lines, CR LF, NUL-ended names, and
+    // names at the path limit and past it.
+    const auto list = [&](const std::string& name, const std::string& text) {
+        seeds.emplace_back(name + ".list", std::vector<std::uint8_t>(text.begin(), text.end()));
+    };
+    list("names", "a.jpg\nphotos/b.png\n\n  c d.bmp\n-\n");
+    list("crlf", "a.jpg\r\nb.jpg\r\n\r\nc\r\r\n");
+    list("nul", std::string("a.jpg\0b\nc.png\0\0d", 15));
+    list("longest-line", std::string(4095, 'n') + "\r\n" + std::string(4096, 'n') + "\n");
+    list("endless-line", std::string(200000, 'y'));
     return seeds;
 }

@@ -2,11 +2,13 @@
 
 #include "imagefile/BmpFile.h"
 #include "imagefile/DisplayFile.h"
+#include "imagefile/GifFile.h"
 #include "imagefile/HeifFile.h"
 #include "imagefile/JpegFile.h"
 #include "imagefile/MonoFile.h"
 #include "imagefile/PngFile.h"
 #include "imagefile/Spool.h"
+#include "imagefile/TiffFile.h"
 #include "imagefile/WebpFile.h"
 
 #include <algorithm>
@@ -34,8 +36,17 @@ std::string EndingOf(const CString& strPath, bool* pHas)
 
 bool Plays(const FileFormat& f, FormatRole role)
 {
-    // The dialog reads what the converter reads, through the same readers.
-    return role == FormatRole::Written ? f.fileBytes != nullptr : f.streamFile != nullptr;
+    switch (role) {
+    case FormatRole::Read:
+    case FormatRole::Dialog:
+        // The dialog reads what the converter reads, through the same readers.
+        return f.Reads();
+    case FormatRole::Written:
+        return f.Writes();
+    case FormatRole::Layout:
+        return f.Writes() && f.output.takesLayout;
+    }
+    return false;
 }
 
 std::string Joined(const std::vector<std::string>& items, const char* join, const char* lastJoin)
@@ -61,7 +72,8 @@ const std::vector<FileFormat>& FileFormats()
          nullptr,
          SpoolBmpStream,
          nullptr,
-         MonoBmpFileBytes},
+         {.fileBytes = [](const GrayView& i, const OutputSettings&) { return MonoBmpFileBytes(i); },
+          .isComplete = IsWholeMonoBmp}},
         {ImageFileKind::Jpeg,
          "JPEG",
          "jpeg",
@@ -72,7 +84,7 @@ const std::vector<FileFormat>& FileFormats()
          StreamJpegStream,
          nullptr,
          "grayscale, colour and CMYK ones with 8-bit samples",
-         nullptr},
+         {}},
         {ImageFileKind::Pbm,
          "PBM",
          "pbm",
@@ -83,7 +95,8 @@ const std::vector<FileFormat>& FileFormats()
          nullptr,
          nullptr,
          nullptr,
-         MonoPbmFileBytes},
+         {.fileBytes = [](const GrayView& i, const OutputSettings&) { return MonoPbmFileBytes(i); },
+          .isComplete = IsWholeMonoPbm}},
         {ImageFileKind::Png,
          "PNG",
          "png",
@@ -94,7 +107,36 @@ const std::vector<FileFormat>& FileFormats()
          StreamPngStream,
          nullptr,
          nullptr,
-         MonoPngFileBytes},
+         {.fileBytes = [](const GrayView& i, const OutputSettings&) { return MonoPngFileBytes(i); },
+          .needs = CanLoadPng,
+          .isComplete = IsWholeMonoPng}},
+        // Sought all over: a stream is spooled to a file first.
+        {ImageFileKind::Tiff,
+         "TIFF",
+         "tiff",
+         {"tif", "tiff"},
+         {"image/tiff"},
+         {},
+         [](const CString& p, IRowSink* s, const ReadLimits& l, ReadReport* r) { return StreamTiffFile(p, s, l, r); },
+         nullptr,
+         SpoolWholeStream,
+         nullptr,
+         {},
+         HoldsTiff,
+         CountTiffPages},
+        {ImageFileKind::Gif,
+         "GIF",
+         "gif",
+         {"gif"},
+         {"image/gif"},
+         {},
+         [](const CString& p, IRowSink* s, const ReadLimits& l, ReadReport* r) { return StreamGifFile(p, s, l, r); },
+         StreamGifStream,
+         nullptr,
+         nullptr,
+         {},
+         HoldsGif,
+         CountGifFrames},
         {ImageFileKind::Webp,
          "WebP",
          "webp",
@@ -105,8 +147,9 @@ const std::vector<FileFormat>& FileFormats()
          nullptr,
          SpoolWebpStream,
          nullptr,
-         nullptr,
-         HoldsWebp},
+         {},
+         HoldsWebp,
+         CountWebpFrames},
         // HEIF and AVIF are one kind of file with two codecs, read alike
         // through libheif; they are two records since users, their MIME
         // types and their endings tell them apart.
@@ -120,7 +163,7 @@ const std::vector<FileFormat>& FileFormats()
          nullptr,
          SpoolWholeStream,
          nullptr,
-         nullptr,
+         {},
          HoldsHeif},
         {ImageFileKind::Avif,
          "AVIF",
@@ -132,10 +175,9 @@ const std::vector<FileFormat>& FileFormats()
          nullptr,
          SpoolWholeStream,
          nullptr,
-         nullptr,
+         {},
          HoldsAvif},
-        // The bitmaps for small displays: written here in their default
-        // layout under a fixed name; the converter gives its own.
+        // The bitmaps for small displays, named after the output.
         {ImageFileKind::Xbm,
          "XBM",
          "xbm",
@@ -146,7 +188,7 @@ const std::vector<FileFormat>& FileFormats()
          nullptr,
          nullptr,
          nullptr,
-         [](const GrayView& i) { return XbmFileBytes(InkOf(i), "bitmap"); }},
+         {.fileBytes = XbmOutputBytes, .isComplete = IsWholeXbm}},
         {ImageFileKind::CArray,
          "C",
          "c",
@@ -157,7 +199,7 @@ const std::vector<FileFormat>& FileFormats()
          nullptr,
          nullptr,
          nullptr,
-         [](const GrayView& i) { return CArrayFileBytes(InkOf(i), ByteLayout::RowsMsb, "bitmap"); }},
+         {.fileBytes = CArrayOutputBytes, .takesLayout = true, .isComplete = IsWholeCArray}},
         {ImageFileKind::Raw,
          "raw",
          "raw",
@@ -168,7 +210,7 @@ const std::vector<FileFormat>& FileFormats()
          nullptr,
          nullptr,
          nullptr,
-         [](const GrayView& i) { return PackedBits(InkOf(i), ByteLayout::RowsMsb); }},
+         {.fileBytes = RawOutputBytes, .takesLayout = true, .isComplete = IsWholeRaw}},
     };
     return formats;
 }
@@ -242,7 +284,7 @@ const FileFormat* FormatOfContent(const unsigned char* pHead, size_t nLength)
 const FileFormat* WriteFormatNamed(std::string_view word)
 {
     for (const FileFormat& f : FileFormats())
-        if (f.fileBytes && word == f.word)
+        if (f.Writes() && word == f.word)
             return &f;
     return nullptr;
 }
@@ -251,14 +293,9 @@ const FileFormat* WriteFormatOfName(const CString& strPath, bool* pHasEnding)
 {
     const std::string ending = EndingOf(strPath, pHasEnding);
     for (const FileFormat& f : FileFormats())
-        if (*pHasEnding && f.fileBytes && std::find(f.endings.begin(), f.endings.end(), ending) != f.endings.end())
+        if (*pHasEnding && f.Writes() && std::find(f.endings.begin(), f.endings.end(), ending) != f.endings.end())
             return &f;
     return nullptr;
-}
-
-bool IsDisplayFormat(ImageFileKind kind)
-{
-    return kind == ImageFileKind::Xbm || kind == ImageFileKind::CArray || kind == ImageFileKind::Raw;
 }
 
 std::string FormatNamesText(FormatRole role, const char* join, const char* lastJoin)

@@ -13,7 +13,7 @@
 // the memory budget, which admits it at its stored size before it is
 // decoded; under a sink that takes the picture as stored, its rotation,
 // mirroring and crop are left undone.
-ReadProblem StreamHeifFile(CString strPath, IRowSink* pSink, const ReadLimits& limits = {},
+ReadProblem StreamHeifFile(const CString& strPath, IRowSink* pSink, const ReadLimits& limits = {},
                            ReadReport* pReport = nullptr);
 
 // Whether the first bytes are an ISO file's "ftyp" box with a brand of

@@ -240,7 +240,7 @@ bool HoldsHeif(const unsigned char* pHead, size_t nLength)
     return false;
 }
 
-ReadProblem StreamHeifFile(CString strPath, IRowSink* pSink, const ReadLimits& limits, ReadReport* pReport)
+ReadProblem StreamHeifFile(const CString& strPath, IRowSink* pSink, const ReadLimits& limits, ReadReport* pReport)
 {
     ReadReport report;
     if (!pReport)

@@ -26,5 +26,6 @@ struct SpoolPlan {
 int SpoolToTemporaryFile(int fdFrom, const void* pPrefix = nullptr, size_t nPrefix = 0, SpoolPlan plan = {});
 
 // The whole stream, for a format whose header does not say how long the
-// file is (the table's spool of HEIF and AVIF).
+// file is (the table's spool of TIFF, whose directories lie anywhere, and
+// of HEIF and AVIF).
 int SpoolWholeStream(int fdFrom, const void* pPrefix, size_t nPrefix, const ReadLimits& limits);

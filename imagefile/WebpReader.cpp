@@ -16,6 +16,7 @@
 #include <memory>
 #include <vector>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -89,7 +90,7 @@ size_t ReadFully(FILE* file, unsigned char* p, size_t n)
     return done;
 }
 
-// The first frame of an animation on its canvas, four bytes a pixel.
+// An animation's frames composed on its canvas, four bytes a pixel.
 struct Animation {
     const WebpLibrary& lib;
     WebPAnimDecoder* decoder = nullptr;
@@ -191,8 +192,15 @@ ReadProblem DecodeWebp(FILE* file, IRowSink* pSink, const ReadLimits& limits, Re
         return Refusal(state == WEBP_DEMUX_PARSE_ERROR ? VP8_STATUS_BITSTREAM_ERROR : VP8_STATUS_NOT_ENOUGH_DATA,
                        pReport);
     // The demuxer has read every frame's header already: counting costs nothing.
-    pReport->pages.pages = std::max(1, static_cast<int>(lib.WebPDemuxGetI(demuxer.demux, WEBP_FF_FRAME_COUNT)));
+    const unsigned frames = lib.WebPDemuxGetI(demuxer.demux, WEBP_FF_FRAME_COUNT);
+    pReport->pages.pages = static_cast<int>(std::clamp<unsigned>(frames, 1, kCountedPages));
+    pReport->pages.atLeast = frames > static_cast<unsigned>(kCountedPages);
     pReport->pages.frames = features.has_animation != 0;
+    const int wanted = pSink->WantedPage();
+    if (wanted >= pReport->pages.pages) {
+        pReport->detail = "a frame is missing";
+        return pReport->problem = ReadProblem::Damaged;
+    }
     if (pSink->WantsOrientation())
         ReadOrientation(lib, demuxer.demux, pReport);
 
@@ -209,8 +217,10 @@ ReadProblem DecodeWebp(FILE* file, IRowSink* pSink, const ReadLimits& limits, Re
         animation.decoder = lib.WebPAnimDecoderNewInternal(&whole, &options, WEBP_DEMUX_ABI_VERSION);
         uint8_t* canvas = nullptr;
         int timestamp = 0;
-        if (!animation.decoder || !lib.WebPAnimDecoderGetNext(animation.decoder, &canvas, &timestamp))
-            return Refusal(VP8_STATUS_BITSTREAM_ERROR, pReport);
+        // Each frame is composed on the canvas the ones before it left.
+        for (int frame = 0; frame <= wanted; ++frame)
+            if (!animation.decoder || !lib.WebPAnimDecoderGetNext(animation.decoder, &canvas, &timestamp))
+                return Refusal(VP8_STATUS_BITSTREAM_ERROR, pReport);
         pixels = canvas;
         stride = 4 * static_cast<size_t>(width);
     } else {
@@ -251,7 +261,7 @@ bool HoldsWebp(const unsigned char* pHead, size_t nLength)
     return nLength >= 12 && std::memcmp(pHead, "RIFF", 4) == 0 && std::memcmp(pHead + 8, "WEBP", 4) == 0;
 }
 
-ReadProblem StreamWebpFile(CString strPath, IRowSink* pSink, const ReadLimits& limits, ReadReport* pReport)
+ReadProblem StreamWebpFile(const CString& strPath, IRowSink* pSink, const ReadLimits& limits, ReadReport* pReport)
 {
     ReadReport report;
     if (!pReport)
@@ -267,4 +277,35 @@ int SpoolWebpStream(int fdFrom, const void* pPrefix, size_t nPrefix, const ReadL
     if (nPrefix >= 8)
         plan.head.last = Le32(static_cast<const unsigned char*>(pPrefix) + 4) + 8;
     return SpoolToTemporaryFile(fdFrom, pPrefix, nPrefix, plan);
+}
+
+PageCount CountWebpFrames(const CString& strPath)
+{
+    PageCount count;
+    const int fd = ::open(strPath, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    if (fd < 0)
+        return count;
+    // Each frame of an animation is a chunk of its own: the chunks' headers
+    // are walked, their data never read.
+    unsigned char head[12] = {};
+    if (::pread(fd, head, sizeof head, 0) == static_cast<ssize_t>(sizeof head) && HoldsWebp(head, sizeof head)) {
+        const unsigned long long end = Le32(head + 4) + 8;
+        int frames = 0;
+        unsigned char chunk[8] = {};
+        for (unsigned long long at = 12, size = 0; at + 8 <= end && ::pread(fd, chunk, sizeof chunk, static_cast<off_t>(at)) == 8;
+             at += 8 + size + (size & 1)) {
+            size = Le32(chunk + 4);
+            if (std::memcmp(chunk, "ANMF", 4) != 0)
+                continue;
+            if (frames == kCountedPages) {
+                count.atLeast = true;
+                break;
+            }
+            ++frames;
+        }
+        if (frames > 0)
+            count = {frames, count.atLeast, true};
+    }
+    ::close(fd);
+    return count;
 }

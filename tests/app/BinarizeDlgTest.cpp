@@ -5,6 +5,7 @@
 #include "app/Resource.h"
 #include "binarize/BinarizePipeline.h"
 #include "imagefile/BmpFile.h"
+#include "imagefile/Formats.h"
 #include "imagefile/JpegFile.h"
 #include "platform/core/Kernel.h"
 #include "platform/core/Language.h"
@@ -20,6 +21,7 @@
 #include "support/PngFixtures.h"
 #include "support/SamePicture.h"
 #include "support/TempDir.h"
+#include "support/TiffGifFixtures.h"
 
 #include <gtest/gtest.h>
 
@@ -183,9 +185,10 @@ TEST_F(DialogTest, DropQueuesEveryEndingReadAsWrittenAndPreviewsTheHead)
     WriteBytes(m_dir / "c.png", {1, 2, 3});
     WriteBytes(m_dir / "d.jpeg", EncodeJpeg({8, 8, 3, false, 90}));
     WriteBytes(m_dir / "e.JPE", EncodeJpeg({8, 8, 3, false, 90}));
-    Drop({m_dir / "A.BMP", m_dir / "b.Jpg", m_dir / "c.png", m_dir / "d.jpeg", m_dir / "e.JPE", m_dir / "f.gif"});
+    Drop({m_dir / "A.BMP", m_dir / "b.Jpg", m_dir / "c.png", m_dir / "d.jpeg", m_dir / "e.JPE", m_dir / "f.psd",
+          m_dir / "g.TIF", m_dir / "h.tiff", m_dir / "i.Gif"});
     EXPECT_EQ(Queue(), (std::vector<std::string>{m_dir / "A.BMP", m_dir / "b.Jpg", m_dir / "c.png", m_dir / "d.jpeg",
-                                                 m_dir / "e.JPE"}));
+                                                 m_dir / "e.JPE", m_dir / "g.TIF", m_dir / "h.tiff", m_dir / "i.Gif"}));
     EXPECT_TRUE(m_dlg.m_bLoaded);
     EXPECT_EQ(Shown(), Batch({}, m_dir / "A.BMP"));
     EXPECT_TRUE(m_boxes.empty());
@@ -194,7 +197,8 @@ TEST_F(DialogTest, DropQueuesEveryEndingReadAsWrittenAndPreviewsTheHead)
     WriteBmp(m_dir / "x.bmp", 10, 10, 0);
     Drop({m_dir / "note.txt", m_dir / "x.bmp"});
     EXPECT_EQ(Queue(), (std::vector<std::string>{m_dir / "A.BMP", m_dir / "x.bmp", m_dir / "b.Jpg", m_dir / "c.png",
-                                                 m_dir / "d.jpeg", m_dir / "e.JPE"}));
+                                                 m_dir / "d.jpeg", m_dir / "e.JPE", m_dir / "g.TIF", m_dir / "h.tiff",
+                                                 m_dir / "i.Gif"}));
 }
 
 // Names typed in a terminal reach the dialog as the framework delivers
@@ -254,6 +258,24 @@ TEST_F(DialogTest, SaveWritesWhatTheBatchConverterWritesAndMovesOn)
     EXPECT_EQ(Queue(), std::vector<std::string>{});
     EXPECT_FALSE(m_dlg.m_bLoaded);
     EXPECT_TRUE(SamePicture(std::vector<BYTE>(196608, 0), Work(), 768)) << "black when the queue is empty";
+}
+
+// A fax of several pages and an animation show and save their first page
+// and frame, the bytes the converter writes of them.
+TEST_F(DialogTest, TiffPagesAndGifFramesShowAndSaveWhatTheConverterWrites)
+{
+    WriteBytes(m_dir / "fax.tif", EncodeTiff(200, 280, 3, true));
+    WriteBytes(m_dir / "anim.gif", EncodeGif(120, 90, 3));
+    Drop({m_dir / "fax.tif", m_dir / "anim.gif"});
+    ASSERT_TRUE(m_dlg.m_bLoaded);
+    EXPECT_TRUE(m_boxes.empty());
+    EXPECT_EQ(Shown(), Batch({}, m_dir / "fax.tif"));
+    Click(IDOK);
+    EXPECT_EQ(ReadBytes(m_dir / "fax_bw.bmp"), Batch({}, m_dir / "fax.tif"));
+    ASSERT_TRUE(m_dlg.m_bLoaded);
+    EXPECT_EQ(Shown(), Batch({}, m_dir / "anim.gif"));
+    Click(IDOK);
+    EXPECT_EQ(ReadBytes(m_dir / "anim_bw.bmp"), Batch({}, m_dir / "anim.gif"));
 }
 
 TEST_F(DialogTest, ReadFailureShowsTheErrorArtWithTheFileAndABlankPreview)
@@ -498,6 +520,39 @@ TEST_F(DialogTest, AFailedSaveSaysWhyInEnglish)
     AfxSetLanguage("");
 }
 
+// A link that another user planted at the output's name in a shared folder
+// (sticky, anyone may write) is not saved through: the box names the link in
+// either language, and the file it points at keeps its bytes.
+TEST_F(DialogTest, ASaveThroughAnotherUsersLinkInASharedFolderIsRefused)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "only root can give a link to another user";
+    const std::string shared = m_dir / "shared";
+    std::filesystem::create_directory(shared);
+    chmod(shared.c_str(), 01777);
+    WriteBmp(shared + "/one.bmp", 30, 30, 0);
+    WriteBytes(m_dir / "notes.txt", {'n', 'o', 't', 'e', 's'});
+    std::filesystem::create_symlink(m_dir / "notes.txt", shared + "/one_bw.bmp");
+    ASSERT_EQ(lchown((shared + "/one_bw.bmp").c_str(), 65534, 65534), 0);
+    for (const char* language : {"", "en"}) {
+        SCOPED_TRACE(*language ? language : "ja");
+        AfxSetLanguage(language);
+        m_boxes.clear();
+        Drop({shared + "/one.bmp"});
+        Click(IDOK);
+        ASSERT_EQ(m_boxes.size(), 1u);
+        const std::string text(m_boxes[0].text);
+        const std::string link = shared + "/one_bw.bmp";
+        const std::string expected =
+            *language ? link + " could not be saved: not writing through the symbolic link " + link +
+                            " owned by another user."
+                      : "他のユーザーが所有するシンボリックリンク " + link + " を通しては書き込みません";
+        EXPECT_NE(text.find(expected), std::string::npos) << text;
+        EXPECT_EQ(ReadBytes(m_dir / "notes.txt"), (std::vector<uint8_t>{'n', 'o', 't', 'e', 's'}));
+    }
+    AfxSetLanguage("");
+}
+
 // The preview and the empty list take the keyboard's focus, and show it.
 TEST_F(DialogTest, ThePreviewAndTheEmptyListShowTheirFocus)
 {
@@ -668,9 +723,9 @@ TEST(DialogLanguage, CommandLineFilesNotQueuedAreListed)
     WriteBytes(dir / "b.jpeg", EncodeJpeg({8, 8, 3, false, 90}));
     WriteBytes(dir / "c.JPE", EncodeJpeg({8, 8, 3, false, 90}));
     WriteBytes(dir / "d.png", {0x89, 'P', 'N', 'G'});
-    WriteBytes(dir / "e.gif", {'G', 'I', 'F'});
+    WriteBytes(dir / "e.psd", {'8', 'B', 'P', 'S'});
     std::vector<std::string> args = {"nimaru",      dir / "a.jpg", dir / "b.jpeg",   dir / "c.JPE", dir / "d.png",
-                                     dir / "e.gif", dir.path(),    dir / "gone.bmp", "--",          "-x.jpg"};
+                                     dir / "e.psd", dir.path(),    dir / "gone.bmp", "--",          "-x.jpg"};
     std::vector<char*> argv;
     for (auto& a : args)
         argv.push_back(a.data());
@@ -691,13 +746,12 @@ TEST(DialogLanguage, CommandLineFilesNotQueuedAreListed)
         ASSERT_EQ(boxes.size(), 1u);
         const std::string text(boxes[0].text);
         EXPECT_EQ(text.find(dir / "b.jpeg"), std::string::npos) << text;
-        EXPECT_NE(
-            text.find(dir / (*language ? "e.gif: not one of the files read, BMP, JPEG, PNG, WebP, HEIF, AVIF (.bmp, "
-                                         ".jpg, .jpeg, .jpe, .png, .webp, .heic, .heif, .avif)"
-                                       : "e.gif : BMP、JPEG、PNG、WebP、HEIF、AVIFファイルではありません（.bmp、"
-                                         ".jpg、.jpeg、.jpe、.png、.webp、.heic、.heif、.avif）")),
-            std::string::npos)
-            << text;
+        const std::string notRead =
+            *language ? "e.psd: not one of the files read, " + FormatNamesText(FormatRole::Dialog, ", ", ", ") + " (" +
+                            FormatEndingsText(FormatRole::Dialog, ", ", ", ") + ")"
+                      : "e.psd : " + FormatNamesText(FormatRole::Dialog, "、", "、") + "ファイルではありません（" +
+                            FormatEndingsText(FormatRole::Dialog, "、", "、") + "）";
+        EXPECT_NE(text.find(dir / notRead), std::string::npos) << text;
         EXPECT_NE(text.find(*language ? "a folder" : "フォルダです"), std::string::npos) << text;
         EXPECT_NE(text.find(dir / (*language ? "gone.bmp: no such file" : "gone.bmp : ファイルがありません")),
                   std::string::npos)
@@ -1129,7 +1183,8 @@ TEST_F(AddFilesTest, CtrlOAndBothMenusQueueTheChosenFiles)
     // Filtered by what is read, every ending of it, and a way to all files.
     ASSERT_EQ(m_calls[0].filters.size(), 2u);
     const std::vector<std::string>& patterns = m_calls[0].filters[0].patterns;
-    for (const char* p : {"*.bmp", "*.jpg", "*.jpeg", "*.jpe", "*.png", "*.webp", "*.heic", "*.heif", "*.avif"})
+    for (const char* p : {"*.bmp", "*.jpg", "*.jpeg", "*.jpe", "*.png", "*.tif", "*.tiff", "*.gif", "*.webp", "*.heic",
+                          "*.heif", "*.avif"})
         EXPECT_NE(std::find(patterns.begin(), patterns.end(), p), patterns.end()) << p;
     EXPECT_EQ(m_calls[0].filters[1].patterns, std::vector<std::string>{"*"});
 

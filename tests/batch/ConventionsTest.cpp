@@ -14,6 +14,9 @@
 #include "support/SamePicture.h"
 #include "support/TempDir.h"
 #include "support/Terminal.h"
+#include "support/TiffGifFixtures.h"
+
+#include "imagefile/Formats.h"
 
 #include <gtest/gtest.h>
 
@@ -123,7 +126,7 @@ TEST(Conventions, StandardInputAndOutputGiveTheFilesBytes)
     }
     EXPECT_EQ(Shell(in + "echo hello | " + kBatch + " -o - - 2>err.txt >/dev/null"), 1);
     EXPECT_EQ(ReadText(dir / "err.txt"),
-              "nimaru-batch: -: standard input holds no BMP, JPEG, PNG, WebP, HEIF or AVIF data\n");
+              "nimaru-batch: -: standard input holds no " + FormatNamesText(FormatRole::Read) + " data\n");
     // A file read front to back from standard input is refused as a named one is.
     WriteBytes(dir / "two.jpg", EncodeJpeg({8, 8, 2, false, 90}));
     EXPECT_EQ(Shell(in + "cat two.jpg | " + kBatch + " -o - - 2>err.txt >/dev/null"), 1);
@@ -448,11 +451,14 @@ TEST(Conventions, WritingAPngWithoutLibpngNamesTheLibrary)
 
 // Each format's library is loaded when a file of it is first read: a run
 // over a JPEG loads none of them (bench/start-up), a WebP loads libwebp
-// alone; a library that cannot be loaded refuses its files and names itself.
+// alone; a library that cannot be loaded refuses its files and names itself
+// in the loader's words, and a JPEG converts as ever.
 TEST(Conventions, AFormatsLibraryIsLoadedOnlyForItsFiles)
 {
     TempDir dir;
     WriteBytes(dir / "p.jpg", EncodeJpeg({40, 30, 3, false, 90}));
+    WriteBytes(dir / "scan.tif", EncodeTiff(40, 30));
+    WriteBytes(dir / "anim.gif", EncodeGif(40, 30));
     WriteBytes(dir / "p.webp",
                MadeByTool(dir, EncodePng({8, 8, 2, 8, false, {}, {}}, [](int x, int, int) { return unsigned(x * 30); }),
                           "cwebp IN -o OUT", "webp"));
@@ -462,9 +468,11 @@ TEST(Conventions, AFormatsLibraryIsLoadedOnlyForItsFiles)
         const char* input;
         std::vector<std::string> loaded, unloaded;
     } cases[] = {
-        {"p.jpg", {}, {"libpng", "libwebp", "libheif"}},
-        {"p.webp", {"libwebp.so", "libwebpdemux.so"}, {"libpng", "libheif"}},
-        {"p.heic", {"libheif.so"}, {"libpng", "libwebp"}},
+        {"p.jpg", {}, {"libpng", "libtiff", "libgif", "libwebp", "libheif"}},
+        {"scan.tif", {"libtiff.so"}, {"libpng", "libgif", "libheif"}},
+        {"anim.gif", {"libgif.so"}, {"libpng", "libtiff", "libwebp", "libheif"}},
+        {"p.webp", {"libwebp.so", "libwebpdemux.so"}, {"libpng", "libtiff", "libgif", "libheif"}},
+        {"p.heic", {"libheif.so"}, {"libpng", "libtiff", "libgif", "libwebp"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.input);
@@ -476,15 +484,19 @@ TEST(Conventions, AFormatsLibraryIsLoadedOnlyForItsFiles)
         for (const std::string& name : c.unloaded)
             EXPECT_EQ(loads.find("file=" + name), std::string::npos) << name;
     }
+    fs::remove(dir / "out.bmp");
     if (geteuid() != 0 || Shell("unshare -m true 2>/dev/null") != 0)
         GTEST_SKIP() << "only root may hide a library in a mount namespace of its own";
-    for (const auto& [input, library] : {std::pair{"p.webp", "libwebp.so.7"}, std::pair{"p.heic", "libheif.so.1"}}) {
-        const std::string hidden = "cd " + dir.path() + " && lib=$(ldconfig -p | sed -n 's/^\t" + library +
-                                   " .* => //p' | head -n 1) && [ -n \"$lib\" ] && "
-                                   "unshare -m sh -c 'mount --bind /dev/null \"$(readlink -f \"$0\")\" && exec "
-                                   "\"$@\"' \"$lib\" " +
-                                   kBatch + " -o out.bmp " + input + " 2>err.txt";
-        EXPECT_EQ(Shell(hidden), 1) << input;
+    const auto hiding = [&](const std::string& soname) {
+        return "cd " + dir.path() + " && lib=$(ldconfig -p | sed -n 's/^\t" + soname +
+               " .* => //p' | head -n 1) && [ -n \"$lib\" ] && "
+               "unshare -m sh -c 'mount --bind /dev/null \"$(readlink -f \"$0\")\" && exec \"$@\"' \"$lib\" " +
+               kBatch;
+    };
+    for (const auto& [input, library] : {std::pair{"scan.tif", "libtiff.so.6"}, std::pair{"anim.gif", "libgif.so.7"},
+                                         std::pair{"p.webp", "libwebp.so.7"}, std::pair{"p.heic", "libheif.so.1"}}) {
+        SCOPED_TRACE(library);
+        EXPECT_EQ(Shell(hiding(library) + " -o out.bmp " + input + " 2>err.txt"), 1);
         const std::string err = ReadText(dir / "err.txt");
         EXPECT_EQ(
             err.rfind(std::string("nimaru-batch: ") + input + ": cannot open: Can not access a needed shared library (",
@@ -492,6 +504,10 @@ TEST(Conventions, AFormatsLibraryIsLoadedOnlyForItsFiles)
             0u)
             << err;
         EXPECT_NE(err.find(library), std::string::npos) << err;
+        EXPECT_FALSE(fs::exists(dir / "out.bmp"));
+        EXPECT_EQ(Shell(hiding(library) + " -o out.bmp p.jpg 2>err.txt"), 0) << ReadText(dir / "err.txt");
+        EXPECT_TRUE(fs::exists(dir / "out.bmp"));
+        fs::remove(dir / "out.bmp");
     }
 }
 

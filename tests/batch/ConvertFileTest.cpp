@@ -42,7 +42,10 @@ TEST(ConvertFile, ReaderAndOutputNameFollowTheEnding)
         {"/p/x.y.jpg", ImageFileKind::Jpeg, "/p/x.y_bw.bmp"},
         {"/scans.jpg/e.bmp", ImageFileKind::Bmp, "/scans.jpg/e_bw.bmp"},
         {"/p/c.png", ImageFileKind::Png, "/p/c_bw.bmp"},
-        {"/p/c.gif", ImageFileKind::Unknown, nullptr},
+        {"/p/scan.tif", ImageFileKind::Tiff, "/p/scan_bw.bmp"},
+        {"/p/scan.TIFF", ImageFileKind::Tiff, "/p/scan_bw.bmp"},
+        {"/p/anim.gif", ImageFileKind::Gif, "/p/anim_bw.bmp"},
+        {"/p/c.psd", ImageFileKind::Unknown, nullptr},
         {"/p.jpg/noext", ImageFileKind::Unknown, nullptr},
         {"/p/bmp", ImageFileKind::Unknown, nullptr},
     };
@@ -327,6 +330,17 @@ TEST(ConvertFile, FailuresNameTheReasonAndWriteNothing)
     EXPECT_EQ(ConvertFile((dir.path() + "/").c_str(), (dir / "x.bmp").c_str(), {127, FALSE, FALSE}).substr(0, 15),
               "not a BMP, JPEG");
     EXPECT_FALSE(std::filesystem::exists(dir / "out.bmp")) << "nothing written for a refused file";
+    // Asked for a format that is only read, nothing is written, to a file or
+    // to standard output, and the file fails.
+    for (const char* output : {"out.jpg", "-"}) {
+        ConvertSettings read{127, FALSE, FALSE};
+        read.format = ImageFileKind::Jpeg;
+        const std::string path = *output == '-' ? std::string(output) : dir / output;
+        EXPECT_EQ(ConvertFile((dir / "ok.jpg").c_str(), path.c_str(), read),
+                  "unexpected error: no format was chosen for the output")
+            << output;
+    }
+    EXPECT_FALSE(std::filesystem::exists(dir / "out.jpg"));
 
     // libpng is loaded when first needed; when it cannot be, the loader says why.
     ReadReport noLibrary;
@@ -414,16 +428,17 @@ TEST(ConvertFile, FilesAreReadAsWhatTheyHold)
     }
 
     const std::vector<uint8_t> pbm = {'P', '4', '\n', '8', ' ', '1', '\n', 0x0f};
+    const std::string read = FormatNamesText(FormatRole::Read);  // "BMP, JPEG, ... or GIF"
     struct Refused {
         const char* name;
         std::vector<uint8_t> bytes;
-        const char* reason;
+        std::string reason;
     } refused[] = {
-        {"made.jpg", pbm, "holds PBM data; only BMP, JPEG, PNG, WebP, HEIF or AVIF files are read"},
-        {"made.pbm", pbm, "holds PBM data; only BMP, JPEG, PNG, WebP, HEIF or AVIF files are read"},
+        {"made.jpg", pbm, "holds PBM data; only " + read + " files are read"},
+        {"made.pbm", pbm, "holds PBM data; only " + read + " files are read"},
         {"ascii.pbm",
          {'P', '1', '\n', '1', ' ', '1', '\n', '1'},
-         "a PBM file is not read (only BMP, JPEG, PNG, WebP, HEIF or AVIF files are)"},
+         "a PBM file is not read (only " + read + " files are)"},
         {"empty.jpg", {}, "the file is empty"},
         {"empty.png", {}, "the file is empty"},
         {"empty", {}, "the file is empty"},
@@ -438,7 +453,7 @@ TEST(ConvertFile, FilesAreReadAsWhatTheyHold)
     // than calling a reader that does not exist.
     EXPECT_EQ(
         ConvertFile((dir / "right.jpg").c_str(), FormatOfKind(ImageFileKind::Pbm), (dir / "out.bmp").c_str(), plain),
-        "a PBM file is not read (only BMP, JPEG, PNG, WebP, HEIF or AVIF files are)");
+        "a PBM file is not read (only " + read + " files are)");
     EXPECT_FALSE(std::filesystem::exists(dir / "out.bmp"));
     // The format planned is the one read: a JPEG planned as PNG is refused by
     // the PNG reader, not read again by its name.

@@ -1,6 +1,7 @@
 // What a new user meets first: a phone's and a browser's pictures, a folder
 // of pictures the converter does not read, a download saved with the wrong ending, two files that would get
 // one output, and the libraries' texts for damaged files, in both languages.
+#include "imagefile/Formats.h"
 #include "support/HeifFixtures.h"
 #include "support/JpegFixtures.h"
 #include "support/LibraryTools.h"
@@ -19,6 +20,8 @@ namespace fs = std::filesystem;
 namespace {
 
 const std::string kBatch = NIMARU_BATCH_EXE;
+// The formats read, as the English and the Japanese messages list them.
+const std::string kRead = FormatNamesText(FormatRole::Read), kReadJa = FormatNamesText(FormatRole::Read, "、", "、");
 const std::string kEnglish = "env -u LC_ALL -u LC_MESSAGES -u LANGUAGE LANG=C ";
 const std::string kJapanese = "env -u LC_ALL -u LC_MESSAGES -u LANGUAGE LANG=ja_JP.UTF-8 ";
 
@@ -60,35 +63,39 @@ protected:
 // is what was asked for.
 TEST_F(Newcomer, ARunSaysWhatItPassedOver)
 {
-    Put("tiffs/scan.tif", {'I', 'I', 42, 0});
-    Put("tiffs/anim.gif", {'G', 'I', 'F', '8'});
+    Put("others/scan.psd", {'8', 'B', 'P', 'S'});
+    Put("others/art.xcf", {'g', 'i', 'm', 'p'});
     fs::create_directories(m_dir / "nothing");
     struct Case {
         const char* args;
         int status;
-        const char* said;
+        std::string said;
         const char* env = nullptr;  // Japanese when set
     } cases[] = {
-        {"-R tiffs", 1,
-         "nimaru-batch: nothing converted: the folders hold no BMP, JPEG, PNG, WebP, HEIF or AVIF file (2 passed over: "
-         "not a picture)\n"},
-        {"-q -R tiffs", 1,
-         "nimaru-batch: nothing converted: the folders hold no BMP, JPEG, PNG, WebP, HEIF or AVIF file (2 passed over: "
-         "not a picture)\n"},
-        {"-v -R tiffs", 1,
-         "nimaru-batch: tiffs/anim.gif: passed over: not a BMP, JPEG, PNG, WebP, HEIF or AVIF file\n"
-         "nimaru-batch: tiffs/scan.tif: passed over: not a BMP, JPEG, PNG, WebP, HEIF or AVIF file\n"
-         "nimaru-batch: nothing converted: the folders hold no BMP, JPEG, PNG, WebP, HEIF or AVIF file (2 passed over: "
-         "not a picture)\n"},
-        {"-R nothing", 1,
-         "nimaru-batch: nothing converted: the folders hold no BMP, JPEG, PNG, WebP, HEIF or AVIF file\n"},
+        {"-R others", 1,
+         "nimaru-batch: nothing converted: the folders hold no " + kRead + " file (2 passed over: not a picture)\n"},
+        {"-q -R others", 1,
+         "nimaru-batch: nothing converted: the folders hold no " + kRead + " file (2 passed over: not a picture)\n"},
+        {"-v -R others", 1,
+         "nimaru-batch: others/art.xcf: passed over: not a " + kRead +
+             " file\n"
+             "nimaru-batch: others/scan.psd: passed over: not a " +
+             kRead +
+             " file\n"
+             "nimaru-batch: nothing converted: the folders hold no " +
+             kRead + " file (2 passed over: not a picture)\n"},
+        {"-R nothing", 1, "nimaru-batch: nothing converted: the folders hold no " + kRead + " file\n"},
         {"--files-from /dev/null", 0, ""},
-        {"-v -R tiffs", 1,
-         "nimaru-batch: tiffs/anim.gif: 飛ばしました: BMP、JPEG、PNG、WebP、HEIF、AVIF ファイルではありません\n"
-         "nimaru-batch: tiffs/scan.tif: 飛ばしました: BMP、JPEG、PNG、WebP、HEIF、AVIF ファイルではありません\n"
-         "nimaru-batch: 何も変換しませんでした: フォルダに BMP、JPEG、PNG、WebP、HEIF、AVIF "
-         "ファイルがありません（画像でないため 2 "
-         "個を飛ばしました）\n",
+        {"-v -R others", 1,
+         "nimaru-batch: others/art.xcf: 飛ばしました: " + kReadJa +
+             " ファイルではありません\n"
+             "nimaru-batch: others/scan.psd: 飛ばしました: " +
+             kReadJa +
+             " ファイルではありません\n"
+             "nimaru-batch: 何も変換しませんでした: フォルダに " +
+             kReadJa +
+             " ファイルがありません（画像でないため 2 "
+             "個を飛ばしました）\n",
          "ja"},
     };
     for (const Case& c : cases) {
@@ -143,13 +150,14 @@ TEST_F(Newcomer, FilesAreTakenByWhatTheyHold)
     ASSERT_EQ(Run("-q --format=pbm download.jpg"), 0);
     fs::copy_file(m_dir / "download_bw.pbm", m_dir / "made.jpg");
     EXPECT_EQ(Run("download_bw.pbm made.jpg"), 1);
-    EXPECT_EQ(
-        Err().rfind(
-            "nimaru-batch: download_bw.pbm: holds PBM data; only BMP, JPEG, PNG, WebP, HEIF or AVIF files are read\n"
-            "nimaru-batch: made.jpg: holds PBM data; only BMP, JPEG, PNG, WebP, HEIF or AVIF files are read\n"
-            "nimaru-batch: 0 files converted, 2 failed, 0 skipped in ",
-            0),
-        0u)
+    EXPECT_EQ(Err().rfind("nimaru-batch: download_bw.pbm: holds PBM data; only " + kRead +
+                              " files are read\n"
+                              "nimaru-batch: made.jpg: holds PBM data; only " +
+                              kRead +
+                              " files are read\n"
+                              "nimaru-batch: 0 files converted, 2 failed, 0 skipped in ",
+                          0),
+              0u)
         << Err();
 }
 
@@ -258,7 +266,7 @@ TEST_F(Newcomer, PhonesAndBrowsersPicturesConvertAsTheirLibrariesDecodeThem)
     fs::remove(m_dir / "web/f2.png");
 
     ASSERT_EQ(Run("-R phone web"), 0) << Err();
-    EXPECT_EQ(Err(), "nimaru-batch: web/spin.webp: warning: it holds 2 frames; the first is converted\n");
+    EXPECT_EQ(Err(), "nimaru-batch: web/spin.webp: warning: holds 2 frames; the first is converted (--all-pages converts each)\n");
     // The tools' PNG, read as it is (heif-convert's carries the Exif block
     // the picture was already turned by).
     struct Case {

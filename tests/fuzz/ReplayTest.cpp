@@ -1,4 +1,4 @@
-// Runs both fuzz harnesses over the seed corpus, over every input a fuzzer
+// Runs every fuzz harness over the seed corpus, over every input a fuzzer
 // ever found (fuzz/regressions/), and over the public test suites when they
 // are present, so that a fixed finding stays fixed. Under the sanitizers a
 // crash, a leak or an out-of-bounds read fails the test.
@@ -28,12 +28,15 @@ void RunBoth(const std::vector<std::uint8_t>& bytes)
     RunBmpHarness(bytes.data(), bytes.size());
     RunJpegHarness(bytes.data(), bytes.size());
     RunPngHarness(bytes.data(), bytes.size());
+    RunTiffHarness(bytes.data(), bytes.size());
+    RunGifHarness(bytes.data(), bytes.size());
     RunWebpHarness(bytes.data(), bytes.size());
     RunHeifHarness(bytes.data(), bytes.size());
     std::string difference;
     EXPECT_TRUE(StreamMatchesWholePicture(bytes.data(), bytes.size(), &difference)) << difference;
     std::string excess;
     EXPECT_TRUE(ReadsWithinMemoryBudget(bytes.data(), bytes.size(), &excess)) << excess;
+    EXPECT_TRUE(ListReadsWithinBound(bytes.data(), bytes.size(), &excess)) << excess;
 }
 
 std::vector<fs::path> FilesUnder(const fs::path& dir)

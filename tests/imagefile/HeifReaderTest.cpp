@@ -10,7 +10,7 @@
 #include "support/HeifFixtures.h"
 #include "support/JpegFixtures.h"
 #include "support/LibraryTools.h"
-#include "support/PicturePixels.h"
+#include "support/PageSink.h"
 #include "support/SamePicture.h"
 #include "support/TempDir.h"
 
@@ -28,7 +28,7 @@ ReadProblem Read(const std::string& path, CImage* pImage, bool bStored = false, 
                  ReadReport* pReport = nullptr)
 {
     CPictureSink upright(pImage);
-    CStoredPictureSink stored(pImage);
+    CPageSink stored(pImage, 0, false);
     return StreamHeifFile(path.c_str(), bStored ? static_cast<IRowSink*>(&stored) : &upright, limits, pReport);
 }
 
@@ -39,7 +39,7 @@ void ExpectAsHeifConvertDecodes(const TempDir& dir, const std::vector<uint8_t>& 
     WriteBytes(dir / "p.heic", file);
     ASSERT_TRUE(RunTool("heif-convert '" + dir / "p.heic" + "' '" + dir / "ref.png" + "'"));
     CImage expected;
-    CStoredPictureSink sink(&expected);
+    CPageSink sink(&expected, 0, false);
     ASSERT_EQ(StreamPngFile((dir / "ref.png").c_str(), &sink), ReadProblem::None);
     ASSERT_EQ(image.GetSize().cx, expected.GetSize().cx);
     ASSERT_EQ(image.GetSize().cy, expected.GetSize().cy);

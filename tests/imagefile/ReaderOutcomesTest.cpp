@@ -9,6 +9,7 @@
 #include "support/LibraryTools.h"
 #include "support/PngFixtures.h"
 #include "support/TempDir.h"
+#include "support/TiffGifFixtures.h"
 
 #include <gtest/gtest.h>
 
@@ -57,8 +58,9 @@ TEST(ReaderOutcomes, EveryReaderSaysWhatBecameOfTheFile)
 {
     // A 4 x 3 picture in each format read, and how much of it leaves the
     // file cut short: a pixel of the BMP's rows, the JPEG's tables, the
-    // PNG's data, the WebP's picture, the HEIF's and AVIF's compressed
-    // data (made by the libraries' own encoders).
+    // PNG's data, the TIFF's directory, the GIF's last bytes, the WebP's
+    // picture, the HEIF's and AVIF's compressed data (made by the libraries'
+    // own encoders).
     TempDir tools;
     BmpBuilder bmp;
     bmp.width = 4;
@@ -70,6 +72,8 @@ TEST(ReaderOutcomes, EveryReaderSaysWhatBecameOfTheFile)
         {ImageFileKind::Bmp, {bmp.Build(), bmp.Build().size() - 1}},
         {ImageFileKind::Jpeg, {EncodeJpeg({4, 3, 3, false, 90}), 100}},
         {ImageFileKind::Png, {png, 40}},
+        {ImageFileKind::Tiff, {EncodeTiff(4, 3), 20}},
+        {ImageFileKind::Gif, {EncodeGif(4, 3), EncodeGif(4, 3).size() - 4}},
         {ImageFileKind::Webp, {MadeByTool(tools, png, "cwebp IN -o OUT", "webp"), 60}},
         {ImageFileKind::Heif, {MadeByTool(tools, png, "heif-enc IN -o OUT", "heic"), 500}},
         {ImageFileKind::Avif, {MadeByTool(tools, png, "heif-enc -A IN -o OUT", "avif"), 250}},
@@ -130,5 +134,5 @@ TEST(ReaderOutcomes, EveryReaderSaysWhatBecameOfTheFile)
                 EXPECT_EQ(image.IsCreated(), c.problem == ReadProblem::None);
             }
     }
-    EXPECT_EQ(formats, 6) << "BMP, JPEG, PNG, WebP, HEIF and AVIF are read";
+    EXPECT_EQ(formats, 8) << "BMP, JPEG, PNG, TIFF, GIF, WebP, HEIF and AVIF are read";
 }

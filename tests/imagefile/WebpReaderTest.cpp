@@ -9,7 +9,7 @@
 #include "imagefile/WebpLibrary.h"
 #include "support/JpegFixtures.h"
 #include "support/LibraryTools.h"
-#include "support/PicturePixels.h"
+#include "support/PageSink.h"
 #include "support/PngFixtures.h"
 #include "support/SamePicture.h"
 #include "support/TempDir.h"
@@ -152,7 +152,7 @@ TEST(WebpReader, ExifOrientationTurnsThePictureUnlessItIsTakenAsStored)
         WriteBytes(dir / "o.png", png);
         CImage turned, expected, stored;
         CPictureSink turnedSink(&turned), expectedSink(&expected);
-        CStoredPictureSink storedSink(&stored);
+        CPageSink storedSink(&stored, 0, false);
         ReadReport report;
         ASSERT_EQ(StreamWebpFile((dir / "o.webp").c_str(), &turnedSink, {}, &report), ReadProblem::None);
         EXPECT_EQ(report.orientation, c.orientation);

@@ -19,7 +19,9 @@ file(READ "${dest}/share/applications/io.github.nimaru.Nimaru.desktop" entry)
 # StartupWMClass is the class part of the window's WM_CLASS, which Qt takes
 # from the program's name, so that a dock ties the window to the entry.
 # The MIME types are the whole line: those of the formats the dialog reads.
-foreach(line "Exec=nimaru %F" "MimeType=image/bmp;image/x-bmp;image/x-ms-bmp;image/jpeg;image/png;image/webp;image/heic;image/heif;image/avif;\n" "Icon=nimaru"
+foreach(line "Exec=nimaru %F"
+             "MimeType=image/bmp;image/x-bmp;image/x-ms-bmp;image/jpeg;image/png;image/tiff;image/gif;image/webp;image/heic;image/heif;image/avif;\n"
+             "Icon=nimaru"
              "StartupWMClass=nimaru")
     string(FIND "${entry}" "${line}" at)
     if(at EQUAL -1)
@@ -71,7 +73,7 @@ endif()
 # Both packages depend on the packages of the libraries loaded when a file
 # first needs them, which dpkg-shlibdeps cannot see.
 include("${BUILD_DIR}/CPackConfig.cmake")
-foreach(library libpng16.so.16 libwebp.so.7 libwebpdemux.so.2 libheif.so.1)
+foreach(library libpng16.so.16 libtiff.so.6 libgif.so.7 libwebp.so.7 libwebpdemux.so.2 libheif.so.1)
     execute_process(COMMAND sh -c "dpkg-query -S \"$(readlink -f \"$(ldconfig -p | sed -n 's/^\t${library} .* => //p' | head -n 1)\")\""
                     OUTPUT_VARIABLE owner ERROR_QUIET OUTPUT_STRIP_TRAILING_WHITESPACE)
     if(NOT owner MATCHES "^([^:,]+)")

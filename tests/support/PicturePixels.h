@@ -1,10 +1,8 @@
-// A whole picture's pixels for comparing what two readers hand over, a
-// sink that takes a picture as stored, whatever its file says, and the
-// samples of the pictures the libraries' encoders are given.
+// A whole picture's pixels for comparing what two readers hand over, and
+// the samples of the pictures the libraries' encoders are given.
 #pragma once
 
 #include "image/CImage.h"
-#include "imagefile/PictureSink.h"
 
 #include <vector>
 
@@ -16,12 +14,6 @@ inline std::vector<BYTE> PicturePixels(const CImage& image)
         bytes.insert(bytes.end(), image.GetPixelPtr(0, y), image.GetPixelPtr(0, y) + 3 * image.GetSize().cx);
     return bytes;
 }
-
-class CStoredPictureSink : public CPictureSink {
-public:
-    using CPictureSink::CPictureSink;
-    bool WantsOrientation() const override { return false; }
-};
 
 // Sample c (red, green, blue, alpha) of pixel (x, y): smooth enough for a
 // lossy coder to keep the picture, with edges a wrong pixel would show and
