@@ -784,6 +784,10 @@ TEST(NimaruProgram, HelpVersionAndUsageErrorsNeedNoDisplay)
     EXPECT_NE(text("err.txt").find("unrecognized option '--frobnicate'"), std::string::npos) << text("err.txt");
     EXPECT_EQ(run("--help"), 0);
     const std::string english = text("out.txt");
+    std::string flowed = english;
+    std::replace(flowed.begin(), flowed.end(), '\n', ' ');
+    EXPECT_NE(flowed.find("FILEs (" + FormatEndingsText(FormatRole::Dialog) + ") are queued"), std::string::npos)
+        << "the endings of the table: " << english;
     const std::string cmd = "env -u DISPLAY -u LC_ALL -u LC_MESSAGES -u LANGUAGE LANG=ja_JP.UTF-8 " +
                             std::string(NIMARU_EXE) + " --help >" + dir / "out.txt";
     EXPECT_EQ(std::system(cmd.c_str()), 0);

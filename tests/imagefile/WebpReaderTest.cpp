@@ -1,6 +1,6 @@
 // A WebP file reaches the sink as exactly the pixels libwebp's own dwebp
 // decodes, transparency over white as the PNG reader puts it, upright as
-// its Exif block says, an animation's first frame; a file cut short or too
+// its Exif block says, an animation's frames as composed; a file cut short or too
 // large for the budgets is refused with its reason.
 #include "imagefile/ExifOrientation.h"
 #include "imagefile/PictureSink.h"
@@ -186,6 +186,74 @@ TEST(WebpReader, AnAnimationGivesItsFirstFrameAndSaysHowManyItHas)
     EXPECT_TRUE(report.pages.frames);
     ASSERT_EQ(StreamPngFile((dir / "f1.png").c_str(), &expectedSink), ReadProblem::None);
     EXPECT_TRUE(SamePicture(PicturePixels(expected), PicturePixels(first), 3 * kW));
+}
+
+// A frame smaller than the canvas is drawn over the frame before it, as
+// libwebpdemux composes it: the second frame is the first with the small
+// one at its place; a frame past the last is missing, and the count is the
+// chunks' own.
+TEST(WebpReader, AFrameIsComposedOverTheFramesBeforeIt)
+{
+    ExpectToolsThere();
+    TempDir dir;
+    const int kSubW = 10, kSubH = 8, kAtX = 8, kAtY = 4;
+    WriteBytes(dir / "f1.png", SourcePng(false));
+    WriteBytes(dir / "sub.png",
+               EncodePng({kSubW, kSubH, 2, 8, false, {}, {}}, [](int x, int y, int c) { return 40u * c + x * 9 + y; }));
+    ASSERT_TRUE(RunTool("cd '" + dir.path() +
+                        "' && cwebp -lossless f1.png -o f1.webp && cwebp -lossless sub.png -o sub.webp && "
+                        "webpmux -frame f1.webp +100+0+0+0-b -frame sub.webp +100+" +
+                        std::to_string(kAtX) + "+" + std::to_string(kAtY) + "+0-b -o a.webp"));
+    CImage first, sub;
+    CPictureSink firstSink(&first), subSink(&sub);
+    ASSERT_EQ(StreamPngFile((dir / "f1.png").c_str(), &firstSink), ReadProblem::None);
+    ASSERT_EQ(StreamPngFile((dir / "sub.png").c_str(), &subSink), ReadProblem::None);
+    std::vector<BYTE> expected = PicturePixels(first);
+    for (int y = 0; y < kSubH; ++y)
+        std::copy_n(sub.GetPixelPtr(0, y), 3 * kSubW, expected.begin() + 3 * ((kAtY + y) * kW + kAtX));
+
+    CImage second;
+    CPageSink secondSink(&second, 1);
+    ReadReport report;
+    ASSERT_EQ(StreamWebpFile((dir / "a.webp").c_str(), &secondSink, {}, &report), ReadProblem::None) << report.detail;
+    EXPECT_EQ(report.pages.pages, 2);
+    EXPECT_TRUE(SamePicture(expected, PicturePixels(second), 3 * kW));
+
+    CImage none;
+    CPageSink thirdSink(&none, 2);
+    ReadReport missing;
+    EXPECT_EQ(StreamWebpFile((dir / "a.webp").c_str(), &thirdSink, {}, &missing), ReadProblem::Damaged);
+    EXPECT_EQ(missing.detail, "a frame is missing");
+    EXPECT_FALSE(none.IsCreated());
+
+    const PageCount frames = CountWebpFrames((dir / "a.webp").c_str());
+    EXPECT_EQ(frames.pages, 2);
+    EXPECT_TRUE(frames.frames);
+    EXPECT_FALSE(frames.atLeast);
+    const PageCount still = CountWebpFrames((dir / "f1.webp").c_str());
+    EXPECT_EQ(still.pages, 1);
+    EXPECT_FALSE(still.frames);
+}
+
+// A file of endless frames costs the walk of kCountedPages chunk headers:
+// one past them is "at least" as many.
+TEST(WebpReader, FramesAreCountedNoFurtherThanTheBound)
+{
+    TempDir dir;
+    for (const int chunks : {kCountedPages, kCountedPages + 1}) {
+        SCOPED_TRACE(chunks);
+        std::vector<uint8_t> riff = {'R', 'I', 'F', 'F', 0, 0, 0, 0, 'W', 'E', 'B', 'P', 'V', 'P', '8', 'X', 0, 0, 0, 0};
+        for (int i = 0; i < chunks; ++i)
+            riff.insert(riff.end(), {'A', 'N', 'M', 'F', 1, 0, 0, 0, 0, 0});
+        const size_t declared = riff.size() - 8;
+        for (int b = 0; b < 4; ++b)
+            riff[4 + b] = static_cast<uint8_t>(declared >> (8 * b));
+        WriteBytes(dir / "many.webp", riff);
+        const PageCount count = CountWebpFrames((dir / "many.webp").c_str());
+        EXPECT_EQ(count.pages, kCountedPages);
+        EXPECT_EQ(count.atLeast, chunks > kCountedPages);
+        EXPECT_TRUE(count.frames);
+    }
 }
 
 TEST(WebpReader, AFileCutShortIsRefusedAsEndingEarly)
