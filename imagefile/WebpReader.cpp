@@ -292,7 +292,8 @@ PageCount CountWebpFrames(const CString& strPath)
         const unsigned long long end = Le32(head + 4) + 8;
         int frames = 0;
         unsigned char chunk[8] = {};
-        for (unsigned long long at = 12, size = 0; at + 8 <= end && ::pread(fd, chunk, sizeof chunk, static_cast<off_t>(at)) == 8;
+        for (unsigned long long at = 12, size = 0;
+             at + 8 <= end && ::pread(fd, chunk, sizeof chunk, static_cast<off_t>(at)) == 8;
              at += 8 + size + (size & 1)) {
             size = Le32(chunk + 4);
             if (std::memcmp(chunk, "ANMF", 4) != 0)

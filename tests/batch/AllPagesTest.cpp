@@ -143,7 +143,8 @@ TEST_F(AllPages, EachWebpFrameIsTheFrameWebpmuxTakesOut)
         unsigned (*sample)(int, int, int);
     } frames[] = {
         {2, [](int x, int y, int c) { return unsigned(x * 6 + y * (c + 2) * 5); }},
-        {6, [](int x, int y, int c) { return c == 3 ? unsigned(x * 7 + y * 3) % 256 : unsigned(255 - x * 5 - c * 30); }},
+        {6,
+         [](int x, int y, int c) { return c == 3 ? unsigned(x * 7 + y * 3) % 256 : unsigned(255 - x * 5 - c * 30); }},
         {2, [](int x, int y, int c) { return unsigned((x / 4 + y / 4 + c) % 2) * 255; }},
     };
     std::string mux = "webpmux";
@@ -155,8 +156,9 @@ TEST_F(AllPages, EachWebpFrameIsTheFrameWebpmuxTakesOut)
     }
     ASSERT_EQ(Shell("cd " + m_dir.path() + " && " + mux + " -loop 0 -o anim.webp >/dev/null 2>&1"), 0);
     EXPECT_EQ(Run("anim.webp"), 0) << Err();
-    EXPECT_EQ(Err(), "nimaru-batch: anim.webp: warning: holds 3 frames; the first is converted (--all-pages converts "
-                     "each)\n");
+    EXPECT_EQ(Err(),
+              "nimaru-batch: anim.webp: warning: holds 3 frames; the first is converted (--all-pages converts "
+              "each)\n");
     EXPECT_EQ(Run("--all-pages anim.webp"), 0) << Err();
     EXPECT_EQ(Err(), "");
     for (int frame = 1; frame <= 3; ++frame) {

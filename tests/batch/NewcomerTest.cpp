@@ -266,7 +266,9 @@ TEST_F(Newcomer, PhonesAndBrowsersPicturesConvertAsTheirLibrariesDecodeThem)
     fs::remove(m_dir / "web/f2.png");
 
     ASSERT_EQ(Run("-R phone web"), 0) << Err();
-    EXPECT_EQ(Err(), "nimaru-batch: web/spin.webp: warning: holds 2 frames; the first is converted (--all-pages converts each)\n");
+    EXPECT_EQ(
+        Err(),
+        "nimaru-batch: web/spin.webp: warning: holds 2 frames; the first is converted (--all-pages converts each)\n");
     // The tools' PNG, read as it is (heif-convert's carries the Exif block
     // the picture was already turned by).
     struct Case {

@@ -242,7 +242,8 @@ TEST(WebpReader, FramesAreCountedNoFurtherThanTheBound)
     TempDir dir;
     for (const int chunks : {kCountedPages, kCountedPages + 1}) {
         SCOPED_TRACE(chunks);
-        std::vector<uint8_t> riff = {'R', 'I', 'F', 'F', 0, 0, 0, 0, 'W', 'E', 'B', 'P', 'V', 'P', '8', 'X', 0, 0, 0, 0};
+        std::vector<uint8_t> riff = {'R', 'I', 'F', 'F', 0,   0,   0, 0, 'W', 'E',
+                                     'B', 'P', 'V', 'P', '8', 'X', 0, 0, 0,   0};
         for (int i = 0; i < chunks; ++i)
             riff.insert(riff.end(), {'A', 'N', 'M', 'F', 1, 0, 0, 0, 0, 0});
         const size_t declared = riff.size() - 8;
