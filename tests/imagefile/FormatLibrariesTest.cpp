@@ -1,8 +1,11 @@
-// libtiff and giflib are loaded when first needed: every function the
-// readers call comes from the library loaded, and one that cannot be loaded
-// is named in the loader's words rather than crashing a start.
+// libtiff, giflib, libwebp and libheif are loaded when first needed: every
+// function the readers call comes from the library loaded, and one that
+// cannot be loaded is named in the loader's words rather than crashing a
+// start.
 #include "imagefile/GifLibrary.h"
+#include "imagefile/HeifLibrary.h"
 #include "imagefile/TiffLibrary.h"
+#include "imagefile/WebpLibrary.h"
 
 #include <gtest/gtest.h>
 
@@ -37,6 +40,22 @@ TEST(FormatLibraries, EveryFunctionComesFromTheLoadedLibrary)
     NIMARU_GIF_FUNCTIONS(NIMARU_GIF_CHECK)
 #undef NIMARU_GIF_CHECK
     EXPECT_EQ(Gif(), gif) << "loaded once";
+    const WebpLibrary* webp = Webp(&error);
+    ASSERT_NE(webp, nullptr) << error;
+#define NIMARU_WEBP_CHECK(name) EXPECT_TRUE(ComesFrom(reinterpret_cast<void*>(webp->name), #name, kWebpLibraryName));
+    NIMARU_WEBP_FUNCTIONS(NIMARU_WEBP_CHECK)
+#undef NIMARU_WEBP_CHECK
+#define NIMARU_WEBP_CHECK(name)                                                                                        \
+    EXPECT_TRUE(ComesFrom(reinterpret_cast<void*>(webp->name), #name, kWebpDemuxLibraryName));
+    NIMARU_WEBPDEMUX_FUNCTIONS(NIMARU_WEBP_CHECK)
+#undef NIMARU_WEBP_CHECK
+    EXPECT_EQ(Webp(), webp) << "loaded once";
+    const HeifLibrary* heif = Heif(&error);
+    ASSERT_NE(heif, nullptr) << error;
+#define NIMARU_HEIF_CHECK(name) EXPECT_TRUE(ComesFrom(reinterpret_cast<void*>(heif->name), #name, kHeifLibraryName));
+    NIMARU_HEIF_FUNCTIONS(NIMARU_HEIF_CHECK)
+#undef NIMARU_HEIF_CHECK
+    EXPECT_EQ(Heif(), heif) << "loaded once";
 }
 
 TEST(FormatLibraries, AMissingLibraryOrFunctionIsRefusedWithTheLoadersWords)

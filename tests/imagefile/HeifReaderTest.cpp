@@ -18,7 +18,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <dlfcn.h>
 
 namespace {
 
@@ -47,24 +46,6 @@ void ExpectAsHeifConvertDecodes(const TempDir& dir, const std::vector<uint8_t>& 
 }
 
 }  // namespace
-
-TEST(HeifLibrary, EveryFunctionComesFromTheLoadedLibrary)
-{
-    std::string error;
-    const HeifLibrary* lib = Heif(&error);
-    ASSERT_NE(lib, nullptr) << error;
-#define NIMARU_HEIF_CHECK(name)                                                                                        \
-    {                                                                                                                  \
-        Dl_info where{};                                                                                               \
-        ASSERT_NE(lib->name, nullptr) << #name;                                                                        \
-        ASSERT_NE(dladdr(reinterpret_cast<void*>(lib->name), &where), 0) << #name;                                     \
-        EXPECT_NE(std::string(where.dli_fname).find(kHeifLibraryName), std::string::npos)                              \
-            << #name << " comes from " << where.dli_fname;                                                             \
-    }
-    NIMARU_HEIF_FUNCTIONS(NIMARU_HEIF_CHECK)
-#undef NIMARU_HEIF_CHECK
-    EXPECT_EQ(Heif(), lib) << "loaded once";
-}
 
 TEST(HeifLibrary, AMissingLibraryIsNamedInTheLoadersWords)
 {

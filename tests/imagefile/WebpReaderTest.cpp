@@ -17,7 +17,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <dlfcn.h>
 
 namespace {
 
@@ -35,28 +34,6 @@ void ExpectToolsThere()
 }
 
 }  // namespace
-
-TEST(WebpLibrary, EveryFunctionComesFromTheLoadedLibraries)
-{
-    std::string error;
-    const WebpLibrary* lib = Webp(&error);
-    ASSERT_NE(lib, nullptr) << error;
-    auto from = [](void* function) {
-        Dl_info where{};
-        return dladdr(function, &where) != 0 ? std::string(where.dli_fname) : std::string();
-    };
-#define NIMARU_WEBP_CHECK(name)                                                                                        \
-    ASSERT_NE(lib->name, nullptr) << #name;                                                                            \
-    EXPECT_NE(from(reinterpret_cast<void*>(lib->name)).find(kWebpLibraryName), std::string::npos) << #name;
-    NIMARU_WEBP_FUNCTIONS(NIMARU_WEBP_CHECK)
-#undef NIMARU_WEBP_CHECK
-#define NIMARU_WEBP_CHECK(name)                                                                                        \
-    ASSERT_NE(lib->name, nullptr) << #name;                                                                            \
-    EXPECT_NE(from(reinterpret_cast<void*>(lib->name)).find(kWebpDemuxLibraryName), std::string::npos) << #name;
-    NIMARU_WEBPDEMUX_FUNCTIONS(NIMARU_WEBP_CHECK)
-#undef NIMARU_WEBP_CHECK
-    EXPECT_EQ(Webp(), lib) << "loaded once";
-}
 
 TEST(WebpLibrary, AMissingLibraryIsNamedInTheLoadersWords)
 {
