@@ -5,7 +5,6 @@
 #include "imagefile/MemoryBudget.h"
 #include "imagefile/OverWhite.h"
 #include "imagefile/ReadStream.h"
-#include "platform/core/PictureLimits.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -168,13 +167,9 @@ ReadProblem DecodeHeif(FILE* file, IRowSink* pSink, const ReadLimits& limits, Re
     const bool alpha = lib.heif_image_handle_has_alpha_channel(heif.handle) != 0;
     pReport->width = storedWidth;
     pReport->height = storedHeight;
-    if (storedWidth <= 0 || storedHeight <= 0)
-        return pReport->problem = ReadProblem::NoPixels;
     CMemoryReservation reservation;
-    if (!AdmitPixels(limits, storedWidth, storedHeight, pReport))
+    if (!AdmitPicture(limits, storedWidth, storedHeight, pReport))
         return pReport->problem;
-    if (!PictureFits(storedWidth, storedHeight))
-        return pReport->problem = ReadProblem::PictureTooLarge;
     // A picture of no known bit depth (of a kind libheif does not decode,
     // or made of others without their codec's settings) has nothing to
     // check its data against, and its decoding takes whatever size the data

@@ -1,11 +1,11 @@
 // Streams that cannot seek (a pipe, standard input) made seekable.
 #pragma once
 
+#include "imagefile/ReadLimits.h"
+
 #include <algorithm>
 #include <climits>
 #include <cstddef>
-
-struct ReadLimits;
 
 // Which bytes of a stream are worth keeping: three ranges [first, last)
 // (the whole stream by default). The others are read and dropped (a hole
@@ -27,5 +27,6 @@ int SpoolToTemporaryFile(int fdFrom, const void* pPrefix = nullptr, size_t nPref
 
 // The whole stream, for a format whose header does not say how long the
 // file is (the table's spool of TIFF, whose directories lie anywhere, and
-// of HEIF and AVIF).
-int SpoolWholeStream(int fdFrom, const void* pPrefix, size_t nPrefix, const ReadLimits& limits);
+// of HEIF and AVIF): the file, or -1 with the refusal (ReadFailed and the
+// system's error) in *pReport.
+int SpoolWholeStream(int fdFrom, const void* pPrefix, size_t nPrefix, const ReadLimits& limits, ReadReport* pReport);

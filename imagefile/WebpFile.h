@@ -17,8 +17,9 @@ ReadProblem StreamWebpFile(const CString& strPath, IRowSink* pSink, const ReadLi
                            ReadReport* pReport = nullptr);
 
 // Copies a WebP stream into a file that can be sought, as far as its RIFF
-// header declares it (the file, or -1 with errno set).
-int SpoolWebpStream(int fdFrom, const void* pPrefix, size_t nPrefix, const ReadLimits& limits);
+// header declares it: the file, or -1 with the refusal (ReadFailed and the
+// system's error) in *pReport.
+int SpoolWebpStream(int fdFrom, const void* pPrefix, size_t nPrefix, const ReadLimits& limits, ReadReport* pReport);
 
 // Whether the first bytes are a WebP file's: "RIFF", a size, "WEBP".
 bool HoldsWebp(const unsigned char* pHead, size_t nLength);

@@ -2,12 +2,12 @@
 
 #include "imagefile/ExifOrientation.h"
 #include "imagefile/FileNames.h"
+#include "imagefile/InputRule.h"
 #include "imagefile/MemoryBudget.h"
 #include "imagefile/OverWhite.h"
 #include "imagefile/ReadStream.h"
 #include "imagefile/Spool.h"
 #include "imagefile/WebpLibrary.h"
-#include "platform/core/PictureLimits.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -16,7 +16,6 @@
 #include <memory>
 #include <vector>
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -171,10 +170,8 @@ ReadProblem DecodeWebp(FILE* file, IRowSink* pSink, const ReadLimits& limits, Re
     pReport->width = width;
     pReport->height = height;
     CMemoryReservation reservation;
-    if (!AdmitPixels(limits, width, height, pReport))
+    if (!AdmitPicture(limits, width, height, pReport))
         return pReport->problem;
-    if (!PictureFits(width, height))
-        return pReport->problem = ReadProblem::PictureTooLarge;
     if (!AdmitMemory(limits, WebpMemory(width, height, features, fileBytes), &reservation, pReport))
         return pReport->problem;
 
@@ -269,20 +266,26 @@ ReadProblem StreamWebpFile(const CString& strPath, IRowSink* pSink, const ReadLi
     return DecodeNamedFile(strPath, pReport, [&](FILE* pFile) { return DecodeWebp(pFile, pSink, limits, pReport); });
 }
 
-int SpoolWebpStream(int fdFrom, const void* pPrefix, size_t nPrefix, const ReadLimits&)
+int SpoolWebpStream(int fdFrom, const void* pPrefix, size_t nPrefix, const ReadLimits&, ReadReport* pReport)
 {
     // Standard input was told from the others by its first bytes, which
     // hold the RIFF header; without them the stream is copied whole.
     SpoolPlan plan;
     if (nPrefix >= 8)
         plan.head.last = Le32(static_cast<const unsigned char*>(pPrefix) + 4) + 8;
-    return SpoolToTemporaryFile(fdFrom, pPrefix, nPrefix, plan);
+    const int fd = SpoolToTemporaryFile(fdFrom, pPrefix, nPrefix, plan);
+    if (fd < 0) {
+        pReport->osError = errno;
+        pReport->problem = ReadProblem::ReadFailed;
+    }
+    return fd;
 }
 
 PageCount CountWebpFrames(const CString& strPath)
 {
     PageCount count;
-    const int fd = ::open(strPath, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    ReadReport refused;
+    const int fd = OpenInputFile(strPath, &refused);
     if (fd < 0)
         return count;
     // Each frame of an animation is a chunk of its own: the chunks' headers

@@ -45,6 +45,7 @@
 #include <QUrl>
 #include <QWheelEvent>
 
+#include <cerrno>
 #include <csignal>
 #include <cstring>
 #include <sys/resource.h>
@@ -280,6 +281,8 @@ TEST_F(DialogTest, TiffPagesAndGifFramesShowAndSaveWhatTheConverterWrites)
 
 TEST_F(DialogTest, ReadFailureShowsTheErrorArtWithTheFileAndABlankPreview)
 {
+    // The reason is the converter's, in Japanese through the catalogue.
+    AfxSetLanguage("ja");
     WriteBmp(m_dir / "good.bmp", 40, 40, 0);
     Drop({m_dir / "good.bmp"});
     WriteBytes(m_dir / "bad.jpg", {'n', 'o', 't'});
@@ -288,8 +291,9 @@ TEST_F(DialogTest, ReadFailureShowsTheErrorArtWithTheFileAndABlankPreview)
     EXPECT_STREQ(m_boxes[0].caption, "エラー");
     EXPECT_EQ(m_boxes[0].type, 16u);
     CString expected;
-    expected.Format(kErrorTemplate, "JPEGファイルではありません", "JPEGファイルが読めねえぞゴルァ！");
-    EXPECT_STREQ(m_boxes[0].text, expected + (m_dir / "bad.jpg : JPEGファイルではありません").c_str());
+    expected.Format(kErrorTemplate, "JPEG ファイルではありません", "JPEGファイルが読めねえぞゴルァ！");
+    EXPECT_STREQ(m_boxes[0].text, expected + (m_dir / "bad.jpg : JPEG ファイルではありません").c_str());
+    AfxSetLanguage("");
     EXPECT_FALSE(m_dlg.m_bLoaded);
     EXPECT_TRUE(SamePicture(std::vector<BYTE>(196608, 0), Work(), 768)) << "nothing of the previous file stays";
 
@@ -734,8 +738,9 @@ TEST(DialogLanguage, CommandLineFilesNotQueuedAreListed)
         std::vector<std::string> files;
         int exitCode = -1;
         ASSERT_TRUE(theApp.ParseCommandLine(int(argv.size()), argv.data(), &files, &exitCode));
-        EXPECT_EQ(files, (std::vector<std::string>{dir / "a.jpg", dir / "b.jpeg", dir / "c.JPE", dir / "d.png"}))
-            << "every ending the converter reads";
+        EXPECT_EQ(files,
+                  (std::vector<std::string>{dir / "a.jpg", dir / "b.jpeg", dir / "c.JPE", dir / "d.png", dir.path()}))
+            << "every ending the converter reads, and the folder to be walked";
         std::vector<MessageBoxCall> boxes;
         AfxSetMessageBoxResponder([&](const MessageBoxCall& call) {
             boxes.push_back(call);
@@ -752,7 +757,7 @@ TEST(DialogLanguage, CommandLineFilesNotQueuedAreListed)
                       : "e.psd : " + FormatNamesText(FormatRole::Dialog, "、", "、") + "ファイルではありません（" +
                             FormatEndingsText(FormatRole::Dialog, "、", "、") + "）";
         EXPECT_NE(text.find(dir / notRead), std::string::npos) << text;
-        EXPECT_NE(text.find(*language ? "a folder" : "フォルダです"), std::string::npos) << text;
+        EXPECT_EQ(text.find(dir.path() + (*language ? ": " : " : ")), std::string::npos) << text;
         EXPECT_NE(text.find(dir / (*language ? "gone.bmp: no such file" : "gone.bmp : ファイルがありません")),
                   std::string::npos)
             << text;
@@ -1054,16 +1059,18 @@ TEST_F(DialogTest, AFailedLoadNamesTheFileAndTheReason)
         const char* name;
         const char* ja;
         const char* en;
+        int osError = 0;  // its words follow, in the language shown
     } cases[] = {
-        {"gone.png", "ファイルがありません", "no such file"},
-        {"damaged.png", "PNGファイルが壊れています", "a damaged PNG file"},
-        {"denied.jpg", "読み取りが許可されていません", "permission denied"},
-        {"cut.bmp", "BMPファイル", "BMP file"},
-        {"jpeginside.bmp", "対応していない種類のBMPファイルです（JPEG data inside）",
-         "a kind of BMP file that is not read (JPEG data inside)"},
+        {"gone.png", "開けません: ", "cannot open: ", ENOENT},
+        {"damaged.png", "壊れた PNG ファイルです", "damaged PNG file"},
+        {"denied.jpg", "開けません: ", "cannot open: ", EACCES},
+        {"cut.bmp", "BMP ファイルではありません", "not a BMP file"},
+        {"jpeginside.bmp", "中身が JPEG のもの の BMP ファイルは読めません",
+         "a BMP file with JPEG data inside is not read"},
     };
-    for (const char* language : {"", "en"}) {
+    for (const char* language : {"ja", "en"}) {
         AfxSetLanguage(language);
+        const bool english = *language == 'e';
         for (const auto& c : cases) {
             WriteBmp(m_dir / "good.bmp", 40, 40, 0);
             Drop({m_dir / "good.bmp"});
@@ -1079,9 +1086,10 @@ TEST_F(DialogTest, AFailedLoadNamesTheFileAndTheReason)
             }
             ASSERT_EQ(m_boxes.size(), 1u) << c.name;
             const std::string text(m_boxes[0].text);
-            const std::string line = *language ? m_dir / c.name + " could not be read: " : m_dir / c.name + " : ";
+            const std::string line = english ? m_dir / c.name + " could not be read: " : m_dir / c.name + " : ";
             EXPECT_NE(text.find(line), std::string::npos) << text;
-            EXPECT_NE(text.find(*language ? c.en : c.ja), std::string::npos) << text;
+            const std::string reason = std::string(english ? c.en : c.ja) + (c.osError ? std::strerror(c.osError) : "");
+            EXPECT_NE(text.find(reason), std::string::npos) << text;
             EXPECT_FALSE(m_dlg.m_bLoaded);
             EXPECT_TRUE(SamePicture(std::vector<BYTE>(196608, 0), Work(), 768)) << c.name;
             Click(IDOK);

@@ -1,9 +1,11 @@
 #include "imagefile/BmpFile.h"
+#include "imagefile/PictureSink.h"
 #include "support/BmpBuilder.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstring>
 
 #include <atomic>
@@ -12,6 +14,7 @@
 #include <filesystem>
 #include <poll.h>
 #include <sys/fanotify.h>
+#include <sys/file.h>
 #include <thread>
 #include <unistd.h>
 
@@ -190,6 +193,25 @@ TEST_F(BmpReader, AMissingFileIsRefusedAndItsOwnMonoOutputIsRead)
     EXPECT_EQ(back.GetPixelPtr(0, 1)[1], 255);
 }
 
+// A file that a writer holds locked for itself is not read half-written.
+TEST_F(BmpReader, AFileLockedByAWriterIsNotRead)
+{
+    BmpBuilder b;
+    b.width = 1;
+    b.height = 1;
+    b.rows = {{1, 2, 3, 0}};
+    WriteBytes(m_dir / "f.bmp", b.Build());
+    const int writer = ::open((m_dir / "f.bmp").c_str(), O_RDWR | O_CLOEXEC);
+    ASSERT_GE(writer, 0);
+    ASSERT_EQ(::flock(writer, LOCK_EX | LOCK_NB), 0);
+    ReadReport report;
+    CPictureSink sink(&m_image);
+    EXPECT_EQ(StreamBmpFile((m_dir / "f.bmp").c_str(), &sink, ReadLimits{}, &report), ReadProblem::CannotOpen);
+    EXPECT_EQ(report.osError, EWOULDBLOCK) << "the system's reason was " << report.osError;
+    ::close(writer);
+    EXPECT_EQ(LoadBmpFile(&m_image, (m_dir / "f.bmp").c_str()), ReadProblem::None);
+}
+
 TEST_F(BmpReader, ZeroWidthFailsAtCreation)
 {
     BmpBuilder b;
@@ -199,14 +221,19 @@ TEST_F(BmpReader, ZeroWidthFailsAtCreation)
     EXPECT_FALSE(m_image.IsCreated());
 }
 
-TEST_F(BmpReader, ReadErrorsOfTheFileLayerEscape)
+// A read error of the file layer is the reader's refusal, with the
+// system's reason: nothing is raised across the reader.
+TEST_F(BmpReader, ReadErrorsOfTheFileLayerAreReportedNotRaised)
 {
     // Reading this process's memory at offset 0 fails with an I/O error.
+    ReadReport report;
     try {
-        LoadBmpFile(&m_image, "/proc/self/mem");
-        ADD_FAILURE() << "a read error must raise";
+        CPictureSink sink(&m_image);
+        EXPECT_EQ(StreamBmpFile("/proc/self/mem", &sink, ReadLimits{}, &report), ReadProblem::ReadFailed);
+        EXPECT_EQ(report.osError, EIO);
+        EXPECT_EQ(LoadBmpFile(&m_image, "/proc/self/mem"), ReadProblem::ReadFailed);
     } catch (CFileException* e) {
-        EXPECT_EQ(e->m_cause, CFileException::hardIO) << "os error " << e->m_lOsError;
+        ADD_FAILURE() << "raised: os error " << e->m_lOsError;
         e->Delete();
     }
 }
