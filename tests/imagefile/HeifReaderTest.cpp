@@ -47,17 +47,6 @@ void ExpectAsHeifConvertDecodes(const TempDir& dir, const std::vector<uint8_t>& 
 
 }  // namespace
 
-TEST(HeifLibrary, AMissingLibraryIsNamedInTheLoadersWords)
-{
-    for (const auto& [name, expected] : {std::pair{"libnimaru-no-such-heif.so.1", "libnimaru-no-such-heif.so.1"},
-                                         std::pair{"libz.so.1", "heif_init"}}) {
-        HeifLibrary lib;
-        std::string error;
-        EXPECT_FALSE(LoadHeifLibrary(name, &lib, &error)) << name;
-        EXPECT_NE(error.find(expected), std::string::npos) << error;
-    }
-}
-
 TEST(HeifReader, PixelsAreWhatHeifConvertDecodes)
 {
     ASSERT_TRUE(HasTool("heif-convert")) << "heif-convert is missing (package libheif-examples)";

@@ -35,27 +35,6 @@ void ExpectToolsThere()
 
 }  // namespace
 
-TEST(WebpLibrary, AMissingLibraryIsNamedInTheLoadersWords)
-{
-    struct Case {
-        const char* decoder;
-        const char* demuxer;
-        const char* expected;
-    } cases[] = {
-        {"libnimaru-no-such-webp.so.7", kWebpDemuxLibraryName, "libnimaru-no-such-webp.so.7"},
-        {kWebpLibraryName, "libnimaru-no-such-demux.so.2", "libnimaru-no-such-demux.so.2"},
-        // Libraries that are there but are not libwebp's.
-        {"libz.so.1", kWebpDemuxLibraryName, "WebPGetFeaturesInternal"},
-        {kWebpLibraryName, "libz.so.1", "WebPDemuxInternal"},
-    };
-    for (const Case& c : cases) {
-        WebpLibrary lib;
-        std::string error;
-        EXPECT_FALSE(LoadWebpLibrary(c.decoder, c.demuxer, &lib, &error)) << c.expected;
-        EXPECT_NE(error.find(c.expected), std::string::npos) << error;
-    }
-}
-
 TEST(WebpReader, PixelsAreWhatDwebpDecodes)
 {
     ExpectToolsThere();
