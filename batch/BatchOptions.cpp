@@ -21,8 +21,8 @@ const char kBatchUsage[] = "Usage: nimaru-batch [OPTIONS] FILE...\n";
 
 const char kBatchHelp[] =
     "Usage: nimaru-batch [OPTIONS] FILE...\n"
-    "Convert BMP, JPEG, PNG, TIFF and GIF pictures into 256 x 256 two-colour BMP,\n"
-    "PBM or PNG files.\n"
+    "Convert BMP, JPEG, PNG, TIFF, GIF, WebP, HEIF and AVIF pictures into 256 x 256\n"
+    "two-colour BMP, PBM or PNG files.\n"
     "Each picture is fitted with white margins, turned to gray and cut into black\n"
     "and white at the threshold. By default FILE's output is written beside it,\n"
     "named as FILE up to its last '.' followed by \"_bw\" and the format's ending\n"
@@ -88,8 +88,9 @@ const char kBatchHelp[] =
     "\n"
     "Files are read as what they hold (a PNG named .jpg is read as PNG, with a\n"
     "warning); -R takes the names ending in .bmp, .jpg, .jpeg, .jpe, .png, .tif,\n"
-    ".tiff or .gif. FILE - reads standard input (BMP, JPEG, PNG, TIFF or GIF data)\n"
-    "and needs --output; --output - writes the output file to standard output.\n"
+    ".tiff, .gif, .webp, .heic, .heif or .avif. FILE - reads standard input (BMP,\n"
+    "JPEG, PNG, TIFF, GIF, WebP, HEIF or AVIF data) and needs --output; --output -\n"
+    "writes the output file to standard output.\n"
     "Exit status: 0 when every file was converted, 1 when any failed or the folders\n"
     "given held no picture, 2 for a usage error, 128 + N when signal N stopped the\n"
     "run.\n";

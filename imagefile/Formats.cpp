@@ -4,11 +4,13 @@
 #include "imagefile/DisplayFile.h"
 #include "imagefile/FileNames.h"
 #include "imagefile/GifFile.h"
+#include "imagefile/HeifFile.h"
 #include "imagefile/JpegFile.h"
 #include "imagefile/MonoFile.h"
 #include "imagefile/PngFile.h"
 #include "imagefile/Spool.h"
 #include "imagefile/TiffFile.h"
+#include "imagefile/WebpFile.h"
 
 #include <algorithm>
 
@@ -131,6 +133,46 @@ const std::vector<FileFormat>& FileFormats()
          {},
          HoldsGif,
          CountGifFrames},
+        {ImageFileKind::Webp,
+         "WebP",
+         "webp",
+         {"webp"},
+         {"image/webp"},
+         {},
+         [](const CString& p, IRowSink* s, const ReadLimits& l, ReadReport* r) { return StreamWebpFile(p, s, l, r); },
+         nullptr,
+         SpoolWebpStream,
+         nullptr,
+         {},
+         HoldsWebp,
+         CountWebpFrames},
+        // HEIF and AVIF are one kind of file with two codecs, read alike
+        // through libheif; they are two records since users, their MIME
+        // types and their endings tell them apart.
+        {ImageFileKind::Heif,
+         "HEIF",
+         "heif",
+         {"heic", "heif"},
+         {"image/heic", "image/heif"},
+         {},
+         [](const CString& p, IRowSink* s, const ReadLimits& l, ReadReport* r) { return StreamHeifFile(p, s, l, r); },
+         nullptr,
+         SpoolWholeStream,
+         nullptr,
+         {},
+         HoldsHeif},
+        {ImageFileKind::Avif,
+         "AVIF",
+         "avif",
+         {"avif"},
+         {"image/avif"},
+         {},
+         [](const CString& p, IRowSink* s, const ReadLimits& l, ReadReport* r) { return StreamHeifFile(p, s, l, r); },
+         nullptr,
+         SpoolWholeStream,
+         nullptr,
+         {},
+         HoldsAvif},
         // The bitmaps for small displays, named after the output.
         {ImageFileKind::Xbm,
          "XBM",

@@ -20,7 +20,7 @@
 #include <string_view>
 #include <vector>
 
-enum class ImageFileKind { Bmp, Jpeg, Png, Pbm, Xbm, CArray, Raw, Tiff, Gif, Unknown };
+enum class ImageFileKind { Bmp, Jpeg, Png, Pbm, Xbm, CArray, Raw, Tiff, Gif, Webp, Heif, Avif, Unknown };
 
 // Everything about a format's output; a format without a writer is not
 // written.
@@ -76,9 +76,9 @@ struct FileFormat {
     // signature says it (an ISO box's brands; nullptr: the signature does).
     bool (*holds)(const unsigned char* pHead, size_t nLength) = nullptr;
 
-    // The pages (a TIFF's) or frames (a GIF's) of a file, for --all-pages
-    // (nullptr: one picture a file); a reader tells their count in its
-    // report too.
+    // The pages (a TIFF's) or frames (a GIF's, an animated WebP's) of a
+    // file, for --all-pages (nullptr: one picture a file); a reader tells
+    // their count in its report too.
     PageCount (*countPages)(const CString& path) = nullptr;
 
     // The converter reads a named file through here, never through

@@ -16,6 +16,7 @@
 #include "platform/ui/QtAccess.h"
 #include "platform/ui/Resources.h"
 #include "support/BmpBuilder.h"
+#include "support/HeifFixtures.h"
 #include "support/JpegFixtures.h"
 #include "support/PngFixtures.h"
 #include "support/SamePicture.h"
@@ -789,6 +790,10 @@ TEST(NimaruProgram, HelpVersionAndUsageErrorsNeedNoDisplay)
     EXPECT_NE(text("err.txt").find("unrecognized option '--frobnicate'"), std::string::npos) << text("err.txt");
     EXPECT_EQ(run("--help"), 0);
     const std::string english = text("out.txt");
+    std::string flowed = english;
+    std::replace(flowed.begin(), flowed.end(), '\n', ' ');
+    EXPECT_NE(flowed.find("FILEs (" + FormatEndingsText(FormatRole::Dialog) + ") are queued"), std::string::npos)
+        << "the endings of the table: " << english;
     const std::string cmd = "env -u DISPLAY -u LC_ALL -u LC_MESSAGES -u LANGUAGE LANG=ja_JP.UTF-8 " +
                             std::string(NIMARU_EXE) + " --help >" + dir / "out.txt";
     EXPECT_EQ(std::system(cmd.c_str()), 0);
@@ -995,8 +1000,9 @@ TEST_F(DialogTest, CommandLineTonesPresetTheDialog)
 // same readers, to the same bytes.
 TEST_F(DialogTest, EveryKindTheConverterReadsIsReadAlike)
 {
-    // A 4-bit and a run-length 8-bit BMP, a PNG, a CMYK JPEG and a photo
-    // held on its side (Exif orientation 6).
+    // A 4-bit and a run-length 8-bit BMP, a PNG, a CMYK JPEG, a photo held
+    // on its side (Exif orientation 6), and a phone's HEIC held so too
+    // (its rotation), an AVIF with transparency.
     BmpBuilder four;
     four.bitCount = 4;
     four.width = 6;
@@ -1016,7 +1022,10 @@ TEST_F(DialogTest, EveryKindTheConverterReadsIsReadAlike)
     WriteBytes(m_dir / "side.jpg", WithExif(EncodeJpeg({60, 20, 3, false, 90}), ExifTiff(6)));
     WriteBytes(m_dir / "p.png", EncodePng(PngShape{30, 20, 2, 8, false, {}, {}, {}},
                                           [](int x, int y, int c) { return unsigned(x * 8 + y * c * 5); }));
-    for (const char* name : {"four.bmp", "rle.bmp", "cmyk.jpg", "side.jpg", "p.png"}) {
+    auto sample = [](int x, int y, int c) { return unsigned(x * 8 + y * c * 5); };
+    WriteBytes(m_dir / "side.heic", EncodeHeif({30, 20, false, false, false, 70, 6}, sample));
+    WriteBytes(m_dir / "clear.avif", EncodeHeif({30, 20, true, true, false, 70}, sample));
+    for (const char* name : {"four.bmp", "rle.bmp", "cmyk.jpg", "side.jpg", "p.png", "side.heic", "clear.avif"}) {
         m_boxes.clear();
         Drop({m_dir / name});
         EXPECT_TRUE(m_boxes.empty()) << name << ": " << (m_boxes.empty() ? "" : m_boxes[0].text);
@@ -1191,7 +1200,8 @@ TEST_F(AddFilesTest, CtrlOAndBothMenusQueueTheChosenFiles)
     // Filtered by what is read, every ending of it, and a way to all files.
     ASSERT_EQ(m_calls[0].filters.size(), 2u);
     const std::vector<std::string>& patterns = m_calls[0].filters[0].patterns;
-    for (const char* p : {"*.bmp", "*.jpg", "*.jpeg", "*.jpe", "*.png"})
+    for (const char* p : {"*.bmp", "*.jpg", "*.jpeg", "*.jpe", "*.png", "*.tif", "*.tiff", "*.gif", "*.webp", "*.heic",
+                          "*.heif", "*.avif"})
         EXPECT_NE(std::find(patterns.begin(), patterns.end(), p), patterns.end()) << p;
     EXPECT_EQ(m_calls[0].filters[1].patterns, std::vector<std::string>{"*"});
 

@@ -65,6 +65,7 @@ TEST(BatchOptions, AcceptsShortLongBundledAndAttachedForms)
         {{"-mr", "a.jpg"}, 127, TRUE, TRUE, 0, 1},
         {{"-mrt9", "a.jpg"}, 9, TRUE, TRUE, 0, 1},
         {{"--median", "--rotate", "-j", "3", "a.jpg"}, 127, TRUE, TRUE, 3, 1},
+        {{"-j", "1024", "a.jpg"}, 127, FALSE, FALSE, 1024, 1},
         {{"--", "-t", "-m.jpg"}, 127, FALSE, FALSE, 0, 2},
         {{"-o", "-", "-"}, 127, FALSE, FALSE, 0, 1},
     };
@@ -91,6 +92,7 @@ TEST(BatchOptions, RefusesWhatIsNotUsable)
         {"-t"},
         {"--threshold"},
         {"-j", "0", "a.jpg"},
+        {"-j", "1025", "a.jpg"},
         {"-x", "a.jpg"},
         {"--frobnicate", "a.jpg"},
         {"--median=1", "a.jpg"},
@@ -114,6 +116,9 @@ TEST(BatchOptions, HelpAndVersionNeedNoFiles)
     EXPECT_EQ(Parse({"--help"}, &o, &err), BatchCommand::Help);
     EXPECT_EQ(Parse({"-h", "a.jpg"}, &o, &err), BatchCommand::Help);
     EXPECT_EQ(Parse({"--version"}, &o, &err), BatchCommand::Version);
+    // Asked for both, in either order, the help is shown.
+    EXPECT_EQ(Parse({"--help", "--version"}, &o, &err), BatchCommand::Help);
+    EXPECT_EQ(Parse({"--version", "-h"}, &o, &err), BatchCommand::Help);
 }
 
 // Long options may be shortened to any unique prefix, as with every GNU

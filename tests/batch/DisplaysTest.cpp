@@ -140,6 +140,10 @@ TEST_F(Displays, StandardOutputAndNames)
     EXPECT_NE(file.find("#define MY_LOGO_WIDTH 8\n"), std::string::npos) << file;
     EXPECT_NE(piped.find("const uint8_t photo[] = {"), std::string::npos) << piped;
     EXPECT_EQ(ListedBytes(piped), ListedBytes(file));
+    // Only the last "." ends the stem.
+    ASSERT_EQ(Run("--size=8x8 -o logo.v2.h photo.png"), 0);
+    const std::string dotted = ReadText(m_dir / "logo.v2.h");
+    EXPECT_NE(dotted.find("const uint8_t logo_v2[] = {"), std::string::npos) << dotted;
     // The default name takes the format's first ending.
     ASSERT_EQ(Run("--size=8x8 --format=c photo.png"), 0);
     EXPECT_NE(ReadText(m_dir / "photo_bw.h").find("const uint8_t photo_bw[]"), std::string::npos);

@@ -200,6 +200,15 @@ TEST_F(Durability, NoClobberJudgesOutputsOfTheRunsSizeInEveryFormat)
         WriteBytes(out, {whole.begin(), whole.end() - 1});
         EXPECT_NE(RunQuietly(options).find(": converted again: "), std::string::npos);
         EXPECT_EQ(ReadBytes(out), whole);
+        // One byte longer is not whole either; without -v it is converted
+        // again without a word.
+        std::vector<unsigned char> longer = whole;
+        longer.push_back('\n');
+        WriteBytes(out, longer);
+        BatchOptions quiet = options;
+        quiet.bVerbose = false;
+        EXPECT_EQ(RunQuietly(quiet), "");
+        EXPECT_EQ(ReadBytes(out), whole);
     }
 }
 

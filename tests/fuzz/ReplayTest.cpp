@@ -30,6 +30,8 @@ void RunBoth(const std::vector<std::uint8_t>& bytes)
     RunPngHarness(bytes.data(), bytes.size());
     RunTiffHarness(bytes.data(), bytes.size());
     RunGifHarness(bytes.data(), bytes.size());
+    RunWebpHarness(bytes.data(), bytes.size());
+    RunHeifHarness(bytes.data(), bytes.size());
     std::string difference;
     EXPECT_TRUE(StreamMatchesWholePicture(bytes.data(), bytes.size(), &difference)) << difference;
     std::string excess;

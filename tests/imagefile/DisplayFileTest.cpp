@@ -228,6 +228,38 @@ TEST(DisplayFile, ATextIsJudgedByAllOfIt)
     }
 }
 
+// An X BitMap is judged by its size too, not only its length (16 x 20 and
+// 15 x 20 pack into as many bytes), and raw bytes by their exact number.
+TEST(DisplayFile, AnXbmAndRawBytesAreJudgedForTheRunsSize)
+{
+    TempDir dir;
+    const auto white = [](int w, int h) { return Drawn(std::vector<std::string>(h, std::string(w, '.'))); };
+    const OutputSettings rows{.size = {15, 20}, .bytes = ByteLayout::RowsMsb, .stem = "logo"};
+    const OutputSettings pages{.size = {15, 20}, .bytes = ByteLayout::Pages, .stem = "logo"};
+    const struct {
+        const char* what;
+        bool (*judge)(const WrittenFile&, const OutputSettings&);
+        const OutputSettings& settings;
+        std::vector<BYTE> bytes;
+        bool whole;
+    } cases[] = {
+        {"an XBM as written", IsWholeXbm, rows, XbmFileBytes(white(15, 20), "logo"), true},
+        {"an XBM of 16 x 20", IsWholeXbm, rows, XbmFileBytes(white(16, 20), "logo"), false},
+        {"raw rows as written", IsWholeRaw, rows, std::vector<BYTE>(2 * 20), true},
+        {"raw rows, one byte more", IsWholeRaw, rows, std::vector<BYTE>(2 * 20 + 1), false},
+        {"raw rows, one byte short", IsWholeRaw, rows, std::vector<BYTE>(2 * 20 - 1), false},
+        {"raw pages as written", IsWholeRaw, pages, std::vector<BYTE>(15 * 3), true},
+        {"raw pages, one byte more", IsWholeRaw, pages, std::vector<BYTE>(15 * 3 + 1), false},
+    };
+    for (const auto& c : cases) {
+        WriteBytes(dir / "logo", c.bytes);
+        const int fd = open((dir / "logo").c_str(), O_RDONLY | O_CLOEXEC);
+        ASSERT_GE(fd, 0);
+        EXPECT_EQ(c.judge(WrittenFile{fd, c.bytes.size()}, c.settings), c.whole) << c.what;
+        close(fd);
+    }
+}
+
 TEST(DisplayFile, EveryLayoutReadsBackAtOddSizes)
 {
     for (auto [w, h] : {std::pair{1, 1}, {7, 9}, {128, 64}, {296, 128}, {250, 122}}) {
