@@ -1,0 +1,186 @@
+// The dialog's language: chosen from the environment, every text translated and fitting.
+#include "DialogFixture.h"
+
+#include "app/AboutDlg.h"
+#include "app/BinarizeApp.h"
+#include "platform/core/Language.h"
+#include "platform/ui/Resources.h"
+#include "support/JpegFixtures.h"
+
+#include <QCheckBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QPushButton>
+
+#include <algorithm>
+#include <cstdlib>
+
+// The dialog in English: every control says what it does, and every text
+// fits its control in the template's size, in both languages.
+TEST(DialogLanguage, EveryTextIsTranslatedAndFitsItsControl)
+{
+    struct Expected {
+        int id;
+        const char* japanese;
+        const char* english;
+    };
+    const Expected buttons[] = {
+        {IDOK, "保存して次のファイルへ", "Save && Next"},  // a literal "&", as the framework writes one
+        {IDCANCEL, "終了", "Quit"},
+        {IDC_CHECK_ROTATE, "画像の回転", "Rotate 90° left"},
+        {IDC_CHECK_MEDIAN, "ノイズ除去(メディアンフィルタ)", "Remove noise (median)"},
+    };
+    for (const char* language : {"", "en"}) {
+        SCOPED_TRACE(*language ? language : "ja");
+        AfxSetLanguage(language);
+        CBinarizeDlg dlg;
+        ASSERT_TRUE(dlg.Create());
+        QWidget* dialog = AfxWidgetOf(dlg.m_hWnd);
+        for (const auto& b : buttons) {
+            auto* button = static_cast<QAbstractButton*>(AfxWidgetOf(dlg.GetDlgItem(b.id)->GetSafeHwnd()));
+            EXPECT_EQ(button->text().toStdString(), *language ? b.english : b.japanese);
+        }
+        // The dialog names the version as the about box does.
+        bool version = false;
+        for (QLabel* label : dialog->findChildren<QLabel*>())
+            version |= label->text().startsWith(*language ? "Nimaru Version 1.0\n" : "Nimaru Ver1.0\n");
+        EXPECT_TRUE(version);
+        // Each text against the control it stands in: labels, check boxes,
+        // buttons and the group box's title.
+        for (QWidget* w : dialog->findChildren<QWidget*>()) {
+            int needed = 0;
+            QString text;
+            if (auto* label = qobject_cast<QLabel*>(w); label && !label->text().isEmpty()) {
+                text = label->text();
+                for (const QString& line : text.split('\n'))
+                    needed = std::max(needed, label->fontMetrics().horizontalAdvance(line));
+            } else if (auto* box = qobject_cast<QCheckBox*>(w)) {
+                text = box->text();
+                needed = box->sizeHint().width();
+            } else if (auto* push = qobject_cast<QPushButton*>(w)) {
+                text = push->text();
+                needed = push->fontMetrics().horizontalAdvance(text) + 8;
+            } else if (auto* group = qobject_cast<QGroupBox*>(w)) {
+                text = group->title();
+                needed = group->fontMetrics().horizontalAdvance(text) + 16;
+            } else {
+                continue;
+            }
+            EXPECT_LE(needed, w->width())
+                << "\"" << text.toStdString() << "\" needs " << needed << " px of " << w->width();
+        }
+        EXPECT_EQ(dialog->windowTitle().toStdString(), "Nimaru");
+        dlg.DestroyWindow();
+    }
+    AfxSetLanguage("");
+}
+
+// Contract: the language follows the environment as gettext reads it; the C
+// locale and Japanese keep the texts as written, any language without a
+// catalogue of its own gets English.
+TEST(DialogLanguage, ChosenFromTheEnvironment)
+{
+    struct Case {
+        const char *language, *lcAll, *lcMessages, *lang;
+        std::string chosen;
+    } cases[] = {
+        {nullptr, nullptr, nullptr, nullptr, ""},
+        {nullptr, nullptr, nullptr, "C", ""},
+        {nullptr, nullptr, nullptr, "C.UTF-8", ""},
+        {"en", nullptr, nullptr, "POSIX", ""},
+        {nullptr, nullptr, nullptr, "ja_JP.UTF-8", "ja"},
+        {nullptr, nullptr, nullptr, "en_US.UTF-8", "en"},
+        {nullptr, nullptr, nullptr, "de_DE.UTF-8", "en"},
+        {"fr:ja", nullptr, nullptr, "de_DE.UTF-8", "ja"},
+        {"en", nullptr, nullptr, "ja_JP.UTF-8", "en"},
+        {nullptr, "ja_JP.UTF-8", "en_GB.UTF-8", "de_DE.UTF-8", "ja"},
+        {nullptr, nullptr, "en_GB.UTF-8", "ja_JP.UTF-8", "en"},
+    };
+    const char* names[] = {"LANGUAGE", "LC_ALL", "LC_MESSAGES", "LANG"};
+    std::vector<std::string> saved;
+    for (const char* n : names)
+        saved.push_back(std::getenv(n) ? std::getenv(n) : std::string("\x01"));
+    for (const auto& c : cases) {
+        const char* values[] = {c.language, c.lcAll, c.lcMessages, c.lang};
+        for (int i = 0; i < 4; ++i)
+            values[i] ? setenv(names[i], values[i], 1) : unsetenv(names[i]);
+        EXPECT_EQ(ChooseLanguage({"en", "ja"}, "en"), c.chosen)
+            << (c.language ? c.language : "-") << " " << (c.lcAll ? c.lcAll : "-") << " "
+            << (c.lcMessages ? c.lcMessages : "-") << " " << (c.lang ? c.lang : "-");
+    }
+    for (int i = 0; i < 4; ++i)
+        saved[i] == "\x01" ? unsetenv(names[i]) : setenv(names[i], saved[i].c_str(), 1);
+}
+
+// Files on the command line that the dialog would not queue are named in
+// one box with their reason, once the dialog is shown.
+TEST(DialogLanguage, CommandLineFilesNotQueuedAreListed)
+{
+    TempDir dir;
+    WriteBytes(dir / "a.jpg", EncodeJpeg({8, 8, 3, false, 90}));
+    WriteBytes(dir / "b.jpeg", EncodeJpeg({8, 8, 3, false, 90}));
+    WriteBytes(dir / "c.JPE", EncodeJpeg({8, 8, 3, false, 90}));
+    WriteBytes(dir / "d.png", {0x89, 'P', 'N', 'G'});
+    WriteBytes(dir / "e.gif", {'G', 'I', 'F'});
+    std::vector<std::string> args = {"nimaru",      dir / "a.jpg", dir / "b.jpeg",   dir / "c.JPE", dir / "d.png",
+                                     dir / "e.gif", dir.path(),    dir / "gone.bmp", "--",          "-x.jpg"};
+    std::vector<char*> argv;
+    for (auto& a : args)
+        argv.push_back(a.data());
+    for (const char* language : {"", "en"}) {
+        AfxSetLanguage(language);
+        std::vector<std::string> files;
+        int exitCode = -1;
+        ASSERT_TRUE(theApp.ParseCommandLine(int(argv.size()), argv.data(), &files, &exitCode));
+        EXPECT_EQ(files, (std::vector<std::string>{dir / "a.jpg", dir / "b.jpeg", dir / "c.JPE", dir / "d.png"}))
+            << "every ending the converter reads";
+        std::vector<MessageBoxCall> boxes;
+        AfxSetMessageBoxResponder([&](const MessageBoxCall& call) {
+            boxes.push_back(call);
+            return IDOK;
+        });
+        theApp.OnMainWindowShown();
+        AfxSetMessageBoxResponder(nullptr);
+        ASSERT_EQ(boxes.size(), 1u);
+        const std::string text(boxes[0].text);
+        EXPECT_EQ(text.find(dir / "b.jpeg"), std::string::npos) << text;
+        EXPECT_NE(
+            text.find(dir / (*language ? "e.gif: not one of the files read, BMP, JPEG, PNG (.bmp, .jpg, .jpeg, "
+                                         ".jpe, .png)"
+                                       : "e.gif : BMP、JPEG、PNGファイルではありません（.bmp、.jpg、.jpeg、.jpe、."
+                                         "png）")),
+            std::string::npos)
+            << text;
+        EXPECT_NE(text.find(*language ? "a folder" : "フォルダです"), std::string::npos) << text;
+        EXPECT_NE(text.find(dir / (*language ? "gone.bmp: no such file" : "gone.bmp : ファイルがありません")),
+                  std::string::npos)
+            << text;
+        EXPECT_EQ(std::string(boxes[0].caption), *language ? "Nimaru" : "nimaru")
+            << "the program's name in each language";
+        EXPECT_NE(text.find("-x.jpg"), std::string::npos) << "after --, a name that starts with a dash";
+    }
+    AfxSetLanguage("");
+}
+
+// The about box names the licence where its English text has room; the
+// Japanese texts stay as they are.
+TEST(DialogLanguage, TheAboutBoxNamesTheLicenceInEnglish)
+{
+    for (const char* language : {"", "en"}) {
+        AfxSetLanguage(language);
+        std::vector<std::string> texts;
+        AfxSetModalDialogHook([&](CDialog* dlg) {
+            for (QLabel* label : AfxWidgetOf(dlg->m_hWnd)->findChildren<QLabel*>()) {
+                texts.push_back(label->text().toStdString());
+                EXPECT_LE(label->fontMetrics().horizontalAdvance(label->text()), label->width()) << texts.back();
+            }
+            dlg->EndDialog(IDOK);
+        });
+        CAboutDlg about;
+        about.DoModal();
+        AfxSetModalDialogHook(nullptr);
+        const bool named = std::find(texts.begin(), texts.end(), "Nimaru Version 1.0 (MIT License)") != texts.end();
+        EXPECT_EQ(named, *language != '\0');
+    }
+    AfxSetLanguage("");
+}

@@ -1,0 +1,145 @@
+// Reading the head of the queue: every kind the converter reads, and each failure named.
+#include "DialogFixture.h"
+
+#include "platform/core/Language.h"
+#include "platform/ui/Resources.h"
+#include "support/BmpBuilder.h"
+#include "support/JpegFixtures.h"
+#include "support/PngFixtures.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <sys/stat.h>
+#include <unistd.h>
+
+TEST_F(DialogTest, ReadFailureShowsTheErrorArtWithTheFileAndABlankPreview)
+{
+    WriteBmp(m_dir / "good.bmp", 40, 40, 0);
+    Drop({m_dir / "good.bmp"});
+    WriteBytes(m_dir / "bad.jpg", {'n', 'o', 't'});
+    Drop({m_dir / "bad.jpg"});
+    ASSERT_EQ(m_boxes.size(), 1u);
+    EXPECT_STREQ(m_boxes[0].caption, "エラー");
+    EXPECT_EQ(m_boxes[0].type, 16u);
+    CString expected;
+    expected.Format(kErrorTemplate, "JPEGファイルではありません", "JPEGファイルが読めねえぞゴルァ！");
+    EXPECT_STREQ(m_boxes[0].text, expected + (m_dir / "bad.jpg : JPEGファイルではありません").c_str());
+    EXPECT_FALSE(m_dlg.m_bLoaded);
+    EXPECT_TRUE(SamePicture(std::vector<BYTE>(196608, 0), Work(), 768)) << "nothing of the previous file stays";
+
+    // Saving now writes nothing for the bad file and moves on.
+    Click(IDOK);
+    EXPECT_FALSE(std::filesystem::exists(m_dir / "bad_bw.bmp"));
+    EXPECT_EQ(Queue(), (std::vector<std::string>{m_dir / "good.bmp"}));
+    EXPECT_TRUE(m_dlg.m_bLoaded);
+}
+
+TEST_F(DialogTest, ReaderFollowsTheEndingAndGetsThePathAsListed)
+{
+    std::filesystem::create_directory(m_dir / "scans.jpg");
+    WriteBmp(m_dir / "scans.jpg/Page.BMP", 20, 30, 0);
+    Drop({m_dir / "scans.jpg/Page.BMP"});
+    EXPECT_TRUE(m_boxes.empty());
+    EXPECT_TRUE(m_dlg.m_bLoaded);
+}
+
+// What only the converter read before: the dialog reads it through the
+// same readers, to the same bytes.
+TEST_F(DialogTest, EveryKindTheConverterReadsIsReadAlike)
+{
+    // A 4-bit and a run-length 8-bit BMP, a PNG, a CMYK JPEG and a photo
+    // held on its side (Exif orientation 6).
+    BmpBuilder four;
+    four.bitCount = 4;
+    four.width = 6;
+    four.height = 4;
+    four.palette = RampPalette(16);
+    four.rows = {{0x01, 0x23, 0x45, 0}, {0x67, 0x89, 0xAB, 0}, {0xCD, 0xEF, 0x01, 0}, {0xF0, 0x0F, 0x55, 0}};
+    WriteBytes(m_dir / "four.bmp", four.Build());
+    BmpBuilder rle;
+    rle.bitCount = 8;
+    rle.compression = 1;
+    rle.width = 5;
+    rle.height = 2;
+    rle.palette = RampPalette(256);
+    rle.rows = {{3, 200, 2, 10, 0, 0}, {5, 90, 0, 1}};
+    WriteBytes(m_dir / "rle.bmp", rle.Build());
+    WriteBytes(m_dir / "cmyk.jpg", EncodeJpeg({40, 30, 4, false, 90}));
+    WriteBytes(m_dir / "side.jpg", WithExif(EncodeJpeg({60, 20, 3, false, 90}), ExifTiff(6)));
+    WriteBytes(m_dir / "p.png", EncodePng(PngShape{30, 20, 2, 8, false, {}, {}, {}},
+                                          [](int x, int y, int c) { return unsigned(x * 8 + y * c * 5); }));
+    for (const char* name : {"four.bmp", "rle.bmp", "cmyk.jpg", "side.jpg", "p.png"}) {
+        m_boxes.clear();
+        Drop({m_dir / name});
+        EXPECT_TRUE(m_boxes.empty()) << name << ": " << (m_boxes.empty() ? "" : m_boxes[0].text);
+        EXPECT_TRUE(m_dlg.m_bLoaded) << name;
+        EXPECT_EQ(Shown(), Batch({}, m_dir / name)) << name;
+        Click(IDOK);
+    }
+}
+
+// A file that cannot be read is named with the true reason, in both
+// languages, and leaves the preview blank.
+TEST_F(DialogTest, AFailedLoadNamesTheFileAndTheReason)
+{
+    WriteBytes(m_dir / "denied.jpg", EncodeJpeg({8, 8, 3, false, 90}));
+    ::chmod((m_dir / "denied.jpg").c_str(), 0);
+    // Root reads every file: the denied one is read as nobody then (the
+    // real user stays root, so the test can become root again).
+    const bool root = geteuid() == 0;
+    WriteBytes(m_dir / "cut.bmp", {'B', 'M', 1, 2, 3});
+    WriteBytes(m_dir / "jpeginside.bmp", [] {
+        BmpBuilder b;
+        b.width = b.height = 2;
+        b.bitCount = 24;
+        b.compression = 4;
+        return b.Build();
+    }());
+    // A PNG that fails after its size is known: the picture had been
+    // begun, and none of it may show.
+    std::vector<uint8_t> damaged = EncodePng({}, [](int x, int, int) { return x * 16u; });
+    const std::string idat = "IDAT";
+    const auto at = std::search(damaged.begin(), damaged.end(), idat.begin(), idat.end());
+    ASSERT_NE(at, damaged.end());
+    at[6] ^= 0xFF;
+    WriteBytes(m_dir / "damaged.png", damaged);
+    const struct {
+        const char* name;
+        const char* ja;
+        const char* en;
+    } cases[] = {
+        {"gone.png", "ファイルがありません", "no such file"},
+        {"damaged.png", "PNGファイルが壊れています", "a damaged PNG file"},
+        {"denied.jpg", "読み取りが許可されていません", "permission denied"},
+        {"cut.bmp", "BMPファイル", "BMP file"},
+        {"jpeginside.bmp", "対応していない種類のBMPファイルです（JPEG data inside）",
+         "a kind of BMP file that is not read (JPEG data inside)"},
+    };
+    for (const char* language : {"", "en"}) {
+        AfxSetLanguage(language);
+        for (const auto& c : cases) {
+            WriteBmp(m_dir / "good.bmp", 40, 40, 0);
+            Drop({m_dir / "good.bmp"});
+            ASSERT_TRUE(m_dlg.m_bLoaded);
+            m_boxes.clear();
+            const bool asNobody = root && std::string(c.name) == "denied.jpg";
+            if (asNobody) {
+                ASSERT_EQ(seteuid(65534), 0);
+            }
+            Drop({m_dir / c.name});
+            if (asNobody) {
+                ASSERT_EQ(seteuid(0), 0);
+            }
+            ASSERT_EQ(m_boxes.size(), 1u) << c.name;
+            const std::string text(m_boxes[0].text);
+            const std::string line = *language ? m_dir / c.name + " could not be read: " : m_dir / c.name + " : ";
+            EXPECT_NE(text.find(line), std::string::npos) << text;
+            EXPECT_NE(text.find(*language ? c.en : c.ja), std::string::npos) << text;
+            EXPECT_FALSE(m_dlg.m_bLoaded);
+            EXPECT_TRUE(SamePicture(std::vector<BYTE>(196608, 0), Work(), 768)) << c.name;
+            Click(IDOK);
+            Click(IDOK);
+        }
+    }
+    AfxSetLanguage("");
+}
