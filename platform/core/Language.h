@@ -2,6 +2,7 @@
 // it, and its texts through a gettext message catalogue.
 #pragma once
 
+#include <locale.h>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,10 @@ std::string ChooseLanguage(const std::vector<std::string>& available, const std:
 // and every text when the language is "", come back as they were given.
 class CMessageCatalog {
 public:
+    CMessageCatalog() = default;
+    CMessageCatalog(const CMessageCatalog&) = delete;
+    CMessageCatalog& operator=(const CMessageCatalog&) = delete;
+    ~CMessageCatalog();
     // localeDir holds LANGUAGE/LC_MESSAGES/domain.mo.
     void Open(const std::string& domain, const std::string& localeDir, const std::string& language);
     const char* Translate(const char* text) const;
@@ -24,6 +29,10 @@ public:
 private:
     std::string m_domain;
     std::string m_language;
+    // The catalogue is looked up in a locale of its own: the process's may be
+    // set to C later (a toolkit's start sets it from the environment), and
+    // gettext gives the texts as written in the C locale.
+    locale_t m_locale = locale_t(0);
 };
 
 // Where the catalogues are: $NIMARU_LOCALEDIR when set, else the installed

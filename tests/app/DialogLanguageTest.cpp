@@ -8,11 +8,14 @@
 #include "support/JpegFixtures.h"
 
 #include <QCheckBox>
+#include <QDialogButtonBox>
+#include <QFileDialog>
 #include <QGroupBox>
 #include <QLabel>
 #include <QPushButton>
 
 #include <algorithm>
+#include <clocale>
 #include <cstdlib>
 
 // The dialog in English: every control says what it does, and every text
@@ -181,6 +184,50 @@ TEST(DialogLanguage, TheAboutBoxNamesTheLicenceInEnglish)
         AfxSetModalDialogHook(nullptr);
         const bool named = std::find(texts.begin(), texts.end(), "Nimaru Version 1.0 (MIT License)") != texts.end();
         EXPECT_EQ(named, *language != '\0');
+    }
+    AfxSetLanguage("");
+}
+
+// The C and POSIX locales, and no locale at all, get English as promised,
+// also after the toolkit has set the process's locale from the environment
+// at its start.
+TEST(DialogLanguage, TheCLocaleSpeaksEnglishAfterTheToolkitStarts)
+{
+    const char* names[] = {"LANGUAGE", "LC_ALL", "LC_MESSAGES", "LANG"};
+    std::vector<std::string> saved;
+    for (const char* n : names)
+        saved.push_back(std::getenv(n) ? std::getenv(n) : std::string("\x01"));
+    for (const char* locale : {"C", "POSIX", ""}) {
+        SCOPED_TRACE(*locale ? locale : "no locale");
+        for (const char* n : names)
+            unsetenv(n);
+        if (*locale)
+            setenv("LC_ALL", locale, 1);
+        const std::string language = ChooseLanguage({"en", "ja"}, "en");
+        EXPECT_EQ(language, "");
+        AfxSetLanguage("en");
+        // What QApplication's start does.
+        std::setlocale(LC_ALL, "");
+        EXPECT_STREQ(AfxTranslate("終了"), "Quit");
+    }
+    for (int i = 0; i < 4; ++i)
+        saved[i] == "\x01" ? unsetenv(names[i]) : setenv(names[i], saved[i].c_str(), 1);
+    std::setlocale(LC_ALL, "");
+    AfxSetLanguage("");
+}
+
+// Qt's own texts (the file dialog's, the standard buttons') speak the
+// dialog's language.
+TEST(DialogLanguage, TheToolkitsOwnTextsSpeakTheDialogsLanguage)
+{
+    for (const char* language : {"", "en"}) {
+        SCOPED_TRACE(*language ? language : "ja");
+        AfxSetLanguage(language);
+        QDialogButtonBox box(QDialogButtonBox::Cancel | QDialogButtonBox::Open);
+        const QString cancel = box.button(QDialogButtonBox::Cancel)->text();
+        EXPECT_EQ(cancel.contains(QStringLiteral("キャンセル")), !*language) << cancel.toStdString();
+        EXPECT_EQ(cancel.contains(QStringLiteral("Cancel")), bool(*language)) << cancel.toStdString();
+        EXPECT_EQ(QFileDialog::tr("Look in:") != QStringLiteral("Look in:"), !*language);
     }
     AfxSetLanguage("");
 }
