@@ -15,6 +15,7 @@
 #include <QTreeWidget>
 
 #include <algorithm>
+#include <cctype>
 #include <filesystem>
 #include <functional>
 #include <sys/stat.h>
@@ -235,6 +236,61 @@ TEST_F(AddFilesTest, CtrlOAndBothMenusQueueTheChosenFiles)
     EXPECT_EQ(Queue(), (std::vector<std::string>{a, b, c, d}));
 }
 
+// Window managers take Alt+Space for their own menu: the dialog's menu also
+// opens with Shift+F10 and the context-menu key (which the platform turns
+// into a context menu event for the focused control), whichever control has
+// the focus.
+TEST_F(AddFilesTest, ShiftF10AndTheContextMenuKeyOpenTheMenu)
+{
+    const std::string a = m_dir / "a.bmp";
+    WriteBmp(a, 40, 30, 10);
+    m_answer = {a};
+    size_t queued = 0;
+    for (const int id : {IDC_SLIDER_THRESHOLD, IDC_LIST_FILES, IDC_COMBO_TONE, IDOK}) {
+        SCOPED_TRACE(id);
+        Item(id)->setFocus(Qt::TabFocusReason);
+        PickFromMenu([&] { QTest::keyClick(Item(id), Qt::Key_F10, Qt::ShiftModifier); },
+                     QString::fromUtf8("ファイルを追加"));
+        EXPECT_EQ(Queue().size(), ++queued);
+        Item(id)->setFocus(Qt::TabFocusReason);
+        PickFromMenu(
+            [&] {
+                QWidget* focused = QApplication::focusWidget();
+                ASSERT_NE(focused, nullptr);
+                QContextMenuEvent menu(QContextMenuEvent::Keyboard, QPoint(0, 0), focused->mapToGlobal(QPoint(0, 0)));
+                QApplication::sendEvent(focused, &menu);
+            },
+            QString::fromUtf8("ファイルを追加"));
+        EXPECT_EQ(Queue().size(), ++queued);
+    }
+}
+
+// Each entry of the menu has an access key of its own, in both languages.
+TEST_F(AddFilesTest, TheMenusAccessKeysAreUnique)
+{
+    for (const char* language : {"", "en"}) {
+        SCOPED_TRACE(*language ? language : "ja");
+        AfxSetLanguage(language);
+        CBinarizeDlg dlg;
+        ASSERT_TRUE(dlg.Create());
+        std::vector<char> keys;
+        for (const CMenu::Item& item : dlg.GetSystemMenu(FALSE)->GetItems()) {
+            const std::string text = item.text.str();
+            const size_t amp = text.find('&');
+            if (item.nFlags & MF_SEPARATOR)
+                continue;
+            ASSERT_NE(amp, std::string::npos) << text;
+            ASSERT_LT(amp + 1, text.size()) << text;
+            const char key = char(std::tolower(static_cast<unsigned char>(text[amp + 1])));
+            EXPECT_EQ(std::count(keys.begin(), keys.end(), key), 0) << text;
+            keys.push_back(key);
+        }
+        EXPECT_EQ(keys.size(), 3u);
+        dlg.DestroyWindow();
+    }
+    AfxSetLanguage("");
+}
+
 TEST_F(AddFilesTest, TheMenuEntryIsInEnglishThroughTheCatalogue)
 {
     AfxSetLanguage("en");
@@ -242,7 +298,7 @@ TEST_F(AddFilesTest, TheMenuEntryIsInEnglishThroughTheCatalogue)
     ASSERT_TRUE(dlg.Create());
     bool found = false;
     for (const CMenu::Item& item : dlg.GetSystemMenu(FALSE)->GetItems())
-        found |= item.nID == IDM_ADDFILES && item.text == "&Add files…\tCtrl+O";
+        found |= item.nID == IDM_ADDFILES && item.text == "Add &files…\tCtrl+O";
     EXPECT_TRUE(found);
     AfxSetLanguage("");
 }
