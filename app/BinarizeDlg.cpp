@@ -9,6 +9,7 @@
 #include "imagefile/BmpFile.h"
 #include "imagefile/FileNames.h"
 #include "imagefile/Formats.h"
+#include "imagefile/LibraryTexts.h"
 #include "platform/core/Kernel.h"
 #include "platform/ui/CMenu.h"
 #include "platform/ui/CPaintDC.h"
@@ -72,6 +73,33 @@ bool IsEnglish()
     return std::strcmp(AfxGetLanguage(), "en") == 0;
 }
 
+// The library's texts that real files produce, in the dialog's language;
+// the rest as the library wrote them.
+CString LibraryWords(const std::string& text)
+{
+    const LibraryText known = RecogniseLibraryText(text);
+    CString words;
+    switch (known.kind) {
+    case LibraryText::EmptyFile:
+        return AfxTranslate("ファイルが空です");
+    case LibraryText::EndsEarly:
+        return AfxTranslate("データが途中で終わっています");
+    case LibraryText::NoPicture:
+        return AfxTranslate("データの終わりまでに画像がありません（ファイルが途中で切れていませんか？）");
+    case LibraryText::BadHuffman:
+        return AfxTranslate("ハフマン符号が壊れています");
+    case LibraryText::StrayBytes:
+        words.Format(AfxTranslate("マーカーの前に余分なバイトが %u あります"), known.count);
+        return words;
+    case LibraryText::BadChecksum:
+        words.Format(AfxTranslate("%s チャンクのチェックサムが違います"), known.chunk.c_str());
+        return words;
+    case LibraryText::Other:
+        break;
+    }
+    return text.c_str();
+}
+
 // Why a file could not be read, in the user's language: missing, not
 // permitted, damaged, a kind not read, too large.
 CString ReasonOfRefusal(const FileFormat* format, const ReadReport& r)
@@ -96,7 +124,8 @@ CString ReasonOfRefusal(const FileFormat* format, const ReadReport& r)
         reason.Format(AfxTranslate("対応していない種類の%sファイルです（%s）"), name, r.detail.c_str());
         return reason;
     case ReadProblem::Damaged:
-        reason.Format(AfxTranslate("%sファイルが壊れています（%s）"), name, r.detail.c_str());
+        reason.Format(AfxTranslate("%sファイルが壊れています（%s）"), name,
+                      static_cast<LPCSTR>(LibraryWords(r.detail)));
         return reason;
     case ReadProblem::NotRead:
         reason.Format(AfxTranslate("%sファイルは書き出すだけで、読み込みません"), name);
@@ -125,7 +154,8 @@ CBinarizeDlg::CBinarizeDlg(CWnd* pParent)
       m_bMedian(FALSE),
       m_tone(FixedThreshold{}),
       m_rcPlaced{0, 0, 0, 0},
-      m_bLoaded(FALSE)
+      m_bLoaded(FALSE),
+      m_nLevelShown(-1)
 {
     m_hIcon = AfxGetApp()->LoadIcon(IDR_MAINFRAME);
 }
@@ -234,6 +264,10 @@ void CBinarizeDlg::OnHScroll(UINT, LPARAM lParam)
     if (reinterpret_cast<HWND>(lParam) != m_sliderThreshold.GetSafeHwnd())
         return;
     const int level = m_sliderThreshold.GetPos();
+    // Set by the dialog itself to the tone's level, or for a tone that does
+    // not cut at the slider: nothing shown changes.
+    if (FixedLevelOf(m_tone) < 0 || FixedLevelOf(m_tone) == level)
+        return;
     if (auto* fixed = std::get_if<FixedThreshold>(&m_tone))
         fixed->level = level;
     else if (auto* dither = std::get_if<DitherTone>(&m_tone); dither && dither->level)
@@ -253,6 +287,10 @@ void CBinarizeDlg::OnSelChangeTone()
     const int choice = m_comboTone.GetCurSel();
     if (choice < 0 || choice == ChoiceOfTone(m_tone))
         return;
+    // A level chosen from the picture is where a tone that cuts at the
+    // slider starts.
+    if (FixedLevelOf(m_tone) < 0 && m_nLevelShown >= 0 && FixedLevelOf(ToneOfChoice(choice)) >= 0)
+        m_sliderThreshold.SetPos(m_nLevelShown);
     m_tone = ToneOfChoice(choice);
     ShowTone();
     UpdatePreview();
@@ -327,6 +365,7 @@ void CBinarizeDlg::UpdatePreview()
     }
     // The level cut at: the slider's, the one chosen from the picture, or
     // none where each pixel has a threshold of its own.
+    m_nLevelShown = m_bLoaded ? level : -1;
     if (level >= 0)
         m_strThreshold.Format("%d", level);
     else
@@ -460,13 +499,22 @@ void CBinarizeDlg::OnOK()
         const CString strOutput = DefaultOutputPath(strPath);
         CFileException error;
         if (SaveMonoBmpFile(&m_imgWork, strOutput, &error) != 0) {
-            // The Japanese box keeps its joke about a full disk; the English
-            // one says which file and the system's reason.
-            CString strDetail = "ディスクがいっぱいじゃないですか？　デスクトップは64Mまでですよ。";
-            if (std::strcmp(AfxGetLanguage(), "en") == 0)
+            // The Japanese box keeps its joke about a full disk and, as a
+            // failed load's does, adds a line naming the file and the system's
+            // reason; the English one says both in its sentence.
+            const char* const kFullDisk = "ディスクがいっぱいじゃないですか？　デスクトップは64Mまでですよ。";
+            const char* const kSaveFailed = "ファイルの保存に失敗したぞゴルァ！";
+            if (IsEnglish()) {
+                CString strDetail;
                 strDetail.Format(AfxTranslate("%s could not be saved: %s"), static_cast<LPCSTR>(strOutput),
                                  static_cast<LPCSTR>(error.GetReason()));
-            ShowError("ファイルの保存に失敗したぞゴルァ！", strDetail, MB_ICONHAND);
+                ShowError(kSaveFailed, strDetail, MB_ICONHAND);
+            } else {
+                CString strText;
+                strText.Format(kErrorTemplate, kFullDisk, kSaveFailed);
+                strText += strOutput + " : " + error.GetReason();
+                MessageBox(strText, AfxTranslate("エラー"), MB_ICONHAND);
+            }
         }
     }
     m_listFiles.DeleteItem(0);

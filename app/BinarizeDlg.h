@@ -36,6 +36,9 @@ public:
     CImage m_imgWork;
     RECT m_rcPlaced;  // where the source lies in m_imgSource
     BOOL m_bLoaded;
+    // The level the preview was cut at, -1 when none (nothing loaded, or a
+    // threshold of each pixel's own).
+    int m_nLevelShown;
 
     void UpdatePreview();
     int LoadCurrentFile();

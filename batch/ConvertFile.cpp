@@ -9,6 +9,7 @@
 #include "binarize/Tones.h"
 #include "imagefile/BmpFile.h"
 #include "imagefile/JpegFile.h"
+#include "imagefile/LibraryTexts.h"
 #include "imagefile/MonoFile.h"
 #include "imagefile/PngFile.h"
 #include "platform/core/CFile.h"
@@ -71,26 +72,27 @@ std::string Detail(const std::string& detail)
     return Tr(detail.c_str());
 }
 
-// libjpeg's and libpng's own texts are English; those that real files
-// produce (an empty or cut file, a bad checksum, stray bytes) are said in
-// the user's words and language, the rest passed on as they are.
+// The library's texts that real files produce, in the user's words and
+// language; the rest passed on as they are.
 std::string LibraryWords(const std::string& text)
 {
-    unsigned n = 0, marker = 0;
-    char chunk[5] = "";
-    if (text == "Empty input file")
+    const LibraryText known = RecogniseLibraryText(text);
+    switch (known.kind) {
+    case LibraryText::EmptyFile:
         return Tr("the file is empty");
-    if (text == "Premature end of input file" || text == "Premature end of JPEG file" || text == "Read Error" ||
-        text == "Not enough image data" || text == "Corrupt JPEG data: premature end of data segment")
+    case LibraryText::EndsEarly:
         return Tr("the data ends early");
-    if (text == "JPEG datastream contains no image")
+    case LibraryText::NoPicture:
         return Tr("no picture before the data ends (is the file cut short?)");
-    if (text == "Corrupt JPEG data: bad Huffman code")
+    case LibraryText::BadHuffman:
         return Tr("a bad Huffman code");
-    if (std::sscanf(text.c_str(), "Corrupt JPEG data: %u extraneous bytes before marker 0x%x", &n, &marker) == 2)
-        return Fmt(Tr("%u stray bytes before a marker"), n);
-    if (std::sscanf(text.c_str(), "%4[A-Za-z]: CRC error", chunk) == 1 && text == std::string(chunk) + ": CRC error")
-        return Fmt(Tr("the checksum of its %s chunk is wrong"), chunk);
+    case LibraryText::StrayBytes:
+        return Fmt(Tr("%u stray bytes before a marker"), known.count);
+    case LibraryText::BadChecksum:
+        return Fmt(Tr("the checksum of its %s chunk is wrong"), known.chunk.c_str());
+    case LibraryText::Other:
+        break;
+    }
     return text;
 }
 

@@ -8,11 +8,14 @@
 #include "support/JpegFixtures.h"
 
 #include <QCheckBox>
+#include <QComboBox>
 #include <QDialogButtonBox>
 #include <QFileDialog>
 #include <QGroupBox>
 #include <QLabel>
 #include <QPushButton>
+#include <QStyle>
+#include <QStyleOptionComboBox>
 
 #include <algorithm>
 #include <clocale>
@@ -72,6 +75,16 @@ TEST(DialogLanguage, EveryTextIsTranslatedAndFitsItsControl)
             EXPECT_LE(needed, w->width())
                 << "\"" << text.toStdString() << "\" needs " << needed << " px of " << w->width();
         }
+        // Every entry of the tone list within the list's field, beside its arrow.
+        auto* combo = static_cast<QComboBox*>(AfxWidgetOf(dlg.GetDlgItem(IDC_COMBO_TONE)->GetSafeHwnd()));
+        QStyleOptionComboBox option;
+        option.initFrom(combo);
+        const int field = combo->style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField,
+                                                         combo).width();
+        ASSERT_GT(combo->count(), 0);
+        for (int i = 0; i < combo->count(); ++i)
+            EXPECT_LE(combo->fontMetrics().horizontalAdvance(combo->itemText(i)), field)
+                << "\"" << combo->itemText(i).toStdString() << "\" in " << field << " px";
         EXPECT_EQ(dialog->windowTitle().toStdString(), "Nimaru");
         dlg.DestroyWindow();
     }

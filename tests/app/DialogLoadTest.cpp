@@ -103,6 +103,12 @@ TEST_F(DialogTest, AFailedLoadNamesTheFileAndTheReason)
     ASSERT_NE(at, damaged.end());
     at[6] ^= 0xFF;
     WriteBytes(m_dir / "damaged.png", damaged);
+    WriteBytes(m_dir / "noimage.jpg", {0xFF, 0xD8, 0xFF, 0xD9});
+    // The header chunk's checksum, after its 8-byte signature, length, name
+    // and 13 bytes of data.
+    std::vector<uint8_t> badCrc = EncodePng({}, [](int x, int, int) { return x * 16u; });
+    badCrc[8 + 4 + 4 + 13] ^= 0xFF;
+    WriteBytes(m_dir / "badcrc.png", badCrc);
     const struct {
         const char* name;
         const char* ja;
@@ -110,6 +116,10 @@ TEST_F(DialogTest, AFailedLoadNamesTheFileAndTheReason)
     } cases[] = {
         {"gone.png", "ファイルがありません", "no such file"},
         {"damaged.png", "PNGファイルが壊れています", "a damaged PNG file"},
+        // The libraries' own English, in the dialog's words and language.
+        {"badcrc.png", "（IHDR チャンクのチェックサムが違います）", "(the checksum of its IHDR chunk is wrong)"},
+        {"noimage.jpg", "JPEGファイルが壊れています（データの終わりまでに画像がありません",
+         "a damaged JPEG file (no picture before the data ends"},
         {"denied.jpg", "読み取りが許可されていません", "permission denied"},
         {"cut.bmp", "BMPファイル", "BMP file"},
         {"jpeginside.bmp", "対応していない種類のBMPファイルです（JPEG data inside）",

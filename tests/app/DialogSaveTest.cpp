@@ -5,6 +5,7 @@
 #include "platform/ui/Resources.h"
 #include "support/JpegFixtures.h"
 
+#include <cerrno>
 #include <csignal>
 #include <filesystem>
 #include <sys/resource.h>
@@ -109,10 +110,10 @@ TEST_F(DialogTest, SaveIntoAPipeOrAClosedFolderKeepsTheQueueRules)
     EXPECT_FALSE(std::filesystem::exists(m_dir / "two_bw.bmp"));
 }
 
-// A save that fails: the Japanese box keeps its joke about a full disk; the
-// English one names the file and the system's reason (here a folder with
-// the output's name).
-TEST_F(DialogTest, AFailedSaveSaysWhyInEnglish)
+// A save that fails names the file and the system's reason (here a folder
+// with the output's name) in both languages; the Japanese box keeps its
+// joke about a full disk above that line, as a failed load's box does.
+TEST_F(DialogTest, AFailedSaveSaysWhyInBothLanguages)
 {
     WriteBmp(m_dir / "one.bmp", 30, 30, 0);
     std::filesystem::create_directory(m_dir / "one_bw.bmp");
@@ -128,6 +129,10 @@ TEST_F(DialogTest, AFailedSaveSaysWhyInEnglish)
             EXPECT_NE(text.find(m_dir / "one_bw.bmp could not be saved: Is a directory."), std::string::npos) << text;
         } else {
             EXPECT_NE(text.find("ディスクがいっぱいじゃないですか？"), std::string::npos) << text;
+            EXPECT_NE(text.find("ファイルの保存に失敗したぞゴルァ！"), std::string::npos) << text;
+            const std::string line = m_dir / "one_bw.bmp : " + std::strerror(EISDIR);
+            ASSERT_GE(text.size(), line.size());
+            EXPECT_EQ(text.substr(text.size() - line.size()), line) << "the last line names the file and why";
         }
     }
     AfxSetLanguage("");

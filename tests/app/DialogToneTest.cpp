@@ -2,9 +2,12 @@
 #include "DialogFixture.h"
 
 #include "app/BinarizeApp.h"
+#include "imagefile/BmpFile.h"
 #include "support/JpegFixtures.h"
 
 #include <QComboBox>
+
+#include <cstring>
 
 // Each tone of the choice, with and without the median and the turn: the
 // preview and the save are what nimaru-batch writes with the same options.
@@ -96,4 +99,50 @@ TEST_F(DialogTest, CommandLineTonesPresetTheDialog)
     }
     theApp.m_tone = Tone{};
     theApp.m_bMedian = theApp.m_bRotate = FALSE;
+}
+
+// Back from a tone that chose its level from the picture to one that cuts at
+// the slider: the slider starts at the level chosen, not where it was before;
+// a tone with a threshold of each pixel's own leaves it where it was.
+TEST_F(DialogTest, ALevelChosenFromThePictureIsWhereTheSliderStarts)
+{
+    // Dark on the left, light on the right: Otsu's level lies far from 127.
+    CImage img;
+    img.Create(64, 64);
+    for (int y = 0; y < 64; ++y)
+        for (int x = 0; x < 64; ++x)
+            std::memset(img.GetPixelPtr(x, y), x < 32 ? 20 : 60, 3);
+    ASSERT_EQ(SaveBmpFile(&img, (m_dir / "two.bmp").c_str()), 0);
+    Drop({m_dir / "two.bmp"});
+    auto* combo = static_cast<QComboBox*>(Item(IDC_COMBO_TONE));
+    auto choose = [&](int choice) {
+        combo->setCurrentIndex(choice);
+        emit combo->activated(choice);
+    };
+    const struct {
+        int from, to;
+        int slider;  // -1: the level chosen
+    } cases[] = {{1, 0, -1}, {1, 4, -1}, {1, 5, -1}, {2, 0, 127}, {3, 4, 127}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.from) + " to " + std::to_string(c.to));
+        choose(0);
+        m_dlg.m_sliderThreshold.SetPos(127);
+        choose(c.from);
+        const std::string shown = m_dlg.GetDlgItem(IDC_STATIC_THRESHOLD)->GetWindowText().str();
+        if (c.slider < 0) {
+            // The dark half's gray comes out as 19 (the pipeline's rounding):
+            // white from 20 up parts the two halves.
+            ASSERT_EQ(shown, "20");
+        }
+        choose(c.to);
+        const int expected = c.slider < 0 ? 20 : c.slider;
+        EXPECT_EQ(m_dlg.m_sliderThreshold.GetPos(), expected);
+        EXPECT_STREQ(m_dlg.GetDlgItem(IDC_STATIC_THRESHOLD)->GetWindowText(), std::to_string(expected).c_str());
+        std::vector<std::string> options = {"-t", std::to_string(expected)};
+        if (c.to == 4)
+            options.push_back("--dither");
+        if (c.to == 5)
+            options.push_back("--dither=atkinson");
+        EXPECT_EQ(Shown(), Batch(options, m_dir / "two.bmp"));
+    }
 }
