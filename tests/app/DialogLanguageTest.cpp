@@ -79,8 +79,8 @@ TEST(DialogLanguage, EveryTextIsTranslatedAndFitsItsControl)
         auto* combo = static_cast<QComboBox*>(AfxWidgetOf(dlg.GetDlgItem(IDC_COMBO_TONE)->GetSafeHwnd()));
         QStyleOptionComboBox option;
         option.initFrom(combo);
-        const int field = combo->style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField,
-                                                         combo).width();
+        const int field =
+            combo->style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, combo).width();
         ASSERT_GT(combo->count(), 0);
         for (int i = 0; i < combo->count(); ++i)
             EXPECT_LE(combo->fontMetrics().horizontalAdvance(combo->itemText(i)), field)
