@@ -357,10 +357,16 @@ void CBinarizeDlg::UpdatePreview()
     const int fixed = FixedLevelOf(m_tone);
     int level = fixed;
     if (!m_bLoaded) {
-        if (MakePreviewImage(nullptr, 0, FALSE, FALSE, &m_imgWork) == 0)
+        // Nothing loaded: black.
+        if (m_imgWork.Create(kWorkImageSize, kWorkImageSize) == 0) {
+            m_imgWork.Fill(0);
             m_preview.SetImage(&m_imgWork, FALSE);
-    } else if (m_imgWork.Copy(m_imgSource) == 0 &&
-               ToneWorkImage(&m_imgWork, m_rcPlaced, m_tone, m_bMedian, m_bRotate, &level) == 0) {
+        }
+    } else if (m_grayWork.Copy(m_grayPlaced) == 0 &&
+               ToneGrayPlane(&m_grayWork, m_rcPlaced, m_tone, m_bMedian, m_bRotate, &level) == 0 &&
+               GrayToImage(m_grayWork.View(), &m_imgWork) == 0) {
+        // The converter's steps on the placed gray; the screen and the save
+        // take the picture class.
         m_preview.SetImage(&m_imgWork, FALSE);
     }
     // The level cut at: the slider's, the one chosen from the picture, or
@@ -440,7 +446,7 @@ void CBinarizeDlg::OnListKeyDown(NMHDR* pNMHDR, LRESULT* pResult)
 int CBinarizeDlg::LoadCurrentFile()
 {
     m_bLoaded = FALSE;
-    m_imgSource.Destroy();
+    m_grayPlaced.Destroy();
     if (m_listFiles.GetItemCount() == 0) {
         UpdatePreview();
         return 0;
@@ -453,7 +459,7 @@ int CBinarizeDlg::LoadCurrentFile()
     const FileFormat* format = input.format ? input.format : input.named;
     ReadReport report;
     if (input.format) {
-        CStreamPlacer placer(&m_imgSource);
+        CStreamPlacer placer(&m_grayPlaced);
         try {
             input.format->StreamFile(strPath, &placer, ReadLimits{}, &report);
         } catch (CFileException* e) {
@@ -465,8 +471,8 @@ int CBinarizeDlg::LoadCurrentFile()
     } else {
         report.problem = ReadProblem::NotThisFormat;
     }
-    if (report.problem != ReadProblem::None || !m_imgSource.IsCreated()) {
-        m_imgSource.Destroy();
+    if (report.problem != ReadProblem::None || !m_grayPlaced.IsCreated()) {
+        m_grayPlaced.Destroy();
         // Nothing of the file, nor of the one before it, stays in view.
         UpdatePreview();
         const CString reason = ReasonOfRefusal(format, report);

@@ -5,6 +5,7 @@
 #include "binarize/BinarizePipeline.h"
 #include "controls/CPreviewButton.h"
 #include "image/CImage.h"
+#include "image/GrayPlane.h"
 #include "platform/ui/CDialog.h"
 #include "platform/ui/CommonControls.h"
 
@@ -29,12 +30,15 @@ public:
 
     // The workflow's state
     HICON m_hIcon;
-    // The current file as placed in the white 256 x 256 working picture:
-    // everything the preview and the save need of it, so that a large photo
-    // is never held whole.
-    CImage m_imgSource;
+    // The current file as placed in the white 256 x 256 working picture, in
+    // gray as the converter places it: everything the preview and the save
+    // need of it, so that a large photo is never held whole.
+    CGrayPlane m_grayPlaced;
+    // It made black and white with the dialog's settings, and that shown as
+    // the picture class that the preview control and the writer take.
+    CGrayPlane m_grayWork;
     CImage m_imgWork;
-    RECT m_rcPlaced;  // where the source lies in m_imgSource
+    RECT m_rcPlaced;  // where the source lies in m_grayPlaced
     BOOL m_bLoaded;
     // The level the preview was cut at, -1 when none (nothing loaded, or a
     // threshold of each pixel's own).

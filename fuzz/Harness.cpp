@@ -2,6 +2,7 @@
 
 #include "binarize/BinarizePipeline.h"
 #include "binarize/StreamPlacer.h"
+#include "binarize/WholePicture.h"
 #include "imagefile/BmpFile.h"
 #include "imagefile/JpegFile.h"
 #include "imagefile/PngFile.h"

@@ -6,6 +6,7 @@
 #include "app/Messages.h"
 #include "app/Resource.h"
 #include "binarize/BinarizePipeline.h"
+#include "binarize/WholePicture.h"
 #include "imagefile/BmpFile.h"
 #include "imagefile/JpegFile.h"
 #include "platform/core/Kernel.h"

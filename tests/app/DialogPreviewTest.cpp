@@ -143,3 +143,29 @@ TEST_F(DialogTest, TheSliderMovesTheDitheringLevel)
         emit combo->activated(0);
     }
 }
+
+// The file is held as the converter places it, gray in a 256 x 256 plane;
+// a move of the slider tones a copy of it and leaves the placed gray as read.
+TEST_F(DialogTest, TheFileIsHeldPlacedInGrayAndEachMoveTonesACopy)
+{
+    WriteBmp(m_dir / "g.bmp", 256, 256, 0);
+    Drop({m_dir / "g.bmp"});
+    ASSERT_TRUE(m_dlg.m_grayPlaced.IsCreated());
+    EXPECT_EQ(m_dlg.m_grayPlaced.GetSize().cx, 256);
+    EXPECT_EQ(m_dlg.m_grayPlaced.GetSize().cy, 256);
+    // The ramp's columns, gray as read: column x is x * 255 / 256 in all
+    // three bytes, which the pipeline's gray gives as itself or one less.
+    const BYTE* row = m_dlg.m_grayPlaced.GetLinePtr(100);
+    for (const int x : {0, 128, 255}) {
+        const int v = x * 255 / 256;
+        EXPECT_TRUE(row[x] == v || row[x] == v - 1) << x << ": " << int(row[x]);
+    }
+    const std::vector<BYTE> placed(row, row + 256);
+    auto* slider = static_cast<QSlider*>(Item(IDC_SLIDER_THRESHOLD));
+    for (const Qt::Key k : {Qt::Key_End, Qt::Key_Home, Qt::Key_PageDown}) {
+        QKeyEvent key(QEvent::KeyPress, k, Qt::NoModifier);
+        QApplication::sendEvent(slider, &key);
+        EXPECT_EQ(std::vector<BYTE>(row, row + 256), placed) << "after key " << k;
+        EXPECT_EQ(Shown(), Batch({"-t", std::to_string(m_dlg.m_sliderThreshold.GetPos())}, m_dir / "g.bmp"));
+    }
+}
