@@ -49,8 +49,7 @@ short CGrayPlane::Copy(const CGrayPlane& source)
         Destroy();
         return -1;
     }
-    std::memcpy(m_pBits.get(), source.m_pBits.get(),
-                static_cast<size_t>(m_size.cx) * static_cast<size_t>(m_size.cy));
+    std::memcpy(m_pBits.get(), source.m_pBits.get(), static_cast<size_t>(m_size.cx) * static_cast<size_t>(m_size.cy));
     return 0;
 }
 

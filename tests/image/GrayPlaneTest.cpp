@@ -1,5 +1,5 @@
-#include "image/CImage.h"
 #include "image/GrayPlane.h"
+#include "image/CImage.h"
 
 #include <gtest/gtest.h>
 
