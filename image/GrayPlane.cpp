@@ -43,8 +43,6 @@ GrayView CGrayPlane::View() const
 
 short CGrayPlane::Copy(const CGrayPlane& source)
 {
-    if (&source == this)
-        return IsCreated() ? 0 : -1;
     if (!source.IsCreated() || Create(source.m_size.cx, source.m_size.cy) != 0) {
         Destroy();
         return -1;
