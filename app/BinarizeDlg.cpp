@@ -11,6 +11,7 @@
 #include "imagefile/Formats.h"
 #include "imagefile/LibraryTexts.h"
 #include "platform/core/Kernel.h"
+#include "platform/ui/CDC.h"
 #include "platform/ui/CMenu.h"
 #include "platform/ui/CPaintDC.h"
 #include "platform/ui/CWinApp.h"
@@ -47,6 +48,8 @@ int ChoiceOfTone(const Tone& tone)
 }
 
 const char* const kAddFilesMenu = "ファイルを追加(&O)...\tCtrl+O";
+
+constexpr UINT WM_LOADENDED = WM_APP + 1;
 
 // The pictures below a dropped folder, by name, folder by folder; what
 // cannot be listed is passed over, as a picture that is not one would be.
@@ -155,12 +158,19 @@ CBinarizeDlg::CBinarizeDlg(CWnd* pParent)
       m_tone(FixedThreshold{}),
       m_rcPlaced{0, 0, 0, 0},
       m_bLoaded(FALSE),
+      m_bLoading(FALSE),
       m_nLevelShown(-1)
 {
     m_hIcon = AfxGetApp()->LoadIcon(IDR_MAINFRAME);
 }
 
-CBinarizeDlg::~CBinarizeDlg() = default;
+CBinarizeDlg::~CBinarizeDlg()
+{
+    // Every load stops at its next row; their threads end before the window.
+    for (auto& [number, load] : m_loads)
+        load->Abandon();
+    m_loads.clear();
+}
 
 const AFX_MSGMAP* CBinarizeDlg::GetMessageMap() const
 {
@@ -174,6 +184,7 @@ const AFX_MSGMAP* CBinarizeDlg::GetMessageMap() const
         OnNotify(LVN_KEYDOWN, IDC_LIST_FILES, &CBinarizeDlg::OnListKeyDown),
         OnCommand(BN_CLICKED, IDC_CHECK_ROTATE, &CBinarizeDlg::OnClickRotate),
         OnCommand(BN_CLICKED, IDC_CHECK_MEDIAN, &CBinarizeDlg::OnClickMedian),
+        OnMessage(WM_LOADENDED, &CBinarizeDlg::OnLoadEnded),
     };
     static const AFX_MSGMAP map = MakeMessageMap(CDialog::GetMessageMap(), entries);
     return &map;
@@ -356,7 +367,10 @@ void CBinarizeDlg::UpdatePreview()
     UpdateData(TRUE);
     const int fixed = FixedLevelOf(m_tone);
     int level = fixed;
-    if (!m_bLoaded) {
+    if (m_bLoading) {
+        DrawBusy();
+        m_preview.SetImage(&m_imgWork, FALSE);
+    } else if (!m_bLoaded) {
         // Nothing loaded: black.
         if (m_imgWork.Create(kWorkImageSize, kWorkImageSize) == 0) {
             m_imgWork.Fill(0);
@@ -445,37 +459,76 @@ void CBinarizeDlg::OnListKeyDown(NMHDR* pNMHDR, LRESULT* pResult)
 
 int CBinarizeDlg::LoadCurrentFile()
 {
+    if (auto head = m_loads.find(m_nHeadLoad); head != m_loads.end())
+        head->second->Abandon();
+    m_nHeadLoad = 0;
     m_bLoaded = FALSE;
+    m_bLoading = FALSE;
     m_grayPlaced.Destroy();
     if (m_listFiles.GetItemCount() == 0) {
         UpdatePreview();
         return 0;
     }
-    // Read as the converter reads it: the same table, reader and placement
-    // give the same picture, for what the file holds, else its ending. The
-    // path goes as listed, byte for byte.
-    const CString strPath = m_listFiles.GetItemText(0, 0);
-    const InputFormat input = ResolveInputFormat(strPath, FormatRole::Dialog);
-    const FileFormat* format = input.format ? input.format : input.named;
-    ReadReport report;
-    if (input.format) {
-        CStreamPlacer placer(&m_grayPlaced);
-        try {
-            input.format->StreamFile(strPath, &placer, ReadLimits{}, &report);
-        } catch (CFileException* e) {
-            report.problem = ReadProblem::ReadFailed;
-            report.osError = e->m_lOsError > 0 ? static_cast<int>(e->m_lOsError) : EIO;
-            e->Delete();
+    // Read off the window's thread, which stays free for the user; the load
+    // says when it has ended.
+    const UINT number = ++m_nLastLoad;
+    m_nHeadLoad = number;
+    m_bLoading = TRUE;
+    UpdatePreview();
+    m_loads[number] = std::make_unique<CFileLoad>(
+        m_listFiles.GetItemText(0, 0), [this, number] { PostMessage(WM_LOADENDED, number); }, m_loadObserver);
+    return 0;
+}
+
+void CBinarizeDlg::OnLoadEnded(UINT nLoad, LPARAM)
+{
+    const auto found = m_loads.find(nLoad);
+    if (found == m_loads.end())
+        return;
+    // An abandoned load goes with its memory; the head's is shown.
+    std::unique_ptr<CFileLoad> load = std::move(found->second);
+    m_loads.erase(found);
+    load->Wait();
+    if (nLoad != m_nHeadLoad || load->IsAbandoned())
+        return;
+    m_nHeadLoad = 0;
+    m_bLoading = FALSE;
+    ShowLoaded(*load);
+}
+
+void CBinarizeDlg::DrawBusy()
+{
+    // Gray, which no black-and-white result is, with a word that it is loading.
+    if (m_imgWork.Create(kWorkImageSize, kWorkImageSize) != 0)
+        return;
+    m_imgWork.FillColor(192, 192, 192);
+    CFont font;
+    if (HDC screen = GetDC(nullptr)) {
+        if (font.CreateFont(-16, 0, 0, 0, FW_NORMAL, 0, 0, 0, DEFAULT_CHARSET, 0, 0, 0, 0, "IPAPGothic")) {
+            CImage text;
+            text.CreateText(screen, &font, RGB(192, 192, 192), RGB(0, 0, 0), AfxTranslate("読み込み中…"));
+            if (text.IsCreated()) {
+                const SIZE size = text.GetSize();
+                const int x = (kWorkImageSize - size.cx) / 2, y = (kWorkImageSize - size.cy) / 2;
+                text.Blt(&m_imgWork, RECT{0, 0, size.cx, size.cy}, RECT{x, y, x + size.cx, y + size.cy});
+            }
         }
-        m_rcPlaced = placer.GetPlacedRect();
-    } else {
-        report.problem = ReadProblem::NotThisFormat;
+        ReleaseDC(nullptr, screen);
     }
-    if (report.problem != ReadProblem::None || !m_grayPlaced.IsCreated()) {
-        m_grayPlaced.Destroy();
+}
+
+void CBinarizeDlg::ShowLoaded(CFileLoad& load)
+{
+    const CString& strPath = load.m_strPath;
+    const InputFormat& input = load.m_input;
+    const FileFormat* format = input.format ? input.format : input.named;
+    const ReadReport& report = load.m_report;
+    if (report.problem != ReadProblem::None || !load.m_gray.IsCreated()) {
         // Nothing of the file, nor of the one before it, stays in view.
         UpdatePreview();
-        const CString reason = ReasonOfRefusal(format, report);
+        const CString reason = load.m_bNotRegular
+                                   ? CString(AfxTranslate("通常のファイルではありません（FIFO、デバイス）"))
+                                   : ReasonOfRefusal(format, report);
         CString strTitle;
         strTitle.Format(AfxTranslate("%sファイルが読めねえぞゴルァ！"), format ? format->name : "");
         CString strText;
@@ -491,11 +544,12 @@ int CBinarizeDlg::LoadCurrentFile()
             strText += CString(static_cast<LPCSTR>(strPath)) + " : " + reason;
         }
         MessageBox(strText, AfxTranslate("エラー"), MB_ICONHAND);
-        return -1;
+        return;
     }
+    m_grayPlaced = std::move(load.m_gray);
+    m_rcPlaced = load.m_rcPlaced;
     m_bLoaded = TRUE;
     UpdatePreview();
-    return 0;
 }
 
 void CBinarizeDlg::OnOK()
@@ -536,6 +590,12 @@ void CBinarizeDlg::ShowError(CString strMessage, CString strDetail, UINT nType)
 
 void CBinarizeDlg::OnCancel()
 {
+    // Quit does not wait for a picture: every load stops at its next row,
+    // and the dialog ends now.
+    for (auto& [number, load] : m_loads)
+        load->Abandon();
+    m_nHeadLoad = 0;
+    m_bLoading = FALSE;
     if (GetTickCount() % 10 == 0)
         MessageBox(AfxTranslate(kFarewell), nullptr, MB_OK);
     CDialog::OnCancel();

@@ -195,3 +195,9 @@ void AfxProcessPendingMessages()
     QApplication::sendPostedEvents();
     QApplication::processEvents();
 }
+
+void AfxWaitForMessages()
+{
+    QApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    AfxProcessPendingMessages();
+}

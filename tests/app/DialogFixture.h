@@ -50,7 +50,9 @@ protected:
     QWidget* Item(int id) { return AfxWidgetOf(m_dlg.GetDlgItem(id)->GetSafeHwnd()); }
     QWidget* Dialog() { return AfxWidgetOf(m_dlg.m_hWnd); }
 
-    void Drop(const std::vector<std::string>& paths)
+    // Drops the files as the desktop does, and waits for the head's picture
+    // unless bWait is false.
+    void Drop(const std::vector<std::string>& paths, bool bWait = true)
     {
         QMimeData mime;
         QList<QUrl> urls;
@@ -62,6 +64,15 @@ protected:
         ASSERT_TRUE(enter.isAccepted());
         QDropEvent drop(QPointF(10, 10), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
         QApplication::sendEvent(Dialog(), &drop);
+        if (bWait)
+            WaitForLoad();
+    }
+
+    // Until the head's load has ended and its picture or its box is shown.
+    void WaitForLoad()
+    {
+        while (m_dlg.m_bLoading)
+            AfxWaitForMessages();
     }
 
     std::vector<std::string> Queue()
@@ -103,6 +114,7 @@ protected:
     {
         static_cast<QAbstractButton*>(Item(id))->click();
         AfxProcessPendingMessages();
+        WaitForLoad();
     }
 
     TempDir m_dir;

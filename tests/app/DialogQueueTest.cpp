@@ -84,6 +84,7 @@ TEST_F(DialogTest, ANameThatIsNotUtf8ReachesTheReaderByteForByte)
     const std::string name = m_dir / "caf\xe9.jpg";
     WriteBytes(name, EncodeJpeg({40, 30, 3, false, 90}));
     AfxCallWndProc(&m_dlg, WM_DROPFILES, reinterpret_cast<WPARAM>(AfxCreateDrop({name})), 0);
+    WaitForLoad();
     EXPECT_TRUE(m_boxes.empty()) << (m_boxes.empty() ? "" : std::string(m_boxes[0].text));
     EXPECT_EQ(Queue(), std::vector<std::string>{name});
     EXPECT_EQ(Work(), Expected(name, 127));
@@ -132,17 +133,20 @@ TEST_F(DialogTest, DeleteRemovesTheSelectedRowsAndTheHeadsRemovalLoadsTheNext)
     };
     select({1});
     QTest::keyClick(list, Qt::Key_Delete);
+    WaitForLoad();
     EXPECT_EQ(Queue(), (std::vector<std::string>{files[0], files[2], files[3]}));
     EXPECT_EQ(Work(), Expected(files[0], kDefaultThreshold));
 
     select({0, 1});
     QTest::keyClick(list, Qt::Key_Delete);
+    WaitForLoad();
     EXPECT_EQ(Queue(), std::vector<std::string>{files[3]});
     EXPECT_TRUE(m_dlg.m_bLoaded);
     EXPECT_EQ(Work(), Expected(files[3], kDefaultThreshold));
 
     select({0});
     QTest::keyClick(list, Qt::Key_Delete);
+    WaitForLoad();
     EXPECT_TRUE(Queue().empty());
     EXPECT_FALSE(m_dlg.m_bLoaded);
     EXPECT_TRUE(m_boxes.empty());
@@ -184,6 +188,7 @@ protected:
             popup->close();
         });
         open();
+        WaitForLoad();
         EXPECT_TRUE(picked) << prefix.toStdString();
         // The offscreen platform gives the activation back to no window.
         QApplication::setActiveWindow(Dialog());
@@ -201,6 +206,7 @@ TEST_F(AddFilesTest, CtrlOAndBothMenusQueueTheChosenFiles)
 
     m_answer = {a};
     QTest::keyClick(Item(IDC_SLIDER_THRESHOLD), Qt::Key_O, Qt::ControlModifier);
+    WaitForLoad();
     ASSERT_EQ(m_calls.size(), 1u);
     EXPECT_EQ(Queue(), std::vector<std::string>{a});
     EXPECT_TRUE(m_dlg.m_bLoaded);
