@@ -459,8 +459,12 @@ void CBinarizeDlg::OnListKeyDown(NMHDR* pNMHDR, LRESULT* pResult)
 
 int CBinarizeDlg::LoadCurrentFile()
 {
-    if (auto head = m_loads.find(m_nHeadLoad); head != m_loads.end())
+    if (auto head = m_loads.find(m_nHeadLoad); head != m_loads.end()) {
+        // Files queued behind a head still loading leave its load alone.
+        if (m_listFiles.GetItemCount() > 0 && head->second->m_strPath == m_listFiles.GetItemText(0, 0))
+            return 0;
         head->second->Abandon();
+    }
     m_nHeadLoad = 0;
     m_bLoaded = FALSE;
     m_bLoading = FALSE;

@@ -2,6 +2,7 @@
 // and a load no longer wanted stops.
 #include "DialogFixture.h"
 
+#include "platform/ui/FileDialog.h"
 #include "platform/ui/Resources.h"
 #include "support/JpegFixtures.h"
 #include "support/PngFixtures.h"
@@ -34,7 +35,8 @@ public:
                 m_begun = true;
                 m_changed.notify_all();
                 m_changed.wait(lock, [this] { return m_released; });
-            } else {
+            } else if (!m_ended) {
+                // The first load of the file to end is the one told.
                 m_ended = true;
                 m_report = load.m_report;
                 m_rows = load.m_nRowsPlaced;
@@ -187,6 +189,31 @@ TEST_F(DialogTest, AJpegNoLongerWantedStopsAtItsNextRow)
         EXPECT_FALSE(gate.m_kept);
         m_dlg.m_loadObserver = nullptr;
     }
+}
+
+// Files added behind a head that is loading, and a drop of nothing to
+// queue, leave its load alone: it ends and is shown.
+TEST_F(LoadingTest, FilesAddedBehindTheHeadLeaveItsLoadAlone)
+{
+    m_dlg.m_loadObserver = m_gate.Observer();
+    Drop({m_big}, false);
+    m_gate.WaitBegun();
+    AfxSetFileDialogResponder([&](const FileDialogCall&) { return std::vector<std::string>{m_dir / "next.bmp"}; });
+    AfxCallWndProc(&m_dlg, WM_SYSCOMMAND, IDM_ADDFILES, 0);
+    AfxSetFileDialogResponder(nullptr);
+    EXPECT_EQ(Queue(), (std::vector<std::string>{m_big, m_dir / "next.bmp"}));
+    EXPECT_TRUE(m_dlg.m_bLoading);
+    // A drop of nothing the dialog reads leaves the head as it is, loading.
+    WriteBytes(m_dir / "notes.txt", {'n'});
+    Drop({m_dir / "notes.txt"}, false);
+    EXPECT_EQ(Queue().size(), 2u);
+    EXPECT_TRUE(m_dlg.m_bLoading);
+    m_gate.Release();
+    WaitForLoad();
+    m_gate.WaitEnded();
+    EXPECT_EQ(m_gate.m_report.problem, ReadProblem::None);
+    EXPECT_TRUE(m_dlg.m_bLoaded);
+    EXPECT_EQ(Shown(), Batch({}, m_big));
 }
 
 // Save & Next while the head loads moves on (nothing of it to save) and
