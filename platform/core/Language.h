@@ -9,7 +9,8 @@
 // The language the environment asks for, in gettext's order (LANGUAGE, a
 // colon-separated list, then LC_ALL, LC_MESSAGES, LANG): the first of
 // available that it names ("en_GB.UTF-8" names "en"); "" for the C or POSIX
-// locale or nothing set (the source texts); fallback when it names only
+// locale or nothing set (each program says which language that is: the
+// dialog's English, the converter's own); fallback when it names only
 // languages that are not available.
 std::string ChooseLanguage(const std::vector<std::string>& available, const std::string& fallback);
 
