@@ -493,7 +493,8 @@ void CBinarizeDlg::OnLoadEnded(UINT nLoad, LPARAM)
     std::unique_ptr<CFileLoad> load = std::move(found->second);
     m_loads.erase(found);
     load->Wait();
-    if (nLoad != m_nHeadLoad || load->IsAbandoned())
+    // Every load but the head's has been abandoned.
+    if (load->IsAbandoned())
         return;
     m_nHeadLoad = 0;
     m_bLoading = FALSE;

@@ -4,6 +4,7 @@
 
 #include "platform/ui/FileDialog.h"
 #include "platform/ui/Resources.h"
+#include "support/BmpBuilder.h"
 #include "support/JpegFixtures.h"
 #include "support/PngFixtures.h"
 
@@ -168,13 +169,21 @@ TEST_F(LoadingTest, DeletingTheHeadWhileItLoadsAbandonsItAndShowsTheNext)
 }
 
 // A JPEG stops as the PNG does, whether its scans come one after another or
-// progressively.
-TEST_F(DialogTest, AJpegNoLongerWantedStopsAtItsNextRow)
+// progressively; a BMP, whose reader reads only the rows asked for, is
+// asked for none once abandoned.
+TEST_F(DialogTest, AFileNoLongerWantedStopsAtItsNextRow)
 {
-    for (const bool progressive : {false, true}) {
-        SCOPED_TRACE(progressive ? "progressive" : "sequential");
-        const std::string path = m_dir / (progressive ? "p.jpg" : "s.jpg");
-        WriteBytes(path, EncodeJpeg({1200, 900, 3, progressive, 90}));
+    BmpBuilder bmp;
+    bmp.bitCount = 24;
+    bmp.width = 1200;
+    bmp.height = 900;
+    bmp.rows.assign(900, std::vector<uint8_t>(3600, 0x80));
+    WriteBytes(m_dir / "b.bmp", bmp.Build());
+    WriteBytes(m_dir / "s.jpg", EncodeJpeg({1200, 900, 3, false, 90}));
+    WriteBytes(m_dir / "p.jpg", EncodeJpeg({1200, 900, 3, true, 90}));
+    for (const char* name : {"s.jpg", "p.jpg", "b.bmp"}) {
+        SCOPED_TRACE(name);
+        const std::string path = m_dir / name;
         LoadGate gate(path);
         m_dlg.m_loadObserver = gate.Observer();
         Drop({path}, false);
@@ -183,8 +192,10 @@ TEST_F(DialogTest, AJpegNoLongerWantedStopsAtItsNextRow)
         Click(IDCANCEL);
         gate.Release();
         gate.WaitEnded();
-        EXPECT_EQ(gate.m_report.problem, ReadProblem::ReadFailed);
-        EXPECT_EQ(gate.m_report.osError, ECANCELED);
+        if (std::string(name) != "b.bmp") {
+            EXPECT_EQ(gate.m_report.problem, ReadProblem::ReadFailed);
+            EXPECT_EQ(gate.m_report.osError, ECANCELED);
+        }
         EXPECT_EQ(gate.m_rows, 0);
         EXPECT_FALSE(gate.m_kept);
         m_dlg.m_loadObserver = nullptr;
