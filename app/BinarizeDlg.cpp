@@ -40,11 +40,28 @@ const char* const kToneChoices[] = {
     "誤差拡散（Atkinson）",
 };
 
+// The choice of a dithering method. The ordered pattern is the converter's
+// alone: nimaru's command line never gives it, and it would show as
+// Floyd-Steinberg.
+int DitherChoice(DitherMethod method)
+{
+    switch (method) {
+    case DitherMethod::Atkinson:
+        return 5;
+    case DitherMethod::None:
+    case DitherMethod::FloydSteinberg:
+    case DitherMethod::Bayer:
+        break;
+    }
+    return 4;
+}
+
 int ChoiceOfTone(const Tone& tone)
 {
-    if (const auto* dither = std::get_if<DitherTone>(&tone))
-        return dither->kernel == DitherMethod::Atkinson ? 5 : 4;
-    return static_cast<int>(tone.index());
+    return std::visit(ToneCases{[](const FixedThreshold&) { return 0; }, [](const AutoThreshold&) { return 1; },
+                                [](const PaperParams&) { return 2; }, [](const SauvolaParams&) { return 3; },
+                                [](const DitherTone& dither) { return DitherChoice(dither.kernel); }},
+                      tone);
 }
 
 const char* const kAddFilesMenu = "ファイルを追加(&O)...\tCtrl+O";
@@ -279,10 +296,13 @@ void CBinarizeDlg::OnHScroll(UINT, LPARAM lParam)
     // not cut at the slider: nothing shown changes.
     if (FixedLevelOf(m_tone) < 0 || FixedLevelOf(m_tone) == level)
         return;
-    if (auto* fixed = std::get_if<FixedThreshold>(&m_tone))
-        fixed->level = level;
-    else if (auto* dither = std::get_if<DitherTone>(&m_tone); dither && dither->level)
-        dither->level = level;
+    std::visit(ToneCases{[&](FixedThreshold& fixed) { fixed.level = level; }, [](AutoThreshold&) {},
+                         [](PaperParams&) {}, [](SauvolaParams&) {},
+                         [&](DitherTone& dither) {
+                             if (dither.level)
+                                 dither.level = level;
+                         }},
+               m_tone);
     if (m_bLoaded) {
         UpdatePreview();
     } else {

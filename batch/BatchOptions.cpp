@@ -3,13 +3,19 @@
 #include "batch/QuotedName.h"
 #include "batch/Texts.h"
 #include "binarize/ToneOptions.h"
+#include "binarize/WorkArea.h"
+#include "imagefile/Formats.h"
 
 #include <cctype>
 #include <charconv>
 #include <climits>
 #include <cstring>
 #include <getopt.h>
+#include <iterator>
+#include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 const char kBatchUsage[] = "Usage: nimaru-batch [OPTIONS] FILE...\n";
 
@@ -156,55 +162,197 @@ bool ParseSize(const char* text, WorkArea* pArea)
     return ParseInt(width.c_str(), 1, kMaxWorkSide, &pArea->width) && ParseInt(x + 1, 1, kMaxWorkSide, &pArea->height);
 }
 
-enum LongOnly {
-    kVersion = 0x100,
-    kMaxPixels,
-    kMaxMemory,
-    kStrict,
-    kFilesFrom,
-    kDither,
-    kParents,
-    kFormat,
-    kNoAutoOrient,
-    kKeepEnding,
-    kSync,
-    kSize,
-    kFit,
-    kInvert,
-    kBytes
+// What reading the command line gathers besides the options themselves:
+// what is combined or judged once everything is read.
+struct Reading {
+    BatchOptions* p = nullptr;
+    BatchCommand command = BatchCommand::Convert;
+    const FileFormat* formatGiven = nullptr;  // --format
+    CToneOptions tones;                       // -t, --dither
 };
 
-constexpr option kOptions[] = {
-    {"threshold", required_argument, nullptr, 't'},
-    {"median", no_argument, nullptr, 'm'},
-    {"rotate", no_argument, nullptr, 'r'},
-    {"output", required_argument, nullptr, 'o'},
-    {"output-dir", required_argument, nullptr, 'd'},
-    {"format", required_argument, nullptr, kFormat},
-    {"jobs", required_argument, nullptr, 'j'},
-    {"quiet", no_argument, nullptr, 'q'},
-    {"recursive", no_argument, nullptr, 'R'},
-    {"files-from", required_argument, nullptr, kFilesFrom},
-    {"null", no_argument, nullptr, '0'},
-    {"no-clobber", no_argument, nullptr, 'n'},
-    {"sync", no_argument, nullptr, kSync},
-    {"parents", no_argument, nullptr, kParents},
-    {"no-auto-orient", no_argument, nullptr, kNoAutoOrient},
-    {"keep-ending", no_argument, nullptr, kKeepEnding},
-    {"strict", no_argument, nullptr, kStrict},
-    {"dither", optional_argument, nullptr, kDither},
-    {"size", required_argument, nullptr, kSize},
-    {"fit", required_argument, nullptr, kFit},
-    {"invert", no_argument, nullptr, kInvert},
-    {"bytes", required_argument, nullptr, kBytes},
-    {"verbose", no_argument, nullptr, 'v'},
-    {"max-pixels", required_argument, nullptr, kMaxPixels},
-    {"max-memory", required_argument, nullptr, kMaxMemory},
-    {"help", no_argument, nullptr, 'h'},
-    {"version", no_argument, nullptr, kVersion},
-    {nullptr, 0, nullptr, 0},
+// One option: its long name, its short letter (0 for none), whether it
+// takes a value, and what reading it does: an empty string, or the usage
+// error its value makes.
+struct OptionRow {
+    const char* name;
+    char letter;
+    int hasArg;
+    std::string (*read)(Reading& r, const char* arg);
 };
-constexpr char kShortOptions[] = ":t:mro:d:j:qRn0vh";
+
+std::string ReadTone(ToneError e, const char* arg)
+{
+    return e == ToneError::None ? std::string() : ToneErrorText(e, arg);
+}
+
+// -o's or -d's name. An empty folder variable in a script must not mean
+// "beside the inputs".
+std::string ReadName(const char* arg, const char* option, CString* pName)
+{
+    if (!*arg)
+        return Fmt(Tr("option '--%s' needs a name, not ''"), option);
+    *pName = arg;
+    return {};
+}
+
+// A choice among fixed words, each with its value.
+template <class T, size_t N>
+bool ReadWord(const char* arg, const std::pair<const char*, T> (&words)[N], T* pValue)
+{
+    for (const auto& [word, value] : words)
+        if (std::strcmp(arg, word) == 0) {
+            *pValue = value;
+            return true;
+        }
+    return false;
+}
+
+// A row's reading that only sets a switch of the options, or of the
+// settings they hold.
+template <auto Member, auto Value>
+std::string Set(Reading& r, const char*)
+{
+    r.p->*Member = Value;
+    return {};
+}
+template <auto Member, auto Value>
+std::string SetSetting(Reading& r, const char*)
+{
+    r.p->settings.*Member = Value;
+    return {};
+}
+
+// In the order getopt_long is given them.
+const OptionRow kOptionRows[] = {
+    {"threshold", 't', required_argument,
+     [](Reading& r, const char* arg) { return ReadTone(r.tones.SetThreshold(arg), arg); }},
+    {"median", 'm', no_argument, SetSetting<&ConvertSettings::bMedian, TRUE>},
+    {"rotate", 'r', no_argument, SetSetting<&ConvertSettings::bRotate, TRUE>},
+    {"output", 'o', required_argument,
+     [](Reading& r, const char* arg) { return ReadName(arg, "output", &r.p->strOutput); }},
+    {"output-dir", 'd', required_argument,
+     [](Reading& r, const char* arg) { return ReadName(arg, "output-dir", &r.p->strOutputDir); }},
+    {"format", 0, required_argument,
+     [](Reading& r, const char* arg) {
+         r.formatGiven = WriteFormatNamed(arg);
+         if (!r.formatGiven)
+             return Fmt(Tr("invalid format %s (expected %s)"), QuotedArgument(arg).c_str(),
+                        FormatWordsText(FormatRole::Written, Tr(", "), Tr(" or ")).c_str());
+         r.p->settings.format = r.formatGiven->kind;
+         return std::string();
+     }},
+    {"jobs", 'j', required_argument,
+     [](Reading& r, const char* arg) {
+         if (!ParseInt(arg, 1, 1024, &r.p->nJobs))
+             return Fmt(Tr("invalid number of jobs %s (expected 1 to 1024)"), QuotedArgument(arg).c_str());
+         return std::string();
+     }},
+    {"quiet", 'q', no_argument, Set<&BatchOptions::bQuiet, true>},
+    {"recursive", 'R', no_argument, Set<&BatchOptions::bRecursive, true>},
+    {"files-from", 0, required_argument,
+     [](Reading& r, const char* arg) {
+         r.p->strFilesFrom = arg;
+         return std::string();
+     }},
+    {"null", '0', no_argument, Set<&BatchOptions::bNullSeparated, true>},
+    {"no-clobber", 'n', no_argument, Set<&BatchOptions::bNoClobber, true>},
+    {"sync", 0, no_argument, Set<&BatchOptions::bSync, true>},
+    {"parents", 0, no_argument, Set<&BatchOptions::bParents, true>},
+    {"no-auto-orient", 0, no_argument, SetSetting<&ConvertSettings::bAutoOrient, false>},
+    {"keep-ending", 0, no_argument, Set<&BatchOptions::bKeepEnding, true>},
+    {"strict", 0, no_argument, SetSetting<&ConvertSettings::bStrict, true>},
+    {"dither", 0, optional_argument,
+     [](Reading& r, const char* arg) { return ReadTone(r.tones.SetDither(arg, true), arg); }},
+    {"size", 0, required_argument,
+     [](Reading& r, const char* arg) {
+         if (!ParseSize(arg, &r.p->settings.area))
+             return Fmt(Tr("invalid size %s (expected WIDTHxHEIGHT, each from 1 to %d)"), QuotedArgument(arg).c_str(),
+                        kMaxWorkSide);
+         return std::string();
+     }},
+    {"fit", 0, required_argument,
+     [](Reading& r, const char* arg) {
+         static constexpr std::pair<const char*, FitMode> kFits[] = {
+             {"contain", FitMode::Contain}, {"fill", FitMode::Fill}, {"stretch", FitMode::Stretch}};
+         if (!ReadWord(arg, kFits, &r.p->settings.area.fit))
+             return Fmt(Tr("invalid fit %s (expected contain, fill or stretch)"), QuotedArgument(arg).c_str());
+         return std::string();
+     }},
+    {"invert", 0, no_argument, SetSetting<&ConvertSettings::bInvert, true>},
+    {"bytes", 0, required_argument,
+     [](Reading& r, const char* arg) {
+         static constexpr std::pair<const char*, ByteLayout> kLayouts[] = {
+             {"rows-msb", ByteLayout::RowsMsb}, {"rows-lsb", ByteLayout::RowsLsb}, {"pages", ByteLayout::Pages}};
+         r.p->bBytesGiven = true;
+         if (!ReadWord(arg, kLayouts, &r.p->settings.bytes))
+             return Fmt(Tr("invalid byte layout %s (expected rows-msb, rows-lsb or pages)"),
+                        QuotedArgument(arg).c_str());
+         return std::string();
+     }},
+    {"verbose", 'v', no_argument, Set<&BatchOptions::bVerbose, true>},
+    {"max-pixels", 0, required_argument,
+     [](Reading& r, const char* arg) {
+         if (!ParseAmount(arg, 1000, &r.p->settings.limits.maxPixels))
+             return Fmt(Tr("invalid number of pixels %s (expected e.g. 300M)"), QuotedArgument(arg).c_str());
+         return std::string();
+     }},
+    {"max-memory", 0, required_argument,
+     [](Reading& r, const char* arg) {
+         if (!ParseAmount(arg, 1024, &r.p->settings.limits.maxMemory))
+             return Fmt(Tr("invalid amount of memory %s (expected e.g. 1G)"), QuotedArgument(arg).c_str());
+         return std::string();
+     }},
+    {"help", 'h', no_argument,
+     [](Reading& r, const char*) {
+         r.command = BatchCommand::Help;
+         return std::string();
+     }},
+    {"version", 0, no_argument,
+     [](Reading& r, const char*) {
+         if (r.command != BatchCommand::Help)
+             r.command = BatchCommand::Version;
+         return std::string();
+     }},
+};
+
+// getopt_long's tables, made from the rows: an option of no letter is told
+// by its row's place, above every character.
+constexpr int kFirstLongOnly = 0x100;
+
+struct GetoptTables {
+    std::vector<option> longs;
+    std::string shorts = ":";  // ':' first: a missing value is told apart from an unknown option
+};
+
+const GetoptTables& Tables()
+{
+    static const GetoptTables tables = [] {
+        GetoptTables t;
+        for (const OptionRow& row : kOptionRows) {
+            const int index = static_cast<int>(&row - kOptionRows);
+            t.longs.push_back({row.name, row.hasArg, nullptr, row.letter ? row.letter : kFirstLongOnly + index});
+            if (row.letter && row.hasArg == no_argument)
+                t.shorts += row.letter;
+            else if (row.letter)
+                t.shorts += std::string(1, row.letter) + ":";
+        }
+        t.longs.push_back({nullptr, 0, nullptr, 0});
+        return t;
+    }();
+    return tables;
+}
+
+// The row getopt_long's result names, or nullptr for its refusal.
+const OptionRow* RowOf(int result)
+{
+    if (result >= kFirstLongOnly && result < kFirstLongOnly + static_cast<int>(std::size(kOptionRows)))
+        return &kOptionRows[result - kFirstLongOnly];
+    for (const OptionRow& row : kOptionRows)
+        if (row.letter && row.letter == result)
+            return &row;
+    return nullptr;
+}
 
 // getopt_long's own words for what it refused (it is told to stay quiet, so
 // that the caller decides where messages go).
@@ -222,174 +370,22 @@ std::string DescribeRefusal(int result, const char* arg)
     if (result == ':')
         return Fmt(Tr("option '--%s' requires an argument"), name.c_str());
     int matches = 0;
-    const option* match = nullptr;
-    for (const option* o = kOptions; o->name; ++o)
-        if (std::string_view(o->name).substr(0, name.size()) == name)
-            ++matches, match = o;
+    const OptionRow* match = nullptr;
+    for (const OptionRow& row : kOptionRows)
+        if (std::string_view(row.name).substr(0, name.size()) == name)
+            ++matches, match = &row;
     if (matches > 1)
         return Fmt(Tr("option '--%s' is ambiguous"), name.c_str());
-    if (matches == 1 && match->has_arg == no_argument && text.find('=') != std::string::npos)
+    if (matches == 1 && match->hasArg == no_argument && text.find('=') != std::string::npos)
         return Fmt(Tr("option '--%s' doesn't allow an argument"), match->name);
     return Fmt(Tr("unrecognized option %s"), QuotedArgument("--" + name).c_str());
 }
 
-}  // namespace
-
-BatchCommand ParseBatchOptions(int argc, const char* const* argv, BatchOptions* p, std::string* pError)
+// The rules between options, once the whole command line is read: the
+// first one broken is the usage error.
+BatchCommand ValidateBatchOptions(BatchOptions* p, const FileFormat* formatGiven, const CToneOptions& tones,
+                                  std::string* pError)
 {
-    // getopt_long reorders the pointers (options after files are options),
-    // never the strings.
-    std::vector<char*> args;
-    for (int i = 0; i < argc; ++i)
-        args.push_back(const_cast<char*>(argv[i]));
-    args.push_back(nullptr);
-    optind = 0;  // a fresh scan, also for a second call
-    opterr = 0;
-    BatchCommand command = BatchCommand::Convert;
-    const FileFormat* formatGiven = nullptr;
-    CToneOptions tones;
-    for (int c, before = optind; (c = getopt_long(argc, args.data(), kShortOptions, kOptions, nullptr)) != -1;
-         before = optind) {
-        // The argument getopt was reading: it stays at optind while a
-        // bundle of short options ("-xm") goes on, and has been passed once
-        // it is done.
-        const size_t current = static_cast<size_t>(optind == before && before > 0 ? optind : optind - 1);
-        switch (c) {
-        case 't':
-        case kDither:
-            if (const ToneError e = c == 't' ? tones.SetThreshold(optarg) : tones.SetDither(optarg, true);
-                e != ToneError::None) {
-                *pError = ToneErrorText(e, optarg);
-                return BatchCommand::UsageError;
-            }
-            break;
-        case 'v':
-            p->bVerbose = true;
-            break;
-        case kSize:
-            if (!ParseSize(optarg, &p->area)) {
-                *pError = Fmt(Tr("invalid size %s (expected WIDTHxHEIGHT, each from 1 to %d)"),
-                              QuotedArgument(optarg).c_str(), kMaxWorkSide);
-                return BatchCommand::UsageError;
-            }
-            break;
-        case kFit:
-            if (std::strcmp(optarg, "contain") == 0) {
-                p->area.fit = FitMode::Contain;
-            } else if (std::strcmp(optarg, "fill") == 0) {
-                p->area.fit = FitMode::Fill;
-            } else if (std::strcmp(optarg, "stretch") == 0) {
-                p->area.fit = FitMode::Stretch;
-            } else {
-                *pError = Fmt(Tr("invalid fit %s (expected contain, fill or stretch)"), QuotedArgument(optarg).c_str());
-                return BatchCommand::UsageError;
-            }
-            break;
-        case kInvert:
-            p->bInvert = true;
-            break;
-        case kBytes:
-            p->bBytesGiven = true;
-            if (std::strcmp(optarg, "rows-msb") == 0) {
-                p->bytes = ByteLayout::RowsMsb;
-            } else if (std::strcmp(optarg, "rows-lsb") == 0) {
-                p->bytes = ByteLayout::RowsLsb;
-            } else if (std::strcmp(optarg, "pages") == 0) {
-                p->bytes = ByteLayout::Pages;
-            } else {
-                *pError = Fmt(Tr("invalid byte layout %s (expected rows-msb, rows-lsb or pages)"),
-                              QuotedArgument(optarg).c_str());
-                return BatchCommand::UsageError;
-            }
-            break;
-        case 'j':
-            if (!ParseInt(optarg, 1, 1024, &p->nJobs)) {
-                *pError = Fmt(Tr("invalid number of jobs %s (expected 1 to 1024)"), QuotedArgument(optarg).c_str());
-                return BatchCommand::UsageError;
-            }
-            break;
-        case kMaxPixels:
-            if (!ParseAmount(optarg, 1000, &p->limits.maxPixels)) {
-                *pError = Fmt(Tr("invalid number of pixels %s (expected e.g. 300M)"), QuotedArgument(optarg).c_str());
-                return BatchCommand::UsageError;
-            }
-            break;
-        case kMaxMemory:
-            if (!ParseAmount(optarg, 1024, &p->limits.maxMemory)) {
-                *pError = Fmt(Tr("invalid amount of memory %s (expected e.g. 1G)"), QuotedArgument(optarg).c_str());
-                return BatchCommand::UsageError;
-            }
-            break;
-        case 'o':
-        case 'd':
-            // An empty folder variable in a script must not mean "beside the inputs".
-            if (!*optarg) {
-                *pError = Fmt(Tr("option '--%s' needs a name, not ''"), c == 'o' ? "output" : "output-dir");
-                return BatchCommand::UsageError;
-            }
-            (c == 'o' ? p->strOutput : p->strOutputDir) = optarg;
-            break;
-        case kFormat:
-            formatGiven = WriteFormatNamed(optarg);
-            if (!formatGiven) {
-                *pError = Fmt(Tr("invalid format %s (expected %s)"), QuotedArgument(optarg).c_str(),
-                              FormatWordsText(FormatRole::Written, Tr(", "), Tr(" or ")).c_str());
-                return BatchCommand::UsageError;
-            }
-            p->format = formatGiven->kind;
-            break;
-        case 'm':
-            p->bMedian = TRUE;
-            break;
-        case 'r':
-            p->bRotate = TRUE;
-            break;
-        case 'q':
-            p->bQuiet = true;
-            break;
-        case kStrict:
-            p->bStrict = true;
-            break;
-        case 'R':
-            p->bRecursive = true;
-            break;
-        case 'n':
-            p->bNoClobber = true;
-            break;
-        case kSync:
-            p->bSync = true;
-            break;
-        case '0':
-            p->bNullSeparated = true;
-            break;
-        case kParents:
-            p->bParents = true;
-            break;
-        case kNoAutoOrient:
-            p->bAutoOrient = false;
-            break;
-        case kKeepEnding:
-            p->bKeepEnding = true;
-            break;
-        case kFilesFrom:
-            p->strFilesFrom = optarg;
-            break;
-        case 'h':
-            command = BatchCommand::Help;
-            break;
-        case kVersion:
-            if (command != BatchCommand::Help)
-                command = BatchCommand::Version;
-            break;
-        default:
-            *pError = DescribeRefusal(c, args[current]);
-            return BatchCommand::UsageError;
-        }
-    }
-    for (int i = optind; i < argc; ++i)
-        p->files.emplace_back(args[static_cast<size_t>(i)]);
-    if (command != BatchCommand::Convert)
-        return command;
     if (p->files.empty() && p->strFilesFrom.IsEmpty()) {
         *pError = Tr("no input files");
         return BatchCommand::UsageError;
@@ -419,18 +415,18 @@ BatchCommand ParseBatchOptions(int argc, const char* const* argv, BatchOptions* 
             return BatchCommand::UsageError;
         }
         if (named)
-            p->format = named->kind;
+            p->settings.format = named->kind;
     }
-    if (const ToneError e = tones.Result(&p->tone); e != ToneError::None) {
+    if (const ToneError e = tones.Result(&p->settings.tone); e != ToneError::None) {
         *pError = ToneErrorText(e, nullptr);
         return BatchCommand::UsageError;
     }
-    if (p->bBytesGiven && p->format != ImageFileKind::CArray && p->format != ImageFileKind::Raw) {
+    if (p->bBytesGiven && p->settings.format != ImageFileKind::CArray && p->settings.format != ImageFileKind::Raw) {
         *pError = Fmt(Tr("--bytes cannot be used with --format=%s: only the c and raw formats take a byte layout"),
-                      FormatOfKind(p->format)->word);
+                      FormatOfKind(p->settings.format)->word);
         return BatchCommand::UsageError;
     }
-    if (p->bRotate && p->area.width != p->area.height) {
+    if (p->settings.bRotate && p->settings.area.width != p->settings.area.height) {
         *pError = Tr("--rotate needs a square --size");
         return BatchCommand::UsageError;
     }
@@ -444,5 +440,41 @@ BatchCommand ParseBatchOptions(int argc, const char* const* argv, BatchOptions* 
                 Tr("standard input has no name to form an output name from: give --output (- for standard output)");
             return BatchCommand::UsageError;
         }
-    return command;
+    return BatchCommand::Convert;
+}
+
+}  // namespace
+
+BatchCommand ParseBatchOptions(int argc, const char* const* argv, BatchOptions* p, std::string* pError)
+{
+    // getopt_long reorders the pointers (options after files are options),
+    // never the strings.
+    std::vector<char*> args;
+    for (int i = 0; i < argc; ++i)
+        args.push_back(const_cast<char*>(argv[i]));
+    args.push_back(nullptr);
+    optind = 0;  // a fresh scan, also for a second call
+    opterr = 0;
+    const GetoptTables& tables = Tables();
+    Reading reading;
+    reading.p = p;
+    for (int c, before = optind;
+         (c = getopt_long(argc, args.data(), tables.shorts.c_str(), tables.longs.data(), nullptr)) != -1;
+         before = optind) {
+        // The argument getopt was reading: it stays at optind while a
+        // bundle of short options ("-xm") goes on, and has been passed once
+        // it is done.
+        const size_t current = static_cast<size_t>(optind == before && before > 0 ? optind : optind - 1);
+        const OptionRow* row = RowOf(c);
+        if (std::string refusal = row ? row->read(reading, optarg) : DescribeRefusal(c, args[current]);
+            !refusal.empty()) {
+            *pError = refusal;
+            return BatchCommand::UsageError;
+        }
+    }
+    for (int i = optind; i < argc; ++i)
+        p->files.emplace_back(args[static_cast<size_t>(i)]);
+    if (reading.command != BatchCommand::Convert)
+        return reading.command;
+    return ValidateBatchOptions(p, reading.formatGiven, reading.tones, pError);
 }

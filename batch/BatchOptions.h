@@ -1,11 +1,7 @@
 // The command line of nimaru-batch.
 #pragma once
 
-#include "binarize/BinarizePipeline.h"
-#include "binarize/WorkArea.h"
-#include "imagefile/DisplayFile.h"
-#include "imagefile/Formats.h"
-#include "imagefile/ReadLimits.h"
+#include "batch/ConvertFile.h"
 #include "platform/core/CString.h"
 
 #include <optional>
@@ -27,29 +23,23 @@ struct InputFile {
 };
 
 struct BatchOptions {
-    Tone tone;  // -t, --dither
-    BOOL bMedian = FALSE;
-    BOOL bRotate = FALSE;
-    CString strOutput;                          // -o: the one output file
-    CString strOutputDir;                       // -d: the folder for every output
-    ImageFileKind format = ImageFileKind::Bmp;  // --format, or -o's ending
-    int nJobs = 0;                              // 0: one per core
-    ReadLimits limits;                          // --max-pixels, --max-memory
-    bool bVerbose = false;                      // -v: the threshold of each file
+    // What each file's conversion is told: -t, --dither, -m, -r,
+    // --max-pixels, --max-memory, --strict, --format (or -o's ending),
+    // --no-auto-orient, --size, --fit, --invert and --bytes.
+    ConvertSettings settings;
+    CString strOutput;      // -o: the one output file
+    CString strOutputDir;   // -d: the folder for every output
+    int nJobs = 0;          // 0: one per core
+    bool bVerbose = false;  // -v: the threshold of each file
     bool bQuiet = false;
-    bool bStrict = false;                    // a warning fails the file
-    bool bRecursive = false;                 // -R: folders are walked
-    bool bNoClobber = false;                 // -n: an input whose output exists is skipped
-    bool bSync = false;                      // --sync: each output is synced to disk before it is named
-    CString strFilesFrom;                    // --files-from: a list of names ("-": standard input)
-    bool bNullSeparated = false;             // -0: the list's names end with NUL, not newline
-    bool bParents = false;                   // --parents: each name's folders are kept under --output-dir
-    bool bAutoOrient = true;                 // --no-auto-orient: the stored picture, whatever its Exif orientation
-    bool bKeepEnding = false;                // --keep-ending: the input's ending kept in the output's name
-    WorkArea area;                           // --size, --fit
-    bool bInvert = false;                    // --invert: black and white swapped after the tone
-    ByteLayout bytes = ByteLayout::RowsMsb;  // --bytes, for c and raw outputs
-    bool bBytesGiven = false;
+    bool bRecursive = false;      // -R: folders are walked
+    bool bNoClobber = false;      // -n: an input whose output exists is skipped
+    bool bSync = false;           // --sync: each output is synced to disk before it is named
+    CString strFilesFrom;         // --files-from: a list of names ("-": standard input)
+    bool bNullSeparated = false;  // -0: the list's names end with NUL, not newline
+    bool bParents = false;        // --parents: each name's folders are kept under --output-dir
+    bool bKeepEnding = false;     // --keep-ending: the input's ending kept in the output's name
+    bool bBytesGiven = false;     // --bytes, refused for formats without a byte layout
     std::vector<InputFile> files;
     // What -R found besides pictures (names the converter does not read),
     // and whether it walked any folder: both for the run's report.

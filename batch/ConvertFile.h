@@ -18,11 +18,13 @@ CString OutputPathFor(const CString& strInput, const CString& strOutput, const C
                       const CString& strKeptFolder = {}, ImageFileKind format = ImageFileKind::Bmp,
                       bool bKeepEnding = false);
 
+// How each file of a run is converted, decided once from the command line
+// (BatchOptions holds it) and carried by every job as it is.
 struct ConvertSettings {
     Tone tone;
-    BOOL bMedian;
-    BOOL bRotate;
-    ReadLimits limits{};
+    BOOL bMedian = FALSE;            // the 3 x 3 median filter
+    BOOL bRotate = FALSE;            // a quarter turn counter-clockwise
+    ReadLimits limits{};             // the run's shared memory budget too, once the run holds one
     bool bStrict = false;            // a warning fails the file, and nothing is written
     bool bMakeOutputFolder = false;  // the output's folder is made, with its parents, when missing
     ImageFileKind format = ImageFileKind::Bmp;

@@ -198,35 +198,35 @@ short MakePreviewImage(const CImage* pSource, int nThreshold, BOOL bMedian, BOOL
 
 int FixedLevelOf(const Tone& tone)
 {
-    if (const auto* fixed = std::get_if<FixedThreshold>(&tone))
-        return fixed->level;
-    if (const auto* dither = std::get_if<DitherTone>(&tone))
-        return dither->level.value_or(-1);
-    return -1;
+    return std::visit(ToneCases{[](const FixedThreshold& fixed) { return fixed.level; },
+                                [](const AutoThreshold&) { return -1; }, [](const PaperParams&) { return -1; },
+                                [](const SauvolaParams&) { return -1; },
+                                [](const DitherTone& dither) { return dither.level.value_or(-1); }},
+                      tone);
 }
 
 int ToneGray(const GrayView& gray, const RECT& rcPlaced, const Tone& tone, BOOL bRotate)
 {
-    if (const auto* fixed = std::get_if<FixedThreshold>(&tone)) {
-        Cut(gray, fixed->level);
-        return fixed->level;
-    }
-    int level = kDefaultThreshold;
     const RECT area = bRotate ? TurnedRect(rcPlaced, gray.size.cx) : rcPlaced;
-    if (const auto* sauvola = std::get_if<SauvolaParams>(&tone)) {
-        // The placed picture becomes black and white; the cut then whitens
-        // the margins as it does for the other tones.
-        SauvolaWorkImage(gray, area, *sauvola);
-        level = -1;
-    } else if (const auto* paper = std::get_if<PaperParams>(&tone)) {
-        PaperWorkImage(gray, area, *paper);
-        level = -1;
-    } else if (const auto* dither = std::get_if<DitherTone>(&tone)) {
-        level = dither->level ? *dither->level : OtsuThreshold(gray, area);
-        DitherWorkImage(gray, area, level, dither->kernel);
-    } else {
-        level = OtsuThreshold(gray, area);
-    }
+    // A local tone makes the placed picture black and white (-1: no one
+    // level); the cut then whitens the margins as it does for the others.
+    const int level = std::visit(ToneCases{[](const FixedThreshold& fixed) { return fixed.level; },
+                                           [&](const AutoThreshold&) { return OtsuThreshold(gray, area); },
+                                           [&](const PaperParams& paper) {
+                                               PaperWorkImage(gray, area, paper);
+                                               return -1;
+                                           },
+                                           [&](const SauvolaParams& sauvola) {
+                                               SauvolaWorkImage(gray, area, sauvola);
+                                               return -1;
+                                           },
+                                           [&](const DitherTone& dither) {
+                                               const int around =
+                                                   dither.level ? *dither.level : OtsuThreshold(gray, area);
+                                               DitherWorkImage(gray, area, around, dither.kernel);
+                                               return around;
+                                           }},
+                                 tone);
     Cut(gray, level < 0 ? kDefaultThreshold : level);
     return level;
 }

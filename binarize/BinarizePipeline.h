@@ -30,6 +30,15 @@ struct DitherTone {
 };
 using Tone = std::variant<FixedThreshold, AutoThreshold, PaperParams, SauvolaParams, DitherTone>;
 
+// The cases of a tone for std::visit, one callable for each kind by its own
+// type: a kind left without a case does not compile, so a new tone is
+// handled wherever tones are told apart. No generic case (an auto
+// parameter) among them, which would take a new kind in silence.
+template <class... Cases>
+struct ToneCases : Cases... {
+    using Cases::operator()...;
+};
+
 // The tone's fixed level where it has one (the slider's number), else -1.
 int FixedLevelOf(const Tone& tone);
 

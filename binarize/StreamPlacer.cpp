@@ -140,9 +140,13 @@ void CStreamPlacer::RowDone(int y)
 bool PlacementRects(int w, int h, const WorkArea& area, RECT* pSrc, RECT* pDest)
 {
     RECT src{0, 0, w, h}, dest{0, 0, area.width, area.height};
-    if (area.fit == FitMode::Contain) {
+    switch (area.fit) {
+    case FitMode::Contain:
         dest = CImage::FitRect(src, dest);
-    } else if (area.fit == FitMode::Fill && w > 0 && h > 0) {
+        break;
+    case FitMode::Fill: {
+        if (w <= 0 || h <= 0)
+            break;
         // The largest centred part of the source with the area's aspect.
         const long long wide = static_cast<long long>(w) * area.height, tall = static_cast<long long>(h) * area.width;
         if (wide > tall) {
@@ -154,6 +158,10 @@ bool PlacementRects(int w, int h, const WorkArea& area, RECT* pSrc, RECT* pDest)
             src.top = (h - shown) / 2;
             src.bottom = src.top + shown;
         }
+        break;
+    }
+    case FitMode::Stretch:
+        break;  // the whole source over the whole area
     }
     if (!ClipBltRects(w, h, area.width, area.height, src, dest))
         return false;

@@ -121,13 +121,25 @@ ToneError CToneOptions::Result(Tone* pTone) const
         *pTone = m_threshold;
         return ToneError::None;
     }
-    if (std::holds_alternative<PaperParams>(m_threshold))
-        return ToneError::DitherWithPaper;
-    if (std::holds_alternative<SauvolaParams>(m_threshold))
-        return ToneError::DitherWithSauvola;
-    DitherTone dither{m_dither, std::nullopt};
-    if (const auto* fixed = std::get_if<FixedThreshold>(&m_threshold))
-        dither.level = fixed->level;
-    *pTone = dither;
-    return ToneError::None;
+    const auto around = [&](std::optional<int> level) {
+        *pTone = DitherTone{m_dither, level};
+        return ToneError::None;
+    };
+    // -t never sets a dither; were one there, its level would hold.
+    return std::visit(ToneCases{[&](const FixedThreshold& fixed) { return around(fixed.level); },
+                                [&](const AutoThreshold&) { return around(std::nullopt); },
+                                [](const PaperParams&) { return ToneError::DitherWithPaper; },
+                                [](const SauvolaParams&) { return ToneError::DitherWithSauvola; },
+                                [&](const DitherTone& dither) { return around(dither.level); }},
+                      m_threshold);
+}
+
+const char* LocalThresholdWord(const Tone& tone)
+{
+    return std::visit(ToneCases{[](const FixedThreshold&) -> const char* { return nullptr; },
+                                [](const AutoThreshold&) -> const char* { return nullptr; },
+                                [](const PaperParams&) -> const char* { return "paper"; },
+                                [](const SauvolaParams&) -> const char* { return "sauvola"; },
+                                [](const DitherTone&) -> const char* { return nullptr; }},
+                      tone);
 }

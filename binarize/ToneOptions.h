@@ -30,3 +30,8 @@ private:
     Tone m_threshold = FixedThreshold{};
     DitherMethod m_dither = DitherMethod::None;
 };
+
+// The -t word of a tone that gives each pixel a threshold of its own
+// ("paper", "sauvola"), as -v names it; nullptr for a tone that cuts at one
+// level.
+const char* LocalThresholdWord(const Tone& tone);

@@ -160,12 +160,19 @@ void Dither(const GrayView& gray, const RECT& area, int nLevel, DitherMethod met
 {
     // Errors in 1/1024 of a gray level: what a spread loses to truncation
     // is below that.
-    if (method == DitherMethod::FloydSteinberg)
+    switch (method) {
+    case DitherMethod::None:
+        break;
+    case DitherMethod::FloydSteinberg:
         FloydSteinberg<Step>(gray, area, nLevel * kScale);
-    else if (method == DitherMethod::Atkinson)
+        break;
+    case DitherMethod::Atkinson:
         Atkinson<Step>(gray, area, nLevel * kScale);
-    else if (method == DitherMethod::Bayer)
+        break;
+    case DitherMethod::Bayer:
         Bayer<Step>(gray, area, nLevel);
+        break;
+    }
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
 // Ways to make the gray working picture black and white other than one
-// fixed cut: a threshold chosen from the picture, and error diffusion. They
-// are the converter's own options; the dialog always cuts at its slider.
+// fixed cut: a threshold chosen from the picture, thresholds of each pixel's
+// own, and dithering. Both programs offer them, the converter by -t and
+// --dither, the dialog by its tone choice (the ordered pattern is the
+// converter's alone).
 // Each works on a GrayView, so that the converter's gray plane and the
 // dialog's gray working picture go through the same code.
 #pragma once

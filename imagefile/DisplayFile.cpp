@@ -25,13 +25,17 @@ std::vector<BYTE> PackedBits(const InkPlane& plane, ByteLayout layout)
 {
     const int w = plane.width, h = plane.height;
     std::vector<BYTE> out;
-    if (layout == ByteLayout::Pages) {
+    switch (layout) {
+    case ByteLayout::Pages:
         out.assign(static_cast<size_t>((h + 7) / 8) * static_cast<size_t>(w), 0);
         for (int y = 0; y < h; ++y)
             for (int x = 0; x < w; ++x)
                 if (plane.Black(x, y))
                     out[static_cast<size_t>(y / 8) * static_cast<size_t>(w) + x] |= BYTE(1u << (y % 8));
         return out;
+    case ByteLayout::RowsMsb:
+    case ByteLayout::RowsLsb:
+        break;  // rows, below
     }
     const size_t rowBytes = static_cast<size_t>((w + 7) / 8);
     out.assign(rowBytes * static_cast<size_t>(h), 0);

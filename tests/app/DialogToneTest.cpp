@@ -146,3 +146,25 @@ TEST_F(DialogTest, ALevelChosenFromThePictureIsWhereTheSliderStarts)
         EXPECT_EQ(Shown(), Batch(options, m_dir / "two.bmp"));
     }
 }
+
+// The tone list shows the tone the command line gave, whichever it is.
+TEST_F(DialogTest, TheToneListShowsThePresetTone)
+{
+    auto* combo = static_cast<QComboBox*>(Item(IDC_COMBO_TONE));
+    const struct {
+        Tone tone;
+        int choice;
+    } tones[] = {
+        {FixedThreshold{90}, 0},
+        {AutoThreshold{}, 1},
+        {PaperParams{}, 2},
+        {SauvolaParams{}, 3},
+        {DitherTone{DitherMethod::FloydSteinberg, 90}, 4},
+        {DitherTone{DitherMethod::Atkinson, std::nullopt}, 5},
+    };
+    for (const auto& t : tones) {
+        m_dlg.Preset(t.tone, FALSE, FALSE);
+        EXPECT_EQ(combo->currentIndex(), t.choice);
+    }
+    m_dlg.Preset(Tone{}, FALSE, FALSE);
+}

@@ -36,9 +36,9 @@ TEST(BatchOptions, AcceptsShortLongBundledAndAttachedForms)
         BatchOptions o;
         std::string err;
         ASSERT_EQ(Parse(c.args, &o, &err), BatchCommand::Convert) << c.args[0] << ": " << err;
-        EXPECT_EQ(FixedLevelOf(o.tone), c.threshold) << c.args[0];
-        EXPECT_EQ(o.bMedian, c.median) << c.args[0];
-        EXPECT_EQ(o.bRotate, c.rotate) << c.args[0];
+        EXPECT_EQ(FixedLevelOf(o.settings.tone), c.threshold) << c.args[0];
+        EXPECT_EQ(o.settings.bMedian, c.median) << c.args[0];
+        EXPECT_EQ(o.settings.bRotate, c.rotate) << c.args[0];
         EXPECT_EQ(o.nJobs, c.jobs) << c.args[0];
         EXPECT_EQ(o.files.size(), c.files) << c.args[0];
     }
@@ -105,11 +105,11 @@ TEST(BatchOptions, UniquePrefixesLimitsAndGetoptMessages)
     ASSERT_EQ(Parse({"--thresh=100", "--med", "--max-p", "5M", "--max-mem=2G", "--str", "a.jpg"}, &o, &err),
               BatchCommand::Convert)
         << err;
-    EXPECT_EQ(FixedLevelOf(o.tone), 100);
-    EXPECT_TRUE(o.bMedian);
-    EXPECT_EQ(o.limits.maxPixels, 5'000'000u);
-    EXPECT_EQ(o.limits.maxMemory, 2ULL << 30);
-    EXPECT_TRUE(o.bStrict);
+    EXPECT_EQ(FixedLevelOf(o.settings.tone), 100);
+    EXPECT_TRUE(o.settings.bMedian);
+    EXPECT_EQ(o.settings.limits.maxPixels, 5'000'000u);
+    EXPECT_EQ(o.settings.limits.maxMemory, 2ULL << 30);
+    EXPECT_TRUE(o.settings.bStrict);
     EXPECT_EQ(Parse({"--vers"}, &o, &err), BatchCommand::Version) << "--ver is --verbose or --version";
 
     const struct {
@@ -210,38 +210,38 @@ namespace {
 std::vector<std::string> Settings(const BatchOptions& o)
 {
     const auto s = [](const CString& v) { return std::string(v.str()); };
-    const auto* paper = std::get_if<PaperParams>(&o.tone);
-    const auto* sauvola = std::get_if<SauvolaParams>(&o.tone);
-    const auto* dither = std::get_if<DitherTone>(&o.tone);
-    const bool automatic = std::holds_alternative<AutoThreshold>(o.tone) || (dither && !dither->level);
-    return {"threshold=" + std::to_string(FixedLevelOf(o.tone) < 0 ? 127 : FixedLevelOf(o.tone)),
+    const auto* paper = std::get_if<PaperParams>(&o.settings.tone);
+    const auto* sauvola = std::get_if<SauvolaParams>(&o.settings.tone);
+    const auto* dither = std::get_if<DitherTone>(&o.settings.tone);
+    const bool automatic = std::holds_alternative<AutoThreshold>(o.settings.tone) || (dither && !dither->level);
+    return {"threshold=" + std::to_string(FixedLevelOf(o.settings.tone) < 0 ? 127 : FixedLevelOf(o.settings.tone)),
             "auto=" + std::to_string(automatic),
             "paper=" + (paper ? std::to_string(paper->window) : std::string("no")),
             "sauvola=" + (sauvola ? std::to_string(sauvola->window) + "," + std::to_string(sauvola->kThousandths)
                                   : std::string("no")),
             "dither=" + std::to_string(dither ? int(dither->kernel) : 0),
-            "median=" + std::to_string(o.bMedian),
-            "rotate=" + std::to_string(o.bRotate),
+            "median=" + std::to_string(o.settings.bMedian),
+            "rotate=" + std::to_string(o.settings.bRotate),
             "output=" + s(o.strOutput),
             "output-dir=" + s(o.strOutputDir),
-            "format=" + std::to_string(int(o.format)),
+            "format=" + std::to_string(int(o.settings.format)),
             "parents=" + std::to_string(o.bParents),
-            "auto-orient=" + std::to_string(o.bAutoOrient),
+            "auto-orient=" + std::to_string(o.settings.bAutoOrient),
             "jobs=" + std::to_string(o.nJobs),
             "quiet=" + std::to_string(o.bQuiet),
             "verbose=" + std::to_string(o.bVerbose),
-            "strict=" + std::to_string(o.bStrict),
+            "strict=" + std::to_string(o.settings.bStrict),
             "recursive=" + std::to_string(o.bRecursive),
             "no-clobber=" + std::to_string(o.bNoClobber),
             "sync=" + std::to_string(o.bSync),
             "files-from=" + s(o.strFilesFrom),
             "null=" + std::to_string(o.bNullSeparated),
-            "max-pixels=" + std::to_string(o.limits.maxPixels),
-            "max-memory=" + std::to_string(o.limits.maxMemory),
-            "size=" + std::to_string(o.area.width) + "x" + std::to_string(o.area.height),
-            "fit=" + std::to_string(int(o.area.fit)),
-            "invert=" + std::to_string(o.bInvert),
-            "bytes=" + std::to_string(int(o.bytes))};
+            "max-pixels=" + std::to_string(o.settings.limits.maxPixels),
+            "max-memory=" + std::to_string(o.settings.limits.maxMemory),
+            "size=" + std::to_string(o.settings.area.width) + "x" + std::to_string(o.settings.area.height),
+            "fit=" + std::to_string(int(o.settings.area.fit)),
+            "invert=" + std::to_string(o.settings.bInvert),
+            "bytes=" + std::to_string(int(o.settings.bytes))};
 }
 
 }  // namespace
@@ -342,12 +342,12 @@ TEST(BatchOptions, EveryOptionAndItsShortTwinReachTheSameSetting)
     for (const auto& c : outputs) {
         BatchOptions f;
         ASSERT_EQ(Parse(c.args, &f, &err), BatchCommand::Convert) << c.args[1] << ": " << err;
-        EXPECT_EQ(f.format, c.format) << c.args[1];
+        EXPECT_EQ(f.settings.format, c.format) << c.args[1];
     }
     ASSERT_EQ(Parse({"-t", "sauvola", "-t", "100", "a.jpg"}, &o, &err), BatchCommand::Convert);
-    EXPECT_EQ(FixedLevelOf(o.tone), 100) << "the last -t holds";
+    EXPECT_EQ(FixedLevelOf(o.settings.tone), 100) << "the last -t holds";
     ASSERT_EQ(Parse({"-t", "paper", "-t", "sauvola", "a.jpg"}, &o, &err), BatchCommand::Convert);
-    EXPECT_TRUE(std::holds_alternative<SauvolaParams>(o.tone)) << "the last -t holds";
+    EXPECT_TRUE(std::holds_alternative<SauvolaParams>(o.settings.tone)) << "the last -t holds";
     for (const char* help : {"--help", "-h"})
         EXPECT_EQ(Parse({help}, &o, &err), BatchCommand::Help) << help;
     EXPECT_EQ(Parse({"--version"}, &o, &err), BatchCommand::Version);

@@ -1,6 +1,8 @@
 // The converter as the tools its users know behave: standard streams,
 // folders and lists, resuming, and a progress bar that fits its terminal.
+#include "batch/BatchOptions.h"
 #include "batch/ProgressBar.h"
+#include "binarize/ToneOptions.h"
 #include "imagefile/BmpFile.h"
 #include "imagefile/PictureSink.h"
 #include "imagefile/PngFile.h"
@@ -15,6 +17,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <set>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -468,6 +471,56 @@ TEST(Conventions, VerboseSaysTheLevelOrThatTheThresholdWasLocal)
         ASSERT_EQ(Shell(in + tone), 0) << tone;
         EXPECT_EQ(ReadText(dir / "err.txt"), std::string("nimaru-batch: s.bmp: ") + said + "\n") << tone;
     }
+}
+
+// -v names every tone: the level cut at for those that cut at one (a
+// picture of two gray levels, 60 and 180, is cut by Otsu's method at 61, the
+// lowest of the levels that part them), the -t word for those whose every
+// pixel has a threshold of its own. The rows cover every kind of tone.
+TEST(Conventions, VerboseNamesEveryTone)
+{
+    TempDir dir;
+    BmpBuilder halves;
+    halves.width = halves.height = 256;
+    std::vector<uint8_t> row;
+    for (int x = 0; x < 256; ++x)
+        row.insert(row.end(), 3, x < 128 ? 60 : 180);
+    halves.rows.assign(256, row);
+    WriteBytes(dir / "h.bmp", halves.Build());
+    const struct {
+        std::vector<const char*> args;
+        const char* said;
+        const char* local;  // the tone's -t word, where its threshold is local
+    } rows[] = {
+        {{}, "threshold 127", nullptr},
+        {{"-t", "90"}, "threshold 90", nullptr},
+        {{"-t", "auto"}, "threshold 61", nullptr},
+        {{"-t", "paper:9"}, "local threshold (paper)", "paper"},
+        {{"-t", "sauvola:5,0.3"}, "local threshold (sauvola)", "sauvola"},
+        {{"--dither=atkinson", "-t", "90"}, "threshold 90", nullptr},
+        {{"--dither", "-t", "auto"}, "threshold 61", nullptr},
+        {{"--dither=bayer"}, "threshold 127", nullptr},
+    };
+    std::set<size_t> kinds;
+    for (const auto& r : rows) {
+        std::vector<const char*> argv{"nimaru-batch"};
+        argv.insert(argv.end(), r.args.begin(), r.args.end());
+        argv.push_back("h.bmp");
+        std::string args, error;
+        for (size_t i = 1; i + 1 < argv.size(); ++i)
+            args += std::string(argv[i]) + " ";
+        BatchOptions options;
+        ASSERT_EQ(ParseBatchOptions(static_cast<int>(argv.size()), argv.data(), &options, &error),
+                  BatchCommand::Convert)
+            << args;
+        kinds.insert(options.settings.tone.index());
+        const char* local = LocalThresholdWord(options.settings.tone);
+        EXPECT_EQ(local ? std::string(local) : "(none)", r.local ? std::string(r.local) : "(none)") << args;
+        ASSERT_EQ(Shell("cd " + dir.path() + " && " + kBatch + " -q -v " + args + "-o o.bmp h.bmp 2>err.txt"), 0)
+            << args;
+        EXPECT_EQ(ReadText(dir / "err.txt"), std::string("nimaru-batch: h.bmp: ") + r.said + "\n") << args;
+    }
+    EXPECT_EQ(kinds.size(), std::variant_size_v<Tone>) << "a kind of tone has no row";
 }
 
 // The converter's messages are written in English; a Japanese desktop gets

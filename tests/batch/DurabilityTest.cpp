@@ -79,7 +79,7 @@ protected:
         BatchOptions options;
         options.files = {(m_dir / "p.jpg").c_str()};
         options.strOutputDir = (m_dir / "out").c_str();
-        options.format = format;
+        options.settings.format = format;
         options.bVerbose = true;
         return options;
     }
@@ -183,9 +183,9 @@ TEST_F(Durability, NoClobberJudgesOutputsOfTheRunsSizeInEveryFormat)
         SCOPED_TRACE(c.ending);
         const std::string out = m_dir / (std::string("out/p_bw.") + c.ending);
         BatchOptions options = Options(c.format);
-        options.area.width = 36;
-        options.area.height = 45;
-        options.bytes = c.bytes;
+        options.settings.area.width = 36;
+        options.settings.area.height = 45;
+        options.settings.bytes = c.bytes;
         RunQuietly(options);
         const std::vector<unsigned char> whole = ReadBytes(out);
         ASSERT_FALSE(whole.empty());

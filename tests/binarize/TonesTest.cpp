@@ -122,6 +122,18 @@ TEST(Dither, BlackAndWhiteStaysAndTheMethodsDiffer)
             }
 }
 
+// A dithering tone without a method spreads nothing: it is the plain cut at
+// its level.
+TEST(Dither, WithoutAMethodItIsTheCutAtItsLevel)
+{
+    CImage ramp, cut;
+    Gray(ramp, 64, 64, [](int x, int y) { return BYTE(x * 4 + y / 16); });
+    cut.Copy(ramp);
+    EXPECT_EQ(ToneGray(GrayViewOf(ramp), ramp.GetRect(), DitherTone{DitherMethod::None, 90}, FALSE), 90);
+    EXPECT_EQ(ToneGray(GrayViewOf(cut), cut.GetRect(), FixedThreshold{90}, FALSE), 90);
+    EXPECT_EQ(std::memcmp(ramp.GetBits(), cut.GetBits(), 64 * 192), 0);
+}
+
 TEST(Dither, OutsideTheAreaNothingChanges)
 {
     CImage img;

@@ -1,0 +1,26 @@
+// One file of a run as the plan decided it, and what converting it gave.
+#pragma once
+
+#include "batch/ConvertFile.h"
+#include "imagefile/Formats.h"
+#include "platform/core/CString.h"
+
+#include <string>
+
+struct Job {
+    CString input;
+    CString output;
+    std::string earlyFailure;  // known before converting
+    bool skip = false;         // -n and the output exists
+    std::string redone = {};   // -n: why the existing output is converted again
+    // How the input is read, decided here once (nullptr: standard input,
+    // or refused), and what that decision has to say.
+    const FileFormat* format = nullptr;
+    std::string warning;
+};
+
+struct Outcome {
+    std::string failure;  // empty when converted
+    ConvertNotes notes;
+    bool skipped = false;
+};
