@@ -10,6 +10,7 @@
 #include "imagefile/FileNames.h"
 #include "imagefile/Formats.h"
 #include "imagefile/LibraryTexts.h"
+#include "platform/core/CReplacingFile.h"
 #include "platform/core/Kernel.h"
 #include "platform/ui/CDC.h"
 #include "platform/ui/CMenu.h"
@@ -589,15 +590,23 @@ void CBinarizeDlg::OnOK()
             // reason; the English one says both in its sentence.
             const char* const kFullDisk = "ディスクがいっぱいじゃないですか？　デスクトップは64Mまでですよ。";
             const char* const kSaveFailed = "ファイルの保存に失敗したぞゴルァ！";
+            CString strReason = error.GetReason();
+            // A link that another user planted is named in either language:
+            // a full disk would send the user looking in the wrong place.
+            const CString planted = CReplacingFile::RefusedLink(strOutput);
+            if (!planted.IsEmpty())
+                strReason.Format(AfxTranslate("他のユーザーが所有するシンボリックリンク %s を通しては書き込みません"),
+                                 static_cast<LPCSTR>(planted));
             if (IsEnglish()) {
                 CString strDetail;
                 strDetail.Format(AfxTranslate("%s could not be saved: %s"), static_cast<LPCSTR>(strOutput),
-                                 static_cast<LPCSTR>(error.GetReason()));
+                                 static_cast<LPCSTR>(strReason));
                 ShowError(kSaveFailed, strDetail, MB_ICONHAND);
             } else {
                 CString strText;
-                strText.Format(kErrorTemplate, kFullDisk, kSaveFailed);
-                strText += strOutput + " : " + error.GetReason();
+                strText.Format(kErrorTemplate, planted.IsEmpty() ? kFullDisk : static_cast<LPCSTR>(strReason),
+                               kSaveFailed);
+                strText += strOutput + " : " + strReason;
                 MessageBox(strText, AfxTranslate("エラー"), MB_ICONHAND);
             }
         }

@@ -76,7 +76,7 @@ const char kBatchHelp[] =
     "      --max-pixels N   refuse pictures of more than N pixels (default 300M;\n"
     "                       K, M, G: thousands, millions, billions); also bounds the\n"
     "                       work of decoding a file's scans\n"
-    "      --max-memory N   the memory decoding may take, shared by the whole run\n"
+    "      --max-memory N   the memory converting may take, shared by the whole run\n"
     "                       (default 1G; K, M, G: KiB, MiB, GiB)\n"
     "  -h, --help           show this help and exit\n"
     "      --version        show the version and exit\n"
@@ -421,9 +421,9 @@ BatchCommand ValidateBatchOptions(BatchOptions* p, const FileFormat* formatGiven
         *pError = ToneErrorText(e, nullptr);
         return BatchCommand::UsageError;
     }
-    if (p->bBytesGiven && p->settings.format != ImageFileKind::CArray && p->settings.format != ImageFileKind::Raw) {
-        *pError = Fmt(Tr("--bytes cannot be used with --format=%s: only the c and raw formats take a byte layout"),
-                      FormatOfKind(p->settings.format)->word);
+    if (const FileFormat* written = FormatOfKind(p->settings.format); p->bBytesGiven && !written->output.takesLayout) {
+        *pError = Fmt(Tr("--bytes cannot be used with --format=%s: only the %s formats take a byte layout"),
+                      written->word, FormatWordsText(FormatRole::Layout, Tr(", "), Tr(" and ")).c_str());
         return BatchCommand::UsageError;
     }
     if (p->settings.bRotate && p->settings.area.width != p->settings.area.height) {

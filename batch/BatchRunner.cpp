@@ -49,7 +49,8 @@ std::string CollisionFailure(const BatchOptions& options, const CString& first, 
 // Outputs are told apart by the file they land on, not by their spelling,
 // and planned before any work starts: two inputs with one output, or an
 // output that is an input of the run, would make the result depend on timing
-// or destroy a source. The later input is refused instead.
+// or destroy a source. The later input is refused instead, on every run:
+// -n skips only an output the run would otherwise write.
 std::vector<Job> PlanJobs(const BatchOptions& options)
 {
     std::map<FileIdentity, CString> inputs;
@@ -75,16 +76,16 @@ std::vector<Job> PlanJobs(const BatchOptions& options)
         } else if (named &&
                    !(job.format = PlanInput(input, options.settings.bStrict, &job.earlyFailure, &job.warning))) {
             // nothing reads it
+        } else if (const CString planted = toStandardOutput ? CString() : CReplacingFile::RefusedLink(job.output);
+                   !planted.IsEmpty()) {
+            // Anyone may have put it there to turn this output onto a file of
+            // this user's; the kernel refuses to follow it for cp alike.
+            job.earlyFailure = Fmt(Tr("not writing through the symbolic link %s owned by another user"),
+                                   QuotedName(planted.str()).c_str());
         } else if (!toStandardOutput && IsDanglingLink(job.output)) {
             // As cp: where the link points was never chosen for this output.
             job.earlyFailure =
                 Fmt(Tr("not writing through the dangling symbolic link %s"), QuotedName(job.output.str()).c_str());
-        } else if (options.bNoClobber && !toStandardOutput && ExistingFileIdentity(job.output) &&
-                   (job.redone = WhyIncomplete(job.output, options.settings.format,
-                                               SIZE{options.settings.area.width, options.settings.area.height},
-                                               options.settings.bytes))
-                       .empty()) {
-            job.skip = true;
         } else {
             const auto output = toStandardOutput ? StandardOutputIdentity() : OutputIdentity(job.output);
             const auto overwritten = output ? inputs.find(*output) : inputs.end();
@@ -101,6 +102,9 @@ std::vector<Job> PlanJobs(const BatchOptions& options)
                 if (!fresh)
                     job.earlyFailure = CollisionFailure(options, it->second, input, job.output);
             }
+            if (job.earlyFailure.empty() && options.bNoClobber && !toStandardOutput && ExistingFileIdentity(job.output))
+                job.skip = IsCompleteOutput(job.output, *FormatOfKind(options.settings.format),
+                                            OutputSettingsFor(options.settings, input, job.output), &job.redone);
         }
         jobs.push_back(std::move(job));
     }

@@ -5,15 +5,18 @@
 #include "batch/Texts.h"
 
 #include "binarize/BinarizePipeline.h"
+#include "binarize/ConversionMemory.h"
 #include "binarize/StreamPlacer.h"
 #include "binarize/Tones.h"
 #include "imagefile/BmpFile.h"
 #include "imagefile/JpegFile.h"
 #include "imagefile/LibraryTexts.h"
+#include "imagefile/MemoryBudget.h"
 #include "imagefile/MonoFile.h"
 #include "imagefile/PngFile.h"
 #include "platform/core/CFile.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -151,6 +154,10 @@ std::string DescribeRefusal(ImageFileKind kind, const ReadReport& r)
     }
     case ReadProblem::TooMuchMemory: {
         const auto [amount, limit] = BytesApart(r.amount, r.limit);
+        if (r.beside > 0)
+            return Fmt(Tr("decoding %s needs %s beside the %s its conversion holds, more than the limit of %s "
+                          "(--max-memory)"),
+                       Size(r).c_str(), amount.c_str(), BytesApart(r.beside, r.limit).first.c_str(), limit.c_str());
         return Fmt(Tr("decoding %s needs %s, more than the limit of %s (--max-memory)"), Size(r).c_str(),
                    amount.c_str(), limit.c_str());
     }
@@ -170,6 +177,22 @@ std::string DescribeRefusal(ImageFileKind kind, const ReadReport& r)
 }
 
 namespace {
+
+// Takes from the run's memory budget what converting a file holds besides
+// decoding, waiting while other files hold too much; a conversion that can
+// never fit is refused at once, with the figures.
+std::string AdmitConversion(const ConvertSettings& s, CMemoryReservation* pConversion)
+{
+    const unsigned long long need = ConversionMemory(s.area.width, s.area.height, s.tone, s.bMedian, s.bRotate);
+    if (need <= s.limits.maxMemory && pConversion->Take(s.limits.pShared, need))
+        return {};
+    const unsigned long long limit =
+        s.limits.pShared ? std::min(s.limits.maxMemory, s.limits.pShared->Total()) : s.limits.maxMemory;
+    const auto [amount, total] = BytesApart(need, limit);
+    return Fmt(Tr("a working picture of %d x %d pixels and its tone need %s, more than the limit of %s "
+                  "(--max-memory)"),
+               s.area.width, s.area.height, amount.c_str(), total.c_str());
+}
 
 // Reads the source while placing it: only the rows and columns that land in
 // the working picture are decoded into it.
@@ -212,24 +235,16 @@ void Invert(const GrayView& picture)
     }
 }
 
-// The display formats' file: named after the output's stem, or the input's
-// when it goes to standard output.
-std::vector<BYTE> DisplayFileBytes(const GrayView& picture, const ConvertSettings& s, const CString& strInput,
-                                   const CString& strOutput)
+}  // namespace
+
+OutputSettings OutputSettingsFor(const ConvertSettings& settings, const CString& strInput, const CString& strOutput)
 {
     const CString& named = strOutput == kStandardStream ? strInput : strOutput;
     std::string stem = named == kStandardStream ? std::string() : named.Mid(named.ReverseFind('/') + 1).str();
     if (const size_t dot = stem.rfind('.'); dot != std::string::npos)
         stem.erase(dot);
-    const InkPlane plane = InkOf(picture);
-    if (s.format == ImageFileKind::Xbm)
-        return XbmFileBytes(plane, CIdentifierOf(stem));
-    if (s.format == ImageFileKind::CArray)
-        return CArrayFileBytes(plane, s.bytes, CIdentifierOf(stem));
-    return PackedBits(plane, s.bytes);
+    return {.size = SIZE{settings.area.width, settings.area.height}, .bytes = settings.bytes, .stem = stem};
 }
-
-}  // namespace
 
 const FileFormat* PlanInput(const CString& strInput, bool bStrict, std::string* pRefusal, std::string* pWarning)
 {
@@ -288,14 +303,20 @@ std::string ConvertFile(const CString& strInput, const FileFormat* pFormat, cons
     // Every tone needs only gray levels: the source is placed into a gray
     // plane, a third of the fresh pages of a 24-bit working picture.
     const ConvertSettings& s = settings;
+    // What the conversion holds is admitted from the run's budget before
+    // any of it is made, and the decoder's share is taken together with it.
+    CMemoryReservation conversion;
+    ReadLimits limits = settings.limits;
+    if (std::string refusal = AdmitConversion(s, &conversion); !refusal.empty())
+        return refusal;
+    limits.pConversion = &conversion;
     CGrayPlane gray;
     try {
         std::string warning;
         RECT placed{};
         CStreamPlacer placer(&gray, s.bAutoOrient);
         placer.SetArea(s.area);
-        if (std::string reason = PlaceSource(strInput, pFormat, settings.limits, &placer, &placed, &warning);
-            !reason.empty())
+        if (std::string reason = PlaceSource(strInput, pFormat, limits, &placer, &placed, &warning); !reason.empty())
             return reason;
         if (settings.bStrict && !warning.empty())
             return Fmt(Tr("%s (--strict)"), warning.c_str());
@@ -309,16 +330,18 @@ std::string ConvertFile(const CString& strInput, const FileFormat* pFormat, cons
             pNotes->warning = warning;
             pNotes->threshold = level;
         }
-        // libpng is loaded for the first PNG written; a missing one is named
-        // as reading names it.
-        if (std::string missing; settings.format == ImageFileKind::Png && !CanLoadPng(&missing))
+        const FileFormat* written = FormatOfKind(settings.format);
+        if (!written || !written->Writes())
+            return Tr("unexpected error: no format was chosen for the output");
+        // What the format needs is loaded for its first output (libpng); a
+        // missing library is named as reading names it.
+        if (std::string missing; !written->output.Ready(&missing))
             return Fmt(Tr("cannot write %s: %s (%s)"),
                        strOutput == kStandardStream ? Tr("standard output") : QuotedName(strOutput.str()).c_str(),
                        std::strerror(ELIBACC), missing.c_str());
-        const bool display = IsDisplayFormat(settings.format);
+        const OutputSettings output = OutputSettingsFor(settings, strInput, strOutput);
         if (strOutput == kStandardStream)
-            return display ? WriteStandardOutput(DisplayFileBytes(picture, settings, strInput, strOutput))
-                           : WriteStandardOutput(picture, settings.format);
+            return WriteStandardOutput(*written, picture, output);
         if (settings.bMakeOutputFolder) {
             const std::filesystem::path folder = std::filesystem::path(strOutput.str()).parent_path();
             std::error_code error;
@@ -328,8 +351,7 @@ std::string ConvertFile(const CString& strInput, const FileFormat* pFormat, cons
                            std::strerror(error.value()));
         }
         CFileException error;
-        if ((display ? SaveFileBytes(DisplayFileBytes(picture, settings, strInput, strOutput), strOutput, &error)
-                     : SaveMonoFile(settings.format, picture, strOutput, &error)) != 0)
+        if (SaveMonoFile(*written, picture, output, strOutput, &error) != 0)
             return Fmt(Tr("cannot write %s: %s"), QuotedName(strOutput.str()).c_str(),
                        static_cast<LPCSTR>(error.GetReason()));
     } catch (CFileException* e) {

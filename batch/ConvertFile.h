@@ -1,10 +1,12 @@
-// Converting one picture file into its two-colour BMP file.
+// Converting one picture file into its two-colour output, in the format,
+// at the size and in the layout the run asks for.
 #pragma once
 
 #include "binarize/BinarizePipeline.h"
 #include "binarize/WorkArea.h"
 #include "imagefile/DisplayFile.h"
 #include "imagefile/FileNames.h"
+#include "imagefile/OutputSettings.h"
 #include "imagefile/ReadLimits.h"
 #include "platform/core/CString.h"
 
@@ -33,6 +35,12 @@ struct ConvertSettings {
     bool bInvert = false;                    // black and white swapped after the tone
     ByteLayout bytes = ByteLayout::RowsMsb;  // the C array's and the raw output's layout
 };
+
+// What the output of strInput written to strOutput holds beyond its
+// picture: the run's size and layout, and the stem of the output's name
+// (of the input's, when it goes to standard output) that a C array is
+// named after.
+OutputSettings OutputSettingsFor(const ConvertSettings& settings, const CString& strInput, const CString& strOutput);
 
 // What a conversion that succeeded has to say: data the reader decoded past
 // (the output is still written, exactly as the dialog would save it), and

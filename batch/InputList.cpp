@@ -1,5 +1,6 @@
 #include "batch/InputList.h"
 
+#include "batch/ListReader.h"
 #include "batch/QuotedName.h"
 #include "batch/Texts.h"
 #include "imagefile/FileNames.h"
@@ -22,41 +23,34 @@ bool ReadFileList(const CString& strListFile, bool bNull, std::vector<InputFile>
         *pError = Fmt(Tr("cannot open the list %s: %s"), QuotedName(strListFile.str()).c_str(), std::strerror(errno));
         return false;
     }
-    char* line = nullptr;
-    size_t capacity = 0;
-    bool nulInLine = false;
-    for (ssize_t n; (n = getdelim(&line, &capacity, bNull ? '\0' : '\n', in)) > 0;) {
-        if (line[n - 1] == (bNull ? '\0' : '\n'))
-            --n;
-        // A list from find -print0 read line by line would be one name.
-        if (!bNull && std::memchr(line, '\0', static_cast<size_t>(n))) {
-            nulInLine = true;
-            break;
-        }
-        // A list written on Windows ends its lines with CR LF.
-        if (!bNull && n > 0 && line[n - 1] == '\r')
-            --n;
-        if (n == 0)
-            continue;
-        InputFile file(CString(std::string(line, static_cast<size_t>(n)).c_str()));
+    const ListFault fault = ReadNames(in, bNull, [pFiles](std::string&& name) {
+        InputFile file(CString(name.c_str()));
         if (file.path == "-")
             file.refusal = Tr("a list names files; standard input is read only as a FILE argument");
         pFiles->push_back(std::move(file));
-    }
-    const bool failed = std::ferror(in);
-    std::free(line);
+    });
     if (!standardInput)
         std::fclose(in);
-    if (nulInLine) {
-        *pError = Fmt(Tr("the list %s holds NUL bytes: give -0 (--null) for names that end with NUL"),
-                      QuotedName(strListFile.str()).c_str());
-        return false;
+    const std::string list = QuotedName(strListFile.str());
+    switch (fault.kind) {
+    case ListFault::None:
+        return true;
+    case ListFault::NulInLine:
+        *pError = Fmt(Tr("the list %s holds NUL bytes: give -0 (--null) for names that end with NUL"), list.c_str());
+        break;
+    case ListFault::TooLong:
+        *pError = Fmt(bNull ? Tr("the list %s: name %zu is longer than the system's limit of %zu bytes for a path")
+                            : Tr("the list %s: line %zu is longer than the system's limit of %zu bytes for a path"),
+                      list.c_str(), fault.line, kLongestListedName);
+        break;
+    case ListFault::ReadFailed:
+        *pError = Fmt(Tr("cannot read the list %s"), list.c_str());
+        break;
+    case ListFault::OutOfMemory:
+        *pError = Fmt(Tr("out of memory while reading the list %s"), list.c_str());
+        break;
     }
-    if (failed) {
-        *pError = Fmt(Tr("cannot read the list %s"), QuotedName(strListFile.str()).c_str());
-        return false;
-    }
-    return true;
+    return false;
 }
 
 namespace {

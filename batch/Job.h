@@ -11,7 +11,7 @@ struct Job {
     CString input;
     CString output;
     std::string earlyFailure;  // known before converting
-    bool skip = false;         // -n and the output exists
+    bool skip = false;         // -n and the output is complete
     std::string redone = {};   // -n: why the existing output is converted again
     // How the input is read, decided here once (nullptr: standard input,
     // or refused), and what that decision has to say.

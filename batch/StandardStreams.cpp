@@ -108,13 +108,9 @@ bool NamesATerminal(const CString& strPath)
     return terminal;
 }
 
-std::string WriteStandardOutput(const GrayView& work, ImageFileKind format)
+std::string WriteStandardOutput(const FileFormat& format, const GrayView& work, const OutputSettings& settings)
 {
-    return WriteStandardOutput(FormatOfKind(format)->fileBytes(work));
-}
-
-std::string WriteStandardOutput(const std::vector<BYTE>& bytes)
-{
+    const std::vector<BYTE> bytes = format.output.fileBytes(work, settings);
     size_t done = 0;
     while (done < bytes.size()) {
         const ssize_t n = ::write(STDOUT_FILENO, bytes.data() + done, bytes.size() - done);

@@ -25,8 +25,7 @@ std::string ReadStandardInput(IRowSink* pSink, const ReadLimits& limits, ReadRep
 // commands).
 bool NamesATerminal(const CString& strPath);
 
-// Writes the two-colour file of work to standard output, whole. Empty when
-// written; otherwise the reason.
-std::string WriteStandardOutput(const GrayView& work, ImageFileKind format);
-// The same for a whole file's bytes made elsewhere.
-std::string WriteStandardOutput(const std::vector<BYTE>& bytes);
+// Writes the two-colour file of work to standard output, whole, with the
+// format's writer and the settings. Empty when written; otherwise the
+// reason.
+std::string WriteStandardOutput(const FileFormat& format, const GrayView& work, const OutputSettings& settings);

@@ -1,24 +1,19 @@
 #include "fuzz/Harness.h"
 
+#include "batch/ListReader.h"
 #include "binarize/BinarizePipeline.h"
 #include "binarize/StreamPlacer.h"
 #include "binarize/WholePicture.h"
 #include "imagefile/BmpFile.h"
 #include "imagefile/JpegFile.h"
 #include "imagefile/PngFile.h"
+#include "support/HeapPeak.h"
 
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <string>
 #include <unistd.h>
-
-// The sanitizers' allocation hooks, when a sanitizer is linked in.
-extern "C" {
-__attribute__((weak)) int __sanitizer_install_malloc_and_free_hooks(void (*)(const volatile void*, std::size_t),
-                                                                    void (*)(const volatile void*));
-__attribute__((weak)) std::size_t __sanitizer_get_allocated_size(const volatile void*);
-}
 
 namespace {
 
@@ -157,43 +152,6 @@ bool StreamMatchesWholePicture(const std::uint8_t* data, std::size_t size, std::
     return SamePlacement(jpeg, false, pDifference) && SamePlacement(bmp, true, pDifference);
 }
 
-namespace {
-
-std::atomic<long long> g_heap{0}, g_peak{0};
-
-void CountMalloc(const volatile void*, std::size_t size)
-{
-    const long long now = g_heap += static_cast<long long>(size);
-    long long peak = g_peak.load();
-    while (now > peak && !g_peak.compare_exchange_weak(peak, now)) {
-    }
-}
-
-void CountFree(const volatile void* p)
-{
-    if (p)
-        g_heap -= static_cast<long long>(__sanitizer_get_allocated_size(p));
-}
-
-bool HeapCounted()
-{
-    static const bool installed = __sanitizer_install_malloc_and_free_hooks && __sanitizer_get_allocated_size &&
-                                  __sanitizer_install_malloc_and_free_hooks(CountMalloc, CountFree) != 0;
-    return installed;
-}
-
-// The heap's peak growth while read() runs.
-template <typename Read>
-unsigned long long PeakGrowth(Read read)
-{
-    const long long start = g_heap.load();
-    g_peak = start;
-    read();
-    return static_cast<unsigned long long>(std::max(0LL, g_peak.load() - start));
-}
-
-}  // namespace
-
 bool ReadsWithinMemoryBudget(const std::uint8_t* data, std::size_t size, std::string* pExcess)
 {
     if (!HeapCounted())
@@ -220,6 +178,37 @@ bool ReadsWithinMemoryBudget(const std::uint8_t* data, std::size_t size, std::st
             *pExcess = std::string(bPng ? "PNG" : "BMP") + " reader took " + std::to_string(growth) +
                        " bytes, more than the " + std::to_string(allowed) + " a budget of " +
                        std::to_string(kMemoryHarnessBudget) + " allows";
+            return false;
+        }
+    }
+    return true;
+}
+
+bool ListReadsWithinBound(const std::uint8_t* data, std::size_t size, std::string* pExcess)
+{
+    static const std::string path = InputPath(".list");
+    if (!WriteInput(path, data, size))
+        return true;
+    for (const bool bNull : {false, true}) {
+        std::FILE* in = std::fopen(path.c_str(), "rb");
+        if (!in)
+            return true;
+        std::string wrong;
+        const auto take = [&](std::string&& name) {
+            if (name.empty() || name.size() > kLongestListedName || name.find('\0') != std::string::npos ||
+                (!bNull && name.find('\n') != std::string::npos))
+                wrong = "a name of " + std::to_string(name.size()) + " bytes that a list cannot hold";
+        };
+        const unsigned long long growth = PeakGrowth([&] { (void)ReadNames(in, bNull, take); });
+        std::fclose(in);
+        const char* as = bNull ? "NUL-ended names" : "lines";
+        if (!wrong.empty()) {
+            *pExcess = std::string("the list reader (") + as + ") handed in " + wrong;
+            return false;
+        }
+        if (HeapCounted() && growth > kListHarnessBound) {
+            *pExcess = std::string("the list reader (") + as + ") took " + std::to_string(growth) +
+                       " bytes, more than " + std::to_string(kListHarnessBound);
             return false;
         }
     }

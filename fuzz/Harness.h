@@ -30,5 +30,14 @@ bool StreamMatchesWholePicture(const std::uint8_t* data, std::size_t size, std::
 constexpr unsigned long long kMemoryHarnessBudget = 4ULL << 20;
 bool ReadsWithinMemoryBudget(const std::uint8_t* data, std::size_t size, std::string* pExcess);
 
+// The converter's list reader (--files-from) over the input, read as lines
+// and as NUL-ended names, with the heap's peak growth measured beside the
+// names it hands in (which are dropped). False, saying what, when it held
+// more than kListHarnessBound (one name of the system's path limit and the
+// reading's buffers) or handed in a name a list cannot hold: an empty one,
+// one past the path limit, or one with a NUL or, from lines, a newline.
+constexpr unsigned long long kListHarnessBound = 16ULL << 10;
+bool ListReadsWithinBound(const std::uint8_t* data, std::size_t size, std::string* pExcess);
+
 // The crafted inputs of the tests, as named files for a seed corpus.
 std::vector<std::pair<std::string, std::vector<std::uint8_t>>> SeedInputs();

@@ -130,5 +130,16 @@ std::vector<std::pair<std::string, std::vector<std::uint8_t>>> SeedInputs()
     wideFields.palette = std::vector<uint8_t>(12, 0xFF);  // the masks after the header: all ones
     wideFields.rows = {{0xFF, 0xFF, 0xFF, 0xFF, 0, 0, 0, 0x80}};
     bmp("bmp-fields-all-ones", wideFields);
+
+    // Lists of names for --files-from: lines, CR LF, NUL-ended names, and
+    // names at the path limit and past it.
+    const auto list = [&](const std::string& name, const std::string& text) {
+        seeds.emplace_back(name + ".list", std::vector<std::uint8_t>(text.begin(), text.end()));
+    };
+    list("names", "a.jpg\nphotos/b.png\n\n  c d.bmp\n-\n");
+    list("crlf", "a.jpg\r\nb.jpg\r\n\r\nc\r\r\n");
+    list("nul", std::string("a.jpg\0b\nc.png\0\0d", 15));
+    list("longest-line", std::string(4095, 'n') + "\r\n" + std::string(4096, 'n') + "\n");
+    list("endless-line", std::string(200000, 'y'));
     return seeds;
 }

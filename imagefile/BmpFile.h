@@ -4,6 +4,7 @@
 #include "image/CImage.h"
 #include "image/GrayPlane.h"
 #include "image/RowSink.h"
+#include "imagefile/OutputSettings.h"
 #include "imagefile/ReadLimits.h"
 #include "platform/core/CException.h"
 
@@ -35,6 +36,9 @@ int SpoolBmpStream(int fdFrom, const void* pPrefix, size_t nPrefix, const ReadLi
 // The bytes SaveMonoBmpFile writes; empty for an empty picture.
 std::vector<BYTE> MonoBmpFileBytes(const CImage* pImage);
 std::vector<BYTE> MonoBmpFileBytes(const GrayView& image);
+// Whether the file is a complete 1-bit BMP file of the settings' size: its
+// headers agree with its length (rows bottom-up or top-down).
+bool IsWholeMonoBmp(const WrittenFile& file, const OutputSettings& settings);
 // SaveMonoFile (MonoFile.h) with the BMP format: one save path for both
 // programs.
 int SaveMonoBmpFile(const CImage* pImage, CString strPath, CFileException* pError = nullptr);

@@ -4,6 +4,7 @@
 #include "platform/core/CReplacingFile.h"
 
 #include <bit>
+#include <cstdint>
 #include <cstring>
 #include <vector>
 
@@ -48,6 +49,17 @@ bool OpenFor(const CImage* pImage, const CString& strPath, CFileException* pErro
            pFile->Open(strPath, CFile::modeCreate | CFile::modeWrite | CFile::shareExclusive, pError);
 }
 
+// A row of 1 bit a pixel, padded to 4 bytes.
+size_t MonoRowLength(int width)
+{
+    return (static_cast<size_t>(width + 7) / 8 + 3) / 4 * 4;
+}
+
+std::uint32_t Little32(const unsigned char* p)
+{
+    return p[0] | p[1] << 8 | p[2] << 16 | static_cast<std::uint32_t>(p[3]) << 24;
+}
+
 }  // namespace
 
 std::vector<BYTE> MonoBmpFileBytes(const CImage* pImage)
@@ -60,7 +72,7 @@ std::vector<BYTE> MonoBmpFileBytes(const GrayView& image)
     if (image.IsEmpty())
         return {};
     const SIZE size = image.size;
-    const size_t rowLength = (static_cast<size_t>(size.cx + 7) / 8 + 3) / 4 * 4;
+    const size_t rowLength = MonoRowLength(size.cx);
     const size_t imageBytes = rowLength * static_cast<size_t>(size.cy);
     const BmpHeaders headers = MakeHeaders(size, 1, 8, static_cast<DWORD>(imageBytes));
     static constexpr BYTE kPalette[8] = {0x00, 0x00, 0x00, 0x00, 0xFF, 0xFF, 0xFF, 0xFF};
@@ -82,6 +94,24 @@ std::vector<BYTE> MonoBmpFileBytes(const GrayView& image)
                 bits[x >> 3] |= static_cast<BYTE>(0x80 >> (x & 7));
     }
     return out;
+}
+
+bool IsWholeMonoBmp(const WrittenFile& file, const OutputSettings& settings)
+{
+    unsigned char h[62];
+    const SIZE size = settings.size;
+    const std::uint64_t rowsBytes =
+        static_cast<std::uint64_t>(MonoRowLength(size.cx)) * static_cast<std::uint64_t>(size.cy);
+    if (file.ReadAt(0, h, sizeof h) < sizeof h || h[0] != 'B' || h[1] != 'M')
+        return false;
+    const std::uint32_t fileSize = Little32(h + 2), offBits = Little32(h + 10), infoSize = Little32(h + 14);
+    const auto width = static_cast<std::int32_t>(Little32(h + 18));
+    const auto height = static_cast<std::int32_t>(Little32(h + 22));
+    const unsigned planes = h[26] | h[27] << 8, bits = h[28] | h[29] << 8;
+    const std::uint32_t compression = Little32(h + 30), imageSize = Little32(h + 34);
+    return fileSize == file.length && infoSize >= 40 && width == size.cx && (height == size.cy || height == -size.cy) &&
+           planes == 1 && bits == 1 && compression == 0 && (imageSize == 0 || imageSize == rowsBytes) &&
+           offBits >= 14 + static_cast<std::uint64_t>(infoSize) && offBits + rowsBytes <= file.length;
 }
 
 int SaveMonoBmpFile(const CImage* pImage, CString strPath, CFileException* pError)

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdint>
 #include <cstdio>
 
 InkPlane InkOf(const GrayView& image)
@@ -21,13 +22,29 @@ InkPlane InkOf(const GrayView& image)
     return plane;
 }
 
+namespace {
+
+// The number of bytes a w x h picture packs into.
+std::uint64_t PackedLength(int w, int h, ByteLayout layout)
+{
+    switch (layout) {
+    case ByteLayout::RowsMsb:
+    case ByteLayout::RowsLsb:
+        return static_cast<std::uint64_t>((w + 7) / 8) * static_cast<std::uint64_t>(h);
+    case ByteLayout::Pages:
+        return static_cast<std::uint64_t>((h + 7) / 8) * static_cast<std::uint64_t>(w);
+    }
+    return 0;
+}
+
+}  // namespace
+
 std::vector<BYTE> PackedBits(const InkPlane& plane, ByteLayout layout)
 {
     const int w = plane.width, h = plane.height;
-    std::vector<BYTE> out;
+    std::vector<BYTE> out(static_cast<size_t>(PackedLength(w, h, layout)), 0);
     switch (layout) {
     case ByteLayout::Pages:
-        out.assign(static_cast<size_t>((h + 7) / 8) * static_cast<size_t>(w), 0);
         for (int y = 0; y < h; ++y)
             for (int x = 0; x < w; ++x)
                 if (plane.Black(x, y))
@@ -38,7 +55,6 @@ std::vector<BYTE> PackedBits(const InkPlane& plane, ByteLayout layout)
         break;  // rows, below
     }
     const size_t rowBytes = static_cast<size_t>((w + 7) / 8);
-    out.assign(rowBytes * static_cast<size_t>(h), 0);
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x)
             if (plane.Black(x, y))
@@ -123,4 +139,85 @@ std::vector<BYTE> CArrayFileBytes(const InkPlane& plane, ByteLayout layout, cons
                      std::to_string(plane.width) + "\n#define " + upper + "_HEIGHT " + std::to_string(plane.height) +
                      "\n\nconst uint8_t " + name + "[] = {\n" + ByteList(PackedBits(plane, layout), "    ") + "\n};\n");
     return out;
+}
+
+namespace {
+
+std::vector<BYTE> XbmText(const InkPlane& plane, const OutputSettings& settings)
+{
+    return XbmFileBytes(plane, CIdentifierOf(settings.stem));
+}
+
+std::vector<BYTE> CArrayText(const InkPlane& plane, const OutputSettings& settings)
+{
+    return CArrayFileBytes(plane, settings.bytes, CIdentifierOf(settings.stem));
+}
+
+int HexValue(BYTE c)
+{
+    return c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1;
+}
+
+// The texts of an all-white and of an all-black picture differ only in the
+// hex digits whose bits are pixels: there the file may hold any digit that
+// sets no other bit, elsewhere exactly their byte.
+bool IsWholeText(const WrittenFile& file, const OutputSettings& settings,
+                 std::vector<BYTE> (*text)(const InkPlane&, const OutputSettings&))
+{
+    const SIZE size = settings.size;
+    if (size.cx <= 0 || size.cy <= 0)
+        return false;
+    InkPlane plane{size.cx, size.cy, std::vector<BYTE>(static_cast<size_t>(size.cx) * static_cast<size_t>(size.cy), 0)};
+    const std::vector<BYTE> white = text(plane, settings);
+    if (white.size() != file.length)
+        return false;
+    std::fill(plane.ink.begin(), plane.ink.end(), BYTE(1));
+    const std::vector<BYTE> black = text(plane, settings);
+    if (black.size() != white.size())
+        return false;
+    std::vector<BYTE> chunk(size_t{1} << 16);
+    for (size_t at = 0; at < white.size();) {
+        const size_t got = file.ReadAt(at, chunk.data(), std::min(chunk.size(), white.size() - at));
+        if (got == 0)
+            return false;
+        for (size_t i = 0; i < got; ++i, ++at) {
+            const int w = HexValue(white[at]), b = HexValue(black[at]), c = HexValue(chunk[i]);
+            if (white[at] == black[at] ? chunk[i] != white[at]
+                                       : w < 0 || b < 0 || c < 0 || (c & ~(w ^ b)) != (w & ~(w ^ b)))
+                return false;
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+std::vector<BYTE> XbmOutputBytes(const GrayView& image, const OutputSettings& settings)
+{
+    return XbmText(InkOf(image), settings);
+}
+
+std::vector<BYTE> CArrayOutputBytes(const GrayView& image, const OutputSettings& settings)
+{
+    return CArrayText(InkOf(image), settings);
+}
+
+std::vector<BYTE> RawOutputBytes(const GrayView& image, const OutputSettings& settings)
+{
+    return PackedBits(InkOf(image), settings.bytes);
+}
+
+bool IsWholeXbm(const WrittenFile& file, const OutputSettings& settings)
+{
+    return IsWholeText(file, settings, XbmText);
+}
+
+bool IsWholeCArray(const WrittenFile& file, const OutputSettings& settings)
+{
+    return IsWholeText(file, settings, CArrayText);
+}
+
+bool IsWholeRaw(const WrittenFile& file, const OutputSettings& settings)
+{
+    return file.length == PackedLength(settings.size.cx, settings.size.cy, settings.bytes);
 }

@@ -5,17 +5,11 @@
 #pragma once
 
 #include "image/GrayPlane.h"
+#include "imagefile/OutputSettings.h"
 
 #include <string>
 #include <string_view>
 #include <vector>
-
-// How the pixels are packed into bytes. Rows: each row whole bytes from the
-// left, the last one padded with zero bits; bit 7 (Msb) or bit 0 (Lsb) is
-// the leftmost pixel. Pages: eight rows at a time, one byte a column, bit 0
-// the top row of the page, the pages from the top and the columns from the
-// left; rows past the bottom are zero bits.
-enum class ByteLayout { RowsMsb, RowsLsb, Pages };
 
 // A two-colour picture, one byte a pixel row after row, non-zero for black.
 struct InkPlane {
@@ -41,3 +35,17 @@ std::string CIdentifierOf(std::string_view stem);
 std::vector<BYTE> XbmFileBytes(const InkPlane& plane, const std::string& name);
 // A C array in the layout: const uint8_t NAME[] and NAME_WIDTH, NAME_HEIGHT.
 std::vector<BYTE> CArrayFileBytes(const InkPlane& plane, ByteLayout layout, const std::string& name);
+
+// The records' writers (Formats.cpp): the file for a working picture, named
+// after the settings' stem, in their layout where the format takes one.
+std::vector<BYTE> XbmOutputBytes(const GrayView& image, const OutputSettings& settings);
+std::vector<BYTE> CArrayOutputBytes(const GrayView& image, const OutputSettings& settings);
+std::vector<BYTE> RawOutputBytes(const GrayView& image, const OutputSettings& settings);
+// And their judges: an X BitMap or a C array is complete when its whole
+// text is what its writer makes of a picture of the settings' size, with
+// their name and layout, whatever hex digits its pixels set; raw bytes,
+// which say nothing of themselves, when their number is that of the size
+// in the layout.
+bool IsWholeXbm(const WrittenFile& file, const OutputSettings& settings);
+bool IsWholeCArray(const WrittenFile& file, const OutputSettings& settings);
+bool IsWholeRaw(const WrittenFile& file, const OutputSettings& settings);

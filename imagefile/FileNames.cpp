@@ -31,7 +31,7 @@ CString DefaultOutputPath(const CString& strInput, ImageFileKind format, bool bK
 bool IsOutputName(const CString& strPath)
 {
     for (const FileFormat& f : FileFormats()) {
-        if (!f.fileBytes)
+        if (!f.Writes())
             continue;
         const CString suffix = CString(kOutputMark) + "." + f.endings.front().c_str();
         if (strPath.GetLength() >= suffix.GetLength() && strPath.Right(suffix.GetLength()) == suffix)

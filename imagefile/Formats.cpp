@@ -31,8 +31,17 @@ std::string EndingOf(const CString& strPath, bool* pHas)
 
 bool Plays(const FileFormat& f, FormatRole role)
 {
-    // The dialog reads what the converter reads, through the same readers.
-    return role == FormatRole::Written ? f.fileBytes != nullptr : f.streamFile != nullptr;
+    switch (role) {
+    case FormatRole::Read:
+    case FormatRole::Dialog:
+        // The dialog reads what the converter reads, through the same readers.
+        return f.Reads();
+    case FormatRole::Written:
+        return f.Writes();
+    case FormatRole::Layout:
+        return f.Writes() && f.output.takesLayout;
+    }
+    return false;
 }
 
 std::string Joined(const std::vector<std::string>& items, const char* join, const char* lastJoin)
@@ -58,7 +67,8 @@ const std::vector<FileFormat>& FileFormats()
          nullptr,
          SpoolBmpStream,
          nullptr,
-         MonoBmpFileBytes},
+         {.fileBytes = [](const GrayView& i, const OutputSettings&) { return MonoBmpFileBytes(i); },
+          .isComplete = IsWholeMonoBmp}},
         {ImageFileKind::Jpeg,
          "JPEG",
          "jpeg",
@@ -69,7 +79,7 @@ const std::vector<FileFormat>& FileFormats()
          StreamJpegStream,
          nullptr,
          "grayscale, colour and CMYK ones with 8-bit samples",
-         nullptr},
+         {}},
         {ImageFileKind::Pbm,
          "PBM",
          "pbm",
@@ -80,7 +90,8 @@ const std::vector<FileFormat>& FileFormats()
          nullptr,
          nullptr,
          nullptr,
-         MonoPbmFileBytes},
+         {.fileBytes = [](const GrayView& i, const OutputSettings&) { return MonoPbmFileBytes(i); },
+          .isComplete = IsWholeMonoPbm}},
         {ImageFileKind::Png,
          "PNG",
          "png",
@@ -91,9 +102,10 @@ const std::vector<FileFormat>& FileFormats()
          StreamPngStream,
          nullptr,
          nullptr,
-         MonoPngFileBytes},
-        // The bitmaps for small displays: written here in their default
-        // layout under a fixed name; the converter gives its own.
+         {.fileBytes = [](const GrayView& i, const OutputSettings&) { return MonoPngFileBytes(i); },
+          .needs = CanLoadPng,
+          .isComplete = IsWholeMonoPng}},
+        // The bitmaps for small displays, named after the output.
         {ImageFileKind::Xbm,
          "XBM",
          "xbm",
@@ -104,7 +116,7 @@ const std::vector<FileFormat>& FileFormats()
          nullptr,
          nullptr,
          nullptr,
-         [](const GrayView& i) { return XbmFileBytes(InkOf(i), "bitmap"); }},
+         {.fileBytes = XbmOutputBytes, .isComplete = IsWholeXbm}},
         {ImageFileKind::CArray,
          "C",
          "c",
@@ -115,7 +127,7 @@ const std::vector<FileFormat>& FileFormats()
          nullptr,
          nullptr,
          nullptr,
-         [](const GrayView& i) { return CArrayFileBytes(InkOf(i), ByteLayout::RowsMsb, "bitmap"); }},
+         {.fileBytes = CArrayOutputBytes, .takesLayout = true, .isComplete = IsWholeCArray}},
         {ImageFileKind::Raw,
          "raw",
          "raw",
@@ -126,7 +138,7 @@ const std::vector<FileFormat>& FileFormats()
          nullptr,
          nullptr,
          nullptr,
-         [](const GrayView& i) { return PackedBits(InkOf(i), ByteLayout::RowsMsb); }},
+         {.fileBytes = RawOutputBytes, .takesLayout = true, .isComplete = IsWholeRaw}},
     };
     return formats;
 }
@@ -199,7 +211,7 @@ const FileFormat* FormatOfContent(const unsigned char* pHead, size_t nLength)
 const FileFormat* WriteFormatNamed(std::string_view word)
 {
     for (const FileFormat& f : FileFormats())
-        if (f.fileBytes && word == f.word)
+        if (f.Writes() && word == f.word)
             return &f;
     return nullptr;
 }
@@ -208,14 +220,9 @@ const FileFormat* WriteFormatOfName(const CString& strPath, bool* pHasEnding)
 {
     const std::string ending = EndingOf(strPath, pHasEnding);
     for (const FileFormat& f : FileFormats())
-        if (*pHasEnding && f.fileBytes && std::find(f.endings.begin(), f.endings.end(), ending) != f.endings.end())
+        if (*pHasEnding && f.Writes() && std::find(f.endings.begin(), f.endings.end(), ending) != f.endings.end())
             return &f;
     return nullptr;
-}
-
-bool IsDisplayFormat(ImageFileKind kind)
-{
-    return kind == ImageFileKind::Xbm || kind == ImageFileKind::CArray || kind == ImageFileKind::Raw;
 }
 
 std::string FormatNamesText(FormatRole role, const char* join, const char* lastJoin)

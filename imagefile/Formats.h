@@ -1,14 +1,16 @@
 // Every file format the program knows, each in one record: its name, its
 // endings and signature, its readers, what its refusals say it reads, and
-// its writer. The converter's choice of reader, standard input's sniffing,
-// the refusal messages, --format, the dialog's command line and the desktop
-// entry's MIME types all read this table; a new format is a record here and
-// its reader or writer beside the others.
+// its output whole (writer, byte layout, what it needs, judge of a complete
+// file). The converter's choice of reader, standard input's sniffing, the
+// refusal messages, --format, --bytes, -n, the dialog's command line and
+// the desktop entry's MIME types all read this table; a new format is a
+// record here and its reader or writer beside the others.
 #pragma once
 
 #include "image/CImage.h"
 #include "image/GrayPlane.h"
 #include "image/RowSink.h"
+#include "imagefile/OutputSettings.h"
 #include "imagefile/ReadLimits.h"
 #include "platform/core/CString.h"
 
@@ -19,6 +21,26 @@
 #include <vector>
 
 enum class ImageFileKind { Bmp, Jpeg, Png, Pbm, Xbm, CArray, Raw, Unknown };
+
+// Everything about a format's output; a format without a writer is not
+// written.
+struct OutputFormat {
+    // The whole file for a working picture, white where its gray is
+    // non-zero, as the run's settings ask (nullptr: not written).
+    std::vector<BYTE> (*fileBytes)(const GrayView& image, const OutputSettings& settings) = nullptr;
+    // Whether --bytes chooses its layout.
+    bool takesLayout = false;
+    // What it needs before anything is written, loaded on the first call
+    // (libpng): false when missing, the loader's words in *pMissing
+    // (nullptr: nothing).
+    bool (*needs)(std::string* pMissing) = nullptr;
+    // Whether an existing file is exactly what fileBytes makes of some
+    // picture of the settings' size with those settings (its pixels are
+    // not judged). nullptr: never, so -n makes such an output again.
+    bool (*isComplete)(const WrittenFile& file, const OutputSettings& settings) = nullptr;
+
+    bool Ready(std::string* pMissing) const { return !needs || needs(pMissing); }
+};
 
 struct FileFormat {
     ImageFileKind kind;
@@ -41,15 +63,14 @@ struct FileFormat {
     // knows, said without a list).
     const char* readKinds;
 
-    // The whole file for a working picture, white where its blue byte is
-    // non-zero (nullptr: not written).
-    std::vector<BYTE> (*fileBytes)(const GrayView& image);
+    OutputFormat output;
 
     // The converter reads a named file through here, never through
     // streamFile: a format that is only written refuses the file
     // (ReadProblem::NotRead) instead of calling a reader it lacks.
     ReadProblem StreamFile(const CString& path, IRowSink* pSink, const ReadLimits& limits, ReadReport* pReport) const;
     bool Reads() const { return streamFile != nullptr; }
+    bool Writes() const { return output.fileBytes != nullptr; }
 };
 
 // Every format, BMP (the dialog's output, the default) first; lists in
@@ -63,9 +84,9 @@ const FileFormat* ReadFormatOfName(const CString& strPath);
 // The format whose signature the first bytes carry, whatever the name.
 const FileFormat* FormatOfContent(const unsigned char* pHead, size_t nLength);
 
-// What a format is to a program: read by the converter, written by it, or
-// read by the dialog.
-enum class FormatRole { Read, Written, Dialog };
+// What a format is to a program: read by the converter, written by it
+// (Layout: in the byte layout --bytes gives), or read by the dialog.
+enum class FormatRole { Read, Written, Layout, Dialog };
 
 // How a named file is read, decided once before it is read: as what its
 // first bytes hold when they carry a format's signature (a download saved
@@ -81,20 +102,17 @@ struct InputFormat {
 };
 InputFormat ResolveInputFormat(const CString& strPath, FormatRole role);
 
-// The written format --format names ("bmp", "pbm", "png"), or nullptr.
+// The written format whose word --format gives, or nullptr.
 const FileFormat* WriteFormatNamed(std::string_view word);
 // What an output's name says of its format: the written format one of its
 // endings names (in any case); nullptr with *pHasEnding set for another ending, or
 // with *pHasEnding clear for a name without one (/dev/stdout, "out").
 const FileFormat* WriteFormatOfName(const CString& strPath, bool* pHasEnding);
 
-// Whether the format is one of the bitmaps for small displays (XBM, C, raw),
-// which take a byte layout and a name.
-bool IsDisplayFormat(ImageFileKind kind);
-
-// Lists for messages, from the table: "BMP, JPEG or PNG" (the names of the
-// formats read), ".bmp, .jpg, .jpeg, .jpe or .png" (their endings), and the
-// same of the written formats and of the dialog's (the same as read).
+// Lists for messages, from the table, of the formats that play role: their
+// names ("BMP, JPEG or PNG" of the formats read), their endings (".bmp,
+// .jpg, .jpeg, .jpe or .png") and their --format words ("c and raw" of
+// FormatRole::Layout).
 std::string FormatNamesText(FormatRole role, const char* join = ", ", const char* lastJoin = " or ");
 std::string FormatEndingsText(FormatRole role, const char* join = ", ", const char* lastJoin = " or ");
 std::string FormatWordsText(FormatRole role, const char* join = ", ", const char* lastJoin = " or ");

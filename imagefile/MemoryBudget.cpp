@@ -31,6 +31,22 @@ bool CMemoryReservation::Take(CMemoryBudget* pBudget, unsigned long long nBytes)
     return true;
 }
 
+bool CMemoryReservation::TakeAsPartOf(CMemoryReservation* pWhole, unsigned long long nBytes)
+{
+    Release();
+    CMemoryBudget* budget = pWhole->m_pBudget;
+    if (!budget || nBytes == 0)
+        return true;
+    const unsigned long long sum = pWhole->m_bytes + nBytes;
+    pWhole->Release();
+    if (!pWhole->Take(budget, sum))
+        return false;
+    pWhole->m_bytes -= nBytes;
+    m_pBudget = budget;
+    m_bytes = nBytes;
+    return true;
+}
+
 void CMemoryReservation::Release()
 {
     if (m_pBudget)

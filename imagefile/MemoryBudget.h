@@ -35,7 +35,16 @@ public:
 
     // No budget: nothing to take, true.
     bool Take(CMemoryBudget* pBudget, unsigned long long nBytes);
+    // Takes nBytes more as a part of pWhole, what one file holds already:
+    // the file gives back all it holds and waits for the sum at once, so
+    // that no file holds a share while it waits for more. When this part is
+    // released, pWhole keeps its own. pWhole without a budget: as Take
+    // without one. False, pWhole then holding nothing, when the sum is more
+    // than the whole budget.
+    bool TakeAsPartOf(CMemoryReservation* pWhole, unsigned long long nBytes);
     void Release();
+    unsigned long long Bytes() const { return m_bytes; }
+    bool HasBudget() const { return m_pBudget != nullptr; }
 
 private:
     CMemoryBudget* m_pBudget = nullptr;

@@ -2,26 +2,26 @@
 
 #include "platform/core/CReplacingFile.h"
 
-int SaveMonoFile(ImageFileKind kind, const CImage* pImage, CString strPath, CFileException* pError)
+int SaveMonoFile(const FileFormat& format, const GrayView& image, const OutputSettings& settings, CString strPath,
+                 CFileException* pError)
 {
-    return pImage ? SaveMonoFile(kind, GrayViewOf(*pImage), strPath, pError) : -1;
-}
-
-int SaveMonoFile(ImageFileKind kind, const GrayView& image, CString strPath, CFileException* pError)
-{
-    const FileFormat* format = FormatOfKind(kind);
     // Nothing is created for an empty picture: no row could be read from it.
-    if (!format || !format->fileBytes || image.IsEmpty())
+    if (!format.Writes() || image.IsEmpty())
         return -1;
-    return SaveFileBytes(format->fileBytes(image), strPath, pError);
-}
-
-int SaveFileBytes(const std::vector<BYTE>& bytes, CString strPath, CFileException* pError)
-{
+    const std::vector<BYTE> bytes = format.output.fileBytes(image, settings);
     CReplacingFile file;
     if (!file.Open(strPath, CFile::modeCreate | CFile::modeWrite | CFile::shareExclusive, pError))
         return -1;
     file.Write(bytes.data(), static_cast<UINT>(bytes.size()));
     file.Commit();
     return 0;
+}
+
+int SaveMonoFile(ImageFileKind kind, const CImage* pImage, CString strPath, CFileException* pError)
+{
+    const FileFormat* format = FormatOfKind(kind);
+    if (!format || !pImage)
+        return -1;
+    const GrayView image = GrayViewOf(*pImage);
+    return SaveMonoFile(*format, image, OutputSettings{.size = image.size}, strPath, pError);
 }

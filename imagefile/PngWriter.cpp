@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <csetjmp>
+#include <cstdint>
 #include <cstring>
 #include <new>
 
@@ -77,4 +78,20 @@ std::vector<BYTE> MonoPngFileBytes(const GrayView& image)
     if (!EncodePng(*lib, image, &out, row.data(), row.size()))
         throw std::bad_alloc();
     return out;
+}
+
+bool IsWholeMonoPng(const WrittenFile& file, const OutputSettings& settings)
+{
+    static constexpr unsigned char kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    static constexpr unsigned char kIhdr[8] = {0, 0, 0, 13, 'I', 'H', 'D', 'R'};
+    static constexpr unsigned char kIend[12] = {0, 0, 0, 0, 'I', 'E', 'N', 'D', 0xAE, 0x42, 0x60, 0x82};
+    unsigned char h[24];
+    const auto big32 = [](const unsigned char* p) {
+        return static_cast<std::uint32_t>(p[0]) << 24 | p[1] << 16 | p[2] << 8 | p[3];
+    };
+    if (file.ReadAt(0, h, sizeof h) < sizeof h || file.length < 8 + 25 + 12 || std::memcmp(h, kSignature, 8) != 0 ||
+        std::memcmp(h + 8, kIhdr, 8) != 0 || big32(h + 16) != static_cast<std::uint32_t>(settings.size.cx) ||
+        big32(h + 20) != static_cast<std::uint32_t>(settings.size.cy))
+        return false;
+    return file.EndsWith(kIend, sizeof kIend);
 }

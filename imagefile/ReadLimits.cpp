@@ -19,10 +19,14 @@ bool AdmitPixels(const ReadLimits& limits, long long width, long long height, Re
 bool AdmitMemory(const ReadLimits& limits, unsigned long long nBytes, CMemoryReservation* pReservation,
                  ReadReport* pReport)
 {
-    if (nBytes <= limits.maxMemory && pReservation->Take(limits.pShared, nBytes))
+    CMemoryReservation* conversion = limits.pConversion;
+    const unsigned long long beside = conversion && conversion->HasBudget() ? conversion->Bytes() : 0;
+    if (nBytes + beside <= limits.maxMemory &&
+        (beside ? pReservation->TakeAsPartOf(conversion, nBytes) : pReservation->Take(limits.pShared, nBytes)))
         return true;
     pReport->problem = ReadProblem::TooMuchMemory;
     pReport->amount = nBytes;
-    pReport->limit = nBytes > limits.maxMemory ? limits.maxMemory : limits.pShared->Total();
+    pReport->beside = nBytes > limits.maxMemory ? 0 : beside;
+    pReport->limit = nBytes + beside > limits.maxMemory ? limits.maxMemory : limits.pShared->Total();
     return false;
 }

@@ -23,6 +23,10 @@ struct ReadLimits {
     // takes what its decoder will allocate from it first, and waits while
     // the others hold too much of it.
     CMemoryBudget* pShared = nullptr;
+    // What converting the file holds of that budget besides decoding (its
+    // gray plane and its tone's buffers), when it holds any: the decoder's
+    // share is taken together with it.
+    CMemoryReservation* pConversion = nullptr;
 
     // Decoding work, in 8 × 8 blocks walked summed over the scans. A 4:2:0
     // picture has 1.5 blocks per 64 pixels and the usual 10-scan progression
@@ -65,7 +69,8 @@ struct ReadReport {
     int osError = 0;
     int width = 0, height = 0;  // as declared, once the header was read
     unsigned long long amount = 0, limit = 0;
-    std::string detail;  // the library's own words, or what is unsupported
+    unsigned long long beside = 0;  // TooMuchMemory: what the conversion holds besides the amount
+    std::string detail;             // the library's own words, or what is unsupported
     int warnings = 0;
     std::string firstWarning;
     int orientation = 1;  // Exif's Orientation tag, 1 when absent or damaged
@@ -77,7 +82,8 @@ bool AdmitPixels(const ReadLimits& limits, long long width, long long height, Re
 
 // The memory budget: takes nBytes for one file into *pReservation (waiting
 // for the other files of the run when they hold too much of a shared
-// budget); false, with the refusal in *pReport, when nBytes is more than
-// the limit or than the whole shared budget.
+// budget); false, with the refusal in *pReport, when nBytes, with what the
+// file's conversion holds beside it, is more than the limit or than the
+// whole shared budget.
 bool AdmitMemory(const ReadLimits& limits, unsigned long long nBytes, CMemoryReservation* pReservation,
                  ReadReport* pReport);

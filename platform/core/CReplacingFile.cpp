@@ -12,6 +12,7 @@
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 
 namespace {
 
@@ -97,6 +98,29 @@ bool FollowLink(CString* pPath)
     return true;
 }
 
+// The kernel's protected_symlinks rule, applied whatever the system's
+// setting: in a sticky folder that anyone may write to, a link is followed
+// only when this user or the folder's owner made it, since anyone else could
+// plant it there to redirect a write onto a file of this user.
+bool MayFollow(const struct stat& link, const struct stat& folder)
+{
+    constexpr mode_t kShared = S_ISVTX | S_IWOTH;
+    return (folder.st_mode & kShared) != kShared || link.st_uid == ::geteuid() || link.st_uid == folder.st_uid;
+}
+
+// A folder held open, spelled for the calls that take a path: through /proc
+// the name reaches that very folder; without /proc, its own path.
+CString FolderByDescriptor(int folder, const CString& strPath)
+{
+    static const bool procMounted = ::access("/proc/self/fd", X_OK) == 0;
+    return procMounted ? CString(("/proc/self/fd/" + std::to_string(folder) + "/").c_str()) : FolderOf(strPath);
+}
+
+int OpenFolder(int at, const CString& strFolder)
+{
+    return ::openat(at, strFolder.IsEmpty() ? "." : static_cast<LPCSTR>(strFolder), O_PATH | O_DIRECTORY | O_CLOEXEC);
+}
+
 int DescriptorNumber(const CString& strName)
 {
     const std::string name = strName.str();
@@ -105,7 +129,92 @@ int DescriptorNumber(const CString& strName)
     return std::atoi(name.c_str());
 }
 
+// An owned descriptor, closed when it goes.
+class Descriptor {
+public:
+    explicit Descriptor(int fd = -1) : m_fd(fd) {}
+    ~Descriptor() { Reset(); }
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+    Descriptor(Descriptor&& other) noexcept : m_fd(other.Release()) {}
+    int Get() const { return m_fd; }
+    int Release() { return std::exchange(m_fd, -1); }
+    void Reset(int fd = -1)
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+        m_fd = fd;
+    }
+
+private:
+    int m_fd;
+};
+
+// Where a write to a path lands: the final name in the folder that holds it,
+// that folder held open, and the path as the links spell it; or the link
+// that is not followed.
+struct Resolved {
+    Descriptor folder;
+    CString name;
+    CString path;
+    CString refusedLink;
+    int error = 0;  // errno when the folder cannot be reached or a link not followed
+};
+
+// Each link is read through a descriptor of the link itself and found in a
+// descriptor of its folder, so what is checked is what is followed; the
+// write then goes into that same folder, whatever its names become meanwhile.
+Resolved Resolve(const CString& strPath)
+{
+    Resolved result;
+    result.path = strPath;
+    int folder = OpenFolder(AT_FDCWD, FolderOf(strPath));
+    for (int depth = 0;; ++depth) {
+        if (folder < 0) {
+            result.error = errno;
+            return result;
+        }
+        result.folder.Reset(folder);
+        const int slash = result.path.ReverseFind('/');
+        result.name = result.path.Mid(slash + 1);
+        const int fd = ::openat(folder, result.name.IsEmpty() ? "." : static_cast<LPCSTR>(result.name),
+                                O_PATH | O_NOFOLLOW | O_CLOEXEC);
+        if (fd < 0)
+            return result;  // nothing there yet, or the write finds why
+        const Descriptor node(fd);
+        struct stat st {
+        }, folderSt{};
+        if (::fstat(fd, &st) != 0 || !S_ISLNK(st.st_mode))
+            return result;
+        if (::fstat(folder, &folderSt) != 0 || !MayFollow(st, folderSt)) {
+            result.refusedLink = result.path;
+            result.error = EACCES;
+            return result;
+        }
+        if (depth == 40) {
+            result.error = ELOOP;
+            return result;
+        }
+        char link[4096];
+        const ssize_t n = ::readlinkat(fd, "", link, sizeof link - 1);
+        if (n < 0) {
+            result.error = errno;
+            return result;
+        }
+        link[n] = '\0';
+        result.path = link[0] == '/' ? CString(link) : FolderOf(result.path) + link;
+        folder = OpenFolder(folder, FolderOf(CString(link)));
+    }
+}
+
 }  // namespace
+
+CString CReplacingFile::RefusedLink(const CString& strPath)
+{
+    // Only a link at the name starts a chain; the folders on the way are
+    // the kernel's to follow.
+    return IsLink(strPath) ? Resolve(strPath).refusedLink : CString();
+}
 
 void CReplacingFile::SetSyncing(bool bSync)
 {
@@ -193,6 +302,12 @@ BOOL CReplacingFile::Open(LPCSTR lpszTarget, UINT, CFileException* pError)
         return FALSE;
     }
 
+    Resolved resolved = Resolve(lpszTarget);
+    if (!resolved.refusedLink.IsEmpty()) {
+        FillFileError(pError, resolved.error, lpszTarget);
+        return FALSE;
+    }
+
     if (const int named = DescriptorNamedBy(lpszTarget); named >= 0) {
         const int fd = ::fcntl(named, F_DUPFD_CLOEXEC, 3);
         if (fd < 0) {
@@ -225,13 +340,17 @@ BOOL CReplacingFile::Open(LPCSTR lpszTarget, UINT, CFileException* pError)
         return OpenInPlace(fd, lpszTarget);
     }
 
-    const CString target = FinalTarget(lpszTarget);
-    if (exists && ::access(target, W_OK) != 0) {
+    if (resolved.error != 0 || resolved.folder.Get() < 0) {
+        FillFileError(pError, resolved.error ? resolved.error : ENOENT, lpszTarget);
+        return FALSE;
+    }
+    const CString target = resolved.path;
+    if (exists && ::faccessat(resolved.folder.Get(), resolved.name, W_OK, 0) != 0) {
         FillFileError(pError, errno, lpszTarget);
         return FALSE;
     }
     CString temp;
-    const int fd = OpenTemporaryFile(FolderOf(target), 0666, &temp);
+    const int fd = OpenTemporaryFile(FolderByDescriptor(resolved.folder.Get(), target), 0666, &temp);
     if (fd < 0) {
         FillFileError(pError, errno, lpszTarget);
         return FALSE;
@@ -248,6 +367,8 @@ BOOL CReplacingFile::Open(LPCSTR lpszTarget, UINT, CFileException* pError)
     m_hFile = fd;
     m_strFileName = target;
     m_strTempPath = temp;
+    m_folder = resolved.folder.Release();
+    m_strName = resolved.name;
     m_bInPlace = false;
     m_bPending = true;
     return TRUE;
@@ -274,11 +395,11 @@ void CReplacingFile::Commit()
         // is none yet, else a temporary one for the rename, since a link
         // cannot replace an existing name.
         const std::string self = "/proc/self/fd/" + std::to_string(m_hFile);
-        linked = ::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, m_strFileName, AT_SYMLINK_FOLLOW) == 0;
+        linked = ::linkat(AT_FDCWD, self.c_str(), m_folder, m_strName, AT_SYMLINK_FOLLOW) == 0;
         if (!linked && errno != EEXIST)
             ThrowOsError(errno);
         CString temp;
-        if (!linked && !NameTemporaryFile(m_hFile, FolderOf(m_strFileName), &temp))
+        if (!linked && !NameTemporaryFile(m_hFile, FolderByDescriptor(m_folder, m_strFileName), &temp))
             ThrowOsError(errno);
         m_strTempPath = temp;
     }
@@ -286,10 +407,10 @@ void CReplacingFile::Commit()
         CFile::Close();  // raises on a delayed write error; the destructor then removes the temporary
     } catch (CFileException*) {
         if (linked)
-            ::unlink(m_strFileName);
+            ::unlinkat(m_folder, m_strName, 0);
         throw;
     }
-    if (!linked && ::rename(m_strTempPath, m_strFileName) != 0) {
+    if (!linked && ::renameat(AT_FDCWD, m_strTempPath, m_folder, m_strName) != 0) {
         const int err = errno;
         AfxThrowFileException(CFileException::OsErrorToException(err), err, m_strFileName);
     }
@@ -297,6 +418,7 @@ void CReplacingFile::Commit()
         ForgetTemporaryName(m_strTempPath, false);
     m_bPending = false;
     SyncFolder(FolderOf(m_strFileName));
+    CloseFolder();
 }
 
 void CReplacingFile::Abort()
@@ -305,4 +427,12 @@ void CReplacingFile::Abort()
     if (m_bPending && !m_strTempPath.IsEmpty())
         ForgetTemporaryName(m_strTempPath, true);
     m_bPending = false;
+    CloseFolder();
+}
+
+void CReplacingFile::CloseFolder()
+{
+    if (m_folder >= 0)
+        ::close(m_folder);
+    m_folder = -1;
 }

@@ -17,7 +17,7 @@ public:
 
     // Fails, creating nothing, when the target could not be written: a
     // missing folder, no right to write the folder or the existing target,
-    // or a target that is a folder.
+    // a target that is a folder, or a link that RefusedLink names.
     BOOL Open(LPCSTR lpszTarget, UINT nOpenFlags = modeCreate | modeWrite | shareExclusive,
               CFileException* pError = nullptr) override;
     // Makes the new content the target's; raises CFileException* when the
@@ -32,6 +32,13 @@ public:
     // The path a write to strPath lands on: symbolic links followed to the
     // file they name, also when that file does not exist yet.
     static CString FinalTarget(const CString& strPath);
+
+    // The symbolic link on the way from strPath to its file that a write
+    // does not follow (the spelling that reached it), or empty: one in a
+    // sticky folder that anyone may write to, owned neither by this user nor
+    // by the folder's owner, as the kernel's protected_symlinks rule has it.
+    // Open refuses such a target with EACCES.
+    static CString RefusedLink(const CString& strPath);
 
     // The open descriptor that strPath names, directly or through symbolic
     // links (/dev/stdout, /dev/fd/N, /proc/self/fd/N, /proc/PID/fd/N of this
@@ -67,8 +74,11 @@ public:
 private:
     BOOL OpenInPlace(int fd, LPCSTR lpszTarget);
     void SetTemporaryName(const CString& strPath);
+    void CloseFolder();
 
     CString m_strTempPath;  // the named temporary file; errors name the target, m_strFileName
+    int m_folder = -1;      // the target's folder, as found when opened
+    CString m_strName;      // the target's name in it
     bool m_bInPlace = false;
     bool m_bPending = false;
 };

@@ -137,3 +137,36 @@ TEST_F(DialogTest, AFailedSaveSaysWhyInBothLanguages)
     }
     AfxSetLanguage("");
 }
+
+// A link that another user planted at the output's name in a shared folder
+// (sticky, anyone may write) is not saved through: the box names the link in
+// either language, and the file it points at keeps its bytes.
+TEST_F(DialogTest, ASaveThroughAnotherUsersLinkInASharedFolderIsRefused)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "only root can give a link to another user";
+    const std::string shared = m_dir / "shared";
+    std::filesystem::create_directory(shared);
+    chmod(shared.c_str(), 01777);
+    WriteBmp(shared + "/one.bmp", 30, 30, 0);
+    WriteBytes(m_dir / "notes.txt", {'n', 'o', 't', 'e', 's'});
+    std::filesystem::create_symlink(m_dir / "notes.txt", shared + "/one_bw.bmp");
+    ASSERT_EQ(lchown((shared + "/one_bw.bmp").c_str(), 65534, 65534), 0);
+    for (const char* language : {"", "en"}) {
+        SCOPED_TRACE(*language ? language : "ja");
+        AfxSetLanguage(language);
+        m_boxes.clear();
+        Drop({shared + "/one.bmp"});
+        Click(IDOK);
+        ASSERT_EQ(m_boxes.size(), 1u);
+        const std::string text(m_boxes[0].text);
+        const std::string link = shared + "/one_bw.bmp";
+        const std::string expected =
+            *language ? link + " could not be saved: not writing through the symbolic link " + link +
+                            " owned by another user."
+                      : "他のユーザーが所有するシンボリックリンク " + link + " を通しては書き込みません";
+        EXPECT_NE(text.find(expected), std::string::npos) << text;
+        EXPECT_EQ(ReadBytes(m_dir / "notes.txt"), (std::vector<uint8_t>{'n', 'o', 't', 'e', 's'}));
+    }
+    AfxSetLanguage("");
+}

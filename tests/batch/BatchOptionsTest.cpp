@@ -1,6 +1,11 @@
 #include "batch/BatchOptions.h"
+#include "imagefile/FileNames.h"
 
 #include <gtest/gtest.h>
+
+#include <cctype>
+#include <fstream>
+#include <sstream>
 
 namespace {
 
@@ -8,6 +13,37 @@ BatchCommand Parse(std::vector<const char*> args, BatchOptions* p, std::string* 
 {
     args.insert(args.begin(), "nimaru-batch");
     return ParseBatchOptions(int(args.size()), args.data(), p, err);
+}
+
+// A text as it reads: roff's font changes dropped, its escaped hyphens
+// made plain, every run of white space one space.
+std::string Plain(std::string text)
+{
+    for (const char* roff : {"\\fB", "\\fI", "\\fR", "\\fP"})
+        for (size_t at; (at = text.find(roff)) != std::string::npos;)
+            text.erase(at, 3);
+    for (size_t at; (at = text.find("\\-")) != std::string::npos;)
+        text.erase(at, 1);
+    std::string plain;
+    for (const char c : text)
+        if (!(std::isspace(static_cast<unsigned char>(c)) && !plain.empty() && plain.back() == ' '))
+            plain += std::isspace(static_cast<unsigned char>(c)) ? ' ' : c;
+    return plain;
+}
+
+std::string SourceText(const std::string& name)
+{
+    std::ifstream in(std::string(NIMARU_SOURCE_DIR) + "/" + name);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return Plain(text.str());
+}
+
+// The part of text from the first from to the to after it.
+std::string Entry(const std::string& text, const std::string& from, const std::string& to)
+{
+    const size_t start = text.find(from);
+    return start == std::string::npos ? std::string() : text.substr(start, text.find(to, start) - start);
 }
 
 }  // namespace
@@ -351,4 +387,56 @@ TEST(BatchOptions, EveryOptionAndItsShortTwinReachTheSameSetting)
     for (const char* help : {"--help", "-h"})
         EXPECT_EQ(Parse({help}, &o, &err), BatchCommand::Help) << help;
     EXPECT_EQ(Parse({"--version"}, &o, &err), BatchCommand::Version);
+}
+
+// --help and the man pages list the formats as the table has them: every
+// written format's word under --format and its endings under -o, the
+// formats that take a byte layout under --bytes, the formats read, and the
+// outputs a walk passes over.
+TEST(BatchOptions, HelpAndManPagesListTheFormatsOfTheTable)
+{
+    const std::string help = Plain(kBatchHelp), page = SourceText("batch/nimaru-batch.1");
+    const std::string helpFormats = Entry(help, "--format FORMAT", "--bytes LAYOUT");
+    const std::string pageFormats = Entry(page, ".BI --format= FORMAT", ".BI --bytes=");
+    const std::string pageOutput = Entry(page, ".BR -o ", ".BI --format=");
+    ASSERT_FALSE(helpFormats.empty() || pageFormats.empty() || pageOutput.empty());
+    std::vector<std::string> outputs;
+    for (const FileFormat& f : FileFormats()) {
+        SCOPED_TRACE(f.word);
+        const std::string word = std::string(" ") + f.word + " (";
+        EXPECT_EQ(helpFormats.find(word) != std::string::npos, f.Writes());
+        EXPECT_EQ(pageFormats.find(word) != std::string::npos, f.Writes());
+        if (!f.Writes())
+            continue;
+        for (const std::string& ending : f.endings) {
+            EXPECT_NE(pageOutput.find("." + ending), std::string::npos) << ending;
+            if (ending != f.word) {
+                EXPECT_NE(helpFormats.find("." + ending), std::string::npos) << ending;
+            }
+        }
+        outputs.push_back(std::string(kOutputMark) + "." + f.endings.front());
+    }
+    const std::string laid = FormatWordsText(FormatRole::Layout, ", ", " and ");
+    EXPECT_NE(Entry(help, "--bytes LAYOUT", "--size").find("the bytes of " + laid + ":"), std::string::npos) << laid;
+    EXPECT_NE(Entry(page, ".BI --bytes=", ".BI --size=").find("how " + laid + " pack"), std::string::npos) << laid;
+
+    const std::string read = FormatNamesText(FormatRole::Read);
+    EXPECT_EQ(help.rfind("Usage: nimaru-batch [OPTIONS] FILE... Convert " +
+                             FormatNamesText(FormatRole::Read, ", ", " and ") + " pictures ",
+                         0),
+              0u);
+    EXPECT_NE(help.find("-R takes the names ending in " + FormatEndingsText(FormatRole::Read) + "."),
+              std::string::npos);
+    EXPECT_NE(help.find("reads standard input (" + read + " data)"), std::string::npos);
+    EXPECT_NE(page.find("first bytes tell " + FormatNamesText(FormatRole::Read, ", ", " and ") + " data apart"),
+              std::string::npos);
+    std::string passedOver;
+    for (size_t i = 0; i < outputs.size(); ++i)
+        passedOver += (i == 0 ? "" : i + 1 == outputs.size() ? " or " : ", ") + outputs[i];
+    EXPECT_NE(Entry(page, ".BR -R ", ".BI --files-from").find("names that end in " + passedOver + " "),
+              std::string::npos)
+        << passedOver;
+    EXPECT_NE(SourceText("app/install/nimaru.1")
+                  .find("files whose names end in " + FormatEndingsText(FormatRole::Dialog) + " (in any letter case)"),
+              std::string::npos);
 }

@@ -156,9 +156,11 @@ TEST_F(CommandLineEffects, ANewOutputsPermissionsFollowTheUmask)
 }
 
 // A file that needs exactly the memory budget is read; one byte less of
-// budget refuses it, naming both amounts. An interlaced PNG of 100 x 70 is
+// budget refuses it, naming the amounts. An interlaced PNG of 100 x 70 is
 // decoded whole: 3 bytes a pixel, 21000 bytes, and libpng's two rows of
-// 4 x 104 + 1 + 4 + 48 = 469 bytes each: 21938. Several jobs at once share
+// 4 x 104 + 1 + 4 + 48 = 469 bytes each: 21938. Its conversion holds the
+// 256 x 256 gray plane and the placement's tables, 32 bytes for each of the
+// 512 rows and columns: 81920, 103858 in all. Several jobs at once share
 // the budget and still pass the file that fits it.
 TEST_F(CommandLineEffects, AFileNeedingTheWholeMemoryBudgetIsRead)
 {
@@ -169,12 +171,49 @@ TEST_F(CommandLineEffects, AFileNeedingTheWholeMemoryBudgetIsRead)
     for (const char* jobs : {"-j1", "-j2"}) {
         SCOPED_TRACE(jobs);
         fs::remove(m_dir / "i_bw.bmp");
-        EXPECT_EQ(Run(kBatch + " -q " + jobs + " --max-memory 21938 i.png 2>err.txt"), 0) << Err();
+        EXPECT_EQ(Run(kBatch + " -q " + jobs + " --max-memory 103858 i.png 2>err.txt"), 0) << Err();
         EXPECT_TRUE(SamePicture(ReadBytes(m_dir / "plain.bmp"), ReadBytes(m_dir / "i_bw.bmp")));
         fs::remove(m_dir / "i_bw.bmp");
-        EXPECT_EQ(Run(kBatch + " -q " + jobs + " --max-memory 21937 i.png 2>err.txt"), 1);
-        for (const char* part : {"nimaru-batch: i.png: ", " 21938 bytes", " 21937 bytes", "(--max-memory)\n"})
-            EXPECT_NE(Err().find(part), std::string::npos) << part << " in " << Err();
+        EXPECT_EQ(Run(kBatch + " -q " + jobs + " --max-memory 103857 i.png 2>err.txt"), 1);
+        EXPECT_EQ(Err(),
+                  "nimaru-batch: i.png: decoding 100 x 70 pixels needs 21938 bytes beside the 81920 bytes its "
+                  "conversion holds, more than the limit of 103857 bytes (--max-memory)\n");
         EXPECT_FALSE(fs::exists(m_dir / "i_bw.bmp"));
     }
+}
+
+// The working picture and the tone's buffers are inside the budget: at
+// 4096 x 4096 with Sauvola's tone a file holds the gray plane, 16777216
+// bytes, the placement's tables, 32 x 8192 = 262144, and two summed-area
+// tables of 4097 x 4097 four-byte cells, 134283272: 151322632 bytes, 145 MiB
+// rounded up. That never fits 16 MiB, and is refused before the file is
+// read (its data is damaged, which decoding would have said instead).
+TEST_F(CommandLineEffects, AConversionThatCanNeverFitTheBudgetIsRefusedBeforeDecoding)
+{
+    std::vector<unsigned char> damaged = ReadBytes(m_dir / "p.jpg");
+    damaged.resize(damaged.size() / 2);
+    WriteBytes(m_dir / "half.jpg", damaged);
+    EXPECT_EQ(Run(kBatch + " -q --max-memory=16M --size=4096x4096 -t sauvola half.jpg 2>err.txt"), 1);
+    EXPECT_EQ(Err(),
+              "nimaru-batch: half.jpg: a working picture of 4096 x 4096 pixels and its tone need 145 MiB, "
+              "more than the limit of 16 MiB (--max-memory)\n");
+    EXPECT_FALSE(fs::exists(m_dir / "half_bw.bmp"));
+}
+
+// Files whose conversions fit the budget only one at a time wait for each
+// other under -j and are all converted, as without -j: at 512 x 512 with
+// Sauvola's tone each holds 262144 + 32768 + 2 x 513 x 513 x 4 = 2400264
+// bytes, and its decoder a little more; 3 MiB holds one of them.
+TEST_F(CommandLineEffects, FilesThatFitTheBudgetOneAtATimeWaitForEachOther)
+{
+    std::string names;
+    for (const char* name : {"a.jpg", "b.jpg", "c.jpg", "d.jpg"}) {
+        Copy(name);
+        names += std::string(" ") + name;
+    }
+    const std::string options = " -q --size=512x512 -t sauvola";
+    ASSERT_EQ(Run(kBatch + options + " -o alone.bmp p.jpg 2>err.txt"), 0) << Err();
+    EXPECT_EQ(Run(kBatch + options + " -j4 --max-memory=3M" + names + " 2>err.txt"), 0) << Err();
+    for (const char* output : {"a_bw.bmp", "b_bw.bmp", "c_bw.bmp", "d_bw.bmp"})
+        EXPECT_EQ(ReadBytes(m_dir / output), ReadBytes(m_dir / "alone.bmp")) << output;
 }

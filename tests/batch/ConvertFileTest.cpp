@@ -328,6 +328,17 @@ TEST(ConvertFile, FailuresNameTheReasonAndWriteNothing)
     EXPECT_EQ(ConvertFile((dir.path() + "/").c_str(), (dir / "x.bmp").c_str(), {127, FALSE, FALSE}).substr(0, 15),
               "not a BMP, JPEG");
     EXPECT_FALSE(std::filesystem::exists(dir / "out.bmp")) << "nothing written for a refused file";
+    // Asked for a format that is only read, nothing is written, to a file or
+    // to standard output, and the file fails.
+    for (const char* output : {"out.jpg", "-"}) {
+        ConvertSettings read{127, FALSE, FALSE};
+        read.format = ImageFileKind::Jpeg;
+        const std::string path = *output == '-' ? std::string(output) : dir / output;
+        EXPECT_EQ(ConvertFile((dir / "ok.jpg").c_str(), path.c_str(), read),
+                  "unexpected error: no format was chosen for the output")
+            << output;
+    }
+    EXPECT_FALSE(std::filesystem::exists(dir / "out.jpg"));
 
     // libpng is loaded when first needed; when it cannot be, the loader says why.
     ReadReport noLibrary;

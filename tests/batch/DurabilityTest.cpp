@@ -5,8 +5,10 @@
 #include "batch/BatchOptions.h"
 #include "batch/BatchRunner.h"
 #include "batch/CompleteOutput.h"
+#include "batch/ConvertFile.h"
 #include "platform/core/CReplacingFile.h"
 #include "support/JpegFixtures.h"
+#include "support/PngFixtures.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -241,20 +243,23 @@ TEST(CompleteOutput, HeadersAndLengthsByHand)
     };
     for (const Case& c : cases) {
         WriteBytes(dir / "o", std::vector<unsigned char>(c.bytes.begin(), c.bytes.end()));
-        EXPECT_EQ(WhyIncomplete((dir / "o").c_str(), c.kind).empty(), c.whole) << c.what;
+        std::string why;
+        EXPECT_EQ(IsCompleteOutput((dir / "o").c_str(), *FormatOfKind(c.kind), {}, &why), c.whole) << c.what;
+        EXPECT_EQ(why.empty(), c.whole) << c.what;
     }
 }
 
-// -n judges only regular files: a FIFO or a device at an output's name is
-// what the user set up to be written in place, so it counts as there and
-// is skipped, neither read for its header nor written. The FIFO has a
-// reader from the start, so that a write would land in it, not wait.
-TEST_F(Durability, NoClobberSkipsAFifoOrADeviceAtTheOutputsName)
+// -n judges only regular files, the run's own: a FIFO, a device or a
+// folder at an output's name, or a name of one of the process's streams,
+// is written, or fails, exactly as without -n. The FIFO has a reader from
+// the start, so that the write lands in it instead of waiting.
+TEST_F(Durability, NoClobberWritesAFifoOrADeviceAndFailsAFolderAsWithoutIt)
 {
     const std::string fifo = m_dir / "out/p_bw.bmp";
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
     const int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
     ASSERT_GE(reader, 0);
+    const std::string converted = "nimaru-batch: " + std::string(m_dir / "p.jpg") + ": threshold 127\n";
     for (const char* output : {"", "/dev/null"}) {
         SCOPED_TRACE(*output ? output : "a FIFO");
         BatchOptions options = Options();
@@ -264,10 +269,119 @@ TEST_F(Durability, NoClobberSkipsAFifoOrADeviceAtTheOutputsName)
             options.strOutput = output;
         }
         int failures = -1;
-        EXPECT_EQ(RunQuietly(options, &failures), "") << "skipped, nothing said";
+        EXPECT_EQ(RunQuietly(options, &failures), converted) << "converted, not skipped";
         EXPECT_EQ(failures, 0);
     }
-    char byte = 0;
-    EXPECT_LE(read(reader, &byte, 1), 0) << "nothing was written into the FIFO";
+    std::vector<unsigned char> got(9000);
+    EXPECT_EQ(read(reader, got.data(), got.size()), 8254) << "the whole BMP went into the FIFO";
     close(reader);
+
+    std::filesystem::create_directories(m_dir / "folder/p_bw.bmp");
+    BatchOptions options = Options();
+    options.strOutputDir = (m_dir / "folder").c_str();
+    int without = -1, with = -1;
+    const std::string failed = RunQuietly(options, &without);
+    options.bNoClobber = true;
+    EXPECT_EQ(RunQuietly(options, &with), failed);
+    EXPECT_EQ(with, 1) << "a folder at the output's name fails with -n too";
+    EXPECT_EQ(without, 1);
+}
+
+// -o /dev/stdout writes the process's standard output in place, whatever
+// file it is: with -n too, a pipe gets the picture and ">>" appends it,
+// even to a complete output.
+TEST_F(Durability, NoClobberWritesStandardOutputThroughItsName)
+{
+    const std::string batch = NIMARU_BATCH_EXE;
+    const std::string source = m_dir / "p.jpg", done = m_dir / "done.bmp";
+    ASSERT_EQ(Shell(batch + " -q -o " + done + " " + source), 0);
+    ASSERT_EQ(ReadBytes(done).size(), 8254u);
+    ASSERT_EQ(Shell(batch + " -q -n -o /dev/stdout " + source + " | wc -c > " + (m_dir / "count")), 0);
+    EXPECT_EQ(ReadText(m_dir / "count"), "8254\n");
+    ASSERT_EQ(Shell(batch + " -q -n -o /dev/stdout " + source + " >> " + done), 0);
+    EXPECT_EQ(ReadBytes(done).size(), 2 * 8254u) << "appended, not skipped";
+}
+
+// A name the run refuses is refused on every run: -n skips only what the
+// run would otherwise write, so the rerun of a run that failed a file
+// fails it again, in the same words, instead of counting it as skipped.
+TEST_F(Durability, NoClobberStillFailsWhatTheRunRefuses)
+{
+    WriteBytes(m_dir / "IMG_0001.JPG", ReadBytes(m_dir / "p.jpg"));
+    WriteBytes(m_dir / "IMG_0001.png", EncodePng({}, [](int x, int y, int) { return unsigned(x * y); }));
+    // A complete output, named next as an input.
+    const std::string photo = m_dir / "p.jpg", output = m_dir / "p_bw.bmp";
+    ASSERT_EQ(ConvertFile(photo.c_str(), output.c_str(), {127, FALSE, FALSE}), "");
+    const struct {
+        const char* what;
+        std::vector<InputFile> files;
+        const char* said;
+    } cases[] = {
+        {"two inputs, one output",
+         {(m_dir / "IMG_0001.JPG").c_str(), (m_dir / "IMG_0001.png").c_str()},
+         "; --keep-ending keeps them apart\n"},
+        {"an output that is an input", {photo.c_str(), output.c_str()}, ": output would overwrite the input "},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        BatchOptions options;
+        options.files = c.files;
+        options.bQuiet = true;
+        int failures = -1;
+        const std::string refused = RunQuietly(options, &failures);
+        EXPECT_EQ(failures, 1);
+        EXPECT_NE(refused.find(c.said), std::string::npos) << refused;
+        options.bNoClobber = true;
+        EXPECT_EQ(RunQuietly(options, &failures), refused) << "the same failure, not a skip";
+        EXPECT_EQ(failures, 1);
+    }
+}
+
+// -n asks for exactly what this run writes: a C array in another layout,
+// or one named after another file, is converted again; an XBM or a C array
+// with a name longer than its first few hundred bytes is judged by its
+// whole text, and kept when complete.
+TEST_F(Durability, NoClobberAsksForTheRunsLayoutAndNameWhateverTheirLength)
+{
+    const std::string longName(240, 'n');
+    WriteBytes(m_dir / (longName + ".jpg"), ReadBytes(m_dir / "p.jpg"));
+    for (const char* ending : {"xbm", "h"}) {
+        SCOPED_TRACE(ending);
+        BatchOptions options = Options(*ending == 'x' ? ImageFileKind::Xbm : ImageFileKind::CArray);
+        options.files = {(m_dir / (longName + ".jpg")).c_str()};
+        options.settings.area.width = 36;
+        options.settings.area.height = 45;
+        options.bVerbose = false;
+        EXPECT_EQ(RunQuietly(options), "");
+        const std::string out = m_dir / ("out/" + longName + "_bw." + ending);
+        ASSERT_GT(ReadBytes(out).size(), 512u);
+        options.bNoClobber = true;
+        const ino_t kept = InodeOf(out);
+        EXPECT_EQ(RunQuietly(options), "") << "skipped, nothing said";
+        EXPECT_EQ(InodeOf(out), kept) << "a complete output with a long name is kept";
+    }
+
+    BatchOptions options = Options(ImageFileKind::CArray);
+    options.settings.area.width = 36;
+    options.settings.area.height = 45;
+    const std::string out = m_dir / "out/p_bw.h";
+    RunQuietly(options);
+    const std::vector<unsigned char> rows = ReadBytes(out);
+    options.settings.bytes = ByteLayout::RowsLsb;
+    options.bNoClobber = true;
+    const std::string again = "nimaru-batch: " + std::string(m_dir / "p.jpg") + ": converted again, since " + out +
+                              " it is not a complete 36 x 45 C file (cut short or another picture)\n";
+    std::string said = RunQuietly(options);
+    EXPECT_EQ(said.substr(0, again.size()), again) << "another layout: " << said;
+    const std::vector<unsigned char> lsb = ReadBytes(out);
+    EXPECT_NE(lsb, rows);
+    EXPECT_EQ(RunQuietly(options).find("converted again"), std::string::npos) << "now it is the run's own";
+
+    // The same array under another output's name names its array otherwise.
+    WriteBytes(m_dir / "out/q_bw.h", lsb);
+    WriteBytes(m_dir / "q.jpg", ReadBytes(m_dir / "p.jpg"));
+    options.files = {(m_dir / "q.jpg").c_str()};
+    said = RunQuietly(options);
+    EXPECT_NE(said.find("converted again"), std::string::npos) << "another name: " << said;
+    EXPECT_NE(ReadBytes(m_dir / "out/q_bw.h"), lsb);
 }

@@ -149,6 +149,56 @@ TEST_F(OutputSafety, EachKindOfTargetIsWrittenReplacedOrRefusedAsItMust)
     EXPECT_TRUE(SamePicture(m_expected, ReadBytes(m_dir / (std::string(246, 'n') + ".bmp")))) << "a long legal name";
 }
 
+// In a folder like /tmp (sticky, anyone may write), another user plants the
+// output's name as a link to a file of the user who converts there: the
+// output is refused, naming the link, and the file keeps its bytes, whether
+// the link is the default output, -o, or -n would take the file for a
+// finished output. The user's own links there are followed as before.
+TEST_F(OutputSafety, AnotherUsersLinkInASharedFolderIsNotWrittenThrough)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "only root can plant a link as another user";
+    fs::permissions(m_dir.path(), fs::perms::all);
+    fs::create_directory(m_dir / "shared");
+    fs::permissions(m_dir / "shared", fs::perms::all | fs::perms::sticky_bit);
+    fs::copy_file(m_dir / "p.jpg", m_dir / "shared/p.jpg");
+    const std::string asNobody = "setpriv --reuid=65534 --regid=65534 --clear-groups ";
+    const std::vector<unsigned char> notes{'n', 'o', 't', 'e', 's'};
+    struct Case {
+        const char* name;
+        std::string planter;  // who makes the link: asNobody or "" (this user)
+        std::string options;
+        std::vector<unsigned char> before;  // notes.txt's bytes
+        int status;
+        bool written;
+    } cases[] = {
+        {"default output name", asNobody, "", notes, 1, false},
+        {"-o", asNobody, "-o shared/p_bw.bmp", notes, 1, false},
+        {"-n over a finished output", asNobody, "-n", m_expected, 1, false},
+        {"-n over another file", asNobody, "-n", notes, 1, false},
+        {"one's own link", "", "", notes, 0, true},
+        {"one's own link and -n", "", "-n", notes, 0, true},
+    };
+    const std::string refusal =
+        "nimaru-batch: shared/p.jpg: not writing through the symbolic link shared/p_bw.bmp owned by another user\n";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        WriteBytes(m_dir / "notes.txt", c.before);
+        fs::remove(m_dir / "shared/p_bw.bmp");
+        ASSERT_EQ(Shell("cd " + m_dir.path() + " && " + c.planter + "ln -s ../notes.txt shared/p_bw.bmp"), 0);
+        EXPECT_EQ(Shell("cd " + m_dir.path() + " && " + kBatch + " " + c.options + " shared/p.jpg 2>err.txt"),
+                  c.status);
+        const std::string err = ReadText(m_dir / "err.txt");
+        EXPECT_EQ(err, c.written ? "" : refusal);
+        if (c.written)
+            EXPECT_TRUE(SamePicture(m_expected, ReadBytes(m_dir / "notes.txt")));
+        else
+            EXPECT_EQ(ReadBytes(m_dir / "notes.txt"), c.before);
+        EXPECT_EQ(Kind(m_dir / "shared/p_bw.bmp"), 'l');
+        EXPECT_EQ(TemporaryFiles(m_dir / "shared"), 0u);
+    }
+}
+
 TEST_F(OutputSafety, StandardOutputAndProcessSubstitutionAreWrittenInPlace)
 {
     for (const char* target : {"/dev/stdout", "/dev/fd/1"}) {

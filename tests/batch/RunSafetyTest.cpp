@@ -17,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include <barrier>
 #include <chrono>
 #include <csignal>
 #include <fcntl.h>
@@ -370,6 +371,46 @@ TEST(MemoryBudget, AReservationWaitsForTheMemoryItNeeds)
     EXPECT_TRUE(budget.Reserve(40)) << "60 + 40 fit";
 }
 
+// A file's decoder takes its share together with what the file's conversion
+// holds: the sum is counted once, the part goes back alone, and a sum past
+// the whole budget leaves the file holding nothing.
+TEST(MemoryBudget, APartIsTakenWithTheWholeAndGivenBackAlone)
+{
+    CMemoryBudget budget(100);
+    CMemoryReservation whole, part;
+    ASSERT_TRUE(whole.Take(&budget, 30));
+    ASSERT_TRUE(part.TakeAsPartOf(&whole, 50));
+    EXPECT_EQ(whole.Bytes(), 30u);
+    EXPECT_EQ(part.Bytes(), 50u);
+    ASSERT_TRUE(budget.Reserve(20)) << "30 + 50 + 20 fit";
+    budget.Release(20);
+    part.Release();
+    ASSERT_TRUE(budget.Reserve(70)) << "the whole still holds its 30";
+    budget.Release(70);
+    EXPECT_FALSE(part.TakeAsPartOf(&whole, 71));
+    EXPECT_EQ(whole.Bytes(), 0u);
+    EXPECT_TRUE(budget.Reserve(100)) << "nothing is held";
+}
+
+// Two files that each hold a share and then want more than is left beside
+// the other's never wait for each other: each gives back its share while it
+// waits for the sum.
+TEST(MemoryBudget, FilesThatWantMoreNeverWaitOnEachOther)
+{
+    CMemoryBudget budget(100);
+    std::barrier bothHold(2);
+    const auto file = [&] {
+        CMemoryReservation whole, part;
+        whole.Take(&budget, 30);
+        bothHold.arrive_and_wait();
+        EXPECT_TRUE(part.TakeAsPartOf(&whole, 50));
+    };
+    std::thread first(file), second(file);
+    first.join();
+    second.join();
+    EXPECT_TRUE(budget.Reserve(100)) << "both gave everything back";
+}
+
 // Two files that each need most of --max-memory are never decoded at once:
 // while the first waits on its FIFO holding its decoder's memory, the
 // second does not start; both convert once the first is fed.
@@ -523,8 +564,8 @@ TEST_F(RunSafety, RefusalsGiveFiguresThatTellTheTwoSidesApart)
         {"--max-pixels 1K", "2000 x 1000 pixels (2000000) is more than the limit of 1000 pixels (--max-pixels)"},
         {"--max-pixels 1999999", "2000 x 1000 pixels (2000000) is more than the limit of 1999999 pixels"},
         {"--max-pixels 1500K", "2000 x 1000 pixels (2.0 million) is more than the limit of 1.5 million pixels"},
-        {"--max-memory 10K",
-         "decoding 2000 x 1000 pixels needs 6184 KiB, more than the limit of 10 KiB (--max-memory)"},
+        {"--max-memory 100K",
+         "decoding 2000 x 1000 pixels needs 6184 KiB, more than the limit of 100 KiB (--max-memory)"},
         {"--max-memory 2M", "decoding 2000 x 1000 pixels needs 7 MiB, more than the limit of 2 MiB"},
         {"--max-memory 6331999", "needs 6332000 bytes, more than the limit of 6331999 bytes"},
     };

@@ -1,4 +1,4 @@
-// Runs both fuzz harnesses over the seed corpus, over every input a fuzzer
+// Runs every fuzz harness over the seed corpus, over every input a fuzzer
 // ever found (fuzz/regressions/), and over the public test suites when they
 // are present, so that a fixed finding stays fixed. Under the sanitizers a
 // crash, a leak or an out-of-bounds read fails the test.
@@ -32,6 +32,7 @@ void RunBoth(const std::vector<std::uint8_t>& bytes)
     EXPECT_TRUE(StreamMatchesWholePicture(bytes.data(), bytes.size(), &difference)) << difference;
     std::string excess;
     EXPECT_TRUE(ReadsWithinMemoryBudget(bytes.data(), bytes.size(), &excess)) << excess;
+    EXPECT_TRUE(ListReadsWithinBound(bytes.data(), bytes.size(), &excess)) << excess;
 }
 
 std::vector<fs::path> FilesUnder(const fs::path& dir)

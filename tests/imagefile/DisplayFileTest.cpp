@@ -3,10 +3,13 @@
 // own.
 #include "imagefile/DisplayFile.h"
 #include "image/CImage.h"
+#include "support/TempDir.h"
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <string>
+#include <unistd.h>
 
 namespace {
 
@@ -121,6 +124,53 @@ TEST(DisplayFile, PaddingIsZeroBits)
     ASSERT_EQ(pages.size(), 18u);
     EXPECT_EQ(pages[0], 0xff);
     EXPECT_EQ(pages[9], 0x01) << "the second page holds row 8 alone";
+}
+
+// A C array is complete when its whole text is what the writer makes of
+// some picture of the size, in the layout and under the name asked for:
+// any pixels, but nothing else changed, added or missing. 9 x 9 in pages:
+// the second page holds row 8 alone, so only bit 0 of its bytes is a pixel.
+TEST(DisplayFile, ATextIsJudgedByAllOfIt)
+{
+    TempDir dir;
+    const std::string black =
+        Text(CArrayFileBytes(Drawn(std::vector<std::string>(9, std::string(9, '#'))), ByteLayout::Pages, "logo"));
+    const size_t lastByte = black.rfind("0x01");
+    ASSERT_NE(lastByte, std::string::npos);
+    const auto with = [&](size_t at, const std::string& text) {
+        std::string changed = black;
+        return changed.replace(at, text.size(), text);
+    };
+    const OutputSettings settings{.size = {9, 9}, .bytes = ByteLayout::Pages, .stem = "logo"};
+    const struct {
+        const char* what;
+        std::string text;
+        bool whole;
+    } cases[] = {
+        {"as written", black, true},
+        {"another picture",
+         Text(CArrayFileBytes(Drawn(std::vector<std::string>(9, std::string(9, '.'))), ByteLayout::Pages, "logo")),
+         true},
+        {"the bottom row's pixel white", with(lastByte, "0x00"), true},
+        {"a bit below the picture", with(lastByte, "0x03"), false},
+        {"a digit in upper case", with(black.find("0xff"), "0xFF"), false},
+        {"not a digit", with(black.find("0xff"), "0xfg"), false},
+        {"another layout of as many bytes",
+         Text(CArrayFileBytes(Drawn(std::vector<std::string>(9, std::string(9, '#'))), ByteLayout::RowsLsb, "logo")),
+         false},
+        {"another name",
+         Text(CArrayFileBytes(Drawn(std::vector<std::string>(9, std::string(9, '#'))), ByteLayout::Pages, "logo2")),
+         false},
+        {"one byte more", black + "\n", false},
+        {"one byte short", black.substr(0, black.size() - 1), false},
+    };
+    for (const auto& c : cases) {
+        WriteBytes(dir / "logo.h", std::vector<unsigned char>(c.text.begin(), c.text.end()));
+        const int fd = open((dir / "logo.h").c_str(), O_RDONLY | O_CLOEXEC);
+        ASSERT_GE(fd, 0);
+        EXPECT_EQ(IsWholeCArray(WrittenFile{fd, c.text.size()}, settings), c.whole) << c.what;
+        close(fd);
+    }
 }
 
 TEST(DisplayFile, EveryLayoutReadsBackAtOddSizes)

@@ -9,7 +9,9 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <fcntl.h>
 #include <string>
+#include <unistd.h>
 
 namespace {
 
@@ -77,14 +79,14 @@ TEST(MonoWriters, EveryFormatIsSavedAsItsRecordWritesIt)
     CImage img;
     TwoColours(img, 256, 256);
     ASSERT_EQ(FileFormats().front().kind, ImageFileKind::Bmp) << "BMP is the default";
-    EXPECT_EQ(FormatOfKind(ImageFileKind::Bmp)->fileBytes(GrayViewOf(img)), MonoBmpFileBytes(&img));
+    EXPECT_EQ(FormatOfKind(ImageFileKind::Bmp)->output.fileBytes(GrayViewOf(img), {}), MonoBmpFileBytes(&img));
     for (const FileFormat& f : FileFormats()) {
-        if (!f.fileBytes)
+        if (!f.Writes())
             continue;
         const std::string ending = "." + f.endings.front();
         const std::string path = dir / ("o" + ending);
         ASSERT_EQ(SaveMonoFile(f.kind, &img, path.c_str()), 0) << f.name;
-        EXPECT_EQ(ReadBytes(path), f.fileBytes(GrayViewOf(img))) << f.name;
+        EXPECT_EQ(ReadBytes(path), f.output.fileBytes(GrayViewOf(img), {})) << f.name;
         EXPECT_EQ(WriteFormatNamed(f.word), &f);
         EXPECT_STREQ(DefaultOutputPath("/p/a.b.jpg", f.kind), ("/p/a.b_bw" + ending).c_str());
         EXPECT_TRUE(IsOutputName(("/p/a_bw" + ending).c_str())) << f.name;
@@ -117,4 +119,66 @@ TEST(MonoWriters, AnOutputNamesItsFormatByItsEnding)
     }
     EXPECT_FALSE(IsOutputName("/p/a_bw.jpg"));
     EXPECT_FALSE(IsOutputName("/p/a_bw.PNG")) << "an output's name is written in lower case";
+}
+
+// Every written format's record judges its own outputs: what its writer
+// made is complete, and the same cut by a byte, grown by one, or asked for
+// at another size, in another layout or under another name is not, where
+// the file can tell (raw bytes in rows say nothing of their bit order).
+TEST(MonoWriters, EveryRecordJudgesWhatItsWriterMakes)
+{
+    TempDir dir;
+    const auto judged = [&](const FileFormat& f, const std::vector<BYTE>& bytes, const OutputSettings& s) {
+        WriteBytes(dir / "o", bytes);
+        const int fd = open((dir / "o").c_str(), O_RDONLY | O_CLOEXEC);
+        const bool whole = fd >= 0 && f.output.isComplete(WrittenFile{fd, bytes.size()}, s);
+        close(fd);
+        return whole;
+    };
+    for (const FileFormat& f : FileFormats()) {
+        if (!f.Writes())
+            continue;
+        ASSERT_NE(f.output.isComplete, nullptr) << f.name << ": nothing is complete without a judge";
+        for (const SIZE size : {SIZE{256, 256}, SIZE{36, 45}}) {
+            CImage img;
+            TwoColours(img, size.cx, size.cy);
+            const ByteLayout layouts[] = {ByteLayout::RowsMsb, ByteLayout::RowsLsb, ByteLayout::Pages};
+            for (const ByteLayout layout : layouts) {
+                if (!f.output.takesLayout && layout != ByteLayout::RowsMsb)
+                    continue;
+                SCOPED_TRACE(std::string(f.name) + " " + std::to_string(size.cx) + " x " + std::to_string(size.cy) +
+                             " layout " + std::to_string(int(layout)));
+                const OutputSettings s{.size = size, .bytes = layout, .stem = "logo"};
+                const std::vector<BYTE> bytes = f.output.fileBytes(GrayViewOf(img), s);
+                EXPECT_TRUE(judged(f, bytes, s));
+                EXPECT_FALSE(judged(f, {bytes.begin(), bytes.end() - 1}, s)) << "cut by a byte";
+                std::vector<BYTE> longer = bytes;
+                longer.push_back(f.kind == ImageFileKind::Png ? 0x82 : '\n');
+                EXPECT_FALSE(judged(f, longer, s)) << "a byte longer";
+                OutputSettings wider = s, larger = s;
+                ++wider.size.cx;
+                larger.size = {size.cx + 8, size.cy + 8};
+                // Raw rows one pixel wider may hold as many bytes.
+                EXPECT_EQ(judged(f, bytes, wider),
+                          f.kind == ImageFileKind::Raw && layout != ByteLayout::Pages && size.cx % 8 != 0)
+                    << "another width";
+                EXPECT_FALSE(judged(f, bytes, larger)) << "another size";
+                OutputSettings renamed = s;
+                renamed.stem = "other";
+                const bool named = f.kind == ImageFileKind::Xbm || f.kind == ImageFileKind::CArray;
+                EXPECT_EQ(judged(f, bytes, renamed), !named) << "another name";
+                for (const ByteLayout other : layouts) {
+                    OutputSettings laid = s;
+                    laid.bytes = other;
+                    const bool told = f.kind == ImageFileKind::CArray ||
+                                      f.output.fileBytes(GrayViewOf(img), laid).size() != bytes.size();
+                    if (f.output.takesLayout && other != layout) {
+                        EXPECT_EQ(judged(f, bytes, laid), !told) << "judged in layout " << int(other);
+                    }
+                }
+            }
+        }
+    }
+    EXPECT_EQ(FormatWordsText(FormatRole::Layout, ", ", " and "), "c and raw");
+    EXPECT_TRUE(FormatOfKind(ImageFileKind::Png)->output.Ready(nullptr)) << "libpng is loaded for PNG outputs";
 }

@@ -297,6 +297,86 @@ TEST(CReplacingFile, WritesThroughASymbolicLink)
     EXPECT_EQ(ReadText(dir / "real.bmp"), "new");
 }
 
+// In a sticky folder that anyone may write to, a link planted by another
+// user is not followed onto this user's file; a link of this user's or of the
+// folder's owner is, and so is any link where the folder is not shared that
+// way. Every link of a chain counts.
+TEST(CReplacingFile, FollowsALinkInASharedFolderOnlyWhenTheKernelWould)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "only root can give a link to another user";
+    constexpr uid_t kOther = 65534;
+    TempDir dir;
+    struct Case {
+        const char* name;
+        mode_t folderMode;
+        uid_t folderOwner, linkOwner;
+        bool chained;  // reached through a link of this user's in a private folder
+        bool followed;
+    } cases[] = {
+        {"another user's link in a shared folder", 01777, 0, kOther, false, false},
+        {"one's own link in a shared folder", 01777, 0, 0, false, true},
+        {"one's own link in another user's shared folder", 01777, kOther, 0, false, true},
+        {"the shared folder's owner's link", 01777, kOther, kOther, false, true},
+        {"another user's link, sticky but not world-writable", 01775, 0, kOther, false, true},
+        {"another user's link, world-writable but not sticky", 0777, 0, kOther, false, true},
+        {"another user's link at the end of a chain", 01777, 0, kOther, true, false},
+        {"one's own link at the end of a chain", 01777, 0, 0, true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(dir / "shared");
+        fs::remove(dir / "start.bmp");
+        WriteText(dir / "notes.txt", "old");
+        fs::create_directory(dir / "shared");
+        ASSERT_EQ(chown((dir / "shared").c_str(), c.folderOwner, c.folderOwner), 0);
+        ASSERT_EQ(chmod((dir / "shared").c_str(), c.folderMode), 0);
+        const std::string planted = dir / "shared/out.bmp";
+        fs::create_symlink(dir / "notes.txt", planted);
+        ASSERT_EQ(lchown(planted.c_str(), c.linkOwner, c.linkOwner), 0);
+        std::string target = planted;
+        if (c.chained) {
+            fs::create_symlink("shared/out.bmp", dir / "start.bmp");
+            target = dir / "start.bmp";
+        }
+        const std::string refusedSpelling = c.chained ? dir / "shared/out.bmp" : planted;
+        EXPECT_EQ(std::string(CReplacingFile::RefusedLink(target.c_str())), c.followed ? "" : refusedSpelling);
+        CReplacingFile file;
+        CFileException error;
+        ASSERT_EQ(file.Open(target.c_str(), CFile::modeCreate | CFile::modeWrite, &error), c.followed);
+        if (c.followed) {
+            file.Write("new", 3);
+            file.Commit();
+        } else {
+            EXPECT_EQ(error.m_lOsError, EACCES);
+        }
+        EXPECT_EQ(ReadText(dir / "notes.txt"), c.followed ? "new" : "old");
+        EXPECT_TRUE(fs::is_symlink(planted)) << "the link itself stays";
+        EXPECT_EQ(std::distance(fs::directory_iterator(dir / "shared"), {}), 1) << "no temporary is left";
+    }
+}
+
+// The folder that a write resolves to when it opens is the one it writes
+// into: renaming folders meanwhile and putting a link in their place moves
+// nothing onto the file the link now names.
+TEST(CReplacingFile, CommitsIntoTheFolderFoundWhenOpened)
+{
+    TempDir dir;
+    fs::create_directory(dir / "a");
+    fs::create_directory(dir / "elsewhere");
+    WriteText(dir / "a/out.bmp", "old");
+    WriteText(dir / "elsewhere/out.bmp", "theirs");
+    fs::create_symlink("a/out.bmp", dir / "link.bmp");
+    CReplacingFile file;
+    ASSERT_TRUE(file.Open((dir / "link.bmp").c_str()));
+    fs::rename(dir / "a", dir / "a.moved");
+    fs::create_directory_symlink(dir / "elsewhere", dir / "a");
+    file.Write("new", 3);
+    file.Commit();
+    EXPECT_EQ(ReadText(dir / "a.moved/out.bmp"), "new");
+    EXPECT_EQ(ReadText(dir / "elsewhere/out.bmp"), "theirs");
+}
+
 // Contract: data that cannot reach the disk fails the commit, not silently:
 // Commit raises, the target keeps its old content and no temporary file is
 // left. The failing disk is a small ext4 file system whose image lies sparse
