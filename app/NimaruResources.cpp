@@ -22,7 +22,7 @@ const DialogItemTemplate kMainDialogItems[] = {
     {IDC_LIST_FILES, "SysListView32", "List1", 7, 198, 278, 108,
      kChild | LVS_REPORT | LVS_SINGLESEL | LVS_NOSORTHEADER | WS_BORDER | WS_TABSTOP},
     {-1, "Button", "画像処理オプション", 162, 7, 123, 104, kChild | BS_GROUPBOX},
-    {-1, "Static", "↓ここに、BMP、JPEG、PNGファイルをドラッグ＆ドロップしてください。", 7, 185, 278, 8,
+    {-1, "Static", "↓ここに、BMP、JPEG、PNG、TIFF、GIFファイルをドラッグ＆ドロップしてください。", 7, 185, 278, 8,
      kChild | SS_LEFT | WS_GROUP},
     {-1, "Static", "※画像を見ながら値を調整してください", 167, 54, 115, 8, kChild | SS_LEFT | WS_GROUP},
     {IDC_CHECK_ROTATE, "Button", "画像の回転", 167, 76, 109, 10, kChild | BS_AUTOCHECKBOX | WS_TABSTOP},

@@ -21,8 +21,8 @@ const char kBatchUsage[] = "Usage: nimaru-batch [OPTIONS] FILE...\n";
 
 const char kBatchHelp[] =
     "Usage: nimaru-batch [OPTIONS] FILE...\n"
-    "Convert BMP, JPEG and PNG pictures into 256 x 256 two-colour BMP, PBM or PNG\n"
-    "files.\n"
+    "Convert BMP, JPEG, PNG, TIFF and GIF pictures into 256 x 256 two-colour BMP,\n"
+    "PBM or PNG files.\n"
     "Each picture is fitted with white margins, turned to gray and cut into black\n"
     "and white at the threshold. By default FILE's output is written beside it,\n"
     "named as FILE up to its last '.' followed by \"_bw\" and the format's ending\n"
@@ -43,6 +43,9 @@ const char kBatchHelp[] =
     "  -r, --rotate         turn the picture a quarter turn counter-clockwise\n"
     "      --no-auto-orient place a photo as stored, not upright as its Exif\n"
     "                       orientation says\n"
+    "      --all-pages      convert every page of a TIFF and every frame of a GIF,\n"
+    "                       each into an output of its own (FILE_p1_bw.bmp, ...);\n"
+    "                       by default the first only, with a warning\n"
     "  -o, --output FILE    write the output to FILE (one input only)\n"
     "  -d, --output-dir DIR write every output into DIR (made when missing)\n"
     "      --format FORMAT  write bmp (default), pbm (raw P4) or png (1-bit); FILE's\n"
@@ -82,9 +85,9 @@ const char kBatchHelp[] =
     "      --version        show the version and exit\n"
     "\n"
     "Files are read as what they hold (a PNG named .jpg is read as PNG, with a\n"
-    "warning); -R takes the names ending in .bmp, .jpg, .jpeg, .jpe or .png. FILE -\n"
-    "reads standard input (BMP, JPEG or PNG data) and needs --output; --output -\n"
-    "writes the output file to standard output.\n"
+    "warning); -R takes the names ending in .bmp, .jpg, .jpeg, .jpe, .png, .tif,\n"
+    ".tiff or .gif. FILE - reads standard input (BMP, JPEG, PNG, TIFF or GIF data)\n"
+    "and needs --output; --output - writes the output file to standard output.\n"
     "Exit status: 0 when every file was converted, 1 when any failed or the folders\n"
     "given held no picture, 2 for a usage error, 128 + N when signal N stopped the\n"
     "run.\n";
@@ -260,6 +263,7 @@ const OptionRow kOptionRows[] = {
     {"sync", 0, no_argument, Set<&BatchOptions::bSync, true>},
     {"parents", 0, no_argument, Set<&BatchOptions::bParents, true>},
     {"no-auto-orient", 0, no_argument, SetSetting<&ConvertSettings::bAutoOrient, false>},
+    {"all-pages", 0, no_argument, SetSetting<&ConvertSettings::bAllPages, true>},
     {"keep-ending", 0, no_argument, Set<&BatchOptions::bKeepEnding, true>},
     {"strict", 0, no_argument, SetSetting<&ConvertSettings::bStrict, true>},
     {"dither", 0, optional_argument,

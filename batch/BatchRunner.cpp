@@ -60,24 +60,13 @@ std::vector<Job> PlanJobs(const BatchOptions& options)
 
     std::vector<Job> jobs;
     std::map<FileIdentity, CString> claimed;
-    for (const InputFile& file : options.files) {
-        const CString& input = file.path;
-        Job job;
-        job.input = input;
-        job.output = OutputPathFor(input, options.strOutput, options.strOutputDir, file.keptFolder,
-                                   options.settings.format, options.bKeepEnding);
-        job.earlyFailure = file.refusal;
-        const bool named = input != kStandardStream;
+    // Where one output goes: refused before any work when it cannot be
+    // written, is an input, or is another job's.
+    auto planOutput = [&](Job& job) {
+        const CString& input = job.input;
         const bool toStandardOutput = job.output == kStandardStream;
-        if (!job.earlyFailure.empty()) {
-            // refused as it was listed
-        } else if (named && NamesAFolder(input)) {
-            job.earlyFailure = options.bRecursive ? FolderReadFailure(input) : Tr("is a folder (use -R)");
-        } else if (named &&
-                   !(job.format = PlanInput(input, options.settings.bStrict, &job.earlyFailure, &job.warning))) {
-            // nothing reads it
-        } else if (const CString planted = toStandardOutput ? CString() : CReplacingFile::RefusedLink(job.output);
-                   !planted.IsEmpty()) {
+        if (const CString planted = toStandardOutput ? CString() : CReplacingFile::RefusedLink(job.output);
+            !planted.IsEmpty()) {
             // Anyone may have put it there to turn this output onto a file of
             // this user's; the kernel refuses to follow it for cp alike.
             job.earlyFailure = Fmt(Tr("not writing through the symbolic link %s owned by another user"),
@@ -107,6 +96,54 @@ std::vector<Job> PlanJobs(const BatchOptions& options)
                                             OutputSettingsFor(options.settings, input, job.output), &job.redone);
         }
         jobs.push_back(std::move(job));
+    };
+    for (const InputFile& file : options.files) {
+        const CString& input = file.path;
+        Job job;
+        job.input = input;
+        job.output = OutputPathFor(input, options.strOutput, options.strOutputDir, file.keptFolder,
+                                   options.settings.format, options.bKeepEnding);
+        job.earlyFailure = file.refusal;
+        const bool named = input != kStandardStream;
+        if (!job.earlyFailure.empty()) {
+            // refused as it was listed
+        } else if (named && NamesAFolder(input)) {
+            job.earlyFailure = options.bRecursive ? FolderReadFailure(input) : Tr("is a folder (use -R)");
+        } else if (named &&
+                   !(job.format = PlanInput(input, options.settings.bStrict, &job.earlyFailure, &job.warning))) {
+            // nothing reads it
+        } else if (const PageCount pages = options.settings.bAllPages && job.format && job.format->countPages
+                                               ? job.format->countPages(input)
+                                               : PageCount{};
+                   pages.pages > 1) {
+            // Every page is a job of its own, with an output of its own.
+            if (pages.atLeast)
+                job.earlyFailure = Fmt(pages.frames ? Tr("holds more than %d frames, more than --all-pages converts")
+                                                    : Tr("holds more than %d pages, more than --all-pages converts"),
+                                       kCountedPages);
+            else if (job.output == kStandardStream)
+                job.earlyFailure =
+                    Fmt(pages.frames ? Tr("holds %d frames: --all-pages cannot write them to standard output")
+                                     : Tr("holds %d pages: --all-pages cannot write them to standard output"),
+                        pages.pages);
+            if (!job.earlyFailure.empty()) {
+                jobs.push_back(std::move(job));
+                continue;
+            }
+            for (int page = 0; page < pages.pages; ++page) {
+                Job pageJob = job;
+                pageJob.page = page;
+                pageJob.pages = pages.pages;
+                pageJob.frames = pages.frames;
+                pageJob.output = PageOutputPath(job.output, options.strOutput.IsEmpty(), page, pages.pages);
+                planOutput(pageJob);
+            }
+            continue;
+        }
+        if (!job.earlyFailure.empty())
+            jobs.push_back(std::move(job));
+        else
+            planOutput(job);
     }
     return jobs;
 }
@@ -119,7 +156,7 @@ std::string ConvertIsolated(const Job& job, const ConvertSettings& settings, Con
     if (!job.earlyFailure.empty())
         return job.earlyFailure;
     try {
-        return ConvertFile(job.input, job.format, job.output, settings, pNotes);
+        return ConvertFile(job.input, job.format, job.output, settings, pNotes, job.page);
     } catch (const std::bad_alloc&) {
         return Tr("out of memory");
     } catch (const std::exception& e) {
@@ -178,12 +215,12 @@ int RunBatch(const BatchOptions& options, std::FILE* pErr, bool bProgress)
     CRunReport report(options, jobs, pErr, bProgress);
     if (pool.Threads() == 0) {
         for (size_t i = 0; i < jobs.size() && !g_stop; ++i) {
-            report.Show(i, QuotedName(jobs[i].input.str()));
+            report.Show(i, JobName(jobs[i]));
             report.File(i, RunJob(jobs[i], settings));
         }
     } else {
         for (size_t i = 0; i < jobs.size(); ++i) {
-            report.Show(i, QuotedName(jobs[std::min(i + pool.Threads() - 1, jobs.size() - 1)].input.str()));
+            report.Show(i, JobName(jobs[std::min(i + pool.Threads() - 1, jobs.size() - 1)]));
             const Outcome* outcome = pool.Wait(i);
             if (!outcome)
                 break;  // stopped: this file and the ones after it were never started

@@ -197,10 +197,10 @@ std::string AdmitConversion(const ConvertSettings& s, CMemoryReservation* pConve
 // Reads the source while placing it: only the rows and columns that land in
 // the working picture are decoded into it.
 std::string PlaceSource(const CString& strInput, const FileFormat* pFormat, const ReadLimits& limits,
-                        CStreamPlacer* pPlacer, RECT* pPlaced, std::string* pWarning)
+                        CStreamPlacer* pPlacer, RECT* pPlaced, std::string* pWarning, ReadReport* pReport)
 {
     CStreamPlacer& placer = *pPlacer;
-    ReadReport report;
+    ReadReport& report = *pReport;
     // What fails to be read here fails the read, whatever name the failure
     // carries (a spooled copy's, or the output's when both are spelled alike).
     try {
@@ -297,8 +297,34 @@ std::string ConvertFile(const CString& strInput, const CString& strOutput, const
     return failure;
 }
 
+CString PageOutputPath(const CString& strOutput, bool bDefaultName, int nPage, int nPages)
+{
+    const std::string number = std::to_string(nPage + 1), most = std::to_string(nPages);
+    const CString mark = ("_p" + std::string(most.size() - std::min(most.size(), number.size()), '0') + number).c_str();
+    const int slash = strOutput.ReverseFind('/');
+    int at = strOutput.ReverseFind('.');
+    if (bDefaultName)
+        at = strOutput.Find(CString(kOutputMark) + ".", slash + 1) >= 0 ? strOutput.ReverseFind('_') : at;
+    if (at <= slash)
+        at = strOutput.GetLength();
+    return strOutput.Left(at) + mark + strOutput.Mid(at);
+}
+
+std::string OtherPagesWarning(const PageCount& pages)
+{
+    if (pages.pages <= 1)
+        return {};
+    if (pages.frames)
+        return Fmt(pages.atLeast ? Tr("holds at least %d frames; the first is converted (--all-pages converts each)")
+                                 : Tr("holds %d frames; the first is converted (--all-pages converts each)"),
+                   pages.pages);
+    return Fmt(pages.atLeast ? Tr("holds at least %d pages; the first is converted (--all-pages converts each)")
+                             : Tr("holds %d pages; the first is converted (--all-pages converts each)"),
+               pages.pages);
+}
+
 std::string ConvertFile(const CString& strInput, const FileFormat* pFormat, const CString& strOutput,
-                        const ConvertSettings& settings, ConvertNotes* pNotes)
+                        const ConvertSettings& settings, ConvertNotes* pNotes, int nPage)
 {
     // Every tone needs only gray levels: the source is placed into a gray
     // plane, a third of the fresh pages of a 24-bit working picture.
@@ -316,10 +342,16 @@ std::string ConvertFile(const CString& strInput, const FileFormat* pFormat, cons
         RECT placed{};
         CStreamPlacer placer(&gray, s.bAutoOrient);
         placer.SetArea(s.area);
-        if (std::string reason = PlaceSource(strInput, pFormat, limits, &placer, &placed, &warning); !reason.empty())
+        placer.SetPage(nPage);
+        ReadReport report;
+        if (std::string reason = PlaceSource(strInput, pFormat, limits, &placer, &placed, &warning, &report);
+            !reason.empty())
             return reason;
         if (settings.bStrict && !warning.empty())
             return Fmt(Tr("%s (--strict)"), warning.c_str());
+        // Pages left unread are no damage: --strict converts the first too.
+        if (!settings.bAllPages)
+            warning = JoinWarnings(warning, OtherPagesWarning(report.pages));
         int level = -1;
         if (!gray.IsCreated() || ToneGrayPlane(&gray, placed, s.tone, s.bMedian, s.bRotate, &level) != 0)
             return Tr("out of memory");

@@ -34,6 +34,7 @@ struct ConvertSettings {
     WorkArea area{};                         // the output's size, and how the picture fills it
     bool bInvert = false;                    // black and white swapped after the tone
     ByteLayout bytes = ByteLayout::RowsMsb;  // the C array's and the raw output's layout
+    bool bAllPages = false;                  // each page is a job of its own: none warns of the others
 };
 
 // What the output of strInput written to strOutput holds beyond its
@@ -59,9 +60,18 @@ const FileFormat* PlanInput(const CString& strInput, bool bStrict, std::string* 
 // Empty when converted; otherwise the reason in plain English. A failed
 // conversion leaves no output file and an existing one untouched. pFormat
 // is the file's format as planned (PlanInput); nullptr for standard input,
-// whose first bytes decide as it is read.
+// whose first bytes decide as it is read. nPage: the page (or frame) of a
+// file of several that is converted, from 0.
 std::string ConvertFile(const CString& strInput, const FileFormat* pFormat, const CString& strOutput,
-                        const ConvertSettings& settings, ConvertNotes* pNotes = nullptr);
+                        const ConvertSettings& settings, ConvertNotes* pNotes = nullptr, int nPage = 0);
+
+// The output of page nPage (from 0) of nPages: "_p" and its number, padded
+// to the width of nPages, before the output mark of a default name
+// (scan_p01_bw.bmp), else before the name's ending (out_p01.bmp).
+CString PageOutputPath(const CString& strOutput, bool bDefaultName, int nPage, int nPages);
+
+// What a file of several pages says when only its first is converted.
+std::string OtherPagesWarning(const PageCount& pages);
 // The same for a file no run planned: planned here, as a run would.
 std::string ConvertFile(const CString& strInput, const CString& strOutput, const ConvertSettings& settings,
                         ConvertNotes* pNotes = nullptr);

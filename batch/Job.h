@@ -17,7 +17,13 @@ struct Job {
     // or refused), and what that decision has to say.
     const FileFormat* format = nullptr;
     std::string warning;
+    // The page of a file of several that this job converts (--all-pages).
+    int page = 0, pages = 1;
+    bool frames = false;  // an animation's frames
 };
+
+// How messages name a job's input: a page of several by its number too.
+std::string JobName(const Job& job);
 
 struct Outcome {
     std::string failure;  // empty when converted

@@ -6,6 +6,15 @@
 #include "binarize/ToneOptions.h"
 #include "imagefile/Formats.h"
 
+std::string JobName(const Job& job)
+{
+    const std::string name = QuotedName(job.input.str());
+    if (job.pages <= 1)
+        return name;
+    return Fmt(job.frames ? Tr("%s (frame %d of %d)") : Tr("%s (page %d of %d)"), name.c_str(), job.page + 1,
+               job.pages);
+}
+
 void ReportPassedOver(const BatchOptions& options, std::FILE* pErr)
 {
     for (const CString& name : options.passedOver)
@@ -44,28 +53,26 @@ void CRunReport::File(size_t i, const Outcome& outcome)
     m_converted += !outcome.skipped && outcome.failure.empty();
     if (!outcome.notes.warning.empty() && outcome.failure.empty()) {
         m_progress.Clear();
-        std::fprintf(m_err, Tr("nimaru-batch: %s: warning: %s\n"), QuotedName(m_jobs[i].input.str()).c_str(),
+        std::fprintf(m_err, Tr("nimaru-batch: %s: warning: %s\n"), JobName(m_jobs[i]).c_str(),
                      outcome.notes.warning.c_str());
     }
     if (m_options.bVerbose && !m_jobs[i].redone.empty()) {
         m_progress.Clear();
-        std::fprintf(m_err, Tr("nimaru-batch: %s: converted again, since %s %s\n"),
-                     QuotedName(m_jobs[i].input.str()).c_str(), QuotedName(m_jobs[i].output.str()).c_str(),
-                     m_jobs[i].redone.c_str());
+        std::fprintf(m_err, Tr("nimaru-batch: %s: converted again, since %s %s\n"), JobName(m_jobs[i]).c_str(),
+                     QuotedName(m_jobs[i].output.str()).c_str(), m_jobs[i].redone.c_str());
     }
     if (m_options.bVerbose && outcome.failure.empty() && !outcome.skipped) {
         m_progress.Clear();
         if (const char* local = LocalThresholdWord(m_options.settings.tone))
-            std::fprintf(m_err, Tr("nimaru-batch: %s: local threshold (%s)\n"),
-                         QuotedName(m_jobs[i].input.str()).c_str(), local);
+            std::fprintf(m_err, Tr("nimaru-batch: %s: local threshold (%s)\n"), JobName(m_jobs[i]).c_str(), local);
         else
-            std::fprintf(m_err, Tr("nimaru-batch: %s: threshold %d\n"), QuotedName(m_jobs[i].input.str()).c_str(),
+            std::fprintf(m_err, Tr("nimaru-batch: %s: threshold %d\n"), JobName(m_jobs[i]).c_str(),
                          outcome.notes.threshold);
     }
     if (outcome.failure.empty())
         return;
     m_progress.Clear();
-    std::fprintf(m_err, "nimaru-batch: %s: %s\n", QuotedName(m_jobs[i].input.str()).c_str(), outcome.failure.c_str());
+    std::fprintf(m_err, "nimaru-batch: %s: %s\n", JobName(m_jobs[i]).c_str(), outcome.failure.c_str());
     ++m_failures;
 }
 
@@ -85,8 +92,8 @@ void CRunReport::Summary(std::chrono::steady_clock::time_point start) const
         if (m_jobs.size() == 1 && m_converted == 1 && m_options.passedOver.empty()) {
             const std::string output =
                 m_jobs[0].output == kStandardStream ? Tr("standard output") : QuotedName(m_jobs[0].output.str());
-            std::fprintf(m_err, Tr("nimaru-batch: %s converted into %s in %.1f s\n"),
-                         QuotedName(m_jobs[0].input.str()).c_str(), output.c_str(), seconds);
+            std::fprintf(m_err, Tr("nimaru-batch: %s converted into %s in %.1f s\n"), JobName(m_jobs[0]).c_str(),
+                         output.c_str(), seconds);
             return;
         }
         std::string summary =

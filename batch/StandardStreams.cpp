@@ -17,7 +17,7 @@ namespace {
 
 // Standard input with the bytes already taken from it put back in front.
 struct PrefixedInput {
-    unsigned char prefix[2];
+    unsigned char prefix[kSniffedBytes];
     size_t length = 0;
     size_t taken = 0;
 };

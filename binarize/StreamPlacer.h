@@ -23,6 +23,9 @@ public:
 
     void SetOrientation(int nOrientation) override;
     bool WantsOrientation() const override { return m_bAutoOrient; }
+    // The page (or frame) of a file of several that is placed, from 0.
+    void SetPage(int nPage) { m_page = nPage; }
+    int WantedPage() const override { return m_page; }
     // Refuses a source that CImage::Create would refuse, so that the streamed
     // path fails exactly where reading the whole source would.
     BOOL Begin(int nWidth, int nHeight) override;
@@ -50,6 +53,7 @@ private:
     bool m_bAutoOrient;
     WorkArea m_area;
     int m_orientation = 1;
+    int m_page = 0;
     SIZE m_sourceSize{0, 0};
     RECT m_dest{0, 0, 0, 0};
     // A source row fills whole lines of the destination: its rows, or its

@@ -5,8 +5,10 @@
 #include "binarize/StreamPlacer.h"
 #include "binarize/WholePicture.h"
 #include "imagefile/BmpFile.h"
+#include "imagefile/GifFile.h"
 #include "imagefile/JpegFile.h"
 #include "imagefile/PngFile.h"
+#include "imagefile/TiffFile.h"
 #include "support/HeapPeak.h"
 
 #include <algorithm>
@@ -97,6 +99,41 @@ int RunPngHarness(const std::uint8_t* data, std::size_t size)
 
 namespace {
 
+// A page or frame of several, by the input's last byte, and the pipeline
+// over what was placed.
+int RunPagedHarness(const char* ending, const std::uint8_t* data, std::size_t size,
+                    ReadProblem (*read)(const CString&, IRowSink*, const ReadLimits&, ReadReport*))
+{
+    const std::string path = InputPath(ending);
+    if (!WriteInput(path, data, size))
+        return 0;
+    const std::uint8_t last = size ? data[size - 1] : 0;
+    CImage work;
+    CStreamPlacer placer(&work);
+    placer.SetPage(last % 3);
+    // Within a budget a fuzzer can afford on every input.
+    ReadLimits limits;
+    limits.maxPixels = 4'000'000;
+    limits.maxMemory = 64ULL << 20;
+    if (read(path.c_str(), &placer, limits, nullptr) == ReadProblem::None && work.IsCreated())
+        BinarizeWorkImage(&work, last, last & 1, (last >> 1) & 1);
+    return 0;
+}
+
+}  // namespace
+
+int RunTiffHarness(const std::uint8_t* data, std::size_t size)
+{
+    return RunPagedHarness(".tif", data, size, StreamTiffFile);
+}
+
+int RunGifHarness(const std::uint8_t* data, std::size_t size)
+{
+    return RunPagedHarness(".gif", data, size, StreamGifFile);
+}
+
+namespace {
+
 // Read or not, which is all a caller of either path looks at.
 bool Loaded(ReadProblem problem)
 {
@@ -156,28 +193,36 @@ bool ReadsWithinMemoryBudget(const std::uint8_t* data, std::size_t size, std::st
 {
     if (!HeapCounted())
         return true;
-    static const std::string png = InputPath("-m.png"), bmp = InputPath("-m.bmp");
-    if (!WriteInput(png, data, size) || !WriteInput(bmp, data, size))
+    static const std::string input = InputPath("-m");
+    if (!WriteInput(input, data, size))
         return true;
     ReadLimits limits;
     limits.maxMemory = kMemoryHarnessBudget;
     const unsigned long long allowed =
         kMemoryHarnessBudget + 2 * std::min(kMemoryHarnessBudget, 8ULL << 20) + (1ULL << 20);
-    const auto place = [&](bool bPng) {
-        CImage work;
-        CStreamPlacer placer(&work);
-        try {
-            bPng ? StreamPngFile(png.c_str(), &placer, limits) : StreamBmpFile(bmp.c_str(), &placer, limits);
-        } catch (CFileException* e) {
-            e->Delete();
-        }
+    using Reader = ReadProblem (*)(const CString&, IRowSink*, const ReadLimits&, ReadReport*);
+    const std::pair<const char*, Reader> readers[] = {
+        {"PNG",
+         [](const CString& p, IRowSink* s, const ReadLimits& l, ReadReport* r) { return StreamPngFile(p, s, l, r); }},
+        {"BMP",
+         [](const CString& p, IRowSink* s, const ReadLimits& l, ReadReport* r) { return StreamBmpFile(p, s, l, r); }},
+        {"TIFF", StreamTiffFile},
+        {"GIF", StreamGifFile},
     };
-    for (const bool bPng : {true, false}) {
-        const unsigned long long growth = PeakGrowth([&] { place(bPng); });
+    for (const auto& [name, reader] : readers) {
+        const Reader read = reader;  // a binding is not captured by every compiler
+        const unsigned long long growth = PeakGrowth([&] {
+            CImage work;
+            CStreamPlacer placer(&work);
+            try {
+                read(input.c_str(), &placer, limits, nullptr);
+            } catch (CFileException* e) {
+                e->Delete();
+            }
+        });
         if (growth > allowed) {
-            *pExcess = std::string(bPng ? "PNG" : "BMP") + " reader took " + std::to_string(growth) +
-                       " bytes, more than the " + std::to_string(allowed) + " a budget of " +
-                       std::to_string(kMemoryHarnessBudget) + " allows";
+            *pExcess = std::string(name) + " reader took " + std::to_string(growth) + " bytes, more than the " +
+                       std::to_string(allowed) + " a budget of " + std::to_string(kMemoryHarnessBudget) + " allows";
             return false;
         }
     }

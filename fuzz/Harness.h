@@ -13,6 +13,10 @@ int RunBmpHarness(const std::uint8_t* data, std::size_t size);
 int RunJpegHarness(const std::uint8_t* data, std::size_t size);
 // The converter's PNG reader, streamed into the placement, then the pipeline.
 int RunPngHarness(const std::uint8_t* data, std::size_t size);
+// The TIFF and GIF readers, streamed into the placement (the page or frame
+// chosen by the input's last byte), then the pipeline.
+int RunTiffHarness(const std::uint8_t* data, std::size_t size);
+int RunGifHarness(const std::uint8_t* data, std::size_t size);
 
 // The converter's streamed placement against the dialog's whole-picture
 // read and placement, on one input read as a JPEG file and as a BMP file:
@@ -20,7 +24,7 @@ int RunPngHarness(const std::uint8_t* data, std::size_t size);
 // where they differ on a mismatch (the fuzzer then stops with the input).
 bool StreamMatchesWholePicture(const std::uint8_t* data, std::size_t size, std::string* pDifference);
 
-// The converter's PNG and BMP readers, each under a memory budget of
+// The converter's PNG, BMP, TIFF and GIF readers, each under a memory budget of
 // kMemoryHarnessBudget, with the heap's peak growth while each reads
 // measured (through the sanitizers' allocation hooks; without them nothing
 // is measured). False, saying which reader took how much, when a reader

@@ -4,6 +4,7 @@
 #include "support/BmpBuilder.h"
 #include "support/JpegFixtures.h"
 #include "support/PngFixtures.h"
+#include "support/TiffGifFixtures.h"
 
 std::vector<std::pair<std::string, std::vector<std::uint8_t>>> SeedInputs()
 {
@@ -130,6 +131,18 @@ std::vector<std::pair<std::string, std::vector<std::uint8_t>>> SeedInputs()
     wideFields.palette = std::vector<uint8_t>(12, 0xFF);  // the masks after the header: all ones
     wideFields.rows = {{0xFF, 0xFF, 0xFF, 0xFF, 0, 0, 0, 0x80}};
     bmp("bmp-fields-all-ones", wideFields);
+    // Made by libtiff and giflib themselves: colour and fax pages, several
+    // pages and frames, and each cut short.
+    for (auto [name, bytes] : {std::pair{"tiff-rgb.tif", EncodeTiff(9, 7)},
+                               {"tiff-g4.tif", EncodeTiff(33, 9, 1, true)},
+                               {"tiff-pages.tif", EncodeTiff(5, 4, 3)},
+                               {"gif.gif", EncodeGif(9, 7)},
+                               {"gif-frames.gif", EncodeGif(6, 5, 3)}}) {
+        seeds.emplace_back(name, bytes);
+        bytes.resize(bytes.size() * 2 / 3);
+        seeds.emplace_back(std::string("cut-") + name, bytes);
+    }
+    seeds.emplace_back("tiff-many-pages.tif", WithEmptyPagesAfter(EncodeTiff(4, 4), 20000));
 
     // Lists of names for --files-from: lines, CR LF, NUL-ended names, and
     // names at the path limit and past it.

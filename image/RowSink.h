@@ -17,6 +17,9 @@ public:
     // False when the picture is taken as stored whatever the file says: the
     // reader then leaves the Exif block unread and unjudged.
     virtual bool WantsOrientation() const { return true; }
+    // Which page of a file of several (a TIFF's pages, a GIF's frames) is
+    // read, from 0; by default the first.
+    virtual int WantedPage() const { return 0; }
     // The picture's size, once the file's header is read; FALSE when a
     // picture of that size cannot be made, and the reader then fails as it
     // does when CImage::Create fails.

@@ -2,9 +2,12 @@
 
 #include "imagefile/BmpFile.h"
 #include "imagefile/DisplayFile.h"
+#include "imagefile/GifFile.h"
 #include "imagefile/JpegFile.h"
 #include "imagefile/MonoFile.h"
 #include "imagefile/PngFile.h"
+#include "imagefile/Spool.h"
+#include "imagefile/TiffFile.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -105,6 +108,33 @@ const std::vector<FileFormat>& FileFormats()
          {.fileBytes = [](const GrayView& i, const OutputSettings&) { return MonoPngFileBytes(i); },
           .needs = CanLoadPng,
           .isComplete = IsWholeMonoPng}},
+        // Sought all over: a stream is spooled to a file first.
+        {ImageFileKind::Tiff,
+         "TIFF",
+         "tiff",
+         {"tif", "tiff"},
+         {"image/tiff"},
+         {},
+         [](const CString& p, IRowSink* s, const ReadLimits& l, ReadReport* r) { return StreamTiffFile(p, s, l, r); },
+         nullptr,
+         SpoolWholeStream,
+         nullptr,
+         {},
+         HoldsTiff,
+         CountTiffPages},
+        {ImageFileKind::Gif,
+         "GIF",
+         "gif",
+         {"gif"},
+         {"image/gif"},
+         {},
+         [](const CString& p, IRowSink* s, const ReadLimits& l, ReadReport* r) { return StreamGifFile(p, s, l, r); },
+         StreamGifStream,
+         nullptr,
+         nullptr,
+         {},
+         HoldsGif,
+         CountGifFrames},
         // The bitmaps for small displays, named after the output.
         {ImageFileKind::Xbm,
          "XBM",
@@ -179,7 +209,7 @@ InputFormat ResolveInputFormat(const CString& strPath, FormatRole role)
             input.named = &f;
     struct stat st {};
     if (::stat(strPath, &st) == 0 && S_ISREG(st.st_mode)) {
-        unsigned char head[8] = {};
+        unsigned char head[kSniffedBytes] = {};
         ssize_t got = -1;
         if (const int fd = ::open(strPath, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK); fd >= 0) {
             // Opened without waiting: checked again, since the name may have
@@ -202,8 +232,9 @@ InputFormat ResolveInputFormat(const CString& strPath, FormatRole role)
 const FileFormat* FormatOfContent(const unsigned char* pHead, size_t nLength)
 {
     for (const FileFormat& f : FileFormats())
-        if (!f.signature.empty() && nLength >= f.signature.size() &&
-            std::equal(f.signature.begin(), f.signature.end(), pHead))
+        if (f.holds ? f.holds(pHead, nLength)
+                    : !f.signature.empty() && nLength >= f.signature.size() &&
+                          std::equal(f.signature.begin(), f.signature.end(), pHead))
             return &f;
     return nullptr;
 }

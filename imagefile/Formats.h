@@ -20,7 +20,7 @@
 #include <string_view>
 #include <vector>
 
-enum class ImageFileKind { Bmp, Jpeg, Png, Pbm, Xbm, CArray, Raw, Unknown };
+enum class ImageFileKind { Bmp, Jpeg, Png, Pbm, Xbm, CArray, Raw, Tiff, Gif, Unknown };
 
 // Everything about a format's output; a format without a writer is not
 // written.
@@ -65,6 +65,15 @@ struct FileFormat {
 
     OutputFormat output;
 
+    // Whether a file's first bytes are of this format, where no fixed
+    // signature says it (an ISO box's brands; nullptr: the signature does).
+    bool (*holds)(const unsigned char* pHead, size_t nLength) = nullptr;
+
+    // The pages (a TIFF's) or frames (a GIF's) of a file, for --all-pages
+    // (nullptr: one picture a file); a reader tells their count in its
+    // report too.
+    PageCount (*countPages)(const CString& path) = nullptr;
+
     // The converter reads a named file through here, never through
     // streamFile: a format that is only written refuses the file
     // (ReadProblem::NotRead) instead of calling a reader it lacks.
@@ -81,7 +90,10 @@ const FileFormat* FormatOfKind(ImageFileKind kind);
 // The format the converter reads by the name's ending after its last ".",
 // in any case; nullptr when it reads none by that ending.
 const FileFormat* ReadFormatOfName(const CString& strPath);
-// The format whose signature the first bytes carry, whatever the name.
+// The format whose signature the first bytes carry, whatever the name; as
+// many bytes as a file has of kSniffedBytes (an ISO box's brands follow
+// its header).
+constexpr size_t kSniffedBytes = 64;
 const FileFormat* FormatOfContent(const unsigned char* pHead, size_t nLength);
 
 // What a format is to a program: read by the converter, written by it

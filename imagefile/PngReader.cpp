@@ -243,10 +243,5 @@ ReadProblem StreamPngFile(CString strPath, IRowSink* pSink, const ReadLimits& li
     ReadReport report;
     if (!pReport)
         pReport = &report;
-    const CReadStream file(strPath);
-    if (!file.get()) {
-        pReport->osError = errno;
-        return pReport->problem = ReadProblem::CannotOpen;
-    }
-    return DecodePng(file.get(), pSink, limits, pReport);
+    return DecodeNamedFile(strPath, pReport, [&](FILE* pFile) { return DecodePng(pFile, pSink, limits, pReport); });
 }

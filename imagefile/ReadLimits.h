@@ -44,6 +44,16 @@ struct ReadLimits {
     bool Abandoned() const { return pAbandoned && pAbandoned->load(std::memory_order_relaxed); }
 };
 
+// How many pages (a TIFF's) or frames (a GIF's) a file holds. A file is
+// never walked further than kCountedPages of them: past that it holds "at
+// least" as many, which is all a hostile file of a million pages costs.
+constexpr int kCountedPages = 10000;
+struct PageCount {
+    int pages = 1;
+    bool atLeast = false;  // kCountedPages counted and there are more
+    bool frames = false;   // an animation's frames rather than a document's pages
+};
+
 // What every reader returns: None when the file was read, else why not
 // (the rest of the story in its ReadReport, when it was given one).
 enum class ReadProblem {
@@ -74,6 +84,7 @@ struct ReadReport {
     int warnings = 0;
     std::string firstWarning;
     int orientation = 1;  // Exif's Orientation tag, 1 when absent or damaged
+    PageCount pages;      // the pages or frames of the file, once counted
 };
 
 // The pixel budget: false, with the refusal in *pReport, when a picture of

@@ -1,6 +1,9 @@
 // A file opened for a decoding library that reads it through stdio.
 #pragma once
 
+#include "imagefile/ReadLimits.h"
+
+#include <cerrno>
 #include <cstdio>
 #include <memory>
 
@@ -33,3 +36,16 @@ private:
     std::unique_ptr<char[]> m_buffer;  // outlives the stream: closed first
     FILE* m_pFile;
 };
+
+// The named file opened for a reader of streams, and decode(file) called on
+// it; a file that cannot be opened is refused with errno in the report.
+template <class Decode>
+ReadProblem DecodeNamedFile(const char* pPath, ReadReport* pReport, Decode decode)
+{
+    const CReadStream file(pPath);
+    if (!file.get()) {
+        pReport->osError = errno;
+        return pReport->problem = ReadProblem::CannotOpen;
+    }
+    return decode(file.get());
+}

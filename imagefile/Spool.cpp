@@ -88,3 +88,8 @@ int SpoolToTemporaryFile(int fdFrom, const void* pPrefix, size_t nPrefix, SpoolP
     }
     return fd;
 }
+
+int SpoolWholeStream(int fdFrom, const void* pPrefix, size_t nPrefix, const ReadLimits&)
+{
+    return SpoolToTemporaryFile(fdFrom, pPrefix, nPrefix);
+}

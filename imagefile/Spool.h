@@ -5,6 +5,8 @@
 #include <climits>
 #include <cstddef>
 
+struct ReadLimits;
+
 // Which bytes of a stream are worth keeping: three ranges [first, last)
 // (the whole stream by default). The others are read and dropped (a hole
 // in the copy, which reads as zeros); reading stops at the end of the
@@ -22,3 +24,7 @@ struct SpoolPlan {
 // reading at its start; -1 with errno set when it cannot be made or written.
 // The file disappears when it is closed.
 int SpoolToTemporaryFile(int fdFrom, const void* pPrefix = nullptr, size_t nPrefix = 0, SpoolPlan plan = {});
+
+// The whole stream, for a format whose header does not say how long the
+// file is (the table's spool of TIFF, whose directories lie anywhere).
+int SpoolWholeStream(int fdFrom, const void* pPrefix, size_t nPrefix, const ReadLimits& limits);

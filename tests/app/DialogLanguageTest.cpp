@@ -3,6 +3,7 @@
 
 #include "app/AboutDlg.h"
 #include "app/BinarizeApp.h"
+#include "imagefile/Formats.h"
 #include "platform/core/Language.h"
 #include "platform/ui/Resources.h"
 #include "support/JpegFixtures.h"
@@ -137,9 +138,9 @@ TEST(DialogLanguage, CommandLineFilesNotQueuedAreListed)
     WriteBytes(dir / "b.jpeg", EncodeJpeg({8, 8, 3, false, 90}));
     WriteBytes(dir / "c.JPE", EncodeJpeg({8, 8, 3, false, 90}));
     WriteBytes(dir / "d.png", {0x89, 'P', 'N', 'G'});
-    WriteBytes(dir / "e.gif", {'G', 'I', 'F'});
+    WriteBytes(dir / "e.psd", {'8', 'B', 'P', 'S'});
     std::vector<std::string> args = {"nimaru",      dir / "a.jpg", dir / "b.jpeg",   dir / "c.JPE", dir / "d.png",
-                                     dir / "e.gif", dir.path(),    dir / "gone.bmp", "--",          "-x.jpg"};
+                                     dir / "e.psd", dir.path(),    dir / "gone.bmp", "--",          "-x.jpg"};
     std::vector<char*> argv;
     for (auto& a : args)
         argv.push_back(a.data());
@@ -160,13 +161,12 @@ TEST(DialogLanguage, CommandLineFilesNotQueuedAreListed)
         ASSERT_EQ(boxes.size(), 1u);
         const std::string text(boxes[0].text);
         EXPECT_EQ(text.find(dir / "b.jpeg"), std::string::npos) << text;
-        EXPECT_NE(
-            text.find(dir / (*language ? "e.gif: not one of the files read, BMP, JPEG, PNG (.bmp, .jpg, .jpeg, "
-                                         ".jpe, .png)"
-                                       : "e.gif : BMP、JPEG、PNGファイルではありません（.bmp、.jpg、.jpeg、.jpe、."
-                                         "png）")),
-            std::string::npos)
-            << text;
+        const std::string notRead =
+            *language ? "e.psd: not one of the files read, " + FormatNamesText(FormatRole::Dialog, ", ", ", ") + " (" +
+                            FormatEndingsText(FormatRole::Dialog, ", ", ", ") + ")"
+                      : "e.psd : " + FormatNamesText(FormatRole::Dialog, "、", "、") + "ファイルではありません（" +
+                            FormatEndingsText(FormatRole::Dialog, "、", "、") + "）";
+        EXPECT_NE(text.find(dir / notRead), std::string::npos) << text;
         EXPECT_NE(text.find(*language ? "a folder" : "フォルダです"), std::string::npos) << text;
         EXPECT_NE(text.find(dir / (*language ? "gone.bmp: no such file" : "gone.bmp : ファイルがありません")),
                   std::string::npos)

@@ -6,11 +6,30 @@
 #include "support/BmpBuilder.h"
 #include "support/JpegFixtures.h"
 #include "support/PngFixtures.h"
+#include "support/TiffGifFixtures.h"
 
 #include <algorithm>
 #include <filesystem>
 #include <sys/stat.h>
 #include <unistd.h>
+
+// A fax of several pages and an animation show and save their first page
+// and frame, the bytes the converter writes of them.
+TEST_F(DialogTest, TiffPagesAndGifFramesShowAndSaveWhatTheConverterWrites)
+{
+    WriteBytes(m_dir / "fax.tif", EncodeTiff(200, 280, 3, true));
+    WriteBytes(m_dir / "anim.gif", EncodeGif(120, 90, 3));
+    Drop({m_dir / "fax.tif", m_dir / "anim.gif"});
+    ASSERT_TRUE(m_dlg.m_bLoaded);
+    EXPECT_TRUE(m_boxes.empty());
+    EXPECT_EQ(Shown(), Batch({}, m_dir / "fax.tif"));
+    Click(IDOK);
+    EXPECT_EQ(ReadBytes(m_dir / "fax_bw.bmp"), Batch({}, m_dir / "fax.tif"));
+    ASSERT_TRUE(m_dlg.m_bLoaded);
+    EXPECT_EQ(Shown(), Batch({}, m_dir / "anim.gif"));
+    Click(IDOK);
+    EXPECT_EQ(ReadBytes(m_dir / "anim_bw.bmp"), Batch({}, m_dir / "anim.gif"));
+}
 
 TEST_F(DialogTest, ReadFailureShowsTheErrorArtWithTheFileAndABlankPreview)
 {

@@ -27,9 +27,10 @@ TEST_F(DialogTest, DropQueuesEveryEndingReadAsWrittenAndPreviewsTheHead)
     WriteBytes(m_dir / "c.png", {1, 2, 3});
     WriteBytes(m_dir / "d.jpeg", EncodeJpeg({8, 8, 3, false, 90}));
     WriteBytes(m_dir / "e.JPE", EncodeJpeg({8, 8, 3, false, 90}));
-    Drop({m_dir / "A.BMP", m_dir / "b.Jpg", m_dir / "c.png", m_dir / "d.jpeg", m_dir / "e.JPE", m_dir / "f.gif"});
+    Drop({m_dir / "A.BMP", m_dir / "b.Jpg", m_dir / "c.png", m_dir / "d.jpeg", m_dir / "e.JPE", m_dir / "f.psd",
+          m_dir / "g.TIF", m_dir / "h.tiff", m_dir / "i.Gif"});
     EXPECT_EQ(Queue(), (std::vector<std::string>{m_dir / "A.BMP", m_dir / "b.Jpg", m_dir / "c.png", m_dir / "d.jpeg",
-                                                 m_dir / "e.JPE"}));
+                                                 m_dir / "e.JPE", m_dir / "g.TIF", m_dir / "h.tiff", m_dir / "i.Gif"}));
     EXPECT_TRUE(m_dlg.m_bLoaded);
     EXPECT_EQ(Shown(), Batch({}, m_dir / "A.BMP"));
     EXPECT_TRUE(m_boxes.empty());
@@ -38,7 +39,8 @@ TEST_F(DialogTest, DropQueuesEveryEndingReadAsWrittenAndPreviewsTheHead)
     WriteBmp(m_dir / "x.bmp", 10, 10, 0);
     Drop({m_dir / "note.txt", m_dir / "x.bmp"});
     EXPECT_EQ(Queue(), (std::vector<std::string>{m_dir / "A.BMP", m_dir / "x.bmp", m_dir / "b.Jpg", m_dir / "c.png",
-                                                 m_dir / "d.jpeg", m_dir / "e.JPE"}));
+                                                 m_dir / "d.jpeg", m_dir / "e.JPE", m_dir / "g.TIF", m_dir / "h.tiff",
+                                                 m_dir / "i.Gif"}));
 }
 
 // Names typed in a terminal reach the dialog as the framework delivers

@@ -12,6 +12,9 @@
 #include "support/SamePicture.h"
 #include "support/TempDir.h"
 #include "support/Terminal.h"
+#include "support/TiffGifFixtures.h"
+
+#include "imagefile/Formats.h"
 
 #include <gtest/gtest.h>
 
@@ -120,7 +123,8 @@ TEST(Conventions, StandardInputAndOutputGiveTheFilesBytes)
         EXPECT_TRUE(SamePicture(ReadBytes(dir / "file.bmp"), ReadBytes(dir / "fromfifo.bmp")));
     }
     EXPECT_EQ(Shell(in + "echo hello | " + kBatch + " -o - - 2>err.txt >/dev/null"), 1);
-    EXPECT_EQ(ReadText(dir / "err.txt"), "nimaru-batch: -: standard input holds no BMP, JPEG or PNG data\n");
+    EXPECT_EQ(ReadText(dir / "err.txt"),
+              "nimaru-batch: -: standard input holds no " + FormatNamesText(FormatRole::Read) + " data\n");
     // A file read front to back from standard input is refused as a named one is.
     WriteBytes(dir / "two.jpg", EncodeJpeg({8, 8, 2, false, 90}));
     EXPECT_EQ(Shell(in + "cat two.jpg | " + kBatch + " -o - - 2>err.txt >/dev/null"), 1);
@@ -440,6 +444,45 @@ TEST(Conventions, WritingAPngWithoutLibpngNamesTheLibrary)
         EXPECT_EQ(err.rfind(c.message, 0), 0u) << err;
         EXPECT_NE(err.find("libpng16.so.16"), std::string::npos) << err;
         EXPECT_TRUE(!fs::exists(dir / "out.png") || fs::file_size(dir / "out.png") == 0);
+    }
+}
+
+// libtiff and giflib are loaded when a TIFF or GIF is first read: without
+// one, such a file is refused with the library named in the loader's
+// words, and a JPEG converts as ever (nothing of them is mapped at start).
+TEST(Conventions, ReadingATiffOrGifWithoutItsLibraryNamesTheLibrary)
+{
+    if (geteuid() != 0 || Shell("unshare -m true 2>/dev/null") != 0)
+        GTEST_SKIP() << "only root may hide a library in a mount namespace of its own";
+    TempDir dir;
+    WriteBytes(dir / "p.jpg", EncodeJpeg({40, 30, 3, false, 90}));
+    WriteBytes(dir / "scan.tif", EncodeTiff(40, 30));
+    WriteBytes(dir / "anim.gif", EncodeGif(40, 30));
+    const auto hiding = [&](const std::string& soname) {
+        return "cd " + dir.path() + " && lib=$(ldconfig -p | sed -n 's/^\t" + soname +
+               " .* => //p' | head -n 1) && [ -n \"$lib\" ] && "
+               "unshare -m sh -c 'mount --bind /dev/null \"$(readlink -f \"$0\")\" && exec \"$@\"' \"$lib\" " +
+               kBatch;
+    };
+    struct Case {
+        const char* soname;
+        const char* file;
+    } cases[] = {{"libtiff.so.6", "scan.tif"}, {"libgif.so.7", "anim.gif"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.soname);
+        EXPECT_EQ(Shell(hiding(c.soname) + " -o out.bmp " + c.file + " 2>err.txt"), 1);
+        const std::string err = ReadText(dir / "err.txt");
+        EXPECT_EQ(err.rfind(std::string("nimaru-batch: ") + c.file +
+                                ": cannot open: Can not access a needed shared "
+                                "library (",
+                            0),
+                  0u)
+            << err;
+        EXPECT_NE(err.find(c.soname), std::string::npos) << err;
+        EXPECT_FALSE(fs::exists(dir / "out.bmp"));
+        EXPECT_EQ(Shell(hiding(c.soname) + " -o out.bmp p.jpg 2>err.txt"), 0) << ReadText(dir / "err.txt");
+        EXPECT_TRUE(fs::exists(dir / "out.bmp"));
+        fs::remove(dir / "out.bmp");
     }
 }
 

@@ -43,7 +43,10 @@ TEST(ConvertFile, ReaderAndOutputNameFollowTheEnding)
         {"/p/x.y.jpg", ImageFileKind::Jpeg, "/p/x.y_bw.bmp"},
         {"/scans.jpg/e.bmp", ImageFileKind::Bmp, "/scans.jpg/e_bw.bmp"},
         {"/p/c.png", ImageFileKind::Png, "/p/c_bw.bmp"},
-        {"/p/c.gif", ImageFileKind::Unknown, nullptr},
+        {"/p/scan.tif", ImageFileKind::Tiff, "/p/scan_bw.bmp"},
+        {"/p/scan.TIFF", ImageFileKind::Tiff, "/p/scan_bw.bmp"},
+        {"/p/anim.gif", ImageFileKind::Gif, "/p/anim_bw.bmp"},
+        {"/p/c.psd", ImageFileKind::Unknown, nullptr},
         {"/p.jpg/noext", ImageFileKind::Unknown, nullptr},
         {"/p/bmp", ImageFileKind::Unknown, nullptr},
     };
@@ -426,16 +429,17 @@ TEST(ConvertFile, FilesAreReadAsWhatTheyHold)
     }
 
     const std::vector<uint8_t> pbm = {'P', '4', '\n', '8', ' ', '1', '\n', 0x0f};
+    const std::string read = FormatNamesText(FormatRole::Read);  // "BMP, JPEG, ... or GIF"
     struct Refused {
         const char* name;
         std::vector<uint8_t> bytes;
-        const char* reason;
+        std::string reason;
     } refused[] = {
-        {"made.jpg", pbm, "holds PBM data; only BMP, JPEG or PNG files are read"},
-        {"made.pbm", pbm, "holds PBM data; only BMP, JPEG or PNG files are read"},
+        {"made.jpg", pbm, "holds PBM data; only " + read + " files are read"},
+        {"made.pbm", pbm, "holds PBM data; only " + read + " files are read"},
         {"ascii.pbm",
          {'P', '1', '\n', '1', ' ', '1', '\n', '1'},
-         "a PBM file is not read (only BMP, JPEG or PNG files are)"},
+         "a PBM file is not read (only " + read + " files are)"},
         {"empty.jpg", {}, "the file is empty"},
         {"empty.png", {}, "the file is empty"},
         {"empty", {}, "the file is empty"},
@@ -450,7 +454,7 @@ TEST(ConvertFile, FilesAreReadAsWhatTheyHold)
     // than calling a reader that does not exist.
     EXPECT_EQ(
         ConvertFile((dir / "right.jpg").c_str(), FormatOfKind(ImageFileKind::Pbm), (dir / "out.bmp").c_str(), plain),
-        "a PBM file is not read (only BMP, JPEG or PNG files are)");
+        "a PBM file is not read (only " + read + " files are)");
     EXPECT_FALSE(std::filesystem::exists(dir / "out.bmp"));
     // The format planned is the one read: a JPEG planned as PNG is refused by
     // the PNG reader, not read again by its name.

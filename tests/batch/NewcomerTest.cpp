@@ -1,6 +1,7 @@
 // What a new user meets first: a folder of pictures the converter does not
 // read, a download saved with the wrong ending, two files that would get
 // one output, and the libraries' texts for damaged files, in both languages.
+#include "imagefile/Formats.h"
 #include "support/JpegFixtures.h"
 #include "support/PngFixtures.h"
 #include "support/SamePicture.h"
@@ -17,6 +18,8 @@ namespace fs = std::filesystem;
 namespace {
 
 const std::string kBatch = NIMARU_BATCH_EXE;
+// The formats read, as the English and the Japanese messages list them.
+const std::string kRead = FormatNamesText(FormatRole::Read), kReadJa = FormatNamesText(FormatRole::Read, "、", "、");
 const std::string kEnglish = "env -u LC_ALL -u LC_MESSAGES -u LANGUAGE LANG=C ";
 const std::string kJapanese = "env -u LC_ALL -u LC_MESSAGES -u LANGUAGE LANG=ja_JP.UTF-8 ";
 
@@ -58,30 +61,39 @@ protected:
 // is what was asked for.
 TEST_F(Newcomer, ARunSaysWhatItPassedOver)
 {
-    Put("tiffs/scan.tif", {'I', 'I', 42, 0});
-    Put("tiffs/anim.gif", {'G', 'I', 'F', '8'});
+    Put("others/scan.psd", {'8', 'B', 'P', 'S'});
+    Put("others/art.xcf", {'g', 'i', 'm', 'p'});
     fs::create_directories(m_dir / "nothing");
     struct Case {
         const char* args;
         int status;
-        const char* said;
+        std::string said;
         const char* env = nullptr;  // Japanese when set
     } cases[] = {
-        {"-R tiffs", 1,
-         "nimaru-batch: nothing converted: the folders hold no BMP, JPEG or PNG file (2 passed over: not a picture)\n"},
-        {"-q -R tiffs", 1,
-         "nimaru-batch: nothing converted: the folders hold no BMP, JPEG or PNG file (2 passed over: not a picture)\n"},
-        {"-v -R tiffs", 1,
-         "nimaru-batch: tiffs/anim.gif: passed over: not a BMP, JPEG or PNG file\n"
-         "nimaru-batch: tiffs/scan.tif: passed over: not a BMP, JPEG or PNG file\n"
-         "nimaru-batch: nothing converted: the folders hold no BMP, JPEG or PNG file (2 passed over: not a picture)\n"},
-        {"-R nothing", 1, "nimaru-batch: nothing converted: the folders hold no BMP, JPEG or PNG file\n"},
+        {"-R others", 1,
+         "nimaru-batch: nothing converted: the folders hold no " + kRead + " file (2 passed over: not a picture)\n"},
+        {"-q -R others", 1,
+         "nimaru-batch: nothing converted: the folders hold no " + kRead + " file (2 passed over: not a picture)\n"},
+        {"-v -R others", 1,
+         "nimaru-batch: others/art.xcf: passed over: not a " + kRead +
+             " file\n"
+             "nimaru-batch: others/scan.psd: passed over: not a " +
+             kRead +
+             " file\n"
+             "nimaru-batch: nothing converted: the folders hold no " +
+             kRead + " file (2 passed over: not a picture)\n"},
+        {"-R nothing", 1, "nimaru-batch: nothing converted: the folders hold no " + kRead + " file\n"},
         {"--files-from /dev/null", 0, ""},
-        {"-v -R tiffs", 1,
-         "nimaru-batch: tiffs/anim.gif: 飛ばしました: BMP、JPEG、PNG ファイルではありません\n"
-         "nimaru-batch: tiffs/scan.tif: 飛ばしました: BMP、JPEG、PNG ファイルではありません\n"
-         "nimaru-batch: 何も変換しませんでした: フォルダに BMP、JPEG、PNG ファイルがありません（画像でないため 2 "
-         "個を飛ばしました）\n",
+        {"-v -R others", 1,
+         "nimaru-batch: others/art.xcf: 飛ばしました: " + kReadJa +
+             " ファイルではありません\n"
+             "nimaru-batch: others/scan.psd: 飛ばしました: " +
+             kReadJa +
+             " ファイルではありません\n"
+             "nimaru-batch: 何も変換しませんでした: フォルダに " +
+             kReadJa +
+             " ファイルがありません（画像でないため 2 "
+             "個を飛ばしました）\n",
          "ja"},
     };
     for (const Case& c : cases) {
@@ -136,9 +148,12 @@ TEST_F(Newcomer, FilesAreTakenByWhatTheyHold)
     ASSERT_EQ(Run("-q --format=pbm download.jpg"), 0);
     fs::copy_file(m_dir / "download_bw.pbm", m_dir / "made.jpg");
     EXPECT_EQ(Run("download_bw.pbm made.jpg"), 1);
-    EXPECT_EQ(Err().rfind("nimaru-batch: download_bw.pbm: holds PBM data; only BMP, JPEG or PNG files are read\n"
-                          "nimaru-batch: made.jpg: holds PBM data; only BMP, JPEG or PNG files are read\n"
-                          "nimaru-batch: 0 files converted, 2 failed, 0 skipped in ",
+    EXPECT_EQ(Err().rfind("nimaru-batch: download_bw.pbm: holds PBM data; only " + kRead +
+                              " files are read\n"
+                              "nimaru-batch: made.jpg: holds PBM data; only " +
+                              kRead +
+                              " files are read\n"
+                              "nimaru-batch: 0 files converted, 2 failed, 0 skipped in ",
                           0),
               0u)
         << Err();

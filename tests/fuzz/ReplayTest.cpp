@@ -28,6 +28,8 @@ void RunBoth(const std::vector<std::uint8_t>& bytes)
     RunBmpHarness(bytes.data(), bytes.size());
     RunJpegHarness(bytes.data(), bytes.size());
     RunPngHarness(bytes.data(), bytes.size());
+    RunTiffHarness(bytes.data(), bytes.size());
+    RunGifHarness(bytes.data(), bytes.size());
     std::string difference;
     EXPECT_TRUE(StreamMatchesWholePicture(bytes.data(), bytes.size(), &difference)) << difference;
     std::string excess;

@@ -9,6 +9,44 @@
 #include <sys/stat.h>
 #include <vector>
 
+// Every signature of a TIFF (little- and big-endian, classic and BigTIFF)
+// and of a GIF (87a, 89a) is read as one, whatever the name; a start that
+// is almost one is not.
+TEST(FormatResolution, TiffsAndGifsAreKnownByEachOfTheirSignatures)
+{
+    TempDir dir;
+    const FileFormat* kTiff = FormatOfKind(ImageFileKind::Tiff);
+    const FileFormat* kGif = FormatOfKind(ImageFileKind::Gif);
+    struct Case {
+        std::vector<unsigned char> bytes;
+        const FileFormat* held;
+    } cases[] = {
+        {{'I', 'I', 42, 0, 8, 0, 0, 0}, kTiff},
+        {{'M', 'M', 0, 42, 0, 0, 0, 8}, kTiff},
+        {{'I', 'I', 43, 0, 8, 0, 0, 0}, kTiff},
+        {{'M', 'M', 0, 43, 0, 8, 0, 0}, kTiff},
+        {{'I', 'I', 42, 1}, nullptr},
+        {{'M', 'M', 42, 0}, nullptr},
+        {{'G', 'I', 'F', '8', '7', 'a'}, kGif},
+        {{'G', 'I', 'F', '8', '9', 'a'}, kGif},
+        {{'G', 'I', 'F', '8', '8', 'a'}, nullptr},
+        {{'G', 'I', 'F', '8'}, nullptr},
+    };
+    int i = 0;
+    for (const Case& c : cases) {
+        const std::string name = dir / ("download" + std::to_string(i++) + ".jpg");
+        SCOPED_TRACE(name);
+        WriteBytes(name, c.bytes);
+        const InputFormat read = ResolveInputFormat(name.c_str(), FormatRole::Read);
+        EXPECT_EQ(read.held, c.held);
+        EXPECT_EQ(read.format, c.held ? c.held : FormatOfKind(ImageFileKind::Jpeg));
+    }
+    WriteBytes(dir / "scan.TIF", {'h', 'i'});
+    WriteBytes(dir / "anim.Gif", {'h', 'i'});
+    EXPECT_EQ(ResolveInputFormat((dir / "scan.TIF").c_str(), FormatRole::Dialog).format, kTiff);
+    EXPECT_EQ(ResolveInputFormat((dir / "anim.Gif").c_str(), FormatRole::Dialog).format, kGif);
+}
+
 TEST(FormatResolution, ContentDecidesBeforeTheEndingForEachProgram)
 {
     TempDir dir;

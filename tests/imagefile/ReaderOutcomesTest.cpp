@@ -7,6 +7,7 @@
 #include "support/JpegFixtures.h"
 #include "support/PngFixtures.h"
 #include "support/TempDir.h"
+#include "support/TiffGifFixtures.h"
 
 #include <gtest/gtest.h>
 
@@ -55,7 +56,7 @@ TEST(ReaderOutcomes, EveryReaderSaysWhatBecameOfTheFile)
 {
     // A 4 x 3 picture in each format read, and how much of it leaves the
     // file cut short: a pixel of the BMP's rows, the JPEG's tables, the
-    // PNG's data.
+    // PNG's data, the TIFF's directory, the GIF's last bytes.
     BmpBuilder bmp;
     bmp.width = 4;
     bmp.height = 3;
@@ -66,6 +67,8 @@ TEST(ReaderOutcomes, EveryReaderSaysWhatBecameOfTheFile)
         {ImageFileKind::Bmp, {bmp.Build(), bmp.Build().size() - 1}},
         {ImageFileKind::Jpeg, {EncodeJpeg({4, 3, 3, false, 90}), 100}},
         {ImageFileKind::Png, {png, 40}},
+        {ImageFileKind::Tiff, {EncodeTiff(4, 3), 20}},
+        {ImageFileKind::Gif, {EncodeGif(4, 3), EncodeGif(4, 3).size() - 4}},
     };
     enum class File { Whole, CutShort, Text, Missing };
     constexpr unsigned long long kAny = ReadLimits::kDefaultMaxPixels;
@@ -121,5 +124,5 @@ TEST(ReaderOutcomes, EveryReaderSaysWhatBecameOfTheFile)
                 EXPECT_EQ(image.IsCreated(), c.problem == ReadProblem::None);
             }
     }
-    EXPECT_EQ(formats, 3) << "BMP, JPEG and PNG are read";
+    EXPECT_EQ(formats, 5) << "BMP, JPEG, PNG, TIFF and GIF are read";
 }

@@ -18,13 +18,24 @@ endforeach()
 file(READ "${dest}/share/applications/io.github.nimaru.Nimaru.desktop" entry)
 # StartupWMClass is the class part of the window's WM_CLASS, which Qt takes
 # from the program's name, so that a dock ties the window to the entry.
-# The MIME types are the whole line: the dialog reads BMP and JPEG, no more.
-foreach(line "Exec=nimaru %F" "MimeType=image/bmp;image/x-bmp;image/x-ms-bmp;image/jpeg;image/png;\n" "Icon=nimaru"
+# The MIME types are the whole line: what the dialog reads, no more.
+foreach(line "Exec=nimaru %F" "MimeType=image/bmp;image/x-bmp;image/x-ms-bmp;image/jpeg;image/png;image/tiff;image/gif;\n"
+             "Icon=nimaru"
              "StartupWMClass=nimaru")
     string(FIND "${entry}" "${line}" at)
     if(at EQUAL -1)
         message(FATAL_ERROR "desktop entry lacks: ${line}")
     endif()
+endforeach()
+# The libraries loaded when first needed are no link dpkg-shlibdeps could
+# see: both packages name theirs.
+file(READ "${BUILD_DIR}/CPackConfig.cmake" packaging)
+foreach(package libpng16-16 libtiff6 libgif7)
+    foreach(component BATCH DIALOG)
+        if(NOT packaging MATCHES "CPACK_DEBIAN_${component}_PACKAGE_DEPENDS \"[^\"]*${package}")
+            message(FATAL_ERROR "the ${component} package does not depend on ${package}")
+        endif()
+    endforeach()
 endforeach()
 # The installed program finds its catalogue beside its prefix.
 execute_process(COMMAND env LANG=en_US.UTF-8 LANGUAGE=en "${dest}/bin/nimaru" --bogus

@@ -1,0 +1,314 @@
+#include "imagefile/GifFile.h"
+
+#include "imagefile/GifLibrary.h"
+#include "imagefile/MemoryBudget.h"
+#include "imagefile/ReadStream.h"
+#include "platform/core/PictureLimits.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstring>
+#include <vector>
+
+namespace {
+
+int ReadFromStream(GifFileType* pGif, GifByteType* pBytes, int nBytes)
+{
+    return static_cast<int>(std::fread(pBytes, 1, static_cast<size_t>(nBytes), static_cast<FILE*>(pGif->UserData)));
+}
+
+// The library's code for what went wrong, in our words where a real file
+// produces it.
+ReadProblem Refuse(const GifLibrary& lib, int code, ReadReport* pReport)
+{
+    switch (code) {
+    case D_GIF_ERR_NOT_GIF_FILE:
+        return pReport->problem = ReadProblem::NotThisFormat;
+    case D_GIF_ERR_NOT_ENOUGH_MEM:
+        return pReport->problem = ReadProblem::TooMuchMemory;
+    case D_GIF_ERR_READ_FAILED:
+    case D_GIF_ERR_EOF_TOO_SOON:
+        pReport->detail = "the data ends early";
+        break;
+    default:
+        const char* words = lib.GifErrorString(code);
+        pReport->detail = words ? words : "unreadable";
+        break;
+    }
+    return pReport->problem = ReadProblem::Damaged;
+}
+
+struct GifHandle {
+    const GifLibrary* lib;
+    GifFileType* gif = nullptr;
+    ~GifHandle()
+    {
+        if (gif)
+            lib->DGifCloseFile(gif, nullptr);
+    }
+};
+
+// A part of the screen: [left, right) x [top, bottom).
+struct Area {
+    int left = 0, top = 0, right = 0, bottom = 0;
+};
+
+// keyLimit >= 0: *pKey is set to the last frame up to keyLimit that covers
+// the whole screen without transparency and is not undone to what was
+// before it, after which nothing before it shows. Frames before firstDrawn
+// are not drawn.
+ReadProblem DecodeGif(FILE* pFile, IRowSink* pSink, const ReadLimits& limits, ReadReport* pReport, int keyLimit = -1,
+                      int* pKey = nullptr, int firstDrawn = 0)
+{
+    const GifLibrary* loaded = Gif(&pReport->detail);
+    if (!loaded) {
+        pReport->osError = ELIBACC;
+        return pReport->problem = ReadProblem::CannotOpen;
+    }
+    const GifLibrary& lib = *loaded;
+    int error = 0;
+    GifHandle h{&lib, lib.DGifOpen(pFile, ReadFromStream, &error)};
+    if (!h.gif)
+        return Refuse(lib, error, pReport);
+    GifFileType* gif = h.gif;
+    const int width = gif->SWidth, height = gif->SHeight;
+    pReport->width = width;
+    pReport->height = height;
+    if (width <= 0 || height <= 0)
+        return pReport->problem = ReadProblem::NoPixels;
+    if (!AdmitPixels(limits, width, height, pReport))
+        return pReport->problem;
+    if (!PictureFits(width, height))
+        return pReport->problem = ReadProblem::PictureTooLarge;
+    // Below 0: no frame is wanted, they are only counted.
+    const int wanted = pSink->WantedPage();
+    // The screen as the frames leave it, a copy of what a frame that is to
+    // be undone covered, a frame's row, and the library's decoder.
+    const unsigned long long screenBytes =
+        wanted < 0 ? 0 : 3ULL * static_cast<unsigned>(width) * static_cast<unsigned>(height);
+    CMemoryReservation reservation;
+    if (wanted >= 0 && !AdmitMemory(limits, screenBytes * (wanted > 0 ? 2 : 1) + 65536 + 32768, &reservation, pReport))
+        return pReport->problem;
+
+    std::vector<BYTE> screen(screenBytes, 255), saved, line;
+    const auto at = [&](int x, int y) { return screen.data() + 3 * (static_cast<size_t>(y) * width + x); };
+    GraphicsControlBlock control{DISPOSAL_UNSPECIFIED, false, 0, NO_TRANSPARENT_COLOR};
+    int previousDisposal = DISPOSAL_UNSPECIFIED;
+    Area previous;
+    PageCount count{0, false, true};
+    bool delivered = wanted < 0;
+    // What is left after the wanted frame is only counted: a fault there
+    // ends the count, not the picture.
+    const auto fail = [&](int code) {
+        if (delivered)
+            return ReadProblem::None;
+        return Refuse(lib, code, pReport);
+    };
+    const auto skipData = [&] {
+        int size = 0;
+        GifByteType* block = nullptr;
+        if (lib.DGifGetCode(gif, &size, &block) == GIF_ERROR)
+            return false;
+        while (block)
+            if (lib.DGifGetCodeNext(gif, &block) == GIF_ERROR)
+                return false;
+        return true;
+    };
+    for (bool done = false; !done;) {
+        GifRecordType type = UNDEFINED_RECORD_TYPE;
+        if (lib.DGifGetRecordType(gif, &type) == GIF_ERROR) {
+            if (fail(gif->Error) != ReadProblem::None)
+                return pReport->problem;
+            break;
+        }
+        switch (type) {
+        case EXTENSION_RECORD_TYPE: {
+            int code = 0;
+            GifByteType* data = nullptr;
+            if (lib.DGifGetExtension(gif, &code, &data) == GIF_ERROR) {
+                if (fail(gif->Error) != ReadProblem::None)
+                    return pReport->problem;
+                done = true;
+                break;
+            }
+            if (code == GRAPHICS_EXT_FUNC_CODE && data && data[0] >= 4)
+                lib.DGifExtensionToGCB(data[0], data + 1, &control);
+            while (data)
+                if (lib.DGifGetExtensionNext(gif, &data) == GIF_ERROR) {
+                    if (fail(gif->Error) != ReadProblem::None)
+                        return pReport->problem;
+                    done = true;
+                    break;
+                }
+            break;
+        }
+        case IMAGE_DESC_RECORD_TYPE: {
+            if (lib.DGifGetImageDesc(gif) == GIF_ERROR) {
+                if (fail(gif->Error) != ReadProblem::None)
+                    return pReport->problem;
+                done = true;
+                break;
+            }
+            if (count.pages == kCountedPages) {
+                count.atLeast = true;
+                done = true;
+                break;
+            }
+            const int index = count.pages++;
+            const GifImageDesc& d = gif->Image;
+            // One undone to what was before it leaves the frames before it seen.
+            if (index <= keyLimit && d.Left == 0 && d.Top == 0 && d.Width >= width && d.Height >= height &&
+                control.TransparentColor == NO_TRANSPARENT_COLOR && control.DisposalMode != DISPOSE_PREVIOUS)
+                *pKey = index;
+            if (delivered || index < firstDrawn || d.Width <= 0 || d.Height <= 0) {
+                if (!skipData()) {
+                    if (fail(gif->Error) != ReadProblem::None)
+                        return pReport->problem;
+                    done = true;
+                }
+                control = GraphicsControlBlock{DISPOSAL_UNSPECIFIED, false, 0, NO_TRANSPARENT_COLOR};
+                break;
+            }
+            // The frame before is undone as it asked, once it was seen.
+            if (previousDisposal == DISPOSE_BACKGROUND || previousDisposal == DISPOSE_PREVIOUS)
+                for (int y = previous.top; y < previous.bottom; ++y) {
+                    BYTE* p = at(previous.left, y);
+                    const size_t n = 3 * static_cast<size_t>(previous.right - previous.left);
+                    if (previousDisposal == DISPOSE_BACKGROUND)
+                        std::fill(p, p + n, BYTE(255));
+                    else
+                        std::copy_n(saved.begin() + static_cast<std::ptrdiff_t>((y - previous.top) * n), n, p);
+                }
+            const ColorMapObject* map = d.ColorMap ? d.ColorMap : gif->SColorMap;
+            if (!map) {
+                pReport->detail = "a frame without a colour table";
+                return pReport->problem = ReadProblem::Damaged;
+            }
+            // Each frame decoded costs its own pixels, wherever they land:
+            // one too large is refused by its own size.
+            if (!AdmitPixels(limits, d.Width, d.Height, pReport)) {
+                pReport->width = d.Width;
+                pReport->height = d.Height;
+                return pReport->problem;
+            }
+            const Area area{std::min(d.Left, width), std::min(d.Top, height), std::min(d.Left + d.Width, width),
+                            std::min(d.Top + d.Height, height)};
+            if (control.DisposalMode == DISPOSE_PREVIOUS && index < wanted) {
+                saved.clear();
+                for (int y = area.top; y < area.bottom; ++y)
+                    saved.insert(saved.end(), at(area.left, y), at(area.right, y));
+            }
+            line.resize(static_cast<size_t>(d.Width));
+            static constexpr int kStart[] = {0, 4, 2, 1}, kStep[] = {8, 8, 4, 2};
+            const int passes = d.Interlace ? 4 : 1;
+            for (int pass = 0; pass < passes; ++pass)
+                for (int row = d.Interlace ? kStart[pass] : 0; row < d.Height; row += d.Interlace ? kStep[pass] : 1) {
+                    if (lib.DGifGetLine(gif, line.data(), d.Width) == GIF_ERROR)
+                        return Refuse(lib, gif->Error, pReport);
+                    const int y = d.Top + row;
+                    if (y >= area.bottom)
+                        continue;
+                    for (int x = area.left; x < area.right; ++x) {
+                        const int colour = line[static_cast<size_t>(x - d.Left)];
+                        if (colour == control.TransparentColor)
+                            continue;
+                        BYTE* p = at(x, y);
+                        if (colour < map->ColorCount) {
+                            const GifColorType& c = map->Colors[colour];
+                            p[0] = c.Blue;
+                            p[1] = c.Green;
+                            p[2] = c.Red;
+                        } else {
+                            p[0] = p[1] = p[2] = 0;
+                        }
+                    }
+                }
+            previousDisposal = control.DisposalMode;
+            previous = area;
+            control = GraphicsControlBlock{DISPOSAL_UNSPECIFIED, false, 0, NO_TRANSPARENT_COLOR};
+            if (index != wanted)
+                break;
+            if (!pSink->Begin(width, height))
+                return pReport->problem = ReadProblem::PictureTooLarge;
+            for (int y = pSink->NextWantedRow(0); y < height; y = pSink->NextWantedRow(y + 1)) {
+                pSink->RowPiece(y, 0, at(0, y), width);
+                pSink->RowDone(y);
+            }
+            delivered = true;
+            screen = {};
+            break;
+        }
+        case TERMINATE_RECORD_TYPE:
+            done = true;
+            break;
+        case UNDEFINED_RECORD_TYPE:
+        case SCREEN_DESC_RECORD_TYPE:
+            if (fail(D_GIF_ERR_WRONG_RECORD) != ReadProblem::None)
+                return pReport->problem;
+            done = true;
+            break;
+        }
+    }
+    count.pages = std::max(count.pages, 1);
+    pReport->pages = count;
+    if (!delivered) {
+        pReport->detail = count.pages > wanted ? "no picture before the data ends" : "a frame is missing";
+        return pReport->problem = ReadProblem::Damaged;
+    }
+    return ReadProblem::None;
+}
+
+// What counts frames wants none of them.
+class CNoFrame : public IRowSink {
+public:
+    int WantedPage() const override { return -1; }
+    BOOL Begin(int, int) override { return TRUE; }
+    int NextWantedRow(int) const override { return INT_MAX; }
+    BYTE* RowBuffer(int) override { return nullptr; }
+    void RowDone(int) override {}
+};
+
+}  // namespace
+
+bool HoldsGif(const unsigned char* pHead, size_t nLength)
+{
+    return nLength >= 6 && (std::memcmp(pHead, "GIF87a", 6) == 0 || std::memcmp(pHead, "GIF89a", 6) == 0);
+}
+
+ReadProblem StreamGifStream(FILE* pFile, IRowSink* pSink, const ReadLimits& limits, ReadReport* pReport)
+{
+    ReadReport report;
+    return DecodeGif(pFile, pSink, limits, pReport ? pReport : &report);
+}
+
+ReadProblem StreamGifFile(const CString& strPath, IRowSink* pSink, const ReadLimits& limits, ReadReport* pReport)
+{
+    ReadReport report;
+    if (!pReport)
+        pReport = &report;
+    return DecodeNamedFile(strPath, pReport, [&](FILE* pFile) {
+        // A first walk, which decodes nothing, finds the last frame before
+        // the wanted one that hides all before it: an animation's frame n
+        // then costs the frames since its last whole one, not n frames.
+        int first = 0;
+        if (const int wanted = pSink->WantedPage(); wanted > 0 && std::fseek(pFile, 0, SEEK_CUR) == 0) {
+            CNoFrame none;
+            ReadReport walk;
+            DecodeGif(pFile, &none, limits, &walk, wanted, &first);
+            if (std::fseek(pFile, 0, SEEK_SET) != 0) {
+                pReport->osError = errno;
+                return pReport->problem = ReadProblem::ReadFailed;
+            }
+        }
+        return DecodeGif(pFile, pSink, limits, pReport, -1, nullptr, first);
+    });
+}
+
+PageCount CountGifFrames(const CString& strPath)
+{
+    CNoFrame none;
+    ReadReport report;
+    StreamGifFile(strPath, &none, {}, &report);
+    return report.pages;
+}
