@@ -173,11 +173,10 @@ BOOL CBinarizeApp::ParseCommandLine(int argc, char** argv, std::vector<std::stri
     }
     for (int i = optind; i < argc; ++i) {
         const std::string arg = argv[i];
+        // A folder is walked when it arrives, as a dropped one is.
         const int kind = GetPathKind(arg.c_str());
-        CString reason = kind == 0   ? AfxTranslate("ファイルがありません")
-                         : kind == 2 ? AfxTranslate("フォルダです")
-                                     : "";
-        if (reason.IsEmpty() && !ReadFormatOfName(arg.c_str()))
+        CString reason = kind == 0 ? AfxTranslate("ファイルがありません") : "";
+        if (kind == 1 && !ReadFormatOfName(arg.c_str()))
             reason.Format(AfxTranslate("%sファイルではありません（%s）"),
                           FormatNamesText(FormatRole::Read, AfxTranslate("、"), AfxTranslate("、")).c_str(),
                           FormatEndingsText(FormatRole::Read, AfxTranslate("、"), AfxTranslate("、")).c_str());
@@ -199,12 +198,16 @@ bool CBinarizeApp::TakesDroppedFile(const std::string& path)
 
 void CBinarizeApp::OnMainWindowShown()
 {
-    if (m_notQueued.empty())
+    ShowNotOpened(m_pMainWnd ? m_pMainWnd->m_hWnd : nullptr, m_notQueued);
+    m_notQueued.clear();
+}
+
+void CBinarizeApp::ShowNotOpened(HWND hOwner, const std::vector<std::string>& lines)
+{
+    if (lines.empty())
         return;
     std::string text = AfxTranslate("次のファイルは開けません。");
-    for (const std::string& line : m_notQueued)
+    for (const std::string& line : lines)
         text += "\n" + line;
-    m_notQueued.clear();
-    ::MessageBox(m_pMainWnd ? m_pMainWnd->m_hWnd : nullptr, text.c_str(), AfxTranslate(m_pszAppName),
-                 MB_ICONEXCLAMATION);
+    ::MessageBox(hOwner, text.c_str(), AfxTranslate(m_pszAppName), MB_ICONEXCLAMATION);
 }

@@ -21,6 +21,9 @@ public:
     // reason and listed in one message box once the dialog is shown.
     BOOL ParseCommandLine(int argc, char** argv, std::vector<std::string>* pFiles, int* pExitCode) override;
     void OnMainWindowShown() override;
+    // Files that cannot be opened ("name : reason" each), in one box owned
+    // by hOwner; nothing when there are none.
+    void ShowNotOpened(HWND hOwner, const std::vector<std::string>& lines);
 
     // Whether the dialog takes a file arriving as a drop: one whose name
     // ends as a format read does, in any case. Files named on the command

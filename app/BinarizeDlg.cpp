@@ -8,8 +8,10 @@
 #include "binarize/StreamPlacer.h"
 #include "imagefile/BmpFile.h"
 #include "imagefile/FileNames.h"
+#include "imagefile/FolderWalk.h"
 #include "imagefile/Formats.h"
-#include "imagefile/LibraryTexts.h"
+#include "imagefile/InputRule.h"
+#include "imagefile/Refusals.h"
 #include "platform/core/CReplacingFile.h"
 #include "platform/core/Kernel.h"
 #include "platform/ui/CDC.h"
@@ -22,10 +24,7 @@
 #include "platform/ui/Resources.h"
 #include "util/PathUtil.h"
 
-#include <algorithm>
-#include <cerrno>
 #include <cstring>
-#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -69,102 +68,19 @@ const char* const kAddFilesMenu = "ファイルを追加(&O)...\tCtrl+O";
 
 constexpr UINT WM_LOADENDED = WM_APP + 1;
 
-// The pictures below a dropped folder, by name, folder by folder; what
-// cannot be listed is passed over, as a picture that is not one would be.
-std::vector<std::string> PicturesBelow(const std::string& folder)
-{
-    namespace fs = std::filesystem;
-    std::vector<fs::path> found;
-    std::error_code ec;
-    for (fs::recursive_directory_iterator it(folder, fs::directory_options::skip_permission_denied, ec), end;
-         !ec && it != end; it.increment(ec)) {
-        std::error_code typeError;
-        if (it->is_regular_file(typeError) && ReadFormatOfName(it->path().c_str()))
-            found.push_back(it->path());
-    }
-    std::sort(found.begin(), found.end());
-    std::vector<std::string> pictures;
-    for (const fs::path& path : found)
-        pictures.push_back(path.string());
-    return pictures;
-}
-
 bool IsEnglish()
 {
     return std::strcmp(AfxGetLanguage(), "en") == 0;
 }
 
-// The library's texts that real files produce, in the dialog's language;
-// the rest as the library wrote them.
-CString LibraryWords(const std::string& text)
+// Why a file could not be read, in the converter's words (written in
+// English; the dialog's Japanese catalogue holds the converter's Japanese
+// for them); a picture read that could not be held is out of memory.
+CString ReasonOfRefusal(const FileFormat* format, const ReadReport& report)
 {
-    const LibraryText known = RecogniseLibraryText(text);
-    CString words;
-    switch (known.kind) {
-    case LibraryText::EmptyFile:
-        return AfxTranslate("ファイルが空です");
-    case LibraryText::EndsEarly:
-        return AfxTranslate("データが途中で終わっています");
-    case LibraryText::NoPicture:
-        return AfxTranslate("データの終わりまでに画像がありません（ファイルが途中で切れていませんか？）");
-    case LibraryText::BadHuffman:
-        return AfxTranslate("ハフマン符号が壊れています");
-    case LibraryText::StrayBytes:
-        words.Format(AfxTranslate("マーカーの前に余分なバイトが %u あります"), known.count);
-        return words;
-    case LibraryText::BadChecksum:
-        words.Format(AfxTranslate("%s チャンクのチェックサムが違います"), known.chunk.c_str());
-        return words;
-    case LibraryText::Other:
-        break;
-    }
-    return text.c_str();
-}
-
-// Why a file could not be read, in the user's language: missing, not
-// permitted, damaged, a kind not read, too large.
-CString ReasonOfRefusal(const FileFormat* format, const ReadReport& r)
-{
-    const char* name = format ? format->name : "";
-    CString reason;
-    switch (r.problem) {
-    case ReadProblem::CannotOpen:
-    case ReadProblem::ReadFailed:
-        if (r.osError == ENOENT)
-            return AfxTranslate("ファイルがありません");
-        if (r.osError == EACCES || r.osError == EPERM)
-            return AfxTranslate("読み取りが許可されていません");
-        if (r.osError == EISDIR)
-            return AfxTranslate("フォルダです");
-        reason.Format(AfxTranslate("読み込めません（%s）"), std::strerror(r.osError));
-        return reason;
-    case ReadProblem::NotThisFormat:
-        reason.Format(AfxTranslate("%sファイルではありません"), name);
-        return reason;
-    case ReadProblem::Unsupported:
-        reason.Format(AfxTranslate("対応していない種類の%sファイルです（%s）"), name, r.detail.c_str());
-        return reason;
-    case ReadProblem::Damaged:
-        reason.Format(AfxTranslate("%sファイルが壊れています（%s）"), name,
-                      static_cast<LPCSTR>(LibraryWords(r.detail)));
-        return reason;
-    case ReadProblem::NotRead:
-        reason.Format(AfxTranslate("%sファイルは書き出すだけで、読み込みません"), name);
-        return reason;
-    case ReadProblem::NoPixels:
-        reason.Format(AfxTranslate("%sファイルが壊れています（%d x %d ピクセル）"), name, r.width, r.height);
-        return reason;
-    case ReadProblem::PictureTooLarge:
-    case ReadProblem::TooManyPixels:
-    case ReadProblem::TooMuchMemory:
-    case ReadProblem::TooMuchWork:
-    case ReadProblem::TooManyScans:
-        reason.Format(AfxTranslate("画像が大きすぎます（%d x %d ピクセル）"), r.width, r.height);
-        return reason;
-    case ReadProblem::None:
-        break;
-    }
-    return AfxTranslate("メモリが足りません");
+    if (report.problem == ReadProblem::None)
+        return AfxTranslate("メモリが足りません");
+    return DescribeRefusal(format, report, AfxTranslate).c_str();
 }
 
 }  // namespace
@@ -417,23 +333,48 @@ void CBinarizeDlg::UpdatePreview()
 void CBinarizeDlg::OnDropFiles(HDROP hDropInfo)
 {
     const UINT nFiles = DragQueryFileA(hDropInfo, 0xFFFFFFFF, nullptr, 0);
-    // A folder's pictures take its place in the drop, together.
+    // A folder's pictures take its place in the drop, together, found as
+    // the converter's -R finds them.
     int nMore = 0;
+    std::vector<std::string> passedOver;
+    const auto passOver = [&](const CString& strPath, const ReadReport& why) {
+        CString line;
+        line.Format(AfxTranslate("%s : %s"), static_cast<LPCSTR>(strPath),
+                    static_cast<LPCSTR>(ReasonOfRefusal(nullptr, why)));
+        passedOver.push_back(line.str());
+    };
     for (UINT i = 0; i < nFiles; ++i) {
         // Sized to the path: a path cut to a fixed buffer would name another file.
         std::vector<char> path(DragQueryFileA(hDropInfo, i, nullptr, 0) + 1);
         DragQueryFileA(hDropInfo, i, path.data(), static_cast<UINT>(path.size()));
         const CString strPath = path.data();
         if (GetPathKind(strPath) == 2) {
-            const std::vector<std::string> pictures = PicturesBelow(strPath.str());
+            FolderWalk walk;
+            WalkFolder(strPath, &walk);
+            std::vector<CString> pictures;
+            for (const WalkedFile& found : walk.files) {
+                if (found.unreadableFolder) {
+                    ReadReport why;
+                    why.problem = ReadProblem::CannotOpen;
+                    why.osError = found.osError;
+                    passOver(found.path, why);
+                } else {
+                    pictures.push_back(found.path);
+                }
+            }
+            for (const PassedOver& passed : walk.passedOver)
+                if (!passed.notAPicture)
+                    passOver(passed.path, passed.why);
             for (size_t k = 0; k < pictures.size(); ++k)
-                m_listFiles.InsertItem(static_cast<int>(i) + nMore + static_cast<int>(k), pictures[k].c_str());
+                m_listFiles.InsertItem(static_cast<int>(i) + nMore + static_cast<int>(k), pictures[k]);
             nMore += static_cast<int>(pictures.size()) - 1;
         } else if (theApp.TakesDroppedFile(strPath.str())) {
             m_listFiles.InsertItem(static_cast<int>(i) + nMore, strPath);
         }
     }
     DragFinish(hDropInfo);
+    // What looks like a picture but cannot be read is said once, together.
+    theApp.ShowNotOpened(m_hWnd, passedOver);
     LoadCurrentFile();
     Default();
 }
@@ -547,14 +488,12 @@ void CBinarizeDlg::ShowLoaded(CFileLoad& load)
 {
     const CString& strPath = load.m_strPath;
     const InputFormat& input = load.m_input;
-    const FileFormat* format = input.format ? input.format : input.named;
+    const FileFormat* format = input.Concerned();
     const ReadReport& report = load.m_report;
     if (report.problem != ReadProblem::None || !load.m_gray.IsCreated()) {
         // Nothing of the file, nor of the one before it, stays in view.
         UpdatePreview();
-        const CString reason = load.m_bNotRegular
-                                   ? CString(AfxTranslate("通常のファイルではありません（FIFO、デバイス）"))
-                                   : ReasonOfRefusal(format, report);
+        const CString reason = ReasonOfRefusal(format, report);
         CString strTitle;
         strTitle.Format(AfxTranslate("%sファイルが読めねえぞゴルァ！"), format ? format->name : "");
         CString strText;

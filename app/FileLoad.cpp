@@ -1,10 +1,6 @@
 #include "app/FileLoad.h"
 
 #include "binarize/StreamPlacer.h"
-#include "platform/core/CException.h"
-
-#include <cerrno>
-#include <sys/stat.h>
 
 namespace {
 
@@ -70,33 +66,18 @@ CFileLoad::~CFileLoad()
 
 void CFileLoad::Run()
 {
-    // A FIFO or a device would block the first read (the signature's too)
-    // until a writer comes, or for ever: refused before anything opens it.
-    struct stat st {};
-    if (::stat(m_strPath, &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) {
-        m_bNotRegular = true;
-        m_report.problem = ReadProblem::CannotOpen;
-    } else {
-        // Read as the converter reads it: the same table, reader and
-        // placement give the same picture, for what the file holds, else its
-        // ending. The path goes as listed, byte for byte.
-        m_input = ResolveInputFormat(m_strPath, FormatRole::Dialog);
-        if (m_input.format) {
-            CStreamPlacer placer(&m_gray);
-            CLoadSink sink(&placer, *this, m_abandoned, m_observer, &m_nRowsPlaced);
-            ReadLimits limits;
-            limits.pAbandoned = &m_abandoned;
-            try {
-                m_input.format->StreamFile(m_strPath, &sink, limits, &m_report);
-            } catch (CFileException* e) {
-                m_report.problem = ReadProblem::ReadFailed;
-                m_report.osError = e->m_lOsError > 0 ? static_cast<int>(e->m_lOsError) : EIO;
-                e->Delete();
-            }
-            m_rcPlaced = placer.GetPlacedRect();
-        } else {
-            m_report.problem = ReadProblem::NotThisFormat;
-        }
+    // Read as the converter reads it: the input rule (a FIFO or a device is
+    // refused before anything could block on it), the same table, reader and
+    // placement. The path goes as listed, byte for byte.
+    m_input = ResolveInputFormat(m_strPath, FormatRole::Dialog);
+    m_report = m_input.refusal;
+    if (m_input.format) {
+        CStreamPlacer placer(&m_gray);
+        CLoadSink sink(&placer, *this, m_abandoned, m_observer, &m_nRowsPlaced);
+        ReadLimits limits;
+        limits.pAbandoned = &m_abandoned;
+        m_input.format->StreamFile(m_strPath, &sink, limits, &m_report);
+        m_rcPlaced = placer.GetPlacedRect();
     }
     // What an abandoned load read goes now, not when the dialog hears of it.
     if (IsAbandoned())

@@ -4,7 +4,7 @@
 #pragma once
 
 #include "image/GrayPlane.h"
-#include "imagefile/Formats.h"
+#include "imagefile/InputRule.h"
 #include "imagefile/ReadLimits.h"
 #include "platform/core/CString.h"
 
@@ -40,7 +40,6 @@ public:
     // Valid once fnEnded has been called.
     const CString m_strPath;
     InputFormat m_input;
-    bool m_bNotRegular = false;  // a FIFO or a device: refused before it is opened
     ReadReport m_report;
     CGrayPlane m_gray;  // the file placed in the working picture, empty when it was not read
     RECT m_rcPlaced{0, 0, 0, 0};

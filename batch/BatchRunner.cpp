@@ -37,8 +37,8 @@ std::string CollisionFailure(const BatchOptions& options, const CString& first, 
         return Fmt(Tr("same output file as %s (%s); --parents keeps them apart"), firstName.c_str(),
                    outputName.c_str());
     const auto ending = [](const CString& path) {
-        const int dot = path.ReverseFind('.');
-        return dot > path.ReverseFind('/') ? path.Mid(dot) : CString();
+        const int dot = EndingDot(path);
+        return dot >= 0 ? path.Mid(dot) : CString();
     };
     if (!options.bKeepEnding && ending(first) != ending(second))
         return Fmt(Tr("same output file as %s (%s); --keep-ending keeps them apart"), firstName.c_str(),

@@ -9,11 +9,12 @@
 #include "binarize/StreamPlacer.h"
 #include "binarize/Tones.h"
 #include "imagefile/BmpFile.h"
+#include "imagefile/InputRule.h"
 #include "imagefile/JpegFile.h"
-#include "imagefile/LibraryTexts.h"
 #include "imagefile/MemoryBudget.h"
 #include "imagefile/MonoFile.h"
 #include "imagefile/PngFile.h"
+#include "imagefile/Refusals.h"
 #include "platform/core/CFile.h"
 
 #include <algorithm>
@@ -21,7 +22,6 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <sys/stat.h>
 #include <utility>
 
 CString OutputPathFor(const CString& strInput, const CString& strOutput, const CString& strOutputDir,
@@ -38,142 +38,9 @@ CString OutputPathFor(const CString& strInput, const CString& strOutput, const C
     return dir + strKeptFolder + path.Mid(path.ReverseFind('/') + 1);
 }
 
-namespace {
-
-// An amount and its limit in millions to one decimal, or exactly where
-// that would not tell them apart (--max-pixels 1K: 33823 against 1000).
-std::pair<std::string, std::string> MillionsApart(unsigned long long amount, unsigned long long limit)
+std::string DescribeRefusal(ImageFileKind kind, const ReadReport& report)
 {
-    const auto millions = [](unsigned long long n) {
-        char text[32];
-        std::snprintf(text, sizeof text, Tr("%.1f million"), static_cast<double>(n) / 1e6);
-        return std::string(text);
-    };
-    if (amount >= 100'000 && limit >= 100'000 && millions(amount) != millions(limit))
-        return {millions(amount), millions(limit)};
-    return {std::to_string(amount), std::to_string(limit)};
-}
-
-// Bytes in the largest unit that holds the limit exactly (MiB, KiB or
-// bytes), the amount rounded up in it: an amount over the limit is then
-// always shown over it.
-std::pair<std::string, std::string> BytesApart(unsigned long long amount, unsigned long long limit)
-{
-    const int shift = limit % (1ULL << 20) == 0 ? 20 : limit % 1024 == 0 ? 10 : 0;
-    const char* unit = shift == 20 ? Tr("%llu MiB") : shift == 10 ? Tr("%llu KiB") : Tr("%llu bytes");
-    return {Fmt(unit, (amount + (1ULL << shift) - 1) >> shift), Fmt(unit, limit >> shift)};
-}
-
-// A reader's own words on what it does not read: fixed phrases, or a count
-// before one ("12-bit samples").
-std::string Detail(const std::string& detail)
-{
-    int n = 0;
-    char rest[64] = "";
-    if (std::sscanf(detail.c_str(), "%d%63[^\n]", &n, rest) == 2)
-        return Fmt(Tr((std::string("%d") + rest).c_str()), n);
-    return Tr(detail.c_str());
-}
-
-// The library's texts that real files produce, in the user's words and
-// language; the rest passed on as they are.
-std::string LibraryWords(const std::string& text)
-{
-    const LibraryText known = RecogniseLibraryText(text);
-    switch (known.kind) {
-    case LibraryText::EmptyFile:
-        return Tr("the file is empty");
-    case LibraryText::EndsEarly:
-        return Tr("the data ends early");
-    case LibraryText::NoPicture:
-        return Tr("no picture before the data ends (is the file cut short?)");
-    case LibraryText::BadHuffman:
-        return Tr("a bad Huffman code");
-    case LibraryText::StrayBytes:
-        return Fmt(Tr("%u stray bytes before a marker"), known.count);
-    case LibraryText::BadChecksum:
-        return Fmt(Tr("the checksum of its %s chunk is wrong"), known.chunk.c_str());
-    case LibraryText::Other:
-        break;
-    }
-    return text;
-}
-
-// A damaged file's detail: the library's words, or the reader's own.
-std::string Words(const std::string& detail)
-{
-    const std::string words = LibraryWords(detail);
-    return words != detail ? words : Detail(detail);
-}
-
-std::string Size(const ReadReport& r)
-{
-    return Fmt(Tr("%d x %d pixels"), r.width, r.height);
-}
-
-}  // namespace
-
-std::string DescribeRefusal(ImageFileKind kind, const ReadReport& r)
-{
-    const FileFormat& own = *FormatOfKind(kind);
-    const std::string format = own.name;
-    switch (r.problem) {
-    case ReadProblem::None:
-        return {};
-    case ReadProblem::CannotOpen:
-        // A library that could not be loaded is named in the loader's words.
-        if (!r.detail.empty())
-            return Fmt(Tr("cannot open: %s (%s)"), std::strerror(r.osError), r.detail.c_str());
-        return Fmt(Tr("cannot open: %s"), std::strerror(r.osError));
-    case ReadProblem::ReadFailed:
-        return Fmt(Tr("cannot read: %s"), std::strerror(r.osError));
-    case ReadProblem::NotThisFormat:
-        // A file cut short inside its own signature holds no other format.
-        for (const FileFormat& other : FileFormats())
-            if (other.streamFile && r.detail == other.name && r.detail != format)
-                return Fmt(Tr("not a %s file; it holds %s data (rename it to .%s)"), format.c_str(), other.name,
-                           other.endings.front().c_str());
-        return Fmt(Tr("not a %s file"), format.c_str());
-    case ReadProblem::Unsupported:
-        if (own.readKinds)
-            return Fmt(Tr("a %s file with %s is not read (only %s are)"), format.c_str(), Detail(r.detail).c_str(),
-                       Tr(own.readKinds));
-        return Fmt(Tr("a %s file with %s is not read"), format.c_str(), Detail(r.detail).c_str());
-    case ReadProblem::Damaged:
-        return Fmt(Tr("damaged %s file: %s"), format.c_str(), Words(r.detail).c_str());
-    case ReadProblem::NoPixels:
-        return Fmt(Tr("damaged %s file: it declares %s"), format.c_str(), Size(r).c_str());
-    case ReadProblem::PictureTooLarge:
-        return Fmt(Tr("%s is more than any picture can hold (rows of 3 bytes a pixel, 2 GiB in all: at most "
-                      "715 million pixels)"),
-                   Size(r).c_str());
-    case ReadProblem::TooManyPixels: {
-        const auto [amount, limit] = MillionsApart(r.amount, r.limit);
-        return Fmt(Tr("%s (%s) is more than the limit of %s pixels (--max-pixels)"), Size(r).c_str(), amount.c_str(),
-                   limit.c_str());
-    }
-    case ReadProblem::TooMuchMemory: {
-        const auto [amount, limit] = BytesApart(r.amount, r.limit);
-        if (r.beside > 0)
-            return Fmt(Tr("decoding %s needs %s beside the %s its conversion holds, more than the limit of %s "
-                          "(--max-memory)"),
-                       Size(r).c_str(), amount.c_str(), BytesApart(r.beside, r.limit).first.c_str(), limit.c_str());
-        return Fmt(Tr("decoding %s needs %s, more than the limit of %s (--max-memory)"), Size(r).c_str(),
-                   amount.c_str(), limit.c_str());
-    }
-    case ReadProblem::TooMuchWork: {
-        const auto [amount, limit] = MillionsApart(r.amount, r.limit);
-        return Fmt(Tr("its scans walk %s blocks of 8 x 8 pixels by the one refused, more than the work limit of %s "
-                      "that --max-pixels sets"),
-                   amount.c_str(), limit.c_str());
-    }
-    case ReadProblem::TooManyScans:
-        return Fmt(Tr("more than %llu scans"), r.limit);
-    case ReadProblem::NotRead:
-        return Fmt(Tr("a %s file is not read (only %s files are)"), format.c_str(),
-                   FormatNamesText(FormatRole::Read, Tr(", "), Tr(" or ")).c_str());
-    }
-    return Tr("unreadable");
+    return DescribeRefusal(FormatOfKind(kind), report, Tr);
 }
 
 namespace {
@@ -188,7 +55,7 @@ std::string AdmitConversion(const ConvertSettings& s, CMemoryReservation* pConve
         return {};
     const unsigned long long limit =
         s.limits.pShared ? std::min(s.limits.maxMemory, s.limits.pShared->Total()) : s.limits.maxMemory;
-    const auto [amount, total] = BytesApart(need, limit);
+    const auto [amount, total] = BytesApart(need, limit, Tr);
     return Fmt(Tr("a working picture of %d x %d pixels and its tone need %s, more than the limit of %s "
                   "(--max-memory)"),
                s.area.width, s.area.height, amount.c_str(), total.c_str());
@@ -201,26 +68,20 @@ std::string PlaceSource(const CString& strInput, const FileFormat* pFormat, cons
 {
     CStreamPlacer& placer = *pPlacer;
     ReadReport& report = *pReport;
-    // What fails to be read here fails the read, whatever name the failure
-    // carries (a spooled copy's, or the output's when both are spelled alike).
-    try {
-        if (strInput == kStandardStream) {
-            if (std::string reason = ReadStandardInput(&placer, limits, &report); !reason.empty())
-                return reason;
-        } else if (!pFormat) {
-            return Tr("unexpected error: no format was chosen for the file");
-        } else if (pFormat->StreamFile(strInput, &placer, limits, &report) != ReadProblem::None) {
-            return DescribeRefusal(pFormat->kind, report);
-        }
-    } catch (CFileException* e) {
-        std::string reason = Fmt(Tr("cannot read: %s"), static_cast<LPCSTR>(e->GetReason()));
-        e->Delete();
-        return reason;
+    // The readers report every failure, the file layer's too: nothing is
+    // raised across them.
+    if (strInput == kStandardStream) {
+        if (std::string reason = ReadStandardInput(&placer, limits, &report); !reason.empty())
+            return reason;
+    } else if (!pFormat) {
+        return Tr("unexpected error: no format was chosen for the file");
+    } else if (pFormat->StreamFile(strInput, &placer, limits, &report) != ReadProblem::None) {
+        return DescribeRefusal(pFormat->kind, report);
     }
     if (report.warnings > 0)
         *pWarning = report.firstWarning == "Premature end of JPEG file"
                         ? Tr("data ends early; the rows past it are filled in")
-                        : Fmt(Tr("damaged data decoded past (%s)"), LibraryWords(report.firstWarning).c_str());
+                        : Fmt(Tr("damaged data decoded past (%s)"), LibraryWords(report.firstWarning, Tr).c_str());
     *pPlaced = placer.GetPlacedRect();
     return {};
 }
@@ -240,42 +101,27 @@ void Invert(const GrayView& picture)
 OutputSettings OutputSettingsFor(const ConvertSettings& settings, const CString& strInput, const CString& strOutput)
 {
     const CString& named = strOutput == kStandardStream ? strInput : strOutput;
-    std::string stem = named == kStandardStream ? std::string() : named.Mid(named.ReverseFind('/') + 1).str();
-    if (const size_t dot = stem.rfind('.'); dot != std::string::npos)
-        stem.erase(dot);
+    const int dot = EndingDot(named);
+    const CString name = dot >= 0 ? named.Left(dot) : named;
+    const std::string stem = named == kStandardStream ? std::string() : name.Mid(name.ReverseFind('/') + 1).str();
     return {.size = SIZE{settings.area.width, settings.area.height}, .bytes = settings.bytes, .stem = stem};
 }
 
 const FileFormat* PlanInput(const CString& strInput, bool bStrict, std::string* pRefusal, std::string* pWarning)
 {
     const InputFormat input = ResolveInputFormat(strInput, FormatRole::Read);
-    if (input.empty) {
-        *pRefusal = Tr("the file is empty");
+    if (!input.format) {
+        *pRefusal = DescribeRefusal(input.Concerned(), input.refusal, Tr);
         return nullptr;
     }
-    if (input.format) {
-        if (input.held && input.held != input.named) {
-            if (bStrict) {
-                *pRefusal = Fmt(Tr("holds %s data, not what its name says (--strict)"), input.held->name);
-                return nullptr;
-            }
-            *pWarning = Fmt(Tr("holds %s data; read as %s"), input.held->name, input.held->name);
+    if (input.held && input.held != input.named) {
+        if (bStrict) {
+            *pRefusal = Fmt(Tr("holds %s data, not what its name says (--strict)"), input.held->name);
+            return nullptr;
         }
-        return input.format;
+        *pWarning = Fmt(Tr("holds %s data; read as %s"), input.held->name, input.held->name);
     }
-    // A name that names nothing is missing, whatever its ending.
-    const std::string read = FormatNamesText(FormatRole::Read, Tr(", "), Tr(" or "));
-    struct stat st {};
-    if (::stat(strInput, &st) != 0)
-        *pRefusal = Fmt(Tr("cannot open: %s"), std::strerror(errno));
-    else if (input.held)
-        *pRefusal = Fmt(Tr("holds %s data; only %s files are read"), input.held->name, read.c_str());
-    else if (input.named)
-        *pRefusal = Fmt(Tr("a %s file is not read (only %s files are)"), input.named->name, read.c_str());
-    else
-        *pRefusal = Fmt(Tr("not a %s file name (expected %s)"), read.c_str(),
-                        FormatEndingsText(FormatRole::Read, Tr(", "), Tr(" or ")).c_str());
-    return nullptr;
+    return input.format;
 }
 
 std::string JoinWarnings(const std::string& planned, const std::string& read)

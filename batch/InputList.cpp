@@ -3,7 +3,7 @@
 #include "batch/ListReader.h"
 #include "batch/QuotedName.h"
 #include "batch/Texts.h"
-#include "imagefile/FileNames.h"
+#include "imagefile/FolderWalk.h"
 #include "util/PathUtil.h"
 
 #include <algorithm>
@@ -11,7 +11,6 @@
 #include <cstdio>
 #include <cstring>
 #include <dirent.h>
-#include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -55,85 +54,18 @@ bool ReadFileList(const CString& strListFile, bool bNull, std::vector<InputFile>
 
 namespace {
 
-struct FolderIdentity {
-    dev_t device;
-    ino_t inode;
-    bool operator==(const FolderIdentity&) const = default;
-};
-
-std::optional<FolderIdentity> IdentityOf(const CString& strFolder)
-{
-    struct stat st {};
-    if (::stat(strFolder, &st) != 0 || !S_ISDIR(st.st_mode))
-        return std::nullopt;
-    return FolderIdentity{st.st_dev, st.st_ino};
-}
-
-struct Walk {
-    std::optional<FolderIdentity> outputFolder;
-    std::vector<InputFile>* found;
-    std::vector<CString>* unreadable;
-    std::vector<std::string>* notes;
-    std::vector<CString>* passedOver;
-};
-
 // Why a file the walk found is not taken: a link whose target is missing
-// (linkError ENOENT) is said to be one, with where it points.
-std::string NotARegularFile(const CString& strPath, int linkError)
+// is said to be one, with where it points.
+std::string NotARegularFile(const PassedOver& passed)
 {
     std::vector<char> target(4096);
-    const ssize_t n = linkError == ENOENT ? ::readlink(strPath, target.data(), target.size()) : -1;
+    const ssize_t n = passed.why.problem == ReadProblem::CannotOpen && passed.why.osError == ENOENT
+                          ? ::readlink(passed.path, target.data(), target.size())
+                          : -1;
     if (n >= 0)
-        return Fmt(Tr("%s: broken symbolic link (points to %s); passed over"), QuotedName(strPath.str()).c_str(),
+        return Fmt(Tr("%s: broken symbolic link (points to %s); passed over"), QuotedName(passed.path.str()).c_str(),
                    QuotedName(std::string(target.data(), static_cast<size_t>(n))).c_str());
-    return Fmt(Tr("%s: not a regular file; passed over"), QuotedName(strPath.str()).c_str());
-}
-
-// Appends the files beneath strFolder (ending in "/"), strKept being the
-// part of its path below the folder given; false when it cannot be read.
-bool WalkFolder(const CString& strFolder, const CString& strKept, const Walk& walk)
-{
-    DIR* dir = ::opendir(strFolder);
-    if (!dir)
-        return false;
-    std::vector<CString> folders;
-    while (const dirent* entry = ::readdir(dir)) {
-        const std::string name = entry->d_name;
-        if (name == "." || name == "..")
-            continue;
-        const CString path = strFolder + name.c_str();
-        struct stat st {};
-        if (::lstat(path, &st) != 0)
-            continue;  // gone since it was listed
-        if (S_ISDIR(st.st_mode)) {
-            if (!walk.outputFolder || !(FolderIdentity{st.st_dev, st.st_ino} == *walk.outputFolder))
-                folders.push_back(name.c_str());
-            continue;
-        }
-        if (IsOutputName(path))
-            continue;
-        // The walk takes pictures by their names; what they hold decides
-        // later how each is read.
-        if (!ReadFormatOfName(path)) {
-            walk.passedOver->push_back(path);
-            continue;
-        }
-        // A link is followed to what it names, but never into a folder.
-        int linkError = 0;
-        if (S_ISLNK(st.st_mode) && ::stat(path, &st) != 0) {
-            linkError = errno;
-            st.st_mode = 0;
-        }
-        if (S_ISREG(st.st_mode))
-            walk.found->emplace_back(path, strKept);
-        else if (!S_ISDIR(st.st_mode))
-            walk.notes->push_back(NotARegularFile(path, linkError));
-    }
-    ::closedir(dir);
-    for (const CString& folder : folders)
-        if (!WalkFolder(strFolder + folder + "/", strKept + folder + "/", walk))
-            walk.unreadable->push_back(strFolder + folder);
-    return true;
+    return Fmt(Tr("%s: not a regular file; passed over"), QuotedName(passed.path.str()).c_str());
 }
 
 // The folders of a name kept under --output-dir: its folder part, without a
@@ -160,30 +92,24 @@ bool KeptFoldersOf(const CString& strPath, CString* pKept)
 void ExpandFolders(BatchOptions* pOptions, std::vector<std::string>* pNotes)
 {
     std::vector<InputFile> expanded;
-    Walk walk;
-    walk.outputFolder = pOptions->strOutputDir.IsEmpty() ? std::nullopt : IdentityOf(pOptions->strOutputDir);
-    walk.notes = pNotes;
-    walk.passedOver = &pOptions->passedOver;
     for (const InputFile& file : pOptions->files) {
         if (!pOptions->bRecursive || file.path == "-" || !NamesAFolder(file.path)) {
             expanded.push_back(file);
             continue;
         }
         pOptions->bWalkedFolders = true;
-        CString folder = file.path;
-        if (folder.Right(1) != "/")
-            folder += '/';
-        std::vector<InputFile> found;
-        std::vector<CString> unreadable;
-        walk.found = &found;
-        walk.unreadable = &unreadable;
-        if (!WalkFolder(folder, "", walk))
-            unreadable.push_back(file.path);
-        // An unreadable folder takes the place where its files would stand.
-        for (const CString& u : unreadable)
-            found.emplace_back(u);
-        std::sort(found.begin(), found.end(), [](const InputFile& a, const InputFile& b) { return a.path < b.path; });
-        expanded.insert(expanded.end(), found.begin(), found.end());
+        // An unreadable folder takes the place where its files would stand,
+        // and the run reports it there.
+        FolderWalk walk;
+        WalkFolder(file.path, &walk, pOptions->strOutputDir);
+        for (const WalkedFile& found : walk.files)
+            expanded.emplace_back(found.path, found.keptFolder);
+        for (const PassedOver& passed : walk.passedOver) {
+            if (passed.notAPicture)
+                pOptions->passedOver.push_back(passed.path);
+            else
+                pNotes->push_back(NotARegularFile(passed));
+        }
     }
     if (pOptions->bParents)
         for (InputFile& file : expanded)
@@ -194,7 +120,8 @@ void ExpandFolders(BatchOptions* pOptions, std::vector<std::string>* pNotes)
 
 bool NamesAFolder(const CString& strPath)
 {
-    return IdentityOf(strPath).has_value();
+    struct stat st {};
+    return ::stat(strPath, &st) == 0 && S_ISDIR(st.st_mode);
 }
 
 std::string FolderReadFailure(const CString& strFolder)

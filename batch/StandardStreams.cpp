@@ -79,9 +79,9 @@ std::string ReadStandardInput(IRowSink* pSink, const ReadLimits& limits, ReadRep
         return problem == ReadProblem::None ? std::string() : DescribeRefusal(format->kind, *pReport);
     }
     if (format && format->spool && format->streamFile) {
-        const int fd = format->spool(STDIN_FILENO, in.prefix, in.length, limits);
+        const int fd = format->spool(STDIN_FILENO, in.prefix, in.length, limits, pReport);
         if (fd < 0)
-            return Fmt(Tr("cannot read standard input: %s"), std::strerror(errno));
+            return Fmt(Tr("cannot read standard input: %s"), std::strerror(pReport->osError));
         const std::string path = "/proc/self/fd/" + std::to_string(fd);
         const ReadProblem problem = format->StreamFile(path.c_str(), pSink, limits, pReport);
         ::close(fd);

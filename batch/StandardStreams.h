@@ -14,10 +14,10 @@ constexpr const char* kStandardStream = "-";
 // run's messages would be written into it. False when that cannot be done.
 bool OpenClosedStandardStreams();
 
-// Reads standard input into pSink: the first bytes decide the reader (the
-// only place where content does), a JPEG stream is decoded as it arrives,
-// a BMP stream is first copied where its rows can be sought. Empty when
-// read; otherwise the reason.
+// Reads standard input into pSink: its first bytes decide the reader, as
+// they do for a named file (ResolveInputFormat, imagefile/InputRule.h); a
+// JPEG or PNG stream is decoded as it arrives, a BMP stream is first copied
+// where its rows can be sought. Empty when read; otherwise the reason.
 std::string ReadStandardInput(IRowSink* pSink, const ReadLimits& limits, ReadReport* pReport);
 
 // Whether a write to strPath would land on a terminal: a picture is never

@@ -3,12 +3,11 @@
 #pragma once
 
 #include "imagefile/BmpFile.h"
+#include "imagefile/InputRule.h"
 #include "imagefile/ReadLimits.h"
 #include "platform/core/CFile.h"
 
-#include <cerrno>
 #include <string>
-#include <unistd.h>
 
 constexpr const char* kBmpCutShort = "shorter than its header says";
 
@@ -31,23 +30,13 @@ inline bool ReadFully(CFile& file, BYTE* pDest, size_t nCount)
     return file.Read(pDest, static_cast<UINT>(nCount)) == nCount;
 }
 
-// Opens the file for reading. The palette and the rows are read where the
-// header says they lie, so a pipe is first copied where they can be sought.
-inline ReadProblem OpenBmpForReading(CFile& file, const CString& strPath, const ReadLimits& limits, ReadReport* pReport)
+// Opens the file for reading through the input rule: a regular file only,
+// never waiting on a FIFO (a stream is spooled before it gets here).
+inline ReadProblem OpenBmpForReading(CFile& file, const CString& strPath, ReadReport* pReport)
 {
-    CFileException error;
-    if (!file.Open(strPath, CFile::modeRead | CFile::shareDenyWrite, &error)) {
-        pReport->osError = static_cast<int>(error.m_lOsError);
-        return RefuseBmp(pReport, ReadProblem::CannotOpen);
-    }
-    if (::lseek(file.m_hFile, 0, SEEK_CUR) < 0 && errno == ESPIPE) {
-        const int spooled = SpoolBmpStream(file.m_hFile, nullptr, 0, limits);
-        if (spooled < 0) {
-            pReport->osError = errno;
-            return RefuseBmp(pReport, ReadProblem::ReadFailed);
-        }
-        file.Abort();
-        file.m_hFile = spooled;
-    }
+    const int fd = OpenInputFile(strPath, pReport);
+    if (fd < 0)
+        return pReport->problem;
+    file.m_hFile = fd;
     return ReadProblem::None;
 }

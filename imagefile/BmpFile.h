@@ -12,8 +12,7 @@
 
 // Reads a BMP file whole into pImage, through StreamBmpFile with the
 // default limits: ReadProblem::None when read, else why that reader refused
-// the file. A read error of the file layer passes to the caller as
-// CFileException*.
+// the file (a read error too: nothing is raised).
 ReadProblem LoadBmpFile(CImage* pImage, CString strPath);
 
 // The same file handed to pSink row by row, reading only the rows it wants,
@@ -25,8 +24,9 @@ ReadProblem StreamBmpFile(CString strPath, IRowSink* pSink, const ReadLimits& li
 // file that the readers can seek, pPrefix first (bytes already taken from
 // the stream): only as many bytes as the header declares for its rows, and
 // only the headers of a file that the budgets or the reader will refuse.
-// The file, open at its start, or -1 with errno set.
-int SpoolBmpStream(int fdFrom, const void* pPrefix, size_t nPrefix, const ReadLimits& limits);
+// The file, open at its start, or -1 with the refusal (ReadFailed and the
+// system's error) in *pReport.
+int SpoolBmpStream(int fdFrom, const void* pPrefix, size_t nPrefix, const ReadLimits& limits, ReadReport* pReport);
 
 // Write pImage as a 1-bit black-and-white BMP (a pixel is white when its blue
 // byte is non-zero) or as a 24-bit BMP. The file appears whole or not at all.

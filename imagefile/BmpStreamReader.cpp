@@ -188,8 +188,8 @@ SpoolPlan BmpSpoolPlan(const BYTE* pHead, size_t nHead, const ReadLimits& limits
     plan.head.last = kHeadBytes + 1024;
     BmpFormat f;
     ReadReport ignored;
-    if (ParseBmpFormat(pHead, nHead, &f, &ignored) != ReadProblem::None || f.width <= 0 || f.height <= 0 ||
-        !AdmitPixels(limits, f.width, f.height, &ignored))
+    if (ParseBmpFormat(pHead, nHead, &f, &ignored) != ReadProblem::None ||
+        !AdmitPicture(limits, f.width, f.height, &ignored))
         return plan;
     // The headers and masks, the palette wherever it lies, and the rows: a
     // header that declares itself huge moves the palette, not the end of
@@ -394,23 +394,20 @@ ReadProblem StreamRleRows(CFile& file, const BmpFormat& f, const std::vector<BYT
     return ReadProblem::None;
 }
 
-}  // namespace
-
-ReadProblem StreamBmpFile(CString strPath, IRowSink* pSink, const ReadLimits& limits, ReadReport* pReport)
+ReadProblem ReadBmpFile(CFile& file, IRowSink* pSink, const ReadLimits& limits, ReadReport* pReport)
 {
-    ReadReport report;
-    if (!pReport)
-        pReport = &report;
-    CFile file;
-    if (const ReadProblem problem = OpenBmpForReading(file, strPath, limits, pReport); problem != ReadProblem::None)
-        return problem;
     BYTE head[kHeadBytes] = {};
     const UINT got = file.Read(head, sizeof head);
     BmpFormat f;
     if (const ReadProblem problem = ParseBmpFormat(head, got, &f, pReport); problem != ReadProblem::None)
         return problem;
-    if (!AdmitPixels(limits, f.width, f.height, pReport))
+    if (!AdmitPicture(limits, f.width, f.height, pReport)) {
+        // A picture without a pixel is asked for anyway: it fails at
+        // creation, as CImage::Create does.
+        if (pReport->problem == ReadProblem::NoPixels)
+            pSink->Begin(f.width, f.height);
         return pReport->problem;
+    }
     // Every pixel byte of every row must be in the file (the last row's
     // padding may be missing); run-length data may end early.
     if (!f.Rle() && f.width > 0 && f.height > 0 && f.offBits + RowBytesNeeded(f) > file.GetLength())
@@ -429,13 +426,38 @@ ReadProblem StreamBmpFile(CString strPath, IRowSink* pSink, const ReadLimits& li
         return pReport->problem;
     const std::vector<BYTE> palette = ReadPalette(file, f);
     if (!pSink->Begin(f.width, f.height))
-        return RefuseBmp(pReport, f.width <= 0 || f.height <= 0 ? ReadProblem::NoPixels : ReadProblem::PictureTooLarge);
+        return RefuseBmp(pReport, ReadProblem::PictureTooLarge);
     return f.Rle() ? StreamRleRows(file, f, palette, pSink, pReport)
                    : StreamPlainRows(file, f, palette, pSink, pReport);
 }
 
-int SpoolBmpStream(int fdFrom, const void* pPrefix, size_t nPrefix, const ReadLimits& limits)
+}  // namespace
+
+ReadProblem StreamBmpFile(CString strPath, IRowSink* pSink, const ReadLimits& limits, ReadReport* pReport)
 {
+    ReadReport report;
+    if (!pReport)
+        pReport = &report;
+    CFile file;
+    if (const ReadProblem problem = OpenBmpForReading(file, strPath, pReport); problem != ReadProblem::None)
+        return problem;
+    // The file layer raises on a failed read or seek; a reader reports it.
+    try {
+        return ReadBmpFile(file, pSink, limits, pReport);
+    } catch (CFileException* e) {
+        pReport->osError = e->m_lOsError > 0 ? static_cast<int>(e->m_lOsError) : EIO;
+        e->Delete();
+        return pReport->problem = ReadProblem::ReadFailed;
+    }
+}
+
+int SpoolBmpStream(int fdFrom, const void* pPrefix, size_t nPrefix, const ReadLimits& limits, ReadReport* pReport)
+{
+    const auto failed = [pReport](int error) {
+        pReport->osError = error;
+        pReport->problem = ReadProblem::ReadFailed;
+        return -1;
+    };
     BYTE head[kHeadBytes] = {};
     size_t got = std::min(nPrefix, sizeof head);
     if (got > 0)
@@ -446,7 +468,7 @@ int SpoolBmpStream(int fdFrom, const void* pPrefix, size_t nPrefix, const ReadLi
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0)
-            return -1;
+            return failed(errno);
         if (n == 0)
             break;
         got += static_cast<size_t>(n);
@@ -455,5 +477,6 @@ int SpoolBmpStream(int fdFrom, const void* pPrefix, size_t nPrefix, const ReadLi
     std::vector<BYTE> known(head, head + got);
     if (nPrefix > got)
         known.insert(known.end(), static_cast<const BYTE*>(pPrefix) + got, static_cast<const BYTE*>(pPrefix) + nPrefix);
-    return SpoolToTemporaryFile(fdFrom, known.data(), known.size(), BmpSpoolPlan(head, got, limits));
+    const int fd = SpoolToTemporaryFile(fdFrom, known.data(), known.size(), BmpSpoolPlan(head, got, limits));
+    return fd >= 0 ? fd : failed(errno);
 }

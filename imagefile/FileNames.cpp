@@ -1,5 +1,11 @@
 #include "imagefile/FileNames.h"
 
+int EndingDot(const CString& strPath)
+{
+    const int dot = strPath.ReverseFind('.');
+    return dot >= strPath.ReverseFind('/') + 1 ? dot : -1;
+}
+
 ImageFileKind ImageFileKindOf(const CString& strPath)
 {
     const FileFormat* format = ReadFormatOfName(strPath);
@@ -20,8 +26,8 @@ const char* ImageFileKindName(ImageFileKind kind)
 
 CString DefaultOutputPath(const CString& strInput, ImageFileKind format, bool bKeepEnding)
 {
-    const int dot = strInput.ReverseFind('.');
-    const bool hasEnding = dot >= strInput.ReverseFind('/') + 1;
+    const int dot = EndingDot(strInput);
+    const bool hasEnding = dot >= 0;
     CString stem = hasEnding ? strInput.Left(dot) : strInput;
     if (bKeepEnding && hasEnding)
         stem += "_" + strInput.Mid(dot + 1);

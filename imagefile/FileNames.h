@@ -7,8 +7,13 @@
 
 #include <cstddef>
 
-// The format whose endings hold the name's ending
-// after its last ".", in any case ("bmp", "jpg", "jpeg", "jpe", "png").
+// A name's ending is what follows the last "." of its last component
+// ("a.b/c.JPG": "JPG"; "a.b/c" and "a.b/" have none): the index of that
+// ".", or -1 when there is none. Every rule that speaks of an ending reads
+// it here.
+int EndingDot(const CString& strPath);
+
+// The format whose endings hold the name's ending, in any case ("bmp", "jpg", "jpeg", "jpe", "png").
 ImageFileKind ImageFileKindOf(const CString& strPath);
 
 // What a file's first bytes say it holds, whatever its name: the

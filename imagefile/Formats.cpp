@@ -2,6 +2,7 @@
 
 #include "imagefile/BmpFile.h"
 #include "imagefile/DisplayFile.h"
+#include "imagefile/FileNames.h"
 #include "imagefile/GifFile.h"
 #include "imagefile/JpegFile.h"
 #include "imagefile/MonoFile.h"
@@ -10,10 +11,6 @@
 #include "imagefile/TiffFile.h"
 
 #include <algorithm>
-#include <cerrno>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace {
 
@@ -23,16 +20,25 @@ std::string Lower(std::string s)
     return s;
 }
 
-// The ending after the name's last ".", lower-cased; empty with *pHas clear
-// when the name itself (after its last "/") has no ".".
+// The name's ending, lower-cased; empty with *pHas clear when it has none.
 std::string EndingOf(const CString& strPath, bool* pHas)
 {
-    const int dot = strPath.ReverseFind('.');
-    *pHas = dot >= strPath.ReverseFind('/') + 1;
+    const int dot = EndingDot(strPath);
+    *pHas = dot >= 0;
     return *pHas ? Lower(strPath.Mid(dot + 1).str()) : std::string();
 }
 
-bool Plays(const FileFormat& f, FormatRole role)
+std::string Joined(const std::vector<std::string>& items, const char* join, const char* lastJoin)
+{
+    std::string text;
+    for (size_t i = 0; i < items.size(); ++i)
+        text += (i == 0 ? "" : i + 1 == items.size() ? lastJoin : join) + items[i];
+    return text;
+}
+
+}  // namespace
+
+bool PlaysRole(const FileFormat& f, FormatRole role)
 {
     switch (role) {
     case FormatRole::Read:
@@ -46,16 +52,6 @@ bool Plays(const FileFormat& f, FormatRole role)
     }
     return false;
 }
-
-std::string Joined(const std::vector<std::string>& items, const char* join, const char* lastJoin)
-{
-    std::string text;
-    for (size_t i = 0; i < items.size(); ++i)
-        text += (i == 0 ? "" : i + 1 == items.size() ? lastJoin : join) + items[i];
-    return text;
-}
-
-}  // namespace
 
 const std::vector<FileFormat>& FileFormats()
 {
@@ -183,10 +179,16 @@ const FileFormat* FormatOfKind(ImageFileKind kind)
 
 const FileFormat* ReadFormatOfName(const CString& strPath)
 {
+    const FileFormat* format = FormatOfEnding(strPath);
+    return format && format->Reads() ? format : nullptr;
+}
+
+const FileFormat* FormatOfEnding(const CString& strPath)
+{
     bool has = false;
     const std::string ending = EndingOf(strPath, &has);
     for (const FileFormat& f : FileFormats())
-        if (has && f.streamFile && std::find(f.endings.begin(), f.endings.end(), ending) != f.endings.end())
+        if (has && std::find(f.endings.begin(), f.endings.end(), ending) != f.endings.end())
             return &f;
     return nullptr;
 }
@@ -197,36 +199,6 @@ ReadProblem FileFormat::StreamFile(const CString& path, IRowSink* pSink, const R
     if (!streamFile)
         return pReport->problem = ReadProblem::NotRead;
     return streamFile(path, pSink, limits, pReport);
-}
-
-InputFormat ResolveInputFormat(const CString& strPath, FormatRole role)
-{
-    InputFormat input;
-    bool has = false;
-    const std::string ending = EndingOf(strPath, &has);
-    for (const FileFormat& f : FileFormats())
-        if (has && !input.named && std::find(f.endings.begin(), f.endings.end(), ending) != f.endings.end())
-            input.named = &f;
-    struct stat st {};
-    if (::stat(strPath, &st) == 0 && S_ISREG(st.st_mode)) {
-        unsigned char head[kSniffedBytes] = {};
-        ssize_t got = -1;
-        if (const int fd = ::open(strPath, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK); fd >= 0) {
-            // Opened without waiting: checked again, since the name may have
-            // been replaced by a FIFO since it was looked at.
-            if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode))
-                while ((got = ::pread(fd, head, sizeof head, 0)) < 0 && errno == EINTR) {
-                }
-            ::close(fd);
-        }
-        input.empty = got == 0;
-        if (got > 0)
-            input.held = FormatOfContent(head, static_cast<size_t>(got));
-    }
-    const FileFormat* chosen = input.held ? input.held : input.named;
-    if (chosen && Plays(*chosen, role))
-        input.format = chosen;
-    return input;
 }
 
 const FileFormat* FormatOfContent(const unsigned char* pHead, size_t nLength)
@@ -260,7 +232,7 @@ std::string FormatNamesText(FormatRole role, const char* join, const char* lastJ
 {
     std::vector<std::string> names;
     for (const FileFormat& f : FileFormats())
-        if (Plays(f, role))
+        if (PlaysRole(f, role))
             names.push_back(f.name);
     return Joined(names, join, lastJoin);
 }
@@ -269,7 +241,7 @@ std::string FormatEndingsText(FormatRole role, const char* join, const char* las
 {
     std::vector<std::string> endings;
     for (const FileFormat& f : FileFormats())
-        if (Plays(f, role))
+        if (PlaysRole(f, role))
             for (const std::string& e : f.endings)
                 endings.push_back("." + e);
     return Joined(endings, join, lastJoin);
@@ -279,7 +251,7 @@ std::string FormatWordsText(FormatRole role, const char* join, const char* lastJ
 {
     std::vector<std::string> words;
     for (const FileFormat& f : FileFormats())
-        if (Plays(f, role))
+        if (PlaysRole(f, role))
             words.push_back(f.word);
     return Joined(words, join, lastJoin);
 }

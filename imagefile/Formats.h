@@ -56,8 +56,8 @@ struct FileFormat {
     ReadProblem (*streamFile)(const CString& path, IRowSink* pSink, const ReadLimits& limits, ReadReport* pReport);
     ReadProblem (*streamStream)(FILE* pFile, IRowSink* pSink, const ReadLimits& limits, ReadReport* pReport);
     // Copies a stream that cannot seek into a file that can, as far as the
-    // reader needs (the file, or -1 with errno set).
-    int (*spool)(int fd, const void* pPrefix, size_t nPrefix, const ReadLimits& limits);
+    // reader needs (the file, or -1 with the refusal in the report).
+    int (*spool)(int fd, const void* pPrefix, size_t nPrefix, const ReadLimits& limits, ReadReport* pReport);
     // What of the format is read, for a refusal of what is not: "grayscale
     // and colour ones with 8-bit samples" (nullptr: everything the reader
     // knows, said without a list).
@@ -90,6 +90,9 @@ const FileFormat* FormatOfKind(ImageFileKind kind);
 // The format the converter reads by the name's ending after its last ".",
 // in any case; nullptr when it reads none by that ending.
 const FileFormat* ReadFormatOfName(const CString& strPath);
+// The format any of whose endings is the name's ending (FileNames.h), in
+// any case, read or not; nullptr for another ending or none.
+const FileFormat* FormatOfEnding(const CString& strPath);
 // The format whose signature the first bytes carry, whatever the name; as
 // many bytes as a file has of kSniffedBytes (an ISO box's brands follow
 // its header).
@@ -100,19 +103,9 @@ const FileFormat* FormatOfContent(const unsigned char* pHead, size_t nLength);
 // (Layout: in the byte layout --bytes gives), or read by the dialog.
 enum class FormatRole { Read, Written, Layout, Dialog };
 
-// How a named file is read, decided once before it is read: as what its
-// first bytes hold when they carry a format's signature (a download saved
-// as .jpg that holds PNG data is read as PNG), else as what its name's
-// ending says, among the formats that play role (FormatRole::Read: the
-// converter's, FormatRole::Dialog: the dialog's). Only a regular file is
-// opened for its first bytes: a FIFO's would be taken from its reader.
-struct InputFormat {
-    const FileFormat* format = nullptr;  // read as; nullptr: nothing reads it
-    const FileFormat* named = nullptr;   // what the ending names, read or not
-    const FileFormat* held = nullptr;    // what the first bytes hold, read or not
-    bool empty = false;                  // a regular file without a byte
-};
-InputFormat ResolveInputFormat(const CString& strPath, FormatRole role);
+// Whether the format plays role: the dialog reads what the converter reads.
+// How a named file is read is decided by ResolveInputFormat (InputRule.h).
+bool PlaysRole(const FileFormat& format, FormatRole role);
 
 // The written format whose word --format gives, or nullptr.
 const FileFormat* WriteFormatNamed(std::string_view word);

@@ -3,7 +3,6 @@
 #include "imagefile/GifLibrary.h"
 #include "imagefile/MemoryBudget.h"
 #include "imagefile/ReadStream.h"
-#include "platform/core/PictureLimits.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -75,12 +74,8 @@ ReadProblem DecodeGif(FILE* pFile, IRowSink* pSink, const ReadLimits& limits, Re
     const int width = gif->SWidth, height = gif->SHeight;
     pReport->width = width;
     pReport->height = height;
-    if (width <= 0 || height <= 0)
-        return pReport->problem = ReadProblem::NoPixels;
-    if (!AdmitPixels(limits, width, height, pReport))
+    if (!AdmitPicture(limits, width, height, pReport))
         return pReport->problem;
-    if (!PictureFits(width, height))
-        return pReport->problem = ReadProblem::PictureTooLarge;
     // Below 0: no frame is wanted, they are only counted.
     const int wanted = pSink->WantedPage();
     // The screen as the frames leave it, a copy of what a frame that is to

@@ -5,7 +5,6 @@
 #include "imagefile/MemoryBudget.h"
 #include "imagefile/PictureSink.h"
 #include "imagefile/ReadStream.h"
-#include "platform/core/PictureLimits.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -256,16 +255,15 @@ ReadProblem DecodeJpegStream(FILE* file, IRowSink* pSink, const ReadLimits& limi
     const bool inverted = cmyk && cinfo.saw_Adobe_marker;
     // Checked before decoding starts, so that a few bytes declaring a giant
     // picture cost nothing.
-    if (!PictureFits(cinfo.output_width, cinfo.output_height)) {
-        // The picture is asked for anyway, so that it is left as a refused
-        // CImage::Create leaves it.
-        pSink->Begin(static_cast<int>(std::min<JDIMENSION>(cinfo.output_width, INT_MAX)),
-                     static_cast<int>(std::min<JDIMENSION>(cinfo.output_height, INT_MAX)));
-        jpeg_destroy_decompress(&cinfo);
-        return pReport->problem = ReadProblem::PictureTooLarge;
+    if (!AdmitPicture(limits, cinfo.output_width, cinfo.output_height, pReport)) {
+        // A picture too large is asked for anyway, so that it is left as a
+        // refused CImage::Create leaves it.
+        if (pReport->problem == ReadProblem::PictureTooLarge)
+            pSink->Begin(static_cast<int>(std::min<JDIMENSION>(cinfo.output_width, INT_MAX)),
+                         static_cast<int>(std::min<JDIMENSION>(cinfo.output_height, INT_MAX)));
+        longjmp(trap.jumpBuffer, 1);
     }
-    if (!AdmitPixels(limits, cinfo.output_width, cinfo.output_height, pReport) ||
-        !AdmitMemory(limits, DecoderMemory(cinfo, cmyk), &reservation, pReport))
+    if (!AdmitMemory(limits, DecoderMemory(cinfo, cmyk), &reservation, pReport))
         longjmp(trap.jumpBuffer, 1);
 
     // The same colour conversion as the default output, storing blue first:
@@ -322,11 +320,9 @@ ReadProblem DecodeJpegStream(FILE* file, IRowSink* pSink, const ReadLimits& limi
 
 ReadProblem DecodeJpegFile(const CString& strPath, IRowSink* pSink, const ReadLimits& limits, ReadReport* pReport)
 {
-    const CReadStream file(strPath);
-    if (!file.get()) {
-        pReport->osError = errno;
-        return pReport->problem = ReadProblem::CannotOpen;
-    }
+    const CReadStream file(strPath, pReport);
+    if (!file.get())
+        return pReport->problem;
     return DecodeJpegStream(file.get(), pSink, limits, pReport);
 }
 

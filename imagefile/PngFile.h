@@ -1,5 +1,5 @@
-// Reading PNG files through libpng, for the converter (the dialog reads BMP
-// and JPEG files only).
+// Reading PNG files through libpng, for both programs (the dialog reads
+// through the format table's readers, as the converter does).
 #pragma once
 
 #include "image/RowSink.h"

@@ -6,7 +6,6 @@
 #include "imagefile/PngLibrary.h"
 #include "imagefile/ReadLimits.h"
 #include "imagefile/ReadStream.h"
-#include "platform/core/PictureLimits.h"
 
 #include <cerrno>
 #include <csetjmp>
@@ -166,10 +165,8 @@ ReadProblem DecodePng(FILE* file, IRowSink* pSink, const ReadLimits& limits, Rea
     const png_uint_32 width = lib.png_get_image_width(png, info), height = lib.png_get_image_height(png, info);
     pReport->width = static_cast<int>(std::min<png_uint_32>(width, INT_MAX));
     pReport->height = static_cast<int>(std::min<png_uint_32>(height, INT_MAX));
-    if (!AdmitPixels(limits, width, height, pReport))
+    if (!AdmitPicture(limits, width, height, pReport))
         return refuse(pReport->problem, pReport->amount, pReport->limit);
-    if (!PictureFits(width, height))
-        return refuse(ReadProblem::PictureTooLarge, 0, 0);
     // Before the transformations are set up: libpng makes its rows then.
     const bool interlaced = lib.png_get_interlace_type(png, info) != PNG_INTERLACE_NONE;
     if (!AdmitMemory(limits, PngMemory(width, height, lib.png_get_bit_depth(png, info), interlaced),

@@ -1,6 +1,7 @@
 #include "imagefile/ReadLimits.h"
 
 #include "imagefile/MemoryBudget.h"
+#include "platform/core/PictureLimits.h"
 
 #include <algorithm>
 
@@ -28,5 +29,13 @@ bool AdmitMemory(const ReadLimits& limits, unsigned long long nBytes, CMemoryRes
     pReport->amount = nBytes;
     pReport->beside = nBytes > limits.maxMemory ? 0 : beside;
     pReport->limit = nBytes + beside > limits.maxMemory ? limits.maxMemory : limits.pShared->Total();
+    return false;
+}
+
+bool AdmitPicture(const ReadLimits& limits, long long width, long long height, ReadReport* pReport)
+{
+    if (width >= 1 && height >= 1 && PictureFits(width, height))
+        return AdmitPixels(limits, width, height, pReport);
+    pReport->problem = width < 1 || height < 1 ? ReadProblem::NoPixels : ReadProblem::PictureTooLarge;
     return false;
 }

@@ -69,7 +69,11 @@ enum class ReadProblem {
     TooMuchMemory,    // amount / limit: bytes
     TooMuchWork,      // amount / limit: block-scans
     TooManyScans,     // amount / limit: scans
-    NotRead,          // a format that is written only was asked to read
+    NotRead,          // a format that is written only was asked to read, or named by the ending
+    HoldsNotRead,     // the first bytes hold a format that is written only
+    UnknownFormat,    // neither the first bytes nor the ending name a format read
+    Empty,            // a file without a byte
+    NotAFile,         // a folder, a FIFO, a device or a socket: fileType says which
 };
 
 // Filled by a reader that is given one: why it refused, and the data it
@@ -83,9 +87,16 @@ struct ReadReport {
     std::string detail;             // the library's own words, or what is unsupported
     int warnings = 0;
     std::string firstWarning;
-    int orientation = 1;  // Exif's Orientation tag, 1 when absent or damaged
-    PageCount pages;      // the pages or frames of the file, once counted
+    int orientation = 1;    // Exif's Orientation tag, 1 when absent or damaged
+    PageCount pages;        // the pages or frames of the file, once counted
+    unsigned fileType = 0;  // the S_IFMT bits of what is not a regular file
 };
+
+// The one admission of a picture's size, in one order for every reader,
+// once its header is read: no pixel at all (NoPixels), more than any
+// picture can hold (PictureTooLarge, whatever the limits), then the pixel
+// budget. False with the refusal in *pReport.
+bool AdmitPicture(const ReadLimits& limits, long long width, long long height, ReadReport* pReport);
 
 // The pixel budget: false, with the refusal in *pReport, when a picture of
 // width × height is more than it. Sizes below zero count as none.

@@ -89,7 +89,12 @@ int SpoolToTemporaryFile(int fdFrom, const void* pPrefix, size_t nPrefix, SpoolP
     return fd;
 }
 
-int SpoolWholeStream(int fdFrom, const void* pPrefix, size_t nPrefix, const ReadLimits&)
+int SpoolWholeStream(int fdFrom, const void* pPrefix, size_t nPrefix, const ReadLimits&, ReadReport* pReport)
 {
-    return SpoolToTemporaryFile(fdFrom, pPrefix, nPrefix);
+    const int fd = SpoolToTemporaryFile(fdFrom, pPrefix, nPrefix);
+    if (fd < 0) {
+        pReport->osError = errno;
+        pReport->problem = ReadProblem::ReadFailed;
+    }
+    return fd;
 }

@@ -1,11 +1,11 @@
 // Streams that cannot seek (a pipe, standard input) made seekable.
 #pragma once
 
+#include "imagefile/ReadLimits.h"
+
 #include <algorithm>
 #include <climits>
 #include <cstddef>
-
-struct ReadLimits;
 
 // Which bytes of a stream are worth keeping: three ranges [first, last)
 // (the whole stream by default). The others are read and dropped (a hole
@@ -26,5 +26,7 @@ struct SpoolPlan {
 int SpoolToTemporaryFile(int fdFrom, const void* pPrefix = nullptr, size_t nPrefix = 0, SpoolPlan plan = {});
 
 // The whole stream, for a format whose header does not say how long the
-// file is (the table's spool of TIFF, whose directories lie anywhere).
-int SpoolWholeStream(int fdFrom, const void* pPrefix, size_t nPrefix, const ReadLimits& limits);
+// file is (the table's spool of TIFF, whose directories lie anywhere): the
+// file, or -1 with the refusal (ReadFailed and the system's error) in
+// *pReport.
+int SpoolWholeStream(int fdFrom, const void* pPrefix, size_t nPrefix, const ReadLimits& limits, ReadReport* pReport);

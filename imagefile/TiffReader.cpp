@@ -1,8 +1,9 @@
 #include "imagefile/TiffFile.h"
 
+#include "imagefile/InputRule.h"
+
 #include "imagefile/MemoryBudget.h"
 #include "imagefile/TiffLibrary.h"
-#include "platform/core/PictureLimits.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -203,12 +204,8 @@ ReadProblem DecodeTiff(int fd, IRowSink* pSink, const ReadLimits& limits, ReadRe
     lib.TIFFGetField(h.tiff, TIFFTAG_IMAGELENGTH, &height);
     pReport->width = static_cast<int>(std::min<uint32_t>(width, INT_MAX));
     pReport->height = static_cast<int>(std::min<uint32_t>(height, INT_MAX));
-    if (width == 0 || height == 0)
-        return pReport->problem = ReadProblem::NoPixels;
-    if (!AdmitPixels(limits, width, height, pReport))
+    if (!AdmitPicture(limits, width, height, pReport))
         return pReport->problem;
-    if (!PictureFits(width, height))
-        return pReport->problem = ReadProblem::PictureTooLarge;
 
     // What the library's reading does not know, in its words ("Sorry, can
     // not handle image with PhotometricInterpretation=9").
@@ -314,17 +311,16 @@ ReadProblem StreamTiffFile(const CString& strPath, IRowSink* pSink, const ReadLi
     ReadReport report;
     if (!pReport)
         pReport = &report;
-    const int fd = ::open(strPath, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-    if (fd < 0) {
-        pReport->osError = errno;
-        return pReport->problem = ReadProblem::CannotOpen;
-    }
+    const int fd = OpenInputFile(strPath, pReport);
+    if (fd < 0)
+        return pReport->problem;
     return DecodeTiff(fd, pSink, limits, pReport);
 }
 
 PageCount CountTiffPages(const CString& strPath)
 {
-    const int fd = ::open(strPath, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    ReadReport refused;
+    const int fd = OpenInputFile(strPath, &refused);
     if (fd < 0)
         return {};
     const PageCount count = CountDirectories(fd);

@@ -51,6 +51,9 @@ std::string ChooseLanguage(const std::vector<std::string>& available, const std:
     return namedAny ? fallback : std::string();
 }
 
+// GNU gettext's count of catalogue changes (see Open).
+extern "C" int _nl_msg_cat_cntr;
+
 void CMessageCatalog::Open(const std::string& domain, const std::string& localeDir, const std::string& language)
 {
     m_domain = domain;
@@ -73,6 +76,10 @@ void CMessageCatalog::Open(const std::string& domain, const std::string& localeD
     }
     bindtextdomain(domain.c_str(), localeDir.c_str());
     bind_textdomain_codeset(domain.c_str(), "UTF-8");
+    // gettext answers from the translations it has found so far; a language
+    // chosen again (a second catalogue, a test's switch) must be looked up
+    // anew, as GNU gettext's manual has it.
+    ++_nl_msg_cat_cntr;
     if (!m_locale)
         m_locale = newlocale(LC_MESSAGES_MASK | LC_CTYPE_MASK, "C.UTF-8", locale_t(0));
 }

@@ -149,8 +149,9 @@ TEST(DialogLanguage, CommandLineFilesNotQueuedAreListed)
         std::vector<std::string> files;
         int exitCode = -1;
         ASSERT_TRUE(theApp.ParseCommandLine(int(argv.size()), argv.data(), &files, &exitCode));
-        EXPECT_EQ(files, (std::vector<std::string>{dir / "a.jpg", dir / "b.jpeg", dir / "c.JPE", dir / "d.png"}))
-            << "every ending the converter reads";
+        EXPECT_EQ(files,
+                  (std::vector<std::string>{dir / "a.jpg", dir / "b.jpeg", dir / "c.JPE", dir / "d.png", dir.path()}))
+            << "every ending the converter reads, and the folder to be walked";
         std::vector<MessageBoxCall> boxes;
         AfxSetMessageBoxResponder([&](const MessageBoxCall& call) {
             boxes.push_back(call);
@@ -167,7 +168,7 @@ TEST(DialogLanguage, CommandLineFilesNotQueuedAreListed)
                       : "e.psd : " + FormatNamesText(FormatRole::Dialog, "、", "、") + "ファイルではありません（" +
                             FormatEndingsText(FormatRole::Dialog, "、", "、") + "）";
         EXPECT_NE(text.find(dir / notRead), std::string::npos) << text;
-        EXPECT_NE(text.find(*language ? "a folder" : "フォルダです"), std::string::npos) << text;
+        EXPECT_EQ(text.find(dir.path() + (*language ? ": " : " : ")), std::string::npos) << text;
         EXPECT_NE(text.find(dir / (*language ? "gone.bmp: no such file" : "gone.bmp : ファイルがありません")),
                   std::string::npos)
             << text;

@@ -33,6 +33,8 @@ TEST_F(DialogTest, TiffPagesAndGifFramesShowAndSaveWhatTheConverterWrites)
 
 TEST_F(DialogTest, ReadFailureShowsTheErrorArtWithTheFileAndABlankPreview)
 {
+    // The reason is the converter's, in Japanese through the catalogue.
+    AfxSetLanguage("ja");
     WriteBmp(m_dir / "good.bmp", 40, 40, 0);
     Drop({m_dir / "good.bmp"});
     WriteBytes(m_dir / "bad.jpg", {'n', 'o', 't'});
@@ -41,8 +43,9 @@ TEST_F(DialogTest, ReadFailureShowsTheErrorArtWithTheFileAndABlankPreview)
     EXPECT_STREQ(m_boxes[0].caption, "エラー");
     EXPECT_EQ(m_boxes[0].type, 16u);
     CString expected;
-    expected.Format(kErrorTemplate, "JPEGファイルではありません", "JPEGファイルが読めねえぞゴルァ！");
-    EXPECT_STREQ(m_boxes[0].text, expected + (m_dir / "bad.jpg : JPEGファイルではありません").c_str());
+    expected.Format(kErrorTemplate, "JPEG ファイルではありません", "JPEGファイルが読めねえぞゴルァ！");
+    EXPECT_STREQ(m_boxes[0].text, expected + (m_dir / "bad.jpg : JPEG ファイルではありません").c_str());
+    AfxSetLanguage("");
     EXPECT_FALSE(m_dlg.m_bLoaded);
     EXPECT_TRUE(SamePicture(std::vector<BYTE>(196608, 0), Work(), 768)) << "nothing of the previous file stays";
 
@@ -132,20 +135,23 @@ TEST_F(DialogTest, AFailedLoadNamesTheFileAndTheReason)
         const char* name;
         const char* ja;
         const char* en;
+        int osError = 0;  // its words follow, in the language shown
     } cases[] = {
-        {"gone.png", "ファイルがありません", "no such file"},
-        {"damaged.png", "PNGファイルが壊れています", "a damaged PNG file"},
+        {"gone.png", "開けません: ", "cannot open: ", ENOENT},
         // The libraries' own English, in the dialog's words and language.
-        {"badcrc.png", "（IHDR チャンクのチェックサムが違います）", "(the checksum of its IHDR chunk is wrong)"},
-        {"noimage.jpg", "JPEGファイルが壊れています（データの終わりまでに画像がありません",
-         "a damaged JPEG file (no picture before the data ends"},
-        {"denied.jpg", "読み取りが許可されていません", "permission denied"},
-        {"cut.bmp", "BMPファイル", "BMP file"},
-        {"jpeginside.bmp", "対応していない種類のBMPファイルです（JPEG data inside）",
-         "a kind of BMP file that is not read (JPEG data inside)"},
+        {"badcrc.png", "壊れた PNG ファイルです: IHDR チャンクのチェックサムが正しくありません",
+         "damaged PNG file: the checksum of its IHDR chunk is wrong"},
+        {"noimage.jpg", "壊れた JPEG ファイルです: データが終わるまでに画像がありません",
+         "damaged JPEG file: no picture before the data ends"},
+        {"damaged.png", "壊れた PNG ファイルです", "damaged PNG file"},
+        {"denied.jpg", "開けません: ", "cannot open: ", EACCES},
+        {"cut.bmp", "BMP ファイルではありません", "not a BMP file"},
+        {"jpeginside.bmp", "中身が JPEG のもの の BMP ファイルは読めません",
+         "a BMP file with JPEG data inside is not read"},
     };
-    for (const char* language : {"", "en"}) {
+    for (const char* language : {"ja", "en"}) {
         AfxSetLanguage(language);
+        const bool english = *language == 'e';
         for (const auto& c : cases) {
             WriteBmp(m_dir / "good.bmp", 40, 40, 0);
             Drop({m_dir / "good.bmp"});
@@ -161,9 +167,10 @@ TEST_F(DialogTest, AFailedLoadNamesTheFileAndTheReason)
             }
             ASSERT_EQ(m_boxes.size(), 1u) << c.name;
             const std::string text(m_boxes[0].text);
-            const std::string line = *language ? m_dir / c.name + " could not be read: " : m_dir / c.name + " : ";
+            const std::string line = english ? m_dir / c.name + " could not be read: " : m_dir / c.name + " : ";
             EXPECT_NE(text.find(line), std::string::npos) << text;
-            EXPECT_NE(text.find(*language ? c.en : c.ja), std::string::npos) << text;
+            const std::string reason = std::string(english ? c.en : c.ja) + (c.osError ? std::strerror(c.osError) : "");
+            EXPECT_NE(text.find(reason), std::string::npos) << text;
             EXPECT_FALSE(m_dlg.m_bLoaded);
             EXPECT_TRUE(SamePicture(std::vector<BYTE>(196608, 0), Work(), 768)) << c.name;
             Click(IDOK);

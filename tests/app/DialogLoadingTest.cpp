@@ -243,8 +243,9 @@ TEST_F(LoadingTest, TheNextFileWhileTheHeadLoadsAbandonsIt)
     EXPECT_EQ(m_gate.m_report.osError, ECANCELED);
 }
 
-// A FIFO (or a device) in the queue would block the first read until a
-// writer comes: it is refused with its reason, and the dialog goes on.
+// A FIFO in the queue (chosen with Add files, which queues as chosen) would
+// block its load until a writer comes: the load refuses it, and the dialog
+// goes on.
 TEST_F(DialogTest, AFifoInTheQueueIsRefusedWithoutBlocking)
 {
     const std::string fifo = m_dir / "pipe.jpg";
@@ -253,13 +254,14 @@ TEST_F(DialogTest, AFifoInTheQueueIsRefusedWithoutBlocking)
         SCOPED_TRACE(*language ? language : "ja");
         AfxSetLanguage(language);
         m_boxes.clear();
-        Drop({fifo});
+        AfxSetFileDialogResponder([&](const FileDialogCall&) { return std::vector<std::string>{fifo}; });
+        AfxCallWndProc(&m_dlg, WM_SYSCOMMAND, IDM_ADDFILES, 0);
+        AfxSetFileDialogResponder(nullptr);
+        WaitForLoad();
         ASSERT_EQ(m_boxes.size(), 1u);
         const std::string text(m_boxes[0].text);
-        EXPECT_NE(text.find(*language ? fifo + " could not be read: not a regular file (a FIFO or a device)"
-                                      : fifo + " : 通常のファイルではありません（FIFO、デバイス）"),
-                  std::string::npos)
-            << text;
+        EXPECT_NE(text.find(fifo), std::string::npos) << text;
+        EXPECT_NE(text.find("FIFO"), std::string::npos) << text;
         EXPECT_FALSE(m_dlg.m_bLoaded);
         Click(IDOK);
     }

@@ -113,15 +113,22 @@ TEST(Conventions, StandardInputAndOutputGiveTheFilesBytes)
         ASSERT_EQ(Shell(in + kBatch + " -o file.bmp " + name), 0);
         EXPECT_EQ(Shell(in + "cat " + name + " | " + kBatch + " -o - - | cat >piped.bmp"), 0);
         EXPECT_TRUE(SamePicture(ReadBytes(dir / "file.bmp"), ReadBytes(dir / "piped.bmp")));
-        // A pipe named on the command line, by its ending.
-        fs::remove(dir / "fifo" + std::string(name).substr(1));
-        const std::string fifo =
-            std::string("fifo") + (std::string(name).find(".bmp") != std::string::npos ? ".bmp" : ".jpg");
-        fs::remove(dir / fifo);
-        ASSERT_EQ(mkfifo((dir / fifo).c_str(), 0644), 0);
-        EXPECT_EQ(Shell(in + "{ cat " + name + " >" + fifo + " & } && " + kBatch + " -o fromfifo.bmp " + fifo), 0);
+        // A pipe is read as standard input, also one that is named.
+        fs::remove(dir / "fifo");
+        ASSERT_EQ(mkfifo((dir / "fifo").c_str(), 0644), 0);
+        EXPECT_EQ(Shell(in + "{ cat " + name + " >fifo & } && " + kBatch + " -o fromfifo.bmp - <fifo"), 0);
         EXPECT_TRUE(SamePicture(ReadBytes(dir / "file.bmp"), ReadBytes(dir / "fromfifo.bmp")));
     }
+    // A FIFO named as an input is refused at once, with what to do instead:
+    // its reader would wait for a writer, and its bytes are its reader's.
+    EXPECT_EQ(Shell(in + kBatch + " -o fromfifo.bmp fifo 2>err.txt"), 1);
+    EXPECT_EQ(ReadText(dir / "err.txt")
+                  .rfind("nimaru-batch: fifo: a FIFO, not a regular file (give it as standard input: - < NAME)\n", 0),
+              0u)
+        << ReadText(dir / "err.txt");
+    // A BMP stream that cannot be copied says why.
+    EXPECT_EQ(Shell(in + "cat s.bmp | TMPDIR=" + dir / "missing" + " " + kBatch + " -o - - 2>err.txt >/dev/null"), 1);
+    EXPECT_EQ(ReadText(dir / "err.txt"), "nimaru-batch: -: cannot read standard input: No such file or directory\n");
     EXPECT_EQ(Shell(in + "echo hello | " + kBatch + " -o - - 2>err.txt >/dev/null"), 1);
     EXPECT_EQ(ReadText(dir / "err.txt"),
               "nimaru-batch: -: standard input holds no " + FormatNamesText(FormatRole::Read) + " data\n");

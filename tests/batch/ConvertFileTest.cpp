@@ -12,6 +12,7 @@
 #include "support/PngFixtures.h"
 #include "support/SamePicture.h"
 #include "support/TempDir.h"
+#include "support/TooLarge.h"
 
 #include <gtest/gtest.h>
 
@@ -24,6 +25,7 @@
 #include <cstdlib>
 #include <regex>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 namespace fs = std::filesystem;
@@ -328,8 +330,8 @@ TEST(ConvertFile, FailuresNameTheReasonAndWriteNothing)
     WriteBytes(dir / "ok.jpg", jpeg);
     EXPECT_EQ(ConvertFile((dir / "ok.jpg").c_str(), (dir / "nofolder/ok_bw.bmp").c_str(), {127, FALSE, FALSE}),
               "cannot write " + dir / "nofolder/ok_bw.bmp: No such file or directory");
-    EXPECT_EQ(ConvertFile((dir.path() + "/").c_str(), (dir / "x.bmp").c_str(), {127, FALSE, FALSE}).substr(0, 15),
-              "not a BMP, JPEG");
+    EXPECT_EQ(ConvertFile((dir.path() + "/").c_str(), (dir / "x.bmp").c_str(), {127, FALSE, FALSE}),
+              "a folder, not a file");
     EXPECT_FALSE(std::filesystem::exists(dir / "out.bmp")) << "nothing written for a refused file";
     // Asked for a format that is only read, nothing is written, to a file or
     // to standard output, and the file fails.
@@ -605,4 +607,35 @@ TEST(NimaruBatch, ExitStatusAndMessages)
     EXPECT_NE(text("out.txt").find("--threshold"), std::string::npos);
     EXPECT_EQ(run("-o single.bmp ok.jpg"), 0);
     EXPECT_TRUE(std::filesystem::exists(dir / "single.bmp"));
+}
+
+// The input rule as the converter says it: what is not a regular file is
+// refused at once with what it is, and every reader admits a picture's size
+// in one order, so a picture no limit could admit is said to be one, in the
+// same words for BMP, JPEG and PNG.
+TEST(ConvertFile, TheInputRuleRefusesWhatItCannotReadInOneSetOfWords)
+{
+    TempDir dir;
+    ASSERT_EQ(mkfifo((dir / "pipe.jpg").c_str(), 0644), 0);
+    WriteTooLargePictures(dir);
+    WriteBytes(dir / "empty.png", {});
+    const std::string tooLarge = kTooLargeReason;
+    const struct {
+        std::string path;
+        std::string reason;
+    } cases[] = {
+        {dir / "pipe.jpg", "a FIFO, not a regular file (give it as standard input: - < NAME)"},
+        {"/dev/zero", "a device, not a regular file"},
+        {dir / "empty.png", "the file is empty"},
+        {dir / "huge.jpg", tooLarge},
+        {dir / "huge.png", tooLarge},
+        {dir / "huge.bmp", tooLarge},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(ConvertFile(c.path.c_str(), (dir / "out.bmp").c_str(), {127, FALSE, FALSE}), c.reason) << c.path;
+    // Whatever the limit, a picture no picture can hold is said to be one.
+    ConvertSettings limited{127, FALSE, FALSE};
+    limited.limits.maxPixels = 1000;
+    EXPECT_EQ(ConvertFile((dir / "huge.png").c_str(), (dir / "out.bmp").c_str(), limited), tooLarge);
+    EXPECT_FALSE(fs::exists(dir / "out.bmp"));
 }

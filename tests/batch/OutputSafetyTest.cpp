@@ -334,10 +334,10 @@ TEST(Interrupts, AStoppedRunLeavesOnlyCompleteOutputs)
     }
 }
 
-// No file is started after the signal: a run of one job converts ten
-// files and a FIFO's, then waits on a second FIFO that never gets its
-// data; the signal comes, the run ends, and the nine files behind it are
-// never started.
+// No file is started after the signal: a run of one job converts eleven
+// files, then waits in the write of the twelfth's output, a FIFO that is
+// never read; the signal comes, the run ends, and the nine files behind it
+// are never started.
 TEST(Interrupts, NoFileIsStartedAfterTheSignal)
 {
     TempDir dir;
@@ -345,19 +345,15 @@ TEST(Interrupts, NoFileIsStartedAfterTheSignal)
     std::vector<std::string> args = {kBatch, "-q", "-j1", "-d", dir / "out"};
     for (int i = 0; i < 21; ++i) {
         const std::string name = dir / ("f" + std::to_string(100 + i) + ".jpg");
-        if (i == 10 || i == 11)
-            ASSERT_EQ(mkfifo(name.c_str(), 0644), 0);
-        else
-            WriteBytes(name, jpeg);
+        WriteBytes(name, jpeg);
         args.push_back(name);
     }
+    fs::create_directory(dir / "out");
+    const int held = HoldingFifo(dir / "out/f111_bw.bmp");
+    ASSERT_GE(held, 0);
     const pid_t pid = Spawn(args);
     ASSERT_GT(pid, 0);
-    EXPECT_TRUE(FeedFifo(dir / "f110.jpg", jpeg)) << "the run never reached the first FIFO";
-    // The run has started the second FIFO's file once a writer can open it
-    // without waiting; with the writer silent, it waits in its read.
-    const int held = OpenFifoForWriting(dir / "f111.jpg");
-    ASSERT_GE(held, 0) << "the run never reached the second FIFO";
+    EXPECT_TRUE(WaitUntilWrittenInto(held)) << "the run never reached the FIFO";
     kill(pid, SIGTERM);
     int status = 0;
     waitpid(pid, &status, 0);
@@ -365,7 +361,9 @@ TEST(Interrupts, NoFileIsStartedAfterTheSignal)
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 128 + SIGTERM);
     for (int i = 0; i < 21; ++i)
-        EXPECT_EQ(fs::exists(dir / ("out/f" + std::to_string(100 + i) + "_bw.bmp")), i <= 10) << i;
+        if (i != 11) {
+            EXPECT_EQ(fs::exists(dir / ("out/f" + std::to_string(100 + i) + "_bw.bmp")), i <= 10) << i;
+        }
     EXPECT_EQ(TemporaryFiles(dir / "out"), 0u);
 }
 

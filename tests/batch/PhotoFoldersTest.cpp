@@ -246,11 +246,11 @@ TEST(KilledRuns, LeaveOnlyCompleteOutputs)
     // As root, a second series runs where /proc is hidden, so that outputs
     // go through named temporary files (as on a file system without
     // unnamed files): two interrupts must remove every one alive. A FIFO
-    // that nobody writes holds one worker, so that the run always ends
-    // through the interrupts: a normal end would run the leak checker of
-    // the sanitizer build, which cannot work without /proc.
+    // that nobody reads, at one file's output, holds one worker, so that the
+    // run always ends through the interrupts: a normal end would run the
+    // leak checker of the sanitizer build, which cannot work without /proc.
     const bool namedToo = geteuid() == 0 && Shell("unshare -m true 2>/dev/null") == 0;
-    ASSERT_EQ(mkfifo((dir / "hold.jpg").c_str(), 0644), 0);
+    WriteBytes(dir / "hold.jpg", variants[0]);
     std::vector<std::string> hidden = {"unshare", "-m", "sh", "-c", "mount -t tmpfs none /proc && exec \"$0\" \"$@\""};
     hidden.insert(hidden.end(), args.begin(), args.end() - 1);
     hidden.push_back(dir / "hold.jpg");
@@ -266,6 +266,10 @@ TEST(KilledRuns, LeaveOnlyCompleteOutputs)
         // Half of the runs replace the outputs of the one before.
         if (attempt % 3 == 0)
             fs::remove_all(dir / "out");
+        fs::create_directories(dir / "out");
+        if (!fs::is_fifo(dir / "out/hold_bw.bmp")) {
+            ASSERT_EQ(mkfifo((dir / "out/hold_bw.bmp").c_str(), 0644), 0);
+        }
         const auto moment = std::chrono::milliseconds(20 + random() % 400);
         SCOPED_TRACE((kill9 ? "SIGKILL after " : "two interrupts after ") + std::to_string(moment.count()) + " ms" +
                      (named ? ", named temporaries" : ""));
@@ -295,6 +299,8 @@ TEST(KilledRuns, LeaveOnlyCompleteOutputs)
             continue;
         for (const auto& e : fs::directory_iterator(dir / "out")) {
             const std::string name = e.path().filename();
+            if (name == "hold_bw.bmp" && e.is_fifo())
+                continue;
             ASSERT_EQ(name.rfind("f", 0), 0u) << "not an output: " << name;
             const int i = std::stoi(name.substr(1)) - 1000;
             EXPECT_TRUE(SamePicture(expected[size_t(i % 2)], ReadBytes(e.path()))) << name;

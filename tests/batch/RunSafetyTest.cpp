@@ -6,6 +6,8 @@
 #include "batch/ConvertFile.h"
 #include "batch/ConvertedPhoto.h"
 #include "batch/QuotedName.h"
+#include "binarize/StreamPlacer.h"
+#include "imagefile/JpegFile.h"
 #include "imagefile/MemoryBudget.h"
 #include "support/BmpBuilder.h"
 #include "support/JpegFixtures.h"
@@ -17,11 +19,14 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <barrier>
 #include <chrono>
+#include <condition_variable>
 #include <csignal>
 #include <fcntl.h>
 #include <filesystem>
+#include <mutex>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -235,15 +240,21 @@ TEST_F(RunSafety, AReplacedOutputKeepsItsOwnerGroupAndMode)
     }
 }
 
-// A worker blocked in an open or a read (a FIFO with no writer, or no
-// reader) does not hold the run: a first SIGTERM or SIGINT ends it within
+// A worker blocked in a read (standard input from a FIFO whose writer
+// stays silent), an open (a FIFO at the output's name with no reader) or
+// a write does not hold the run: a first SIGTERM or SIGINT ends it within
 // a second, with 128 + the signal and no temporary file.
 TEST_F(RunSafety, AFirstSignalEndsARunThatAFifoHolds)
 {
     ASSERT_EQ(mkfifo((m_dir / "in.jpg").c_str(), 0644), 0);
     ASSERT_EQ(mkfifo((m_dir / "out.bmp").c_str(), 0644), 0);
+    fs::copy_file(m_dir / "p.jpg", m_dir / "q.jpg");
+    ASSERT_EQ(mkfifo((m_dir / "q_bw.bmp").c_str(), 0644), 0);
+    // Held open for writing and never written.
+    const int silent = open((m_dir / "in.jpg").c_str(), O_RDWR | O_CLOEXEC);
+    ASSERT_GE(silent, 0);
     for (const int sig : {SIGTERM, SIGINT}) {
-        for (const char* args : {"in.jpg", "-o out.bmp p.jpg", "-j2 in.jpg p.jpg"}) {
+        for (const char* args : {"-o in_bw.bmp - < in.jpg", "-o out.bmp p.jpg", "-j2 q.jpg p.jpg"}) {
             SCOPED_TRACE(std::string(strsignal(sig)) + ": " + args);
             Spawned run(m_dir.path(), kBatch + " -q " + args);
             ASSERT_TRUE(run.TakesSignals());
@@ -253,6 +264,7 @@ TEST_F(RunSafety, AFirstSignalEndsARunThatAFifoHolds)
                 EXPECT_NE(e.path().filename().string().rfind(".nimaru-", 0), 0u) << e.path();
         }
     }
+    close(silent);
 }
 
 // A second signal ends the run at once, with its own number in the status,
@@ -260,15 +272,16 @@ TEST_F(RunSafety, AFirstSignalEndsARunThatAFifoHolds)
 // (The converter takes SIGINT first when both wait: the lower number.)
 TEST_F(RunSafety, ASecondSignalEndsTheRunAtOnceWithItsOwnStatus)
 {
-    ASSERT_EQ(mkfifo((m_dir / "in.jpg").c_str(), 0644), 0);
-    Spawned run(m_dir.path(), kBatch + " -j1 in.jpg p.jpg 2>err.txt");
-    // A writer that writes nothing: the converter waits in its read.
-    const int fifo = OpenFifoForWriting(m_dir / "in.jpg");
-    ASSERT_GE(fifo, 0);
+    fs::copy_file(m_dir / "p.jpg", m_dir / "q.jpg");
+    const int held = HoldingFifo(m_dir / "q_bw.bmp");
+    ASSERT_GE(held, 0);
+    Spawned run(m_dir.path(), kBatch + " -j1 q.jpg p.jpg 2>err.txt");
+    // The converter writes the first output and waits in its write.
+    ASSERT_TRUE(WaitUntilWrittenInto(held));
     run.Signal(SIGINT);
     run.Signal(SIGTERM);
     EXPECT_EQ(run.Wait(10s), 128 + SIGTERM);
-    close(fifo);
+    close(held);
     EXPECT_EQ(Err(), "nimaru-batch: stopped by signal 15; files not yet started were not converted\n");
     EXPECT_FALSE(fs::exists(m_dir / "p_bw.bmp"));
 }
@@ -277,18 +290,22 @@ TEST_F(RunSafety, ASecondSignalEndsTheRunAtOnceWithItsOwnStatus)
 // ignored: the run goes on to its end.
 TEST_F(RunSafety, SignalsIgnoredAtStartStayIgnored)
 {
-    ASSERT_EQ(mkfifo((m_dir / "in.jpg").c_str(), 0644), 0);
-    Spawned run(m_dir.path(), "sh -c \"trap '' HUP INT QUIT; exec " + kBatch + " -q -j1 in.jpg p.jpg\"");
-    // The converter reads the FIFO: it is past its start.
-    const int fifo = OpenFifoForWriting(m_dir / "in.jpg");
-    ASSERT_GE(fifo, 0);
+    fs::copy_file(m_dir / "p.jpg", m_dir / "q.jpg");
+    const int held = HoldingFifo(m_dir / "q_bw.bmp");
+    ASSERT_GE(held, 0);
+    Spawned run(m_dir.path(), "sh -c \"trap '' HUP INT QUIT; exec " + kBatch + " -q -j1 q.jpg p.jpg\"");
+    // The converter writes the first output: it is past its start.
+    ASSERT_TRUE(WaitUntilWrittenInto(held));
     for (const int sig : {SIGHUP, SIGINT, SIGQUIT})
         run.Signal(sig);
-    const auto photo = ReadBytes(m_dir / "p.jpg");
-    EXPECT_EQ(write(fifo, photo.data(), photo.size()), ssize_t(photo.size()));
-    close(fifo);
+    ASSERT_EQ(fcntl(held, F_SETFL, 0), 0);
+    std::vector<unsigned char> written;
+    unsigned char buffer[4096];
+    for (ssize_t n; (n = read(held, buffer, sizeof buffer)) > 0;)
+        written.insert(written.end(), buffer, buffer + n);
+    close(held);
     EXPECT_EQ(run.Wait(30s), 0);
-    EXPECT_TRUE(SamePicture(m_expected, ReadBytes(m_dir / "in_bw.bmp")));
+    EXPECT_TRUE(SamePicture(m_expected, written));
     EXPECT_TRUE(SamePicture(m_expected, ReadBytes(m_dir / "p_bw.bmp")));
 }
 
@@ -329,7 +346,8 @@ TEST_F(RunSafety, AStreamedBmpIsCopiedOnlyAsFarAsItsHeaderDeclares)
         {"{ printf BM; cat /dev/zero; } | BATCH -o out.bmp -", 1, "nimaru-batch: -: damaged BMP file: 0-byte header\n",
          ""},
         {"{ cat s.bmp; cat /dev/zero; } | BATCH -o out.bmp -", 0, "", "s"},
-        {"{ { cat s.bmp; cat /dev/zero; } > f.bmp & } ; BATCH -o out.bmp f.bmp", 0, "", "s"},
+        {"BATCH -o out.bmp f.bmp", 1,
+         "nimaru-batch: f.bmp: a FIFO, not a regular file (give it as standard input: - < NAME)\n", ""},
         {"{ cat v5.bmp; cat /dev/zero; } | BATCH -o out.bmp -", 0, "", "v5"},
     };
     for (const Case& c : cases) {
@@ -411,50 +429,71 @@ TEST(MemoryBudget, FilesThatWantMoreNeverWaitOnEachOther)
     EXPECT_TRUE(budget.Reserve(100)) << "both gave everything back";
 }
 
-// Two files that each need most of --max-memory are never decoded at once:
-// while the first waits on its FIFO holding its decoder's memory, the
-// second does not start; both convert once the first is fed.
-TEST_F(RunSafety, FilesDecodedAtOnceShareOneMemoryBudget)
+// Two files that each need most of a shared budget are never decoded at
+// once: while the first is held inside its decoding (its sink waits at the
+// start of the picture, the decoder's memory taken), the second does not
+// start; both are read once the first goes on. (A run's workers read
+// through this budget; a named FIFO, once the way to hold a run's reader,
+// is refused.)
+TEST(MemoryBudget, FilesDecodedAtOnceShareOneMemoryBudget)
 {
     const auto big = EncodeJpeg({1600, 1200, 3, true, 80});  // about 5.5 MiB of coefficients
-    for (const char* name : {"a.jpg", "b.jpg"})
-        ASSERT_EQ(mkfifo((m_dir / name).c_str(), 0644), 0);
-    size_t headerEnd = 0;  // the end of the first scan's header
-    for (size_t i = 2; i + 3 < big.size() && headerEnd == 0; ++i)
-        if (big[i] == 0xFF && big[i + 1] == 0xDA)
-            headerEnd = i + 2 + (size_t(big[i + 2]) << 8 | big[i + 3]);
-    // libjpeg asks for 4096 bytes at a time. Fed the blocks that hold the
-    // headers, it has taken them all once the FIFO is empty (its stream
-    // may have them buffered); it asks for the next block only once it has
-    // read the headers and reserved its memory. So when one more block has
-    // been taken from the FIFO, the first file holds the memory.
-    const size_t headers = (headerEnd / 4096 + 1) * 4096;
-    ASSERT_LT(headers + 4096, big.size());
-    Spawned run(m_dir.path(), kBatch + " -q -j2 --max-memory 8M a.jpg b.jpg");
-    const int a = OpenFifoForWriting(m_dir / "a.jpg");
-    ASSERT_GE(a, 0);
-    const auto taken = [&] {
-        for (int unread = 1; unread > 0;) {
-            ASSERT_EQ(ioctl(a, FIONREAD, &unread), 0);
-            std::this_thread::sleep_for(1ms);
+    TempDir dir;
+    WriteBytes(dir / "a.jpg", big);
+    WriteBytes(dir / "b.jpg", big);
+    struct HeldSink : CStreamPlacer {
+        using CStreamPlacer::CStreamPlacer;
+        BOOL Begin(int w, int h) override
+        {
+            std::unique_lock lock(mutex);
+            begun = true;
+            changed.notify_all();
+            changed.wait(lock, [this] { return released; });
+            return CStreamPlacer::Begin(w, h);
         }
+        std::mutex mutex;
+        std::condition_variable changed;
+        bool begun = false, released = false;
     };
-    ASSERT_EQ(write(a, big.data(), headers), ssize_t(headers));
-    taken();
-    ASSERT_EQ(write(a, big.data() + headers, 4096), 4096);
-    taken();
-    // The second file, fed whole, cannot be decoded now: a budget shared
-    // makes it wait. The time only gives a run that does not share it the
-    // chance to show it; a right one passes however slow the machine.
-    std::thread feedB([&] { FeedFifo(m_dir / "b.jpg", big); });
-    std::this_thread::sleep_for(2s);
-    EXPECT_FALSE(fs::exists(m_dir / "b_bw.bmp")) << "the second file waited for the memory";
-    const size_t rest = big.size() - headers - 4096;
-    ASSERT_EQ(write(a, big.data() + headers + 4096, rest), ssize_t(rest));
-    close(a);
-    feedB.join();
-    EXPECT_EQ(run.Wait(60s), 0);
-    EXPECT_TRUE(SamePicture(ReadBytes(m_dir / "a_bw.bmp"), ReadBytes(m_dir / "b_bw.bmp")));
+    CMemoryBudget shared(8 << 20);
+    ReadLimits limits;
+    limits.maxMemory = 8 << 20;
+    limits.pShared = &shared;
+    CImage workA, workB;
+    HeldSink a(&workA);
+    std::atomic<bool> bBegun{false};
+    struct WatchedSink : CStreamPlacer {
+        WatchedSink(CImage* p, std::atomic<bool>* pBegun) : CStreamPlacer(p), begun(pBegun) {}
+        BOOL Begin(int w, int h) override
+        {
+            *begun = true;
+            return CStreamPlacer::Begin(w, h);
+        }
+        std::atomic<bool>* begun;
+    } b(&workB, &bBegun);
+    ReadProblem problemA = ReadProblem::Damaged, problemB = ReadProblem::Damaged;
+    std::thread first([&] { problemA = StreamJpegFile((dir / "a.jpg").c_str(), &a, limits); });
+    {
+        std::unique_lock lock(a.mutex);
+        a.changed.wait(lock, [&] { return a.begun; });
+    }
+    std::thread second([&] { problemB = StreamJpegFile((dir / "b.jpg").c_str(), &b, limits); });
+    // The time only gives a budget that is not shared the chance to show
+    // it; a right one passes however slow the machine.
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    EXPECT_FALSE(bBegun) << "the second file waited for the memory";
+    {
+        std::lock_guard lock(a.mutex);
+        a.released = true;
+    }
+    a.changed.notify_all();
+    first.join();
+    second.join();
+    EXPECT_EQ(problemA, ReadProblem::None);
+    EXPECT_EQ(problemB, ReadProblem::None);
+    EXPECT_TRUE(bBegun);
+    EXPECT_EQ(std::vector<BYTE>(workA.GetBits(), workA.GetBits() + 196608),
+              std::vector<BYTE>(workB.GetBits(), workB.GetBits() + 196608));
 }
 
 // Under -R only regular files are taken (a FIFO would hold a worker), with a

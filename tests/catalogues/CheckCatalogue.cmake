@@ -1,7 +1,8 @@
 # Every message that the converter's sources pass through Tr() has a
 # translation in the Japanese catalogue: xgettext gathers them, msgcmp
 # compares (an untranslated or missing message fails).
-file(GLOB sources ${SOURCE_DIR}/batch/*.cpp ${SOURCE_DIR}/batch/*.h)
+# The reasons a file is not read are worded once for both programs, in imagefile/.
+file(GLOB sources ${SOURCE_DIR}/batch/*.cpp ${SOURCE_DIR}/batch/*.h ${SOURCE_DIR}/imagefile/Refusals.cpp)
 set(pot ${CMAKE_CURRENT_BINARY_DIR}/nimaru-batch-check.pot)
 execute_process(COMMAND xgettext -C --from-code=UTF-8 -k -kTr -o ${pot} ${sources} RESULT_VARIABLE gathered)
 if(NOT gathered EQUAL 0)

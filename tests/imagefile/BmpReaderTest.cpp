@@ -1,9 +1,11 @@
 #include "imagefile/BmpFile.h"
+#include "imagefile/PictureSink.h"
 #include "support/BmpBuilder.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstring>
 
 #include <atomic>
@@ -199,14 +201,19 @@ TEST_F(BmpReader, ZeroWidthFailsAtCreation)
     EXPECT_FALSE(m_image.IsCreated());
 }
 
-TEST_F(BmpReader, ReadErrorsOfTheFileLayerEscape)
+// A read error of the file layer is the reader's refusal, with the
+// system's reason: nothing is raised across the reader.
+TEST_F(BmpReader, ReadErrorsOfTheFileLayerAreReportedNotRaised)
 {
     // Reading this process's memory at offset 0 fails with an I/O error.
+    ReadReport report;
     try {
-        LoadBmpFile(&m_image, "/proc/self/mem");
-        ADD_FAILURE() << "a read error must raise";
+        CPictureSink sink(&m_image);
+        EXPECT_EQ(StreamBmpFile("/proc/self/mem", &sink, ReadLimits{}, &report), ReadProblem::ReadFailed);
+        EXPECT_EQ(report.osError, EIO);
+        EXPECT_EQ(LoadBmpFile(&m_image, "/proc/self/mem"), ReadProblem::ReadFailed);
     } catch (CFileException* e) {
-        EXPECT_EQ(e->m_cause, CFileException::hardIO) << "os error " << e->m_lOsError;
+        ADD_FAILURE() << "raised: os error " << e->m_lOsError;
         e->Delete();
     }
 }

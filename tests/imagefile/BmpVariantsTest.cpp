@@ -516,7 +516,8 @@ TEST(BmpVariants, AStreamIsCopiedNoFurtherThanItsPixelsNeed)
         WriteBytes(dir / "s", stream);
         const int in = ::open((dir / "s").c_str(), O_RDONLY);
         ASSERT_GE(in, 0);
-        const int copy = SpoolBmpStream(in, nullptr, 0, ReadLimits{});
+        ReadReport report;
+        const int copy = SpoolBmpStream(in, nullptr, 0, ReadLimits{}, &report);
         ::close(in);
         ASSERT_GE(copy, 0) << c.name;
         struct stat st {};

@@ -269,7 +269,7 @@ TEST(GifReader, HostileFilesAreRefusedOrReadWithinTheLimits)
         const char* detail;
     } cases[] = {
         {"cut.gif", {}, ReadProblem::Damaged, "the data ends early"},
-        {"huge.gif", {}, ReadProblem::TooManyPixels, ""},
+        {"huge.gif", {}, ReadProblem::PictureTooLarge, ""},  // more than any picture can hold, before any limit
         {"empty.gif", {}, ReadProblem::NoPixels, ""},
         {"whole.gif", ReadLimits{63}, ReadProblem::TooManyPixels, ""},
         {"whole.gif", ReadLimits{ReadLimits::kDefaultMaxPixels, 1000}, ReadProblem::TooMuchMemory, ""},

@@ -41,7 +41,7 @@ ReadProblem ReadAsStream(const FileFormat& format, const std::string& path, IRow
     }
     const int in = ::open(path.c_str(), O_RDONLY);
     EXPECT_GE(in, 0);
-    const int copy = format.spool(in, nullptr, 0, limits);
+    const int copy = format.spool(in, nullptr, 0, limits, pReport);
     ::close(in);
     EXPECT_GE(copy, 0);
     const ReadProblem problem =

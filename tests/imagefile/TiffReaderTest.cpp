@@ -285,10 +285,11 @@ TEST_F(TiffReader, HostileFilesAreRefusedWithAReason)
          ReadLimits{ReadLimits::kDefaultMaxPixels, 4 * kW}, ReadProblem::TooMuchMemory, ""},
         {"more memory than its rows take", "ppm2tiff c.ppm v.tif", ReadLimits{ReadLimits::kDefaultMaxPixels, 5000},
          ReadProblem::TooMuchMemory, ""},
+        // More than any picture can hold: said before any limit, as every reader says it.
         {"declaring 60000 x 60000",
          "ppm2tiff c.ppm v.tif && tiffset -s 256 60000 v.tif && tiffset -s 257 60000 v.tif",
          {},
-         ReadProblem::TooManyPixels,
+         ReadProblem::PictureTooLarge,
          ""},
         {"declaring no width", "ppm2tiff c.ppm v.tif && tiffset -s 256 0 v.tif", {}, ReadProblem::Damaged, ""},
         {"of colours libtiff cannot show",

@@ -1,5 +1,5 @@
-// Starting a program the test then signals and waits for, and feeding the
-// FIFOs it reads.
+// Starting a program the test then signals and waits for, feeding the
+// FIFOs it reads and holding it in a write to one.
 #pragma once
 
 #include <chrono>
@@ -8,6 +8,8 @@
 #include <fstream>
 #include <spawn.h>
 #include <string>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -80,4 +82,31 @@ inline bool FeedFifo(const std::string& path, const std::vector<unsigned char>& 
     }
     close(fd);
     return done == bytes.size();
+}
+
+// A FIFO at path with a reader that never reads and a pipe of one page: a
+// run that writes an output there (a BMP file is more than a page) is held
+// in its write until the reader is closed. The reader, or -1.
+inline int HoldingFifo(const std::string& path)
+{
+    if (mkfifo(path.c_str(), 0644) != 0)
+        return -1;
+    const int reader = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (reader >= 0)
+        fcntl(reader, F_SETPIPE_SZ, 4096);
+    return reader;
+}
+
+// Waits until a writer has put bytes into the FIFO whose reader is given
+// (at most a minute): the sign that a run is writing there. False when it
+// never did.
+inline bool WaitUntilWrittenInto(int reader)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    for (int unread = 0; std::chrono::steady_clock::now() < deadline;) {
+        if (ioctl(reader, FIONREAD, &unread) == 0 && unread > 0)
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return false;
 }
