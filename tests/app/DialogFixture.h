@@ -31,6 +31,13 @@
 #include <string>
 #include <vector>
 
+// Until the head's load has ended and its picture or its box is shown.
+inline void WaitForDialogLoad(const CBinarizeDlg& dlg)
+{
+    while (dlg.m_bLoading)
+        AfxWaitForMessages();
+}
+
 class DialogTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -68,12 +75,7 @@ protected:
             WaitForLoad();
     }
 
-    // Until the head's load has ended and its picture or its box is shown.
-    void WaitForLoad()
-    {
-        while (m_dlg.m_bLoading)
-            AfxWaitForMessages();
-    }
+    void WaitForLoad() { WaitForDialogLoad(m_dlg); }
 
     std::vector<std::string> Queue()
     {

@@ -1,5 +1,7 @@
 // What the dialog takes as an input, and why it refuses one: the
 // converter's input rule, folder walk and words, in the dialog's language.
+#include "DialogFixture.h"
+
 #include "app/BinarizeApp.h"
 #include "app/BinarizeDlg.h"
 #include "imagefile/Formats.h"
@@ -44,12 +46,7 @@ protected:
         AfxCallWndProc(&m_dlg, WM_DROPFILES, reinterpret_cast<WPARAM>(AfxCreateDrop(paths)), 0);
         WaitForLoad();
     }
-    // Until the head's load has ended and its picture or its box is shown.
-    void WaitForLoad()
-    {
-        while (m_dlg.m_bLoading)
-            AfxWaitForMessages();
-    }
+    void WaitForLoad() { WaitForDialogLoad(m_dlg); }
     std::vector<std::string> Queue()
     {
         std::vector<std::string> items;
