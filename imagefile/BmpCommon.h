@@ -7,7 +7,9 @@
 #include "imagefile/ReadLimits.h"
 #include "platform/core/CFile.h"
 
+#include <cerrno>
 #include <string>
+#include <sys/file.h>
 
 constexpr const char* kBmpCutShort = "shorter than its header says";
 
@@ -31,12 +33,20 @@ inline bool ReadFully(CFile& file, BYTE* pDest, size_t nCount)
 }
 
 // Opens the file for reading through the input rule: a regular file only,
-// never waiting on a FIFO (a stream is spooled before it gets here).
+// never waiting on a FIFO (a stream is spooled before it gets here). Others
+// may still read it but not write it, as CFile::shareDenyWrite has it: a
+// writer holding the file's exclusive lock keeps it from being read.
 inline ReadProblem OpenBmpForReading(CFile& file, const CString& strPath, ReadReport* pReport)
 {
     const int fd = OpenInputFile(strPath, pReport);
     if (fd < 0)
         return pReport->problem;
     file.m_hFile = fd;
+    while (::flock(fd, LOCK_SH | LOCK_NB) != 0) {
+        if (errno != EINTR) {
+            pReport->osError = errno;
+            return RefuseBmp(pReport, ReadProblem::CannotOpen);
+        }
+    }
     return ReadProblem::None;
 }

@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <poll.h>
 #include <sys/fanotify.h>
+#include <sys/file.h>
 #include <thread>
 #include <unistd.h>
 
@@ -190,6 +191,25 @@ TEST_F(BmpReader, AMissingFileIsRefusedAndItsOwnMonoOutputIsRead)
     EXPECT_EQ(back.GetPixelPtr(0, 0)[0], 0);
     EXPECT_EQ(back.GetPixelPtr(1, 0)[0], 255);
     EXPECT_EQ(back.GetPixelPtr(0, 1)[1], 255);
+}
+
+// A file that a writer holds locked for itself is not read half-written.
+TEST_F(BmpReader, AFileLockedByAWriterIsNotRead)
+{
+    BmpBuilder b;
+    b.width = 1;
+    b.height = 1;
+    b.rows = {{1, 2, 3, 0}};
+    WriteBytes(m_dir / "f.bmp", b.Build());
+    const int writer = ::open((m_dir / "f.bmp").c_str(), O_RDWR | O_CLOEXEC);
+    ASSERT_GE(writer, 0);
+    ASSERT_EQ(::flock(writer, LOCK_EX | LOCK_NB), 0);
+    ReadReport report;
+    CPictureSink sink(&m_image);
+    EXPECT_EQ(StreamBmpFile((m_dir / "f.bmp").c_str(), &sink, ReadLimits{}, &report), ReadProblem::CannotOpen);
+    EXPECT_EQ(report.osError, EWOULDBLOCK) << "the system's reason was " << report.osError;
+    ::close(writer);
+    EXPECT_EQ(LoadBmpFile(&m_image, (m_dir / "f.bmp").c_str()), ReadProblem::None);
 }
 
 TEST_F(BmpReader, ZeroWidthFailsAtCreation)
