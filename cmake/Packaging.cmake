@@ -45,8 +45,10 @@ set(CPACK_DEBIAN_BATCH_PACKAGE_DEPENDS "${nimaru_loaded_depends}")
 set(CPACK_DEBIAN_DIALOG_PACKAGE_NAME nimaru)
 # The xcb and Wayland platform plugins come in their own package, which the
 # Qt libraries only recommend: without it the dialog cannot start. The SVG
-# icon engine draws the installed icon sharp at every size.
-set(CPACK_DEBIAN_DIALOG_PACKAGE_DEPENDS "fonts-ipafont-gothic, qt6-qpa-plugins, libqt6svg6, ${nimaru_loaded_depends}")
+# icon engine draws the installed icon sharp at every size. Qt's own texts
+# (the file dialog, standard buttons) speak Japanese through its catalogues.
+set(CPACK_DEBIAN_DIALOG_PACKAGE_DEPENDS
+    "fonts-ipafont-gothic, qt6-qpa-plugins, libqt6svg6, qt6-translations-l10n, ${nimaru_loaded_depends}")
 set(CPACK_DEBIAN_DIALOG_DESCRIPTION "turn photographs and scans into two-colour BMP files
 Nimaru opens a dialog with a queue of pictures and a live black-and-white
 preview: set the threshold by eye, save, and go on to the next file. Its

@@ -3,6 +3,7 @@
 #include "batch/ListReader.h"
 #include "binarize/BinarizePipeline.h"
 #include "binarize/StreamPlacer.h"
+#include "binarize/WholePicture.h"
 #include "imagefile/BmpFile.h"
 #include "imagefile/GifFile.h"
 #include "imagefile/HeifFile.h"

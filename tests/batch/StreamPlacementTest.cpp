@@ -3,6 +3,7 @@
 // refuse the same files for the same reasons.
 #include "binarize/BinarizePipeline.h"
 #include "binarize/StreamPlacer.h"
+#include "binarize/WholePicture.h"
 #include "image/Orientation.h"
 #include "imagefile/BmpFile.h"
 #include "imagefile/JpegFile.h"
