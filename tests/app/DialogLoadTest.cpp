@@ -25,14 +25,14 @@ TEST_F(DialogTest, TiffPagesAndGifFramesQueuePageEntriesSavedAsTheConverterWrite
     WriteBmp(m_dir / "one.bmp", 40, 30, 10);
     Drop({m_dir / "fax.tif", m_dir / "anim.gif", m_dir / "one.bmp"});
     const std::string fax = m_dir / "fax.tif", anim = m_dir / "anim.gif";
-    EXPECT_EQ(Queue(), (std::vector<std::string>{fax + " (page 1 of 3)", fax + " (page 2 of 3)",
-                                                 fax + " (page 3 of 3)", anim + " (frame 1 of 2)",
-                                                 anim + " (frame 2 of 2)", m_dir / "one.bmp"}));
+    EXPECT_EQ(Queue(),
+              (std::vector<std::string>{fax + " (page 1 of 3)", fax + " (page 2 of 3)", fax + " (page 3 of 3)",
+                                        anim + " (frame 1 of 2)", anim + " (frame 2 of 2)", m_dir / "one.bmp"}));
     EXPECT_TRUE(m_boxes.empty());
 
     const std::string converted = m_dir / "batch";
-    const std::string cmd = std::string(NIMARU_BATCH_EXE) + " -q --all-pages -d '" + converted + "' '" + fax +
-                            "' '" + anim + "' '" + (m_dir / "one.bmp") + "'";
+    const std::string cmd = std::string(NIMARU_BATCH_EXE) + " -q --all-pages -d '" + converted + "' '" + fax + "' '" +
+                            anim + "' '" + (m_dir / "one.bmp") + "'";
     ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
     const char* const outputs[] = {"fax_p1_bw.bmp",  "fax_p2_bw.bmp",  "fax_p3_bw.bmp",
                                    "anim_p1_bw.bmp", "anim_p2_bw.bmp", "one_bw.bmp"};
@@ -59,8 +59,9 @@ TEST_F(DialogTest, FolderPageEntriesKeepTheDropsOrder)
     WriteBmp(m_dir / "scans/b.bmp", 20, 20, 0);
     WriteBmp(m_dir / "after.bmp", 20, 20, 40);
     Drop({m_dir / "scans", m_dir / "after.bmp"});
-    EXPECT_EQ(Queue(), (std::vector<std::string>{m_dir / "scans/a.tif (page 1 of 2)", m_dir / "scans/a.tif (page 2 of 2)",
-                                                 m_dir / "scans/b.bmp", m_dir / "after.bmp"}));
+    EXPECT_EQ(Queue(),
+              (std::vector<std::string>{m_dir / "scans/a.tif (page 1 of 2)", m_dir / "scans/a.tif (page 2 of 2)",
+                                        m_dir / "scans/b.bmp", m_dir / "after.bmp"}));
 }
 
 // Pages named in the dialog's language: the converter's Japanese.
