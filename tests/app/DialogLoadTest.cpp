@@ -50,6 +50,24 @@ TEST_F(DialogTest, TiffPagesAndGifFramesQueuePageEntriesSavedAsTheConverterWrite
     EXPECT_FALSE(std::filesystem::exists(m_dir / "fax_bw.bmp"));
 }
 
+// Save & Next while a page still loads moves on to the next page, not to
+// the page still being read: nothing is saved, and the next page is shown.
+TEST_F(DialogTest, PageEntrySkippedWhileLoadingShowsTheNextPage)
+{
+    WriteBytes(m_dir / "fax.tif", EncodeTiff(200, 280, 3, true));
+    const std::string converted = m_dir / "batch";
+    const std::string cmd =
+        std::string(NIMARU_BATCH_EXE) + " -q --all-pages -d '" + converted + "' '" + (m_dir / "fax.tif") + "'";
+    ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
+    Drop({m_dir / "fax.tif"}, false);
+    ASSERT_TRUE(m_dlg.m_bLoading);
+    Click(IDOK);
+    ASSERT_TRUE(m_dlg.m_bLoaded);
+    EXPECT_EQ(Queue().size(), 2u);
+    EXPECT_EQ(Shown(), ReadBytes(converted + "/fax_p2_bw.bmp"));
+    EXPECT_FALSE(std::filesystem::exists(m_dir / "fax_p1_bw.bmp"));
+}
+
 // A folder's fax takes its pages' places among the folder's pictures, and
 // what was dropped after the folder comes after them all.
 TEST_F(DialogTest, FolderPageEntriesKeepTheDropsOrder)
