@@ -31,7 +31,10 @@ namespace {
 // and hands over after it has said so.
 class GivingUpSink : public IRowSink {
 public:
-    GivingUpSink(std::atomic<bool>* pAbandoned, int nRows, int nPage) : m_abandoned(*pAbandoned), m_rows(nRows), m_page(nPage)
+    GivingUpSink(std::atomic<bool>* pAbandoned, int nRows, int nPage)
+        : m_abandoned(*pAbandoned),
+          m_rows(nRows),
+          m_page(nPage)
     {
     }
     int WantedPage() const override { return m_page; }
@@ -109,7 +112,7 @@ struct Case {
     const char* name;
     std::vector<uint8_t> file;
     Reader read;
-    int page;         // the page or frame asked for
+    int page;           // the page or frame asked for
     bool decodedFirst;  // decoded whole before any row is handed over: given up before, it never begins
 };
 
@@ -135,7 +138,8 @@ std::vector<Case> Cases(const TempDir& dir)
         ADD_FAILURE() << "tiffcp is missing (package libtiff-tools)";
     // An animation's third frame, its frames made by libwebp's own tool.
     WriteBytes(dir / "f1.png", EncodePng(PngShape{60, 40, 2, 8, false, {}, {}, {}}, Sample));
-    WriteBytes(dir / "f2.png", EncodePng(PngShape{60, 40, 2, 8, false, {}, {}, {}}, [](int x, int, int) { return x * 4u; }));
+    WriteBytes(dir / "f2.png",
+               EncodePng(PngShape{60, 40, 2, 8, false, {}, {}, {}}, [](int x, int, int) { return x * 4u; }));
     if (RunTool("img2webp -lossless '" + dir / "f1.png" + "' '" + dir / "f2.png" + "' '" + dir / "f1.png" + "' -o '" +
                 dir / "a.webp" + "'"))
         cases.push_back({"animated WebP's third frame", ReadBytes(dir / "a.webp"), ReadWebp, 2, true});
