@@ -17,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
@@ -27,8 +28,9 @@
 namespace {
 
 // Gives the picture up as the dialog's load does, once nRows rows were
-// handed over (0: as the picture begins), and counts what the reader asks
-// and hands over after it has said so.
+// handed over (0: as the picture begins; -2: once the header is read; -3:
+// never), and counts what the reader asks and hands over after it has said
+// so.
 class GivingUpSink : public IRowSink {
 public:
     GivingUpSink(std::atomic<bool>* pAbandoned, int nRows, int nPage)
@@ -38,6 +40,14 @@ public:
     {
     }
     int WantedPage() const override { return m_page; }
+    // Asked once the header is read, before the picture is decoded: -2
+    // gives up there.
+    bool WantsOrientation() const override
+    {
+        if (m_rows == -2)
+            m_abandoned = true;
+        return true;
+    }
     BOOL Begin(int nWidth, int nHeight) override
     {
         m_began = true;
@@ -198,5 +208,95 @@ TEST(AbandonedRead, AGifsLaterFramesAreNotRead)
     EXPECT_EQ(StreamGifStream(stream, &sink, limits, &report), ReadProblem::ReadFailed);
     EXPECT_EQ(report.osError, ECANCELED);
     EXPECT_LT(std::ftell(stream), static_cast<long>(gif.size() / 4));
+    std::fclose(stream);
+}
+
+// Given up once the header is read, a picture is not decoded at all: a
+// file whose picture data is damaged is then not found damaged, and of an
+// animation whose second frame is damaged, not even the first frame is
+// decoded.
+TEST(AbandonedRead, APictureGivenUpBeforeItsDecodeIsNotDecoded)
+{
+    TempDir dir;
+    // The bytes from from to to made 0xFF.
+    const auto damaged = [](std::vector<uint8_t> file, size_t from, size_t to) {
+        std::fill(file.begin() + static_cast<std::ptrdiff_t>(from), file.begin() + static_cast<std::ptrdiff_t>(to),
+                  uint8_t(0xFF));
+        return file;
+    };
+    std::vector<std::pair<std::string, std::vector<uint8_t>>> files;
+    const std::vector<uint8_t> webp = EncodeWebp({120, 90, false, true, 75}, Sample);
+    files.emplace_back("WebP", damaged(webp, webp.size() / 2, webp.size()));
+    const std::vector<uint8_t> heif = EncodeHeif({64, 48, false, false, false, 80}, Sample);
+    // The length of the picture's first coded unit, which libheif reads only as it decodes.
+    const size_t data = std::string(heif.begin(), heif.end()).find("mdat") + 4;
+    ASSERT_LT(data, heif.size());
+    files.emplace_back("HEIF", damaged(heif, data, data + 4));
+    WriteBytes(dir / "f1.webp", EncodeWebp({60, 40, false, true, 75}, Sample));
+    WriteBytes(dir / "f2.webp", EncodeWebp({60, 40, false, true, 75}, [](int x, int y, int c) {
+                   return (static_cast<unsigned>(x * 7919 + y * 104729 + c * 31) * 2654435761u) >> 24;
+               }));
+    ASSERT_TRUE(RunTool("webpmux -frame '" + dir / "f1.webp" + "' +100+0+0+0-b -frame '" + dir / "f2.webp" +
+                        "' +100+0+0+0-b -o '" + dir / "a.webp" + "'"))
+        << "webpmux is missing (package webp)";
+    // The second frame's data, from its middle on.
+    std::vector<uint8_t> animation = ReadBytes(dir / "a.webp");
+    const std::string text(animation.begin(), animation.end());
+    const size_t secondFrame = text.find("ANMF", text.find("ANMF") + 4);
+    ASSERT_NE(secondFrame, std::string::npos);
+    files.emplace_back("animation", damaged(animation, (secondFrame + animation.size()) / 2, animation.size() - 8));
+    for (const auto& [name, file] : files) {
+        SCOPED_TRACE(name);
+        ASSERT_FALSE(file.empty());
+        const std::string path = dir / "picture";
+        WriteBytes(path, file);
+        const auto read = name == "HEIF" ? ReadHeif : ReadWebp;
+        std::atomic<bool> abandoned{false};
+        ReadLimits limits;
+        limits.pAbandoned = &abandoned;
+        const int page = name == "animation" ? 1 : 0;
+        GivingUpSink wanted(&abandoned, -3, page);
+        ReadReport report;
+        EXPECT_EQ(read(path, &wanted, limits, &report), ReadProblem::Damaged) << "the file shows its damage";
+        GivingUpSink givenUp(&abandoned, -2, page);
+        report = {};
+        EXPECT_EQ(read(path, &givenUp, limits, &report), ReadProblem::ReadFailed) << report.detail;
+        EXPECT_EQ(report.osError, ECANCELED);
+        EXPECT_FALSE(givenUp.m_began);
+    }
+}
+
+// Given up in the middle of a frame's data, a GIF is read no further than
+// the line it was on.
+TEST(AbandonedRead, AGifStopsWithinTheFrameItIsGivenUpIn)
+{
+    const std::vector<uint8_t> gif = EncodeGif(1000, 1000, 1);
+    struct Source {
+        const std::vector<uint8_t>& bytes;
+        std::atomic<bool> abandoned{false};
+        size_t at = 0;
+    } source{gif};
+    // Reads the file from memory, giving the picture up once half of it is read.
+    cookie_io_functions_t io{};
+    io.read = [](void* cookie, char* buffer, size_t size) -> ssize_t {
+        auto& s = *static_cast<Source*>(cookie);
+        const size_t n = std::min(size, s.bytes.size() - s.at);
+        std::copy_n(s.bytes.begin() + static_cast<std::ptrdiff_t>(s.at), n, buffer);
+        s.at += n;
+        if (s.at >= s.bytes.size() / 2)
+            s.abandoned = true;
+        return static_cast<ssize_t>(n);
+    };
+    FILE* stream = fopencookie(&source, "rb", io);
+    ASSERT_NE(stream, nullptr);
+    std::setvbuf(stream, nullptr, _IONBF, 0);
+    GivingUpSink sink(&source.abandoned, -3, 0);
+    ReadLimits limits;
+    limits.pAbandoned = &source.abandoned;
+    ReadReport report;
+    EXPECT_EQ(StreamGifStream(stream, &sink, limits, &report), ReadProblem::ReadFailed);
+    EXPECT_EQ(report.osError, ECANCELED);
+    EXPECT_FALSE(sink.m_began);
+    EXPECT_LT(source.at, gif.size() / 2 + 4096) << "of " << gif.size();
     std::fclose(stream);
 }
