@@ -88,30 +88,18 @@ private:
 
 using Reader = std::function<ReadProblem(const std::string&, IRowSink*, const ReadLimits&, ReadReport*)>;
 
-ReadProblem ReadPng(const std::string& path, IRowSink* sink, const ReadLimits& limits, ReadReport* report)
+// A reader of a named file, as the table's readers are called.
+template <auto Stream>
+ReadProblem ReadNamed(const std::string& path, IRowSink* sink, const ReadLimits& limits, ReadReport* report)
 {
-    return StreamPngFile(path.c_str(), sink, limits, report);
+    return Stream(path.c_str(), sink, limits, report);
 }
-ReadProblem ReadJpeg(const std::string& path, IRowSink* sink, const ReadLimits& limits, ReadReport* report)
-{
-    return StreamJpegFile(path.c_str(), sink, limits, report);
-}
-ReadProblem ReadTiff(const std::string& path, IRowSink* sink, const ReadLimits& limits, ReadReport* report)
-{
-    return StreamTiffFile(path.c_str(), sink, limits, report);
-}
-ReadProblem ReadGif(const std::string& path, IRowSink* sink, const ReadLimits& limits, ReadReport* report)
-{
-    return StreamGifFile(path.c_str(), sink, limits, report);
-}
-ReadProblem ReadWebp(const std::string& path, IRowSink* sink, const ReadLimits& limits, ReadReport* report)
-{
-    return StreamWebpFile(path.c_str(), sink, limits, report);
-}
-ReadProblem ReadHeif(const std::string& path, IRowSink* sink, const ReadLimits& limits, ReadReport* report)
-{
-    return StreamHeifFile(path.c_str(), sink, limits, report);
-}
+constexpr auto ReadPng = ReadNamed<StreamPngFile>;
+constexpr auto ReadJpeg = ReadNamed<StreamJpegFile>;
+constexpr auto ReadTiff = ReadNamed<StreamTiffFile>;
+constexpr auto ReadGif = ReadNamed<StreamGifFile>;
+constexpr auto ReadWebp = ReadNamed<StreamWebpFile>;
+constexpr auto ReadHeif = ReadNamed<StreamHeifFile>;
 
 unsigned Sample(int x, int y, int c)
 {
