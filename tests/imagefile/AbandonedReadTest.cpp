@@ -200,9 +200,9 @@ TEST(AbandonedRead, AGifsLaterFramesAreNotRead)
 }
 
 // Given up once the header is read, a picture is not decoded at all: a
-// file whose picture data is damaged is then not found damaged, and of an
-// animation whose second frame is damaged, not even the first frame is
-// decoded.
+// file whose picture data is damaged is then not found damaged (not even
+// by an interlaced PNG's passes), and of an animation whose second frame
+// is damaged, not even the first frame is decoded.
 TEST(AbandonedRead, APictureGivenUpBeforeItsDecodeIsNotDecoded)
 {
     TempDir dir;
@@ -212,14 +212,26 @@ TEST(AbandonedRead, APictureGivenUpBeforeItsDecodeIsNotDecoded)
                   uint8_t(0xFF));
         return file;
     };
-    std::vector<std::pair<std::string, std::vector<uint8_t>>> files;
+    struct File {
+        std::string name;
+        std::vector<uint8_t> bytes;
+        Reader read;
+        int page;
+        bool begins;  // begins the picture before it decodes any of it
+    };
+    std::vector<File> files;
+    // An interlaced PNG's passes, its compressed data damaged past the middle.
+    const std::vector<uint8_t> png = EncodePng(PngShape{120, 90, 2, 8, true, {}, {}, {}}, [](int x, int y, int c) {
+        return (static_cast<unsigned>(x * 7919 + y * 104729 + c * 31) * 2654435761u) >> 24;
+    });
+    files.push_back({"interlaced PNG", damaged(png, png.size() / 2, png.size() - 12), ReadPng, 0, true});
     const std::vector<uint8_t> webp = EncodeWebp({120, 90, false, true, 75}, Sample);
-    files.emplace_back("WebP", damaged(webp, webp.size() / 2, webp.size()));
+    files.push_back({"WebP", damaged(webp, webp.size() / 2, webp.size()), ReadWebp, 0, false});
     const std::vector<uint8_t> heif = EncodeHeif({64, 48, false, false, false, 80}, Sample);
     // The length of the picture's first coded unit, which libheif reads only as it decodes.
     const size_t data = std::string(heif.begin(), heif.end()).find("mdat") + 4;
     ASSERT_LT(data, heif.size());
-    files.emplace_back("HEIF", damaged(heif, data, data + 4));
+    files.push_back({"HEIF", damaged(heif, data, data + 4), ReadHeif, 0, false});
     WriteBytes(dir / "f1.webp", EncodeWebp({60, 40, false, true, 75}, Sample));
     WriteBytes(dir / "f2.webp", EncodeWebp({60, 40, false, true, 75}, [](int x, int y, int c) {
                    return (static_cast<unsigned>(x * 7919 + y * 104729 + c * 31) * 2654435761u) >> 24;
@@ -232,25 +244,24 @@ TEST(AbandonedRead, APictureGivenUpBeforeItsDecodeIsNotDecoded)
     const std::string text(animation.begin(), animation.end());
     const size_t secondFrame = text.find("ANMF", text.find("ANMF") + 4);
     ASSERT_NE(secondFrame, std::string::npos);
-    files.emplace_back("animation", damaged(animation, (secondFrame + animation.size()) / 2, animation.size() - 8));
-    for (const auto& [name, file] : files) {
-        SCOPED_TRACE(name);
-        ASSERT_FALSE(file.empty());
+    files.push_back({"animation", damaged(animation, (secondFrame + animation.size()) / 2, animation.size() - 8),
+                     ReadWebp, 1, false});
+    for (const File& f : files) {
+        SCOPED_TRACE(f.name);
+        ASSERT_FALSE(f.bytes.empty());
         const std::string path = dir / "picture";
-        WriteBytes(path, file);
-        const auto read = name == "HEIF" ? ReadHeif : ReadWebp;
+        WriteBytes(path, f.bytes);
         std::atomic<bool> abandoned{false};
         ReadLimits limits;
         limits.pAbandoned = &abandoned;
-        const int page = name == "animation" ? 1 : 0;
-        GivingUpSink wanted(&abandoned, -3, page);
+        GivingUpSink wanted(&abandoned, -3, f.page);
         ReadReport report;
-        EXPECT_EQ(read(path, &wanted, limits, &report), ReadProblem::Damaged) << "the file shows its damage";
-        GivingUpSink givenUp(&abandoned, -2, page);
+        EXPECT_EQ(f.read(path, &wanted, limits, &report), ReadProblem::Damaged) << "the file shows its damage";
+        GivingUpSink givenUp(&abandoned, -2, f.page);
         report = {};
-        EXPECT_EQ(read(path, &givenUp, limits, &report), ReadProblem::ReadFailed) << report.detail;
+        EXPECT_EQ(f.read(path, &givenUp, limits, &report), ReadProblem::ReadFailed) << report.detail;
         EXPECT_EQ(report.osError, ECANCELED);
-        EXPECT_FALSE(givenUp.m_began);
+        EXPECT_EQ(givenUp.m_began, f.begins);
     }
 }
 
