@@ -51,8 +51,8 @@ const char kHelp[] =
     "Usage: nimaru [OPTIONS] [FILE...]\n"
     "Open the Nimaru dialog: turn photographs and scans into 256 x 256 two-colour\n"
     "BMP files one after another, watching a black-and-white preview. FILEs (.bmp,\n"
-    ".jpg, .jpeg, .jpe, .png, .tif, .tiff or .gif) are queued as if dropped on the\n"
-    "dialog.\n"
+    ".jpg, .jpeg, .jpe, .png, .tif, .tiff, .gif, .webp, .heic, .heif or .avif) are\n"
+    "queued as if dropped on the dialog.\n"
     "\n"
     "  -t, --threshold N    gray level from 0 to 255 that turns white (default 127);\n"
     "                       auto, paper[:WINDOW] or sauvola[:WINDOW[,K]] as for\n"
@@ -177,9 +177,9 @@ BOOL CBinarizeApp::ParseCommandLine(int argc, char** argv, std::vector<std::stri
         const int kind = GetPathKind(arg.c_str());
         CString reason = kind == 0 ? AfxTranslate("ファイルがありません") : "";
         if (kind == 1 && !ReadFormatOfName(arg.c_str()))
-            reason.Format(AfxTranslate("%sファイルではありません（%s）"),
-                          FormatNamesText(FormatRole::Read, AfxTranslate("、"), AfxTranslate("、")).c_str(),
-                          FormatEndingsText(FormatRole::Read, AfxTranslate("、"), AfxTranslate("、")).c_str());
+            reason.Format(AfxTranslate("名前が%sで終わっていません（読むのは%sのファイルです）"),
+                          FormatEndingsText(FormatRole::Read, AfxTranslate("、"), AfxTranslate("、または")).c_str(),
+                          FormatNamesText(FormatRole::Read, AfxTranslate("、"), AfxTranslate("、または")).c_str());
         if (!reason.IsEmpty()) {
             CString line;
             line.Format(AfxTranslate("%s : %s"), arg.c_str(), static_cast<LPCSTR>(reason));

@@ -14,6 +14,7 @@
 #include "imagefile/Refusals.h"
 #include "platform/core/CReplacingFile.h"
 #include "platform/core/Kernel.h"
+#include "platform/ui/CDC.h"
 #include "platform/ui/CMenu.h"
 #include "platform/ui/CPaintDC.h"
 #include "platform/ui/CWinApp.h"
@@ -65,6 +66,8 @@ int ChoiceOfTone(const Tone& tone)
 
 const char* const kAddFilesMenu = "ファイルを追加(&O)...\tCtrl+O";
 
+constexpr UINT WM_LOADENDED = WM_APP + 1;
+
 bool IsEnglish()
 {
     return std::strcmp(AfxGetLanguage(), "en") == 0;
@@ -80,6 +83,18 @@ CString ReasonOfRefusal(const FileFormat* format, const ReadReport& report)
     return DescribeRefusal(format, report, AfxTranslate).c_str();
 }
 
+// The number beside the slider: the level cut at, or "-" where each pixel
+// has a threshold of its own.
+CString ThresholdText(int level)
+{
+    CString text;
+    if (level >= 0)
+        text.Format("%d", level);
+    else
+        text.Format("-");
+    return text;
+}
+
 }  // namespace
 
 CBinarizeDlg::CBinarizeDlg(CWnd* pParent)
@@ -88,12 +103,20 @@ CBinarizeDlg::CBinarizeDlg(CWnd* pParent)
       m_bMedian(FALSE),
       m_tone(FixedThreshold{}),
       m_rcPlaced{0, 0, 0, 0},
-      m_bLoaded(FALSE)
+      m_bLoaded(FALSE),
+      m_bLoading(FALSE),
+      m_nLevelShown(-1)
 {
     m_hIcon = AfxGetApp()->LoadIcon(IDR_MAINFRAME);
 }
 
-CBinarizeDlg::~CBinarizeDlg() = default;
+CBinarizeDlg::~CBinarizeDlg()
+{
+    // Every load stops at its next row; their threads end before the window.
+    for (auto& [number, load] : m_loads)
+        load->Abandon();
+    m_loads.clear();
+}
 
 const AFX_MSGMAP* CBinarizeDlg::GetMessageMap() const
 {
@@ -107,6 +130,7 @@ const AFX_MSGMAP* CBinarizeDlg::GetMessageMap() const
         OnNotify(LVN_KEYDOWN, IDC_LIST_FILES, &CBinarizeDlg::OnListKeyDown),
         OnCommand(BN_CLICKED, IDC_CHECK_ROTATE, &CBinarizeDlg::OnClickRotate),
         OnCommand(BN_CLICKED, IDC_CHECK_MEDIAN, &CBinarizeDlg::OnClickMedian),
+        OnMessage(WM_LOADENDED, &CBinarizeDlg::OnLoadEnded),
     };
     static const AFX_MSGMAP map = MakeMessageMap(CDialog::GetMessageMap(), entries);
     return &map;
@@ -197,6 +221,10 @@ void CBinarizeDlg::OnHScroll(UINT, LPARAM lParam)
     if (reinterpret_cast<HWND>(lParam) != m_sliderThreshold.GetSafeHwnd())
         return;
     const int level = m_sliderThreshold.GetPos();
+    // Set by the dialog itself to the tone's level, or for a tone that does
+    // not cut at the slider: nothing shown changes.
+    if (FixedLevelOf(m_tone) < 0 || FixedLevelOf(m_tone) == level)
+        return;
     std::visit(ToneCases{[&](FixedThreshold& fixed) { fixed.level = level; }, [](AutoThreshold&) {},
                          [](PaperParams&) {}, [](SauvolaParams&) {},
                          [&](DitherTone& dither) {
@@ -219,6 +247,10 @@ void CBinarizeDlg::OnSelChangeTone()
     const int choice = m_comboTone.GetCurSel();
     if (choice < 0 || choice == ChoiceOfTone(m_tone))
         return;
+    // A level chosen from the picture is where a tone that cuts at the
+    // slider starts.
+    if (FixedLevelOf(m_tone) < 0 && m_nLevelShown >= 0 && FixedLevelOf(ToneOfChoice(choice)) >= 0)
+        m_sliderThreshold.SetPos(m_nLevelShown);
     m_tone = ToneOfChoice(choice);
     ShowTone();
     UpdatePreview();
@@ -263,10 +295,7 @@ void CBinarizeDlg::ShowTone()
     m_sliderThreshold.EnableWindow(level >= 0);
     if (level >= 0 && m_sliderThreshold.GetPos() != level)
         m_sliderThreshold.SetPos(level);
-    if (level >= 0)
-        m_strThreshold.Format("%d", level);
-    else
-        m_strThreshold = "-";
+    m_strThreshold = ThresholdText(level);
 }
 
 void CBinarizeDlg::OnClickRotate()
@@ -284,19 +313,26 @@ void CBinarizeDlg::UpdatePreview()
     UpdateData(TRUE);
     const int fixed = FixedLevelOf(m_tone);
     int level = fixed;
-    if (!m_bLoaded) {
-        if (MakePreviewImage(nullptr, 0, FALSE, FALSE, &m_imgWork) == 0)
+    if (m_bLoading) {
+        DrawBusy();
+        m_preview.SetImage(&m_imgWork, FALSE);
+    } else if (!m_bLoaded) {
+        // Nothing loaded: black.
+        if (m_imgWork.Create(kWorkImageSize, kWorkImageSize) == 0) {
+            m_imgWork.Fill(0);
             m_preview.SetImage(&m_imgWork, FALSE);
-    } else if (m_imgWork.Copy(m_imgSource) == 0 &&
-               ToneWorkImage(&m_imgWork, m_rcPlaced, m_tone, m_bMedian, m_bRotate, &level) == 0) {
+        }
+    } else if (m_grayWork.Copy(m_grayPlaced) == 0 &&
+               ToneGrayPlane(&m_grayWork, m_rcPlaced, m_tone, m_bMedian, m_bRotate, &level) == 0 &&
+               GrayToImage(m_grayWork.View(), &m_imgWork) == 0) {
+        // The converter's steps on the placed gray; the screen and the save
+        // take the picture class.
         m_preview.SetImage(&m_imgWork, FALSE);
     }
     // The level cut at: the slider's, the one chosen from the picture, or
     // none where each pixel has a threshold of its own.
-    if (level >= 0)
-        m_strThreshold.Format("%d", level);
-    else
-        m_strThreshold = "-";
+    m_nLevelShown = m_bLoaded ? level : -1;
+    m_strThreshold = ThresholdText(level);
     UpdateData(FALSE);
 }
 
@@ -391,26 +427,76 @@ void CBinarizeDlg::OnListKeyDown(NMHDR* pNMHDR, LRESULT* pResult)
 
 int CBinarizeDlg::LoadCurrentFile()
 {
+    if (auto head = m_loads.find(m_nHeadLoad); head != m_loads.end()) {
+        // Files queued behind a head still loading leave its load alone.
+        if (m_listFiles.GetItemCount() > 0 && head->second->m_strPath == m_listFiles.GetItemText(0, 0))
+            return 0;
+        head->second->Abandon();
+    }
+    m_nHeadLoad = 0;
     m_bLoaded = FALSE;
-    m_imgSource.Destroy();
+    m_bLoading = FALSE;
+    m_grayPlaced.Destroy();
     if (m_listFiles.GetItemCount() == 0) {
         UpdatePreview();
         return 0;
     }
-    // Read as the converter reads it: the same table, reader and placement
-    // give the same picture, for what the file holds, else its ending. The
-    // path goes as listed, byte for byte.
-    const CString strPath = m_listFiles.GetItemText(0, 0);
-    const InputFormat input = ResolveInputFormat(strPath, FormatRole::Dialog);
-    const FileFormat* format = input.Concerned();
-    ReadReport report = input.refusal;
-    if (input.format) {
-        CStreamPlacer placer(&m_imgSource);
-        input.format->StreamFile(strPath, &placer, ReadLimits{}, &report);
-        m_rcPlaced = placer.GetPlacedRect();
+    // Read off the window's thread, which stays free for the user; the load
+    // says when it has ended.
+    const UINT number = ++m_nLastLoad;
+    m_nHeadLoad = number;
+    m_bLoading = TRUE;
+    UpdatePreview();
+    m_loads[number] = std::make_unique<CFileLoad>(
+        m_listFiles.GetItemText(0, 0), [this, number] { PostMessage(WM_LOADENDED, number); }, m_loadObserver);
+    return 0;
+}
+
+void CBinarizeDlg::OnLoadEnded(UINT nLoad, LPARAM)
+{
+    const auto found = m_loads.find(nLoad);
+    if (found == m_loads.end())
+        return;
+    // An abandoned load goes with its memory; the head's is shown.
+    std::unique_ptr<CFileLoad> load = std::move(found->second);
+    m_loads.erase(found);
+    load->Wait();
+    // Every load but the head's has been abandoned.
+    if (load->IsAbandoned())
+        return;
+    m_nHeadLoad = 0;
+    m_bLoading = FALSE;
+    ShowLoaded(*load);
+}
+
+void CBinarizeDlg::DrawBusy()
+{
+    // Gray, which no black-and-white result is, with a word that it is loading.
+    if (m_imgWork.Create(kWorkImageSize, kWorkImageSize) != 0)
+        return;
+    m_imgWork.FillColor(192, 192, 192);
+    CFont font;
+    if (HDC screen = GetDC(nullptr)) {
+        if (font.CreateFont(-16, 0, 0, 0, FW_NORMAL, 0, 0, 0, DEFAULT_CHARSET, 0, 0, 0, 0, "IPAPGothic")) {
+            CImage text;
+            text.CreateText(screen, &font, RGB(192, 192, 192), RGB(0, 0, 0), AfxTranslate("読み込み中…"));
+            if (text.IsCreated()) {
+                const SIZE size = text.GetSize();
+                const int x = (kWorkImageSize - size.cx) / 2, y = (kWorkImageSize - size.cy) / 2;
+                text.Blt(&m_imgWork, RECT{0, 0, size.cx, size.cy}, RECT{x, y, x + size.cx, y + size.cy});
+            }
+        }
+        ReleaseDC(nullptr, screen);
     }
-    if (report.problem != ReadProblem::None || !m_imgSource.IsCreated()) {
-        m_imgSource.Destroy();
+}
+
+void CBinarizeDlg::ShowLoaded(CFileLoad& load)
+{
+    const CString& strPath = load.m_strPath;
+    const InputFormat& input = load.m_input;
+    const FileFormat* format = input.Concerned();
+    const ReadReport& report = load.m_report;
+    if (report.problem != ReadProblem::None || !load.m_gray.IsCreated()) {
         // Nothing of the file, nor of the one before it, stays in view.
         UpdatePreview();
         const CString reason = ReasonOfRefusal(format, report);
@@ -429,11 +515,12 @@ int CBinarizeDlg::LoadCurrentFile()
             strText += CString(static_cast<LPCSTR>(strPath)) + " : " + reason;
         }
         MessageBox(strText, AfxTranslate("エラー"), MB_ICONHAND);
-        return -1;
+        return;
     }
+    m_grayPlaced = std::move(load.m_gray);
+    m_rcPlaced = load.m_rcPlaced;
     m_bLoaded = TRUE;
     UpdatePreview();
-    return 0;
 }
 
 void CBinarizeDlg::OnOK()
@@ -443,21 +530,30 @@ void CBinarizeDlg::OnOK()
         const CString strOutput = DefaultOutputPath(strPath);
         CFileException error;
         if (SaveMonoBmpFile(&m_imgWork, strOutput, &error) != 0) {
-            // The Japanese box keeps its joke about a full disk; the English
-            // one says which file and the system's reason.
-            CString strDetail = "ディスクがいっぱいじゃないですか？　デスクトップは64Mまでですよ。";
+            // The Japanese box keeps its joke about a full disk and, as a
+            // failed load's does, adds a line naming the file and the system's
+            // reason; the English one says both in its sentence.
+            const char* const kFullDisk = "ディスクがいっぱいじゃないですか？　デスクトップは64Mまでですよ。";
+            const char* const kSaveFailed = "ファイルの保存に失敗したぞゴルァ！";
             CString strReason = error.GetReason();
             // A link that another user planted is named in either language:
             // a full disk would send the user looking in the wrong place.
-            if (const CString planted = CReplacingFile::RefusedLink(strOutput); !planted.IsEmpty()) {
+            const CString planted = CReplacingFile::RefusedLink(strOutput);
+            if (!planted.IsEmpty())
                 strReason.Format(AfxTranslate("他のユーザーが所有するシンボリックリンク %s を通しては書き込みません"),
                                  static_cast<LPCSTR>(planted));
-                strDetail = strReason;
-            }
-            if (std::strcmp(AfxGetLanguage(), "en") == 0)
+            if (IsEnglish()) {
+                CString strDetail;
                 strDetail.Format(AfxTranslate("%s could not be saved: %s"), static_cast<LPCSTR>(strOutput),
                                  static_cast<LPCSTR>(strReason));
-            ShowError("ファイルの保存に失敗したぞゴルァ！", strDetail, MB_ICONHAND);
+                ShowError(kSaveFailed, strDetail, MB_ICONHAND);
+            } else {
+                CString strText;
+                strText.Format(kErrorTemplate, planted.IsEmpty() ? kFullDisk : static_cast<LPCSTR>(strReason),
+                               kSaveFailed);
+                strText += strOutput + " : " + strReason;
+                MessageBox(strText, AfxTranslate("エラー"), MB_ICONHAND);
+            }
         }
     }
     m_listFiles.DeleteItem(0);
@@ -473,6 +569,12 @@ void CBinarizeDlg::ShowError(CString strMessage, CString strDetail, UINT nType)
 
 void CBinarizeDlg::OnCancel()
 {
+    // Quit does not wait for a picture: every load stops at its next row,
+    // and the dialog ends now.
+    for (auto& [number, load] : m_loads)
+        load->Abandon();
+    m_nHeadLoad = 0;
+    m_bLoading = FALSE;
     if (GetTickCount() % 10 == 0)
         MessageBox(AfxTranslate(kFarewell), nullptr, MB_OK);
     CDialog::OnCancel();

@@ -2,11 +2,16 @@
 // handlers that drive them.
 #pragma once
 
+#include "app/FileLoad.h"
 #include "binarize/BinarizePipeline.h"
 #include "controls/CPreviewButton.h"
 #include "image/CImage.h"
+#include "image/GrayPlane.h"
 #include "platform/ui/CDialog.h"
 #include "platform/ui/CommonControls.h"
+
+#include <map>
+#include <memory>
 
 class CBinarizeDlg : public CDialog {
 public:
@@ -29,15 +34,27 @@ public:
 
     // The workflow's state
     HICON m_hIcon;
-    // The current file as placed in the white 256 x 256 working picture:
-    // everything the preview and the save need of it, so that a large photo
-    // is never held whole.
-    CImage m_imgSource;
+    // The current file as placed in the white 256 x 256 working picture, in
+    // gray as the converter places it: everything the preview and the save
+    // need of it, so that a large photo is never held whole.
+    CGrayPlane m_grayPlaced;
+    // It made black and white with the dialog's settings, and that shown as
+    // the picture class that the preview control and the writer take.
+    CGrayPlane m_grayWork;
     CImage m_imgWork;
-    RECT m_rcPlaced;  // where the source lies in m_imgSource
+    RECT m_rcPlaced;  // where the source lies in m_grayPlaced
     BOOL m_bLoaded;
+    // The head is being read, off the window's thread: the preview says so.
+    BOOL m_bLoading;
+    // Told how each load goes, on the load's thread (the tests watch it).
+    CFileLoad::Observer m_loadObserver;
+    // The level the preview was cut at, -1 when none (nothing loaded, or a
+    // threshold of each pixel's own).
+    int m_nLevelShown;
 
     void UpdatePreview();
+    // Starts reading the head of the queue, abandoning a load under way; the
+    // picture or the error box comes when the read has ended.
     int LoadCurrentFile();
     void ShowError(CString strMessage, CString strDetail, UINT nType);
     // The tone the choice's entry nIndex stands for, at the slider's level.
@@ -64,4 +81,18 @@ protected:
     void OnListKeyDown(NMHDR* pNMHDR, LRESULT* pResult);
     void OnClickRotate();
     void OnClickMedian();
+    // A load has ended (wParam: its number).
+    void OnLoadEnded(UINT nLoad, LPARAM);
+
+private:
+    // Shows the ended load of the head: its picture, or why it was not read.
+    void ShowLoaded(CFileLoad& load);
+    // The working picture while the head loads: gray, saying so.
+    void DrawBusy();
+
+    // The loads not yet ended, by number; the head's is m_nHeadLoad, the
+    // others abandoned, each kept until its thread ends.
+    std::map<UINT, std::unique_ptr<CFileLoad>> m_loads;
+    UINT m_nHeadLoad = 0;
+    UINT m_nLastLoad = 0;
 };

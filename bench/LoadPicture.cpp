@@ -5,6 +5,7 @@
 //   load_picture --whole FILE.jpg   (the dialog's read before: the whole picture)
 #include "binarize/BinarizePipeline.h"
 #include "binarize/StreamPlacer.h"
+#include "binarize/WholePicture.h"
 #include "imagefile/BmpFile.h"
 #include "imagefile/JpegFile.h"
 

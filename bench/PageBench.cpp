@@ -13,6 +13,7 @@
 //       ink F-measure and PSNR of OUT against TRUTH
 #include "binarize/BinarizePipeline.h"
 #include "binarize/StreamPlacer.h"
+#include "binarize/WholePicture.h"
 #include "imagefile/BmpFile.h"
 #include "imagefile/JpegFile.h"
 

@@ -3,6 +3,7 @@
 #include "binarize/BinarizePipeline.h"
 #include "binarize/StreamPlacer.h"
 #include "binarize/Tones.h"
+#include "binarize/WholePicture.h"
 #include "imagefile/BmpFile.h"
 
 #include <benchmark/benchmark.h>

@@ -2,6 +2,7 @@
 // picture, and a slider release (the pipeline from that source).
 //   NIMARU_BENCH_PHOTO=photo.jpg nimaru_bench --benchmark_filter=Photo
 #include "binarize/BinarizePipeline.h"
+#include "binarize/WholePicture.h"
 #include "imagefile/JpegFile.h"
 
 #include <benchmark/benchmark.h>

@@ -19,16 +19,18 @@ set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "https://github.com/nimaru/nimaru")
 set(CPACK_DEBIAN_BATCH_PACKAGE_NAME nimaru-batch)
 # The first line of each description is the package's synopsis.
 set(CPACK_DEBIAN_BATCH_DESCRIPTION "convert pictures into 256 x 256 two-colour BMP files
-nimaru-batch reads BMP, JPEG, PNG, TIFF and GIF files, fits each into a
-256 x 256 picture with white margins and cuts it into black and white, byte for byte
+nimaru-batch reads BMP, JPEG, PNG, TIFF, GIF, WebP, HEIF and AVIF files, fits
+each into a 256 x 256 picture with white margins and cuts it into black and white, byte for byte
 as the Nimaru dialog saves it; with an automatic threshold or dithering on
 request. It converts many files at once, from folders, lists or standard
 input.")
-# libpng, libtiff and giflib are loaded when a file of their format is
-# first read or written, so dpkg-shlibdeps does not see them: the packages
-# that hold the libraries built against are named here, for both programs.
+# libpng, libtiff, giflib, libwebp and libheif are loaded when a file of
+# their format is first read or written, so dpkg-shlibdeps does not see
+# them: the packages that hold the libraries built against are named here,
+# for both programs.
 set(nimaru_loaded_packages "")
-foreach(library "${PNG_LIBRARY_RELEASE}" "${TIFF_LIBRARY_RELEASE}" "${GIF_LIBRARY}")
+foreach(library "${PNG_LIBRARY_RELEASE}" "${TIFF_LIBRARY_RELEASE}" "${GIF_LIBRARY}" "${NIMARU_WEBP_LIBRARY}"
+                "${NIMARU_WEBPDEMUX_LIBRARY}" "${NIMARU_HEIF_LIBRARY}")
     if(library)
         get_filename_component(nimaru_file "${library}" REALPATH)
         execute_process(COMMAND dpkg-query -S "${nimaru_file}" OUTPUT_VARIABLE nimaru_owner
@@ -43,8 +45,10 @@ set(CPACK_DEBIAN_BATCH_PACKAGE_DEPENDS "${nimaru_loaded_depends}")
 set(CPACK_DEBIAN_DIALOG_PACKAGE_NAME nimaru)
 # The xcb and Wayland platform plugins come in their own package, which the
 # Qt libraries only recommend: without it the dialog cannot start. The SVG
-# icon engine draws the installed icon sharp at every size.
-set(CPACK_DEBIAN_DIALOG_PACKAGE_DEPENDS "fonts-ipafont-gothic, qt6-qpa-plugins, libqt6svg6, ${nimaru_loaded_depends}")
+# icon engine draws the installed icon sharp at every size. Qt's own texts
+# (the file dialog, standard buttons) speak Japanese through its catalogues.
+set(CPACK_DEBIAN_DIALOG_PACKAGE_DEPENDS
+    "fonts-ipafont-gothic, qt6-qpa-plugins, libqt6svg6, qt6-translations-l10n, ${nimaru_loaded_depends}")
 set(CPACK_DEBIAN_DIALOG_DESCRIPTION "turn photographs and scans into two-colour BMP files
 Nimaru opens a dialog with a queue of pictures and a live black-and-white
 preview: set the threshold by eye, save, and go on to the next file. Its

@@ -3,11 +3,14 @@
 #include "batch/ListReader.h"
 #include "binarize/BinarizePipeline.h"
 #include "binarize/StreamPlacer.h"
+#include "binarize/WholePicture.h"
 #include "imagefile/BmpFile.h"
 #include "imagefile/GifFile.h"
+#include "imagefile/HeifFile.h"
 #include "imagefile/JpegFile.h"
 #include "imagefile/PngFile.h"
 #include "imagefile/TiffFile.h"
+#include "imagefile/WebpFile.h"
 #include "support/HeapPeak.h"
 
 #include <algorithm>
@@ -15,6 +18,15 @@
 #include <cstdio>
 #include <string>
 #include <unistd.h>
+
+// libheif 1.15 loses the block of an empty AV1 picture it hands dav1d
+// (regressions/heif), and x265 keeps a few of its blocks (the seeds'
+// encoder): the libraries', not leaks of the readers. Given here, since a
+// fuzzer's runtime has a default list of its own.
+extern "C" const char* __lsan_default_suppressions()
+{
+    return "leak:libx265.so\nleak:libdav1d.so\n";
+}
 
 namespace {
 
@@ -82,26 +94,14 @@ int RunJpegHarness(const std::uint8_t* data, std::size_t size)
     return 0;
 }
 
-int RunPngHarness(const std::uint8_t* data, std::size_t size)
-{
-    static const std::string path = InputPath(".png");
-    if (!WriteInput(path, data, size))
-        return 0;
-    CImage work;
-    CStreamPlacer placer(&work);
-    if (StreamPngFile(path.c_str(), &placer) == ReadProblem::None && work.IsCreated()) {
-        const std::uint8_t last = size ? data[size - 1] : 0;
-        BinarizeWorkImage(&work, last, last & 1, (last >> 1) & 1);
-    }
-    return 0;
-}
-
 namespace {
 
-// A page or frame of several, by the input's last byte, and the pipeline
-// over what was placed.
-int RunPagedHarness(const char* ending, const std::uint8_t* data, std::size_t size,
-                    ReadProblem (*read)(const CString&, IRowSink*, const ReadLimits&, ReadReport*))
+using Reader = ReadProblem (*)(const CString&, IRowSink*, const ReadLimits&, ReadReport*);
+
+// A reader streamed into the placement, then the pipeline over what was
+// placed. Of a file of pages or frames, the one the input's last byte
+// chooses, within a budget a fuzzer can afford on every input.
+int RunPlacedHarness(const char* ending, const std::uint8_t* data, std::size_t size, Reader read, bool bPaged)
 {
     const std::string path = InputPath(ending);
     if (!WriteInput(path, data, size))
@@ -109,26 +109,52 @@ int RunPagedHarness(const char* ending, const std::uint8_t* data, std::size_t si
     const std::uint8_t last = size ? data[size - 1] : 0;
     CImage work;
     CStreamPlacer placer(&work);
-    placer.SetPage(last % 3);
-    // Within a budget a fuzzer can afford on every input.
     ReadLimits limits;
-    limits.maxPixels = 4'000'000;
-    limits.maxMemory = 64ULL << 20;
+    if (bPaged) {
+        placer.SetPage(last % 3);
+        limits.maxPixels = 4'000'000;
+        limits.maxMemory = 64ULL << 20;
+    }
     if (read(path.c_str(), &placer, limits, nullptr) == ReadProblem::None && work.IsCreated())
         BinarizeWorkImage(&work, last, last & 1, (last >> 1) & 1);
     return 0;
 }
 
+ReadProblem ReadPng(const CString& p, IRowSink* s, const ReadLimits& l, ReadReport* r)
+{
+    return StreamPngFile(p, s, l, r);
+}
+
+ReadProblem ReadBmp(const CString& p, IRowSink* s, const ReadLimits& l, ReadReport* r)
+{
+    return StreamBmpFile(p, s, l, r);
+}
+
 }  // namespace
+
+int RunPngHarness(const std::uint8_t* data, std::size_t size)
+{
+    return RunPlacedHarness(".png", data, size, ReadPng, false);
+}
 
 int RunTiffHarness(const std::uint8_t* data, std::size_t size)
 {
-    return RunPagedHarness(".tif", data, size, StreamTiffFile);
+    return RunPlacedHarness(".tif", data, size, StreamTiffFile, true);
 }
 
 int RunGifHarness(const std::uint8_t* data, std::size_t size)
 {
-    return RunPagedHarness(".gif", data, size, StreamGifFile);
+    return RunPlacedHarness(".gif", data, size, StreamGifFile, true);
+}
+
+int RunWebpHarness(const std::uint8_t* data, std::size_t size)
+{
+    return RunPlacedHarness(".webp", data, size, StreamWebpFile, true);
+}
+
+int RunHeifHarness(const std::uint8_t* data, std::size_t size)
+{
+    return RunPlacedHarness(".heic", data, size, StreamHeifFile, false);
 }
 
 namespace {
@@ -192,36 +218,39 @@ bool ReadsWithinMemoryBudget(const std::uint8_t* data, std::size_t size, std::st
 {
     if (!HeapCounted())
         return true;
-    static const std::string input = InputPath("-m");
-    if (!WriteInput(input, data, size))
+    static const std::string path = InputPath("-m");
+    if (!WriteInput(path, data, size))
         return true;
     ReadLimits limits;
     limits.maxMemory = kMemoryHarnessBudget;
-    const unsigned long long allowed =
-        kMemoryHarnessBudget + 2 * std::min(kMemoryHarnessBudget, 8ULL << 20) + (1ULL << 20);
-    using Reader = ReadProblem (*)(const CString&, IRowSink*, const ReadLimits&, ReadReport*);
-    const std::pair<const char*, Reader> readers[] = {
-        {"PNG",
-         [](const CString& p, IRowSink* s, const ReadLimits& l, ReadReport* r) { return StreamPngFile(p, s, l, r); }},
-        {"BMP",
-         [](const CString& p, IRowSink* s, const ReadLimits& l, ReadReport* r) { return StreamBmpFile(p, s, l, r); }},
-        {"TIFF", StreamTiffFile},
-        {"GIF", StreamGifFile},
+    // libpng's eXIf chunks besides; the libraries' states.
+    const unsigned long long fixed = 1ULL << 20;
+    const struct {
+        const char* name;
+        Reader read;
+        unsigned long long allowed;
+    } readers[] = {
+        {"PNG", ReadPng, kMemoryHarnessBudget + 2 * std::min(kMemoryHarnessBudget, 8ULL << 20) + fixed},
+        {"BMP", ReadBmp, kMemoryHarnessBudget + fixed},
+        {"TIFF", StreamTiffFile, kMemoryHarnessBudget + fixed},
+        {"GIF", StreamGifFile, kMemoryHarnessBudget + fixed},
+        {"WebP", StreamWebpFile, kMemoryHarnessBudget + fixed},
+        {"HEIF", StreamHeifFile, kMemoryHarnessBudget + fixed},
     };
-    for (const auto& [name, reader] : readers) {
-        const Reader read = reader;  // a binding is not captured by every compiler
+    for (const auto& reader : readers) {
         const unsigned long long growth = PeakGrowth([&] {
             CImage work;
             CStreamPlacer placer(&work);
             try {
-                read(input.c_str(), &placer, limits, nullptr);
+                reader.read(path.c_str(), &placer, limits, nullptr);
             } catch (CFileException* e) {
                 e->Delete();
             }
         });
-        if (growth > allowed) {
-            *pExcess = std::string(name) + " reader took " + std::to_string(growth) + " bytes, more than the " +
-                       std::to_string(allowed) + " a budget of " + std::to_string(kMemoryHarnessBudget) + " allows";
+        if (growth > reader.allowed) {
+            *pExcess = std::string(reader.name) + " reader took " + std::to_string(growth) + " bytes, more than the " +
+                       std::to_string(reader.allowed) + " a budget of " + std::to_string(kMemoryHarnessBudget) +
+                       " allows";
             return false;
         }
     }

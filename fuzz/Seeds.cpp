@@ -2,9 +2,14 @@
 // malformed shapes the tests keep as fixtures.
 #include "fuzz/Harness.h"
 #include "support/BmpBuilder.h"
+#include "support/HeifFixtures.h"
 #include "support/JpegFixtures.h"
 #include "support/PngFixtures.h"
 #include "support/TiffGifFixtures.h"
+#include "support/WebpFixtures.h"
+
+#include <algorithm>
+#include <cstring>
 
 std::vector<std::pair<std::string, std::vector<std::uint8_t>>> SeedInputs()
 {
@@ -143,6 +148,36 @@ std::vector<std::pair<std::string, std::vector<std::uint8_t>>> SeedInputs()
         seeds.emplace_back(std::string("cut-") + name, bytes);
     }
     seeds.emplace_back("tiff-many-pages.tif", WithEmptyPagesAfter(EncodeTiff(4, 4), 20000));
+
+    // WebP and HEIF/AVIF from the libraries' own encoders: lossy and
+    // lossless, with alpha, turned; cut short, and declaring the largest
+    // picture each can (16383 x 16383; 60000 x 60000 in 'ispe').
+    const auto level = [](int x, int y, int c) { return unsigned(x * 9 + y * 5 + c * 70) % 256; };
+    seeds.emplace_back("webp-lossy.webp", EncodeWebp({17, 9, false, false, 60}, level));
+    seeds.emplace_back("webp-lossless-alpha.webp", EncodeWebp({9, 17, true, true}, level));
+    auto webpAlpha = EncodeWebp({16, 16, true, false, 50}, level);
+    seeds.emplace_back("webp-lossy-alpha.webp", webpAlpha);
+    webpAlpha.resize(webpAlpha.size() * 2 / 3);
+    seeds.emplace_back("webp-truncated.webp", webpAlpha);
+    auto webpGiant = EncodeWebp({17, 9, false, false, 60}, level);
+    webpGiant[26] = webpGiant[28] = 0xFF;  // the key frame's width and height: 14 bits each
+    webpGiant[27] = webpGiant[29] = 0x3F;
+    seeds.emplace_back("webp-declares-16383x16383.webp", webpGiant);
+    seeds.emplace_back("heif-hevc.heic", EncodeHeif({17, 9, false, false, false, 60}, level));
+    seeds.emplace_back("heif-hevc-turned-exif.heic",
+                       EncodeHeif({17, 9, false, false, false, 60, 6, ExifTiff(6)}, level));
+    seeds.emplace_back("heif-av1-alpha.avif", EncodeHeif({9, 17, true, true, false, 60}, level));
+    auto heif = EncodeHeif({16, 16, false, false, false, 60}, level);
+    auto heifGiant = heif;
+    const char* ispe = "ispe";
+    for (auto at = heifGiant.begin(); (at = std::search(at, heifGiant.end(), ispe, ispe + 4)) != heifGiant.end(); ++at)
+        for (int i = 0; i < 2; ++i) {
+            at[8 + 4 * i + 2] = 0xEA;  // 60000, big-endian
+            at[8 + 4 * i + 3] = 0x60;
+        }
+    seeds.emplace_back("heif-declares-60000x60000.heic", heifGiant);
+    heif.resize(heif.size() - 40);
+    seeds.emplace_back("heif-truncated.heic", heif);
 
     // Lists of names for --files-from: lines, CR LF, NUL-ended names, and
     // names at the path limit and past it.

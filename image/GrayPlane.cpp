@@ -2,6 +2,7 @@
 
 #include "image/CImage.h"
 
+#include <cstring>
 #include <sys/mman.h>
 
 GrayView GrayViewOf(const CImage& image)
@@ -38,4 +39,38 @@ GrayView CGrayPlane::View() const
     if (!IsCreated())
         return {};
     return GrayView{m_pBits.get(), m_size.cx, 1, m_size};
+}
+
+short CGrayPlane::Copy(const CGrayPlane& source)
+{
+    if (!source.IsCreated() || Create(source.m_size.cx, source.m_size.cy) != 0) {
+        Destroy();
+        return -1;
+    }
+    std::memcpy(m_pBits.get(), source.m_pBits.get(), static_cast<size_t>(m_size.cx) * static_cast<size_t>(m_size.cy));
+    return 0;
+}
+
+void CGrayPlane::Destroy()
+{
+    m_pBits.reset();
+    m_size = SIZE{0, 0};
+}
+
+short GrayToImage(const GrayView& gray, CImage* pImage)
+{
+    if (gray.IsEmpty() || !pImage)
+        return -1;
+    const SIZE have = pImage->IsCreated() ? pImage->GetSize() : SIZE{0, 0};
+    if ((have.cx != gray.size.cx || have.cy != gray.size.cy) && pImage->Create(gray.size.cx, gray.size.cy) != 0)
+        return -1;
+    for (int y = 0; y < gray.size.cy; ++y) {
+        const BYTE* from = gray.Line(y);
+        BYTE* to = pImage->GetLinePtr(y);
+        for (int x = 0; x < gray.size.cx; ++x, to += 3) {
+            const BYTE v = from[static_cast<std::ptrdiff_t>(x) * gray.pixelStep];
+            to[0] = to[1] = to[2] = v;
+        }
+    }
+    return 0;
 }

@@ -62,6 +62,10 @@ public:
     BYTE* GetLinePtr(int y) const { return m_pBits.get() + static_cast<std::ptrdiff_t>(y) * m_size.cx; }
     BYTE* GetPixelPtr(int x, int y) const { return GetLinePtr(y) + x; }
     GrayView View() const;
+    // A copy of another plane's pixels at its size; -1 as Create (this one is
+    // then empty).
+    short Copy(const CGrayPlane& source);
+    void Destroy();
 
 private:
     struct Free {
@@ -70,3 +74,9 @@ private:
     std::unique_ptr<BYTE[], Free> m_pBits;
     SIZE m_size{0, 0};
 };
+
+// Makes pImage a 24-bit picture of the view's size whose pixels show its
+// gray levels (three equal bytes each), for what takes a CImage (the screen,
+// the picture class's writers). -1 when the view is empty or pImage cannot
+// be created.
+short GrayToImage(const GrayView& gray, CImage* pImage);

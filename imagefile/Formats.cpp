@@ -4,11 +4,13 @@
 #include "imagefile/DisplayFile.h"
 #include "imagefile/FileNames.h"
 #include "imagefile/GifFile.h"
+#include "imagefile/HeifFile.h"
 #include "imagefile/JpegFile.h"
 #include "imagefile/MonoFile.h"
 #include "imagefile/PngFile.h"
 #include "imagefile/Spool.h"
 #include "imagefile/TiffFile.h"
+#include "imagefile/WebpFile.h"
 
 #include <algorithm>
 
@@ -131,6 +133,46 @@ const std::vector<FileFormat>& FileFormats()
          {},
          HoldsGif,
          CountGifFrames},
+        {ImageFileKind::Webp,
+         "WebP",
+         "webp",
+         {"webp"},
+         {"image/webp"},
+         {},
+         [](const CString& p, IRowSink* s, const ReadLimits& l, ReadReport* r) { return StreamWebpFile(p, s, l, r); },
+         nullptr,
+         SpoolWebpStream,
+         nullptr,
+         {},
+         HoldsWebp,
+         CountWebpFrames},
+        // HEIF and AVIF are one kind of file with two codecs, read alike
+        // through libheif; they are two records since users, their MIME
+        // types and their endings tell them apart.
+        {ImageFileKind::Heif,
+         "HEIF",
+         "heif",
+         {"heic", "heif"},
+         {"image/heic", "image/heif"},
+         {},
+         [](const CString& p, IRowSink* s, const ReadLimits& l, ReadReport* r) { return StreamHeifFile(p, s, l, r); },
+         nullptr,
+         SpoolWholeStream,
+         nullptr,
+         {},
+         HoldsHeif},
+        {ImageFileKind::Avif,
+         "AVIF",
+         "avif",
+         {"avif"},
+         {"image/avif"},
+         {},
+         [](const CString& p, IRowSink* s, const ReadLimits& l, ReadReport* r) { return StreamHeifFile(p, s, l, r); },
+         nullptr,
+         SpoolWholeStream,
+         nullptr,
+         {},
+         HoldsAvif},
         // The bitmaps for small displays, named after the output.
         {ImageFileKind::Xbm,
          "XBM",
@@ -153,7 +195,10 @@ const std::vector<FileFormat>& FileFormats()
          nullptr,
          nullptr,
          nullptr,
-         {.fileBytes = CArrayOutputBytes, .takesLayout = true, .isComplete = IsWholeCArray}},
+         {.fileBytes = CArrayOutputBytes,
+          .takesLayout = true,
+          .isComplete = IsWholeCArray,
+          .framesBytes = CArrayFramesBytes}},
         {ImageFileKind::Raw,
          "raw",
          "raw",
@@ -164,7 +209,7 @@ const std::vector<FileFormat>& FileFormats()
          nullptr,
          nullptr,
          nullptr,
-         {.fileBytes = RawOutputBytes, .takesLayout = true, .isComplete = IsWholeRaw}},
+         {.fileBytes = RawOutputBytes, .takesLayout = true, .isComplete = IsWholeRaw, .framesBytes = RawFramesBytes}},
     };
     return formats;
 }
@@ -209,6 +254,12 @@ const FileFormat* FormatOfContent(const unsigned char* pHead, size_t nLength)
                           std::equal(f.signature.begin(), f.signature.end(), pHead))
             return &f;
     return nullptr;
+}
+
+bool TakesFrames(ImageFileKind kind)
+{
+    const FileFormat* format = FormatOfKind(kind);
+    return format && format->output.TakesFrames();
 }
 
 const FileFormat* WriteFormatNamed(std::string_view word)

@@ -36,6 +36,7 @@ struct ScanBudget {
     unsigned long long maxWork = 0;
     unsigned long long work = 0;
     int countedScan = 0;
+    const ReadLimits* limits = nullptr;  // asked whether the picture is still wanted
 };
 
 [[noreturn]] void Refuse(j_common_ptr cinfo, ReadProblem problem, unsigned long long amount, unsigned long long limit)
@@ -51,6 +52,12 @@ void CountScanWork(j_common_ptr cinfo)
 {
     auto* dinfo = reinterpret_cast<j_decompress_ptr>(cinfo);
     auto* budget = reinterpret_cast<ScanBudget*>(cinfo->progress);
+    // Called as the library works through a scan or the rows: where a
+    // picture no longer wanted stops.
+    if (budget->limits && budget->limits->Abandoned()) {
+        reinterpret_cast<JpegErrorTrap*>(cinfo->err)->report->osError = ECANCELED;
+        Refuse(cinfo, ReadProblem::ReadFailed, 0, 0);
+    }
     if (dinfo->input_scan_number == budget->countedScan)
         return;
     budget->countedScan = dinfo->input_scan_number;
@@ -208,6 +215,7 @@ ReadProblem DecodeJpegStream(FILE* file, IRowSink* pSink, const ReadLimits& limi
     ScanBudget budget;
     budget.base.progress_monitor = CountScanWork;
     budget.maxWork = limits.MaxBlockScans();
+    budget.limits = &limits;
     cinfo.progress = &budget.base;
     cinfo.mem->max_memory_to_use = static_cast<long>(std::min<unsigned long long>(limits.maxMemory, LONG_MAX));
     cinfo.client_data = &exif;

@@ -1,6 +1,5 @@
-// libpng, loaded the first time a PNG file is read or written: a run over
-// BMP and JPEG files never maps and relocates it and zlib, a fixed cost of
-// every start otherwise.
+// libpng, loaded the first time a PNG file is read or written (see
+// SharedLibrary.h): a run over BMP and JPEG files never maps it and zlib.
 #pragma once
 
 #include <csetjmp>

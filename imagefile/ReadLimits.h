@@ -1,6 +1,7 @@
 // What reading one picture file may cost, and why a reader refused a file.
 #pragma once
 
+#include <atomic>
 #include <string>
 
 class CMemoryBudget;
@@ -35,6 +36,12 @@ struct ReadLimits {
     // every usual progression at the pixel limit and any 20-scan file up to
     // 240 MP, and keeps the worst flood near a third of a second.
     unsigned long long MaxBlockScans() const { return maxPixels / 64 * 12; }
+
+    // Set by whoever no longer wants the picture (the dialog, when the user
+    // has moved on): the reader then stops at its next row or scan with
+    // ReadFailed and ECANCELED, and gives its memory back.
+    const std::atomic<bool>* pAbandoned = nullptr;
+    bool Abandoned() const { return pAbandoned && pAbandoned->load(std::memory_order_relaxed); }
 };
 
 // How many pages (a TIFF's) or frames (a GIF's) a file holds. A file is

@@ -26,7 +26,7 @@ struct SpoolPlan {
 int SpoolToTemporaryFile(int fdFrom, const void* pPrefix = nullptr, size_t nPrefix = 0, SpoolPlan plan = {});
 
 // The whole stream, for a format whose header does not say how long the
-// file is (the table's spool of TIFF, whose directories lie anywhere): the
-// file, or -1 with the refusal (ReadFailed and the system's error) in
-// *pReport.
+// file is (the table's spool of TIFF, whose directories lie anywhere, and
+// of HEIF and AVIF): the file, or -1 with the refusal (ReadFailed and the
+// system's error) in *pReport.
 int SpoolWholeStream(int fdFrom, const void* pPrefix, size_t nPrefix, const ReadLimits& limits, ReadReport* pReport);

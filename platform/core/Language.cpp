@@ -80,13 +80,26 @@ void CMessageCatalog::Open(const std::string& domain, const std::string& localeD
     // chosen again (a second catalogue, a test's switch) must be looked up
     // anew, as GNU gettext's manual has it.
     ++_nl_msg_cat_cntr;
+    if (!m_locale)
+        m_locale = newlocale(LC_MESSAGES_MASK | LC_CTYPE_MASK, "C.UTF-8", locale_t(0));
+}
+
+CMessageCatalog::~CMessageCatalog()
+{
+    if (m_locale)
+        freelocale(m_locale);
 }
 
 const char* CMessageCatalog::Translate(const char* text) const
 {
     if (m_language.empty() || !text || !*text)
         return text;
-    return dgettext(m_domain.c_str(), text);
+    if (!m_locale)
+        return dgettext(m_domain.c_str(), text);
+    const locale_t previous = uselocale(m_locale);
+    const char* translated = dgettext(m_domain.c_str(), text);
+    uselocale(previous);
+    return translated;
 }
 
 std::string LocaleDirectory()

@@ -49,6 +49,8 @@ constexpr UINT WM_PAINT = 0x000F;
 constexpr UINT WM_CLOSE = 0x0010;
 constexpr UINT WM_QUIT = 0x0012;
 constexpr UINT WM_NCDESTROY = 0x0082;
+// The first message number a program may give a meaning of its own.
+constexpr UINT WM_APP = 0x8000;
 
 HMODULE GetModuleHandle(LPCSTR lpModuleName);
 ATOM RegisterClassEx(const WNDCLASSEX* lpwcx);

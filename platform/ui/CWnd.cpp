@@ -11,6 +11,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QCheckBox>
+#include <QCoreApplication>
 #include <QGroupBox>
 #include <QGuiApplication>
 #include <QIcon>
@@ -91,6 +92,21 @@ BOOL CWnd::SubclassDlgItem(UINT nID, CWnd* pParent)
 LRESULT CWnd::SendMessage(UINT message, WPARAM wParam, LPARAM lParam)
 {
     return ::SendMessage(m_hWnd, message, wParam, lParam);
+}
+
+BOOL CWnd::PostMessage(UINT message, WPARAM wParam, LPARAM lParam)
+{
+    QCoreApplication* app = QCoreApplication::instance();
+    if (!app || !m_hWnd)
+        return FALSE;
+    const HWND hWnd = m_hWnd;
+    return QMetaObject::invokeMethod(
+        app,
+        [hWnd, message, wParam, lParam] {
+            if (CWnd* pWnd = IsWindow(hWnd) ? CWnd::FromHandle(hWnd) : nullptr)
+                AfxCallWndProc(pWnd, message, wParam, lParam);
+        },
+        Qt::QueuedConnection);
 }
 
 LRESULT CWnd::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)

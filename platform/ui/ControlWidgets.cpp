@@ -154,13 +154,22 @@ DialogWidget::DialogWidget(CDialog* pDialog, const DialogTemplate& tmpl) : m_pDi
     setFont(DialogFont(tmpl));
     setAcceptDrops((tmpl.exStyle & WS_EX_ACCEPTFILES) != 0);
     setContextMenuPolicy(Qt::DefaultContextMenu);
-    // A shortcut, not a key press: the focused drop-down list would take
-    // Alt+Space as its own Space and open itself.
+    // Shortcuts, not key presses: the focused drop-down list would take
+    // Alt+Space as its own Space and open itself. Window managers keep
+    // Alt+Space for their own menu; Shift+F10 is the desktop's key for a
+    // context menu (the context-menu key arrives as a context menu event).
     auto* menuKey = new QAction(this);
-    menuKey->setShortcut(QKeySequence(Qt::ALT | Qt::Key_Space));
+    menuKey->setShortcuts({QKeySequence(Qt::ALT | Qt::Key_Space), QKeySequence(Qt::SHIFT | Qt::Key_F10)});
     menuKey->setShortcutContext(Qt::WindowShortcut);
-    QObject::connect(menuKey, &QAction::triggered, this, [this] { ShowSystemMenu(mapToGlobal(QPoint(0, 0))); });
+    QObject::connect(menuKey, &QAction::triggered, this, [this] { ShowSystemMenu(KeyboardMenuPosition()); });
     addAction(menuKey);
+}
+
+QPoint DialogWidget::KeyboardMenuPosition() const
+{
+    // By the control that has the focus, as the keyboard's user looks there.
+    const QWidget* focused = focusWidget() ? focusWidget() : this;
+    return focused->mapToGlobal(QPoint(0, focused->height() / 2));
 }
 
 void DialogWidget::keyPressEvent(QKeyEvent* e)
@@ -193,7 +202,7 @@ void DialogWidget::closeEvent(QCloseEvent* e)
 
 void DialogWidget::contextMenuEvent(QContextMenuEvent* e)
 {
-    ShowSystemMenu(e->globalPos());
+    ShowSystemMenu(e->reason() == QContextMenuEvent::Keyboard ? KeyboardMenuPosition() : e->globalPos());
 }
 
 void DialogWidget::ShowSystemMenu(const QPoint& globalPos)
@@ -345,6 +354,9 @@ QWidget* CreateControl(DialogWidget* pParent, HWND hParent, const DialogItemTemp
         widget = slider;
     } else if (cls == "ComboBox") {
         auto* combo = new QComboBox(pParent);
+        // Qt's drop-down list would swallow the context menu event (a right
+        // click, the context-menu key) that the dialog's menu answers.
+        combo->setContextMenuPolicy(Qt::NoContextMenu);
         QObject::connect(combo, &QComboBox::activated, combo, [combo, id = item.id] {
             NotifyParent(combo, WM_COMMAND, MAKEWPARAM(static_cast<WORD>(id), CBN_SELCHANGE),
                          reinterpret_cast<LPARAM>(AfxHwndOf(combo)));

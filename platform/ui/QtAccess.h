@@ -15,3 +15,6 @@ HWND AfxHwndOf(const QWidget* pWidget);
 void AfxStartDesktop(int& argc, char** argv);
 // Handles every event waiting in the queue (paints, posted calls).
 void AfxProcessPendingMessages();
+// Waits until an event arrives (a message posted from another thread, say)
+// and handles what is waiting then.
+void AfxWaitForMessages();

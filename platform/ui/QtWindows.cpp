@@ -6,9 +6,11 @@
 
 #include <QApplication>
 #include <QFontMetrics>
+#include <QLibraryInfo>
 #include <QPainter>
 #include <QPixmap>
 #include <QStyle>
+#include <QTranslator>
 
 #include <cstdio>
 #include <cstdlib>
@@ -160,10 +162,42 @@ void AfxStartDesktop(int& argc, char** argv)
     QFont::insertSubstitution(QStringLiteral("MS PGothic"), QStringLiteral("IPAPGothic"));
     if (!QApplication::instance())
         new QApplication(argc, argv);
+    LoadToolkitTranslations();
+}
+
+void LoadToolkitTranslations()
+{
+    if (!QApplication::instance())
+        return;
+    static QTranslator* translator = nullptr;
+    if (translator) {
+        QApplication::removeTranslator(translator);
+        delete translator;
+        translator = nullptr;
+    }
+    // The program's texts are written in Japanese: "" is Japanese too. English
+    // is Qt's own.
+    const std::string language = *AfxGetLanguage() ? AfxGetLanguage() : "ja";
+    if (language == "en")
+        return;
+    auto* loaded = new QTranslator;
+    if (loaded->load(QStringLiteral("qtbase_") + QString::fromStdString(language),
+                     QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+        QApplication::installTranslator(loaded);
+        translator = loaded;
+    } else {
+        delete loaded;
+    }
 }
 
 void AfxProcessPendingMessages()
 {
     QApplication::sendPostedEvents();
     QApplication::processEvents();
+}
+
+void AfxWaitForMessages()
+{
+    QApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    AfxProcessPendingMessages();
 }

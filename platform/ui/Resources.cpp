@@ -1,5 +1,6 @@
 #include "platform/ui/Resources.h"
 
+#include "QtWindows.h"
 #include "platform/core/Language.h"
 
 const COLORREF kIconPalette[16] = {
@@ -54,6 +55,7 @@ CMessageCatalog& Catalog()
 void AfxSetLanguage(const char* lpszLanguage)
 {
     Catalog().Open("nimaru", LocaleDirectory(), lpszLanguage ? lpszLanguage : "");
+    LoadToolkitTranslations();
 }
 
 LPCSTR AfxGetLanguage()

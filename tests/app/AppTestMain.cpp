@@ -9,10 +9,11 @@
 
 #include <cstdlib>
 
-// Fontconfig, loaded by Qt, keeps a cache it never frees; not ours to chase.
+// Fontconfig, loaded by Qt, keeps a cache it never frees, and x265 (the
+// tests' HEIF encoder) a few blocks; not ours to chase.
 extern "C" const char* __lsan_default_suppressions()
 {
-    return "leak:libfontconfig.so\n";
+    return "leak:libfontconfig.so\nleak:libx265.so\n";
 }
 
 int main(int argc, char** argv)

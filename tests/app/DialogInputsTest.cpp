@@ -1,10 +1,13 @@
 // What the dialog takes as an input, and why it refuses one: the
 // converter's input rule, folder walk and words, in the dialog's language.
+#include "DialogFixture.h"
+
 #include "app/BinarizeApp.h"
 #include "app/BinarizeDlg.h"
 #include "imagefile/Formats.h"
 #include "platform/ui/DragDrop.h"
 #include "platform/ui/MessageBox.h"
+#include "platform/ui/QtAccess.h"
 #include "platform/ui/Resources.h"
 #include "support/BmpBuilder.h"
 #include "support/JpegFixtures.h"
@@ -41,7 +44,9 @@ protected:
     void Drop(const std::vector<std::string>& paths)
     {
         AfxCallWndProc(&m_dlg, WM_DROPFILES, reinterpret_cast<WPARAM>(AfxCreateDrop(paths)), 0);
+        WaitForLoad();
     }
+    void WaitForLoad() { WaitForDialogLoad(m_dlg); }
     std::vector<std::string> Queue()
     {
         std::vector<std::string> items;
@@ -56,6 +61,7 @@ protected:
         m_boxes.clear();
         m_dlg.m_listFiles.InsertItem(0, path.c_str());
         m_dlg.LoadCurrentFile();
+        WaitForLoad();
         m_dlg.m_listFiles.DeleteItem(0);
         return m_boxes.empty() ? std::string() : std::string(m_boxes.back().text);
     }

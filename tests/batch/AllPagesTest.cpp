@@ -1,6 +1,9 @@
-// A file of several pages (a TIFF) or frames (a GIF): by default its first
-// is converted with a warning that counts them; --all-pages writes each
-// into an output of its own, numbered in the name, whole or not at all.
+// A file of several pages (a TIFF) or frames (a GIF, an animated WebP): by
+// default its first is converted with a warning that counts them;
+// --all-pages writes each into an output of its own, numbered in the name,
+// whole or not at all.
+#include "support/LibraryTools.h"
+#include "support/PngFixtures.h"
 #include "support/SamePicture.h"
 #include "support/TempDir.h"
 #include "support/TiffGifFixtures.h"
@@ -143,4 +146,46 @@ TEST_F(AllPages, PagesThatCannotAllBeWrittenAreRefusedBeforeAnyIs)
     EXPECT_EQ(Err(),
               "nimaru-batch: million.tif: warning: holds at least 10000 pages; the first is converted "
               "(--all-pages converts each)\n");
+}
+
+// Each frame covers the whole canvas unblended, so the frame webpmux takes
+// out, decoded by dwebp, is the picture the animation shows there.
+TEST_F(AllPages, EachWebpFrameIsTheFrameWebpmuxTakesOut)
+{
+    for (const char* tool : {"cwebp", "dwebp", "webpmux"})
+        ASSERT_TRUE(HasTool(tool)) << tool << " is missing (package webp)";
+    const struct {
+        int type;
+        unsigned (*sample)(int, int, int);
+    } frames[] = {
+        {2, [](int x, int y, int c) { return unsigned(x * 6 + y * (c + 2) * 5); }},
+        {6,
+         [](int x, int y, int c) { return c == 3 ? unsigned(x * 7 + y * 3) % 256 : unsigned(255 - x * 5 - c * 30); }},
+        {2, [](int x, int y, int c) { return unsigned((x / 4 + y / 4 + c) % 2) * 255; }},
+    };
+    std::string mux = "webpmux";
+    for (int i = 0; i < 3; ++i) {
+        const std::string name = "f" + std::to_string(i + 1);
+        Put(name + ".png", EncodePng({40, 30, frames[i].type, 8, false, {}, {}}, frames[i].sample));
+        ASSERT_EQ(Shell("cd " + m_dir.path() + " && cwebp -quiet -lossless " + name + ".png -o " + name + ".webp"), 0);
+        mux += " -frame " + name + ".webp +100+0+0+0-b";
+    }
+    ASSERT_EQ(Shell("cd " + m_dir.path() + " && " + mux + " -loop 0 -o anim.webp >/dev/null 2>&1"), 0);
+    EXPECT_EQ(Run("anim.webp"), 0) << Err();
+    EXPECT_EQ(Err(),
+              "nimaru-batch: anim.webp: warning: holds 3 frames; the first is converted (--all-pages converts "
+              "each)\n");
+    EXPECT_EQ(Run("--all-pages anim.webp"), 0) << Err();
+    EXPECT_EQ(Err(), "");
+    for (int frame = 1; frame <= 3; ++frame) {
+        SCOPED_TRACE(frame);
+        const std::string n = std::to_string(frame);
+        ASSERT_EQ(Shell("cd " + m_dir.path() + " && webpmux -get frame " + n + " anim.webp -o g" + n +
+                        ".webp >/dev/null 2>&1 && dwebp -quiet g" + n + ".webp -o g" + n + ".png"),
+                  0);
+        ASSERT_EQ(Run("-q -o g" + n + "_bw.bmp g" + n + ".png"), 0) << Err();
+        EXPECT_EQ(ReadBytes(m_dir / ("anim_p" + n + "_bw.bmp")), ReadBytes(m_dir / ("g" + n + "_bw.bmp")));
+    }
+    EXPECT_NE(ReadBytes(m_dir / "anim_p1_bw.bmp"), ReadBytes(m_dir / "anim_p2_bw.bmp")) << "the frames differ";
+    EXPECT_NE(ReadBytes(m_dir / "anim_p2_bw.bmp"), ReadBytes(m_dir / "anim_p3_bw.bmp")) << "the frames differ";
 }

@@ -7,7 +7,9 @@
 #include "imagefile/PictureSink.h"
 #include "imagefile/PngFile.h"
 #include "support/BmpBuilder.h"
+#include "support/HeifFixtures.h"
 #include "support/JpegFixtures.h"
+#include "support/LibraryTools.h"
 #include "support/PngFixtures.h"
 #include "support/SamePicture.h"
 #include "support/TempDir.h"
@@ -454,40 +456,63 @@ TEST(Conventions, WritingAPngWithoutLibpngNamesTheLibrary)
     }
 }
 
-// libtiff and giflib are loaded when a TIFF or GIF is first read: without
-// one, such a file is refused with the library named in the loader's
-// words, and a JPEG converts as ever (nothing of them is mapped at start).
-TEST(Conventions, ReadingATiffOrGifWithoutItsLibraryNamesTheLibrary)
+// Each format's library is loaded when a file of it is first read: a run
+// over a JPEG loads none of them (bench/start-up), a WebP loads libwebp
+// alone; a library that cannot be loaded refuses its files and names itself
+// in the loader's words, and a JPEG converts as ever.
+TEST(Conventions, AFormatsLibraryIsLoadedOnlyForItsFiles)
 {
-    if (geteuid() != 0 || Shell("unshare -m true 2>/dev/null") != 0)
-        GTEST_SKIP() << "only root may hide a library in a mount namespace of its own";
     TempDir dir;
     WriteBytes(dir / "p.jpg", EncodeJpeg({40, 30, 3, false, 90}));
     WriteBytes(dir / "scan.tif", EncodeTiff(40, 30));
     WriteBytes(dir / "anim.gif", EncodeGif(40, 30));
+    WriteBytes(dir / "p.webp",
+               MadeByTool(dir, EncodePng({8, 8, 2, 8, false, {}, {}}, [](int x, int, int) { return unsigned(x * 30); }),
+                          "cwebp IN -o OUT", "webp"));
+    WriteBytes(dir / "p.heic", EncodeHeif({8, 8}, [](int x, int, int) { return unsigned(x * 30); }));
+    ASSERT_GT(fs::file_size(dir / "p.webp"), 0u) << "cwebp is missing (package webp)";
+    struct Case {
+        const char* input;
+        std::vector<std::string> loaded, unloaded;
+    } cases[] = {
+        {"p.jpg", {}, {"libpng", "libtiff", "libgif", "libwebp", "libheif"}},
+        {"scan.tif", {"libtiff.so"}, {"libpng", "libgif", "libheif"}},
+        {"anim.gif", {"libgif.so"}, {"libpng", "libtiff", "libwebp", "libheif"}},
+        {"p.webp", {"libwebp.so", "libwebpdemux.so"}, {"libpng", "libtiff", "libgif", "libheif"}},
+        {"p.heic", {"libheif.so"}, {"libpng", "libtiff", "libgif", "libwebp"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.input);
+        ASSERT_EQ(
+            Shell("cd " + dir.path() + " && LD_DEBUG=files " + kBatch + " -o out.bmp " + c.input + " 2>loads.txt"), 0);
+        const std::string loads = ReadText(dir / "loads.txt");
+        for (const std::string& name : c.loaded)
+            EXPECT_NE(loads.find("file=" + name), std::string::npos) << name;
+        for (const std::string& name : c.unloaded)
+            EXPECT_EQ(loads.find("file=" + name), std::string::npos) << name;
+    }
+    fs::remove(dir / "out.bmp");
+    if (geteuid() != 0 || Shell("unshare -m true 2>/dev/null") != 0)
+        GTEST_SKIP() << "only root may hide a library in a mount namespace of its own";
     const auto hiding = [&](const std::string& soname) {
         return "cd " + dir.path() + " && lib=$(ldconfig -p | sed -n 's/^\t" + soname +
                " .* => //p' | head -n 1) && [ -n \"$lib\" ] && "
                "unshare -m sh -c 'mount --bind /dev/null \"$(readlink -f \"$0\")\" && exec \"$@\"' \"$lib\" " +
                kBatch;
     };
-    struct Case {
-        const char* soname;
-        const char* file;
-    } cases[] = {{"libtiff.so.6", "scan.tif"}, {"libgif.so.7", "anim.gif"}};
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.soname);
-        EXPECT_EQ(Shell(hiding(c.soname) + " -o out.bmp " + c.file + " 2>err.txt"), 1);
+    for (const auto& [input, library] : {std::pair{"scan.tif", "libtiff.so.6"}, std::pair{"anim.gif", "libgif.so.7"},
+                                         std::pair{"p.webp", "libwebp.so.7"}, std::pair{"p.heic", "libheif.so.1"}}) {
+        SCOPED_TRACE(library);
+        EXPECT_EQ(Shell(hiding(library) + " -o out.bmp " + input + " 2>err.txt"), 1);
         const std::string err = ReadText(dir / "err.txt");
-        EXPECT_EQ(err.rfind(std::string("nimaru-batch: ") + c.file +
-                                ": cannot open: Can not access a needed shared "
-                                "library (",
-                            0),
-                  0u)
+        EXPECT_EQ(
+            err.rfind(std::string("nimaru-batch: ") + input + ": cannot open: Can not access a needed shared library (",
+                      0),
+            0u)
             << err;
-        EXPECT_NE(err.find(c.soname), std::string::npos) << err;
+        EXPECT_NE(err.find(library), std::string::npos) << err;
         EXPECT_FALSE(fs::exists(dir / "out.bmp"));
-        EXPECT_EQ(Shell(hiding(c.soname) + " -o out.bmp p.jpg 2>err.txt"), 0) << ReadText(dir / "err.txt");
+        EXPECT_EQ(Shell(hiding(library) + " -o out.bmp p.jpg 2>err.txt"), 0) << ReadText(dir / "err.txt");
         EXPECT_TRUE(fs::exists(dir / "out.bmp"));
         fs::remove(dir / "out.bmp");
     }

@@ -1,6 +1,7 @@
 #include "batch/ConvertFile.h"
 #include "batch/BatchRunner.h"
 #include "binarize/BinarizePipeline.h"
+#include "binarize/WholePicture.h"
 #include "image/Orientation.h"
 #include "imagefile/BmpFile.h"
 #include "imagefile/JpegFile.h"

@@ -1,8 +1,10 @@
-// What a new user meets first: a folder of pictures the converter does not
-// read, a download saved with the wrong ending, two files that would get
+// What a new user meets first: a phone's and a browser's pictures, a folder
+// of pictures the converter does not read, a download saved with the wrong ending, two files that would get
 // one output, and the libraries' texts for damaged files, in both languages.
 #include "imagefile/Formats.h"
+#include "support/HeifFixtures.h"
 #include "support/JpegFixtures.h"
+#include "support/LibraryTools.h"
 #include "support/PngFixtures.h"
 #include "support/SamePicture.h"
 #include "support/TempDir.h"
@@ -63,6 +65,7 @@ TEST_F(Newcomer, ARunSaysWhatItPassedOver)
 {
     Put("others/scan.psd", {'8', 'B', 'P', 'S'});
     Put("others/art.xcf", {'g', 'i', 'm', 'p'});
+    Put("one/art.xcf", {'g', 'i', 'm', 'p'});
     fs::create_directories(m_dir / "nothing");
     struct Case {
         const char* args;
@@ -71,29 +74,22 @@ TEST_F(Newcomer, ARunSaysWhatItPassedOver)
         const char* env = nullptr;  // Japanese when set
     } cases[] = {
         {"-R others", 1,
-         "nimaru-batch: nothing converted: the folders hold no " + kRead + " file (2 passed over: not a picture)\n"},
+         "nimaru-batch: nothing converted: the folders hold no " + kRead + " file (2 other files passed over)\n"},
         {"-q -R others", 1,
-         "nimaru-batch: nothing converted: the folders hold no " + kRead + " file (2 passed over: not a picture)\n"},
+         "nimaru-batch: nothing converted: the folders hold no " + kRead + " file (2 other files passed over)\n"},
         {"-v -R others", 1,
-         "nimaru-batch: others/art.xcf: passed over: not a " + kRead +
-             " file\n"
-             "nimaru-batch: others/scan.psd: passed over: not a " +
-             kRead +
-             " file\n"
-             "nimaru-batch: nothing converted: the folders hold no " +
-             kRead + " file (2 passed over: not a picture)\n"},
+         "nimaru-batch: others/art.xcf: passed over: not a " + kRead + " file\n" +
+             "nimaru-batch: others/scan.psd: passed over: not a " + kRead + " file\n" +
+             "nimaru-batch: nothing converted: the folders hold no " + kRead + " file (2 other files passed over)\n"},
         {"-R nothing", 1, "nimaru-batch: nothing converted: the folders hold no " + kRead + " file\n"},
+        {"-R one", 1,
+         "nimaru-batch: nothing converted: the folders hold no " + kRead + " file (1 other file passed over)\n"},
         {"--files-from /dev/null", 0, ""},
         {"-v -R others", 1,
-         "nimaru-batch: others/art.xcf: 飛ばしました: " + kReadJa +
-             " ファイルではありません\n"
-             "nimaru-batch: others/scan.psd: 飛ばしました: " +
-             kReadJa +
-             " ファイルではありません\n"
-             "nimaru-batch: 何も変換しませんでした: フォルダに " +
-             kReadJa +
-             " ファイルがありません（画像でないため 2 "
-             "個を飛ばしました）\n",
+         "nimaru-batch: others/art.xcf: 飛ばしました: " + kReadJa + " ファイルではありません\n" +
+             "nimaru-batch: others/scan.psd: 飛ばしました: " + kReadJa + " ファイルではありません\n" +
+             "nimaru-batch: 何も変換しませんでした: フォルダに " + kReadJa +
+             " ファイルがありません（ほかのファイル 2 個は飛ばしました）\n",
          "ja"},
     };
     for (const Case& c : cases) {
@@ -111,11 +107,13 @@ TEST_F(Newcomer, ARunSaysWhatItPassedOver)
     EXPECT_EQ(Err(), "");
     EXPECT_EQ(Run("-n -R mixed"), 0);
     EXPECT_EQ(Err().rfind("nimaru-batch: 0 files converted, 0 failed, 2 skipped in ", 0), 0u) << Err();
-    EXPECT_NE(Err().find(" s; 1 passed over: not a picture\n"), std::string::npos) << Err();
+    EXPECT_NE(Err().find(" s; 1 passed over: not a " + kRead + " file\n"), std::string::npos) << Err();
+    EXPECT_EQ(Run("-n -R mixed", kJapanese), 0);
+    EXPECT_NE(Err().find("。1 個は " + kReadJa + " ファイルでないため飛ばしました\n"), std::string::npos) << Err();
     fs::remove(m_dir / "mixed/b.png");
     const std::string shown = OnTerminal("cd " + m_dir.path() + " && " + kEnglish + kBatch + " -R mixed", 80, "xterm");
     EXPECT_NE(shown.find("nimaru-batch: 1 file converted, 0 failed, 0 skipped in "), std::string::npos) << shown;
-    EXPECT_NE(shown.find("; 1 passed over: not a picture"), std::string::npos) << shown;
+    EXPECT_NE(shown.find("; 1 passed over: not a " + kRead + " file"), std::string::npos) << shown;
 }
 
 // A picture saved with another format's ending is read as what it holds,
@@ -237,4 +235,68 @@ TEST_F(Newcomer, DamagedFilesAndBrokenLinksAreToldPlainly)
                     0),
         0u)
         << Err();
+}
+
+// A phone's HEIC (held sideways, said by its rotation and again in Exif),
+// an AVIF, a browser's WebP with transparency and an animated one: -R
+// converts each, upright, to the output of what the library's own tool
+// decodes of it; standard input is read by its content alike.
+TEST_F(Newcomer, PhonesAndBrowsersPicturesConvertAsTheirLibrariesDecodeThem)
+{
+    for (const char* tool : {"cwebp", "dwebp", "img2webp", "heif-convert"})
+        ASSERT_TRUE(HasTool(tool)) << tool << " is missing (packages webp, libheif-examples)";
+    auto sample = [](int x, int y, int c) {
+        return c == 3 ? unsigned(x * 9 % 256) : unsigned((x * 5 + y * (c + 2) * 3) % 256);
+    };
+    const std::vector<unsigned char> png = EncodePng({50, 30, 2, 8, false, {}, {}}, sample);
+    const std::vector<unsigned char> rgba = EncodePng({50, 30, 6, 8, false, {}, {}}, sample);
+    Put("phone/IMG_0001.HEIC", EncodeHeif({50, 30, false, false, false, 70, 6, ExifTiff(6)}, sample));
+    Put("phone/IMG_0002.avif", EncodeHeif({50, 30, true, true, false, 70}, sample));
+    Put("web/logo.webp", MadeByTool(m_dir, rgba, "cwebp -q 70 IN -o OUT", "webp"));
+    Put("web/f1.png", png);
+    Put("web/f2.png", rgba);
+    ASSERT_EQ(
+        Shell("cd " + m_dir.path() + "/web && img2webp -lossless f1.png -lossy f2.png -o spin.webp >/dev/null 2>&1"),
+        0);
+    fs::remove(m_dir / "web/f1.png");
+    fs::remove(m_dir / "web/f2.png");
+
+    ASSERT_EQ(Run("-R phone web"), 0) << Err();
+    EXPECT_EQ(
+        Err(),
+        "nimaru-batch: web/spin.webp: warning: holds 2 frames; the first is converted (--all-pages converts each)\n");
+    // The tools' PNG, read as it is (heif-convert's carries the Exif block
+    // the picture was already turned by).
+    struct Case {
+        const char* input;
+        const char* decode;
+        const char* output;
+    } cases[] = {
+        {"phone/IMG_0001.HEIC", "heif-convert IN OUT", "phone/IMG_0001_bw.bmp"},
+        {"phone/IMG_0002.avif", "heif-convert IN OUT", "phone/IMG_0002_bw.bmp"},
+        {"web/logo.webp", "dwebp IN -o OUT", "web/logo_bw.bmp"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.input);
+        std::string decode = c.decode;
+        decode.replace(decode.find("IN"), 2, "'" + m_dir / c.input + "'");
+        decode.replace(decode.find("OUT"), 3, "'" + m_dir / "expected/tool.png" + "'");
+        fs::create_directories(m_dir / "expected");
+        ASSERT_TRUE(RunTool(decode));
+        ASSERT_EQ(Run("-q --no-auto-orient -o expected/tool.bmp expected/tool.png"), 0) << Err();
+        EXPECT_TRUE(SamePicture(ReadBytes(m_dir / "expected/tool.bmp"), ReadBytes(m_dir / c.output)));
+    }
+    // The animation's first frame is the first PNG, kept losslessly.
+    EXPECT_EQ(ReadBytes(m_dir / "web/spin_bw.bmp"), Expected("png", png));
+    // Saved under another ending, each is read as what it holds.
+    for (const Case& c : cases) {
+        fs::copy_file(m_dir / c.input, m_dir / "expected/download.jpg", fs::copy_options::overwrite_existing);
+        ASSERT_EQ(Run("-q -o expected/download.bmp expected/download.jpg"), 0) << c.input << ": " << Err();
+        EXPECT_EQ(ReadBytes(m_dir / "expected/download.bmp"), ReadBytes(m_dir / c.output)) << c.input;
+    }
+    // The same files piped in.
+    for (const Case& c : cases) {
+        ASSERT_EQ(Run("-q -o expected/piped.bmp - < " + std::string(c.input)), 0) << c.input << ": " << Err();
+        EXPECT_EQ(ReadBytes(m_dir / "expected/piped.bmp"), ReadBytes(m_dir / c.output)) << c.input;
+    }
 }

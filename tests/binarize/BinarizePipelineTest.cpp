@@ -1,4 +1,5 @@
 #include "binarize/BinarizePipeline.h"
+#include "binarize/WholePicture.h"
 
 #include <gtest/gtest.h>
 

@@ -2,6 +2,7 @@
 // diffusion that keeps the share of white of every gray level.
 #include "binarize/Tones.h"
 #include "binarize/BinarizePipeline.h"
+#include "binarize/WholePicture.h"
 
 #include <gtest/gtest.h>
 

@@ -30,6 +30,8 @@ void RunBoth(const std::vector<std::uint8_t>& bytes)
     RunPngHarness(bytes.data(), bytes.size());
     RunTiffHarness(bytes.data(), bytes.size());
     RunGifHarness(bytes.data(), bytes.size());
+    RunWebpHarness(bytes.data(), bytes.size());
+    RunHeifHarness(bytes.data(), bytes.size());
     std::string difference;
     EXPECT_TRUE(StreamMatchesWholePicture(bytes.data(), bytes.size(), &difference)) << difference;
     std::string excess;
@@ -78,7 +80,7 @@ TEST(FuzzReplay, PublicTestSuites)
 {
     const fs::path dir = TestdataDir();
     if (!fs::is_directory(dir))
-        GTEST_SKIP() << "no test suites at " << dir;
+        GTEST_SKIP() << "no test suites at " << dir << " (set NIMARU_TESTDATA)";
     for (const fs::path& file : FilesUnder(dir)) {
         SCOPED_TRACE(file.string());
         RunBoth(Read(file));

@@ -1,8 +1,11 @@
-// libtiff and giflib are loaded when first needed: every function the
-// readers call comes from the library loaded, and one that cannot be loaded
-// is named in the loader's words rather than crashing a start.
+// libtiff, giflib, libwebp and libheif are loaded when first needed: every
+// function the readers call comes from the library loaded, and one that
+// cannot be loaded is named in the loader's words rather than crashing a
+// start.
 #include "imagefile/GifLibrary.h"
+#include "imagefile/HeifLibrary.h"
 #include "imagefile/TiffLibrary.h"
+#include "imagefile/WebpLibrary.h"
 
 #include <gtest/gtest.h>
 
@@ -37,27 +40,68 @@ TEST(FormatLibraries, EveryFunctionComesFromTheLoadedLibrary)
     NIMARU_GIF_FUNCTIONS(NIMARU_GIF_CHECK)
 #undef NIMARU_GIF_CHECK
     EXPECT_EQ(Gif(), gif) << "loaded once";
+    const WebpLibrary* webp = Webp(&error);
+    ASSERT_NE(webp, nullptr) << error;
+#define NIMARU_WEBP_CHECK(name) EXPECT_TRUE(ComesFrom(reinterpret_cast<void*>(webp->name), #name, kWebpLibraryName));
+    NIMARU_WEBP_FUNCTIONS(NIMARU_WEBP_CHECK)
+#undef NIMARU_WEBP_CHECK
+#define NIMARU_WEBP_CHECK(name)                                                                                        \
+    EXPECT_TRUE(ComesFrom(reinterpret_cast<void*>(webp->name), #name, kWebpDemuxLibraryName));
+    NIMARU_WEBPDEMUX_FUNCTIONS(NIMARU_WEBP_CHECK)
+#undef NIMARU_WEBP_CHECK
+    EXPECT_EQ(Webp(), webp) << "loaded once";
+    const HeifLibrary* heif = Heif(&error);
+    ASSERT_NE(heif, nullptr) << error;
+#define NIMARU_HEIF_CHECK(name) EXPECT_TRUE(ComesFrom(reinterpret_cast<void*>(heif->name), #name, kHeifLibraryName));
+    NIMARU_HEIF_FUNCTIONS(NIMARU_HEIF_CHECK)
+#undef NIMARU_HEIF_CHECK
+    EXPECT_EQ(Heif(), heif) << "loaded once";
 }
 
 TEST(FormatLibraries, AMissingLibraryOrFunctionIsRefusedWithTheLoadersWords)
 {
+    enum class Library { Tiff, Gif, Webp, Heif };
     struct Case {
+        Library library;
         const char* name;
-        bool tiff;
-        const char* expected;  // a part of the error
+        const char* expected;                         // a part of the error
+        const char* demuxer = kWebpDemuxLibraryName;  // libwebp's second library
     } cases[] = {
-        {"libnimaru-no-such-library.so.6", true, "libnimaru-no-such-library.so.6"},
-        {"libnimaru-no-such-library.so.7", false, "libnimaru-no-such-library.so.7"},
+        {Library::Tiff, "libnimaru-no-such-library.so.6", "libnimaru-no-such-library.so.6"},
+        {Library::Gif, "libnimaru-no-such-library.so.7", "libnimaru-no-such-library.so.7"},
+        {Library::Webp, "libnimaru-no-such-webp.so.7", "libnimaru-no-such-webp.so.7"},
+        {Library::Webp, kWebpLibraryName, "libnimaru-no-such-demux.so.2", "libnimaru-no-such-demux.so.2"},
+        {Library::Heif, "libnimaru-no-such-heif.so.1", "libnimaru-no-such-heif.so.1"},
         // Libraries that are there but are not the one: the first function is missing.
-        {"libz.so.1", true, "TIFFSetErrorHandler"},
-        {"libz.so.1", false, "DGifOpen"},
+        {Library::Tiff, "libz.so.1", "TIFFSetErrorHandler"},
+        {Library::Gif, "libz.so.1", "DGifOpen"},
+        {Library::Webp, "libz.so.1", "WebPGetFeaturesInternal"},
+        {Library::Webp, kWebpLibraryName, "WebPDemuxInternal", "libz.so.1"},
+        {Library::Heif, "libz.so.1", "heif_init"},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
+        SCOPED_TRACE(std::string(c.name) + ", " + c.demuxer);
         std::string error;
         TiffLibrary tiff;
         GifLibrary gif;
-        EXPECT_FALSE(c.tiff ? LoadTiffLibrary(c.name, &tiff, &error) : LoadGifLibrary(c.name, &gif, &error));
+        WebpLibrary webp;
+        HeifLibrary heif;
+        bool loaded = true;
+        switch (c.library) {
+        case Library::Tiff:
+            loaded = LoadTiffLibrary(c.name, &tiff, &error);
+            break;
+        case Library::Gif:
+            loaded = LoadGifLibrary(c.name, &gif, &error);
+            break;
+        case Library::Webp:
+            loaded = LoadWebpLibrary(c.name, c.demuxer, &webp, &error);
+            break;
+        case Library::Heif:
+            loaded = LoadHeifLibrary(c.name, &heif, &error);
+            break;
+        }
+        EXPECT_FALSE(loaded);
         EXPECT_NE(error.find(c.expected), std::string::npos) << error;
     }
 }

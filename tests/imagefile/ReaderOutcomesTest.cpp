@@ -1,10 +1,12 @@
 // What every reader of the format table answers, for a named file and for a
 // stream read as standard input is: the same answer for the same fault,
 // returned and in the report alike.
+#include "imagefile/FileNames.h"
 #include "imagefile/Formats.h"
 #include "imagefile/PictureSink.h"
 #include "support/BmpBuilder.h"
 #include "support/JpegFixtures.h"
+#include "support/LibraryTools.h"
 #include "support/PngFixtures.h"
 #include "support/TempDir.h"
 #include "support/TiffGifFixtures.h"
@@ -56,7 +58,10 @@ TEST(ReaderOutcomes, EveryReaderSaysWhatBecameOfTheFile)
 {
     // A 4 x 3 picture in each format read, and how much of it leaves the
     // file cut short: a pixel of the BMP's rows, the JPEG's tables, the
-    // PNG's data, the TIFF's directory, the GIF's last bytes.
+    // PNG's data, the TIFF's directory, the GIF's last bytes, the WebP's
+    // picture, the HEIF's and AVIF's compressed data (made by the libraries'
+    // own encoders).
+    TempDir tools;
     BmpBuilder bmp;
     bmp.width = 4;
     bmp.height = 3;
@@ -69,7 +74,12 @@ TEST(ReaderOutcomes, EveryReaderSaysWhatBecameOfTheFile)
         {ImageFileKind::Png, {png, 40}},
         {ImageFileKind::Tiff, {EncodeTiff(4, 3), 20}},
         {ImageFileKind::Gif, {EncodeGif(4, 3), EncodeGif(4, 3).size() - 4}},
+        {ImageFileKind::Webp, {MadeByTool(tools, png, "cwebp IN -o OUT", "webp"), 60}},
+        {ImageFileKind::Heif, {MadeByTool(tools, png, "heif-enc IN -o OUT", "heic"), 500}},
+        {ImageFileKind::Avif, {MadeByTool(tools, png, "heif-enc -A IN -o OUT", "avif"), 250}},
     };
+    for (const auto& [kind, picture] : pictures)
+        ASSERT_GT(picture.first.size(), picture.second) << ImageFileKindName(kind) << ": its encoder is missing";
     enum class File { Whole, CutShort, Text, Missing };
     constexpr unsigned long long kAny = ReadLimits::kDefaultMaxPixels;
     struct Case {
@@ -124,5 +134,5 @@ TEST(ReaderOutcomes, EveryReaderSaysWhatBecameOfTheFile)
                 EXPECT_EQ(image.IsCreated(), c.problem == ReadProblem::None);
             }
     }
-    EXPECT_EQ(formats, 5) << "BMP, JPEG, PNG, TIFF and GIF are read";
+    EXPECT_EQ(formats, 8) << "BMP, JPEG, PNG, TIFF, GIF, WebP, HEIF and AVIF are read";
 }

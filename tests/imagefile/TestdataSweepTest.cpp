@@ -2,6 +2,7 @@
 // file of the public test suites when they are present. Under the
 // sanitizers this shows that no file crashes, leaks or reads out of bounds.
 #include "binarize/BinarizePipeline.h"
+#include "binarize/WholePicture.h"
 #include "imagefile/BmpFile.h"
 #include "imagefile/JpegFile.h"
 #include "support/Testdata.h"

@@ -18,24 +18,15 @@ endforeach()
 file(READ "${dest}/share/applications/io.github.nimaru.Nimaru.desktop" entry)
 # StartupWMClass is the class part of the window's WM_CLASS, which Qt takes
 # from the program's name, so that a dock ties the window to the entry.
-# The MIME types are the whole line: what the dialog reads, no more.
-foreach(line "Exec=nimaru %F" "MimeType=image/bmp;image/x-bmp;image/x-ms-bmp;image/jpeg;image/png;image/tiff;image/gif;\n"
+# The MIME types are the whole line: those of the formats the dialog reads.
+foreach(line "Exec=nimaru %F"
+             "MimeType=image/bmp;image/x-bmp;image/x-ms-bmp;image/jpeg;image/png;image/tiff;image/gif;image/webp;image/heic;image/heif;image/avif;\n"
              "Icon=nimaru"
              "StartupWMClass=nimaru")
     string(FIND "${entry}" "${line}" at)
     if(at EQUAL -1)
         message(FATAL_ERROR "desktop entry lacks: ${line}")
     endif()
-endforeach()
-# The libraries loaded when first needed are no link dpkg-shlibdeps could
-# see: both packages name theirs.
-file(READ "${BUILD_DIR}/CPackConfig.cmake" packaging)
-foreach(package libpng16-16 libtiff6 libgif7)
-    foreach(component BATCH DIALOG)
-        if(NOT packaging MATCHES "CPACK_DEBIAN_${component}_PACKAGE_DEPENDS \"[^\"]*${package}")
-            message(FATAL_ERROR "the ${component} package does not depend on ${package}")
-        endif()
-    endforeach()
 endforeach()
 # The installed program finds its catalogue beside its prefix.
 execute_process(COMMAND env LANG=en_US.UTF-8 LANGUAGE=en "${dest}/bin/nimaru" --bogus
@@ -79,4 +70,20 @@ if(APPSTREAMCLI)
         message(FATAL_ERROR "appstreamcli validate: ${out}")
     endif()
 endif()
+# Both packages depend on the packages of the libraries loaded when a file
+# first needs them, which dpkg-shlibdeps cannot see.
+include("${BUILD_DIR}/CPackConfig.cmake")
+foreach(library libpng16.so.16 libtiff.so.6 libgif.so.7 libwebp.so.7 libwebpdemux.so.2 libheif.so.1)
+    execute_process(COMMAND sh -c "dpkg-query -S \"$(readlink -f \"$(ldconfig -p | sed -n 's/^\t${library} .* => //p' | head -n 1)\")\""
+                    OUTPUT_VARIABLE owner ERROR_QUIET OUTPUT_STRIP_TRAILING_WHITESPACE)
+    if(NOT owner MATCHES "^([^:,]+)")
+        message(FATAL_ERROR "no package holds ${library}")
+    endif()
+    foreach(depends "${CPACK_DEBIAN_BATCH_PACKAGE_DEPENDS}" "${CPACK_DEBIAN_DIALOG_PACKAGE_DEPENDS}")
+        string(FIND ", ${depends}," ", ${CMAKE_MATCH_1}," at)
+        if(at EQUAL -1)
+            message(FATAL_ERROR "a package's Depends (${depends}) lacks ${CMAKE_MATCH_1}, which holds ${library}")
+        endif()
+    endforeach()
+endforeach()
 file(REMOVE_RECURSE "${dest}")

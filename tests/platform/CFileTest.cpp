@@ -356,6 +356,59 @@ TEST(CReplacingFile, FollowsALinkInASharedFolderOnlyWhenTheKernelWould)
     }
 }
 
+// Another user's link in a shared folder is refused whatever it names: a
+// device or a folder would otherwise be opened as the destination itself.
+TEST(CReplacingFile, RefusesAnotherUsersLinkInASharedFolderWhateverItNames)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "only root can give a link to another user";
+    TempDir dir;
+    fs::create_directory(dir / "shared");
+    ASSERT_EQ(chmod((dir / "shared").c_str(), 01777), 0);
+    fs::create_directory(dir / "folder");
+    for (const std::string& named : {std::string("/dev/null"), std::string(dir / "folder")}) {
+        SCOPED_TRACE(named);
+        const std::string planted = dir / "shared/out.bmp";
+        fs::remove(planted);
+        fs::create_symlink(named, planted);
+        ASSERT_EQ(lchown(planted.c_str(), 65534, 65534), 0);
+        EXPECT_EQ(std::string(CReplacingFile::RefusedLink(planted.c_str())), planted);
+        CReplacingFile file;
+        CFileException error;
+        EXPECT_FALSE(file.Open(planted.c_str(), CFile::modeCreate | CFile::modeWrite, &error));
+        EXPECT_EQ(error.m_lOsError, EACCES);
+    }
+}
+
+// A chain of links is followed as far as the kernel follows one (40 links),
+// and one link more is too many.
+TEST(CReplacingFile, FollowsAChainOfLinksAsFarAsTheKernelDoes)
+{
+    TempDir dir;
+    WriteText(dir / "real.bmp", "old");
+    std::string previous = "real.bmp";
+    for (int i = 1; i <= 41; ++i) {
+        const std::string name = "link" + std::to_string(i) + ".bmp";
+        fs::create_symlink(previous, dir / name);
+        previous = name;
+    }
+    {
+        CReplacingFile file;
+        CFileException error;
+        ASSERT_TRUE(file.Open((dir / "link40.bmp").c_str(), CFile::modeCreate | CFile::modeWrite, &error))
+            << error.m_lOsError;
+        file.Write("new", 3);
+        file.Commit();
+    }
+    EXPECT_EQ(ReadText(dir / "real.bmp"), "new");
+    EXPECT_TRUE(fs::is_symlink(dir / "link40.bmp"));
+    CReplacingFile file;
+    CFileException error;
+    EXPECT_FALSE(file.Open((dir / "link41.bmp").c_str(), CFile::modeCreate | CFile::modeWrite, &error));
+    EXPECT_EQ(error.m_lOsError, ELOOP);
+    EXPECT_EQ(ReadText(dir / "real.bmp"), "new");
+}
+
 // The folder that a write resolves to when it opens is the one it writes
 // into: renaming folders meanwhile and putting a link in their place moves
 // nothing onto the file the link now names.

@@ -1,10 +1,9 @@
-// A whole picture of one page (or frame) of a file of several, and a
-// picture's pixels as its rows' bytes, top row first.
+// A whole picture of one page (or frame) of a file of several, as the file
+// says it was held or as stored (bOrient false).
 #pragma once
 
 #include "imagefile/PictureSink.h"
-
-#include <vector>
+#include "support/PicturePixels.h"
 
 class CPageSink : public CPictureSink {
 public:
@@ -18,11 +17,3 @@ private:
     int m_page;
     bool m_orient;
 };
-
-inline std::vector<BYTE> PicturePixels(const CImage& image)
-{
-    std::vector<BYTE> pixels;
-    for (int y = 0; y < image.GetSize().cy; ++y)
-        pixels.insert(pixels.end(), image.GetLinePtr(y), image.GetLinePtr(y) + 3 * image.GetSize().cx);
-    return pixels;
-}

@@ -86,6 +86,7 @@ protected:
 
 private:
     void ShowSystemMenu(const QPoint& globalPos);
+    QPoint KeyboardMenuPosition() const;
     // The system menu's items that name a key after a tab ("...\tCtrl+O")
     // answer that key anywhere in the dialog.
     void MakeMenuShortcuts();

@@ -30,3 +30,7 @@ void EnsureWindowClasses();
 
 // The theme icon named by AfxSetDesktopIdentity; empty when none was.
 QString AfxThemeIconName();
+
+// Qt's own texts (file dialogs, standard buttons, context menus) in the
+// language AfxSetLanguage chose, once the application exists.
+void LoadToolkitTranslations();

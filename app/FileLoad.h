@@ -1,0 +1,55 @@
+// One file read and placed on a thread of its own, so that the dialog
+// answers while a large picture decodes, and abandoned when the user has
+// moved on before it is done.
+#pragma once
+
+#include "image/GrayPlane.h"
+#include "imagefile/InputRule.h"
+#include "imagefile/ReadLimits.h"
+#include "platform/core/CString.h"
+
+#include <atomic>
+#include <functional>
+#include <thread>
+
+class CFileLoad {
+public:
+    // How far the reading has come, for whoever watches (the tests).
+    enum class Stage { Begun, Ended };
+    using Observer = std::function<void(Stage, const CFileLoad&)>;
+
+    // Starts reading strPath; fnEnded is called on the load's own thread as
+    // its last act, once the file is read, refused or abandoned.
+    CFileLoad(const CString& strPath, std::function<void()> fnEnded, Observer observer = nullptr);
+    // Abandons the load and waits for its thread, which stops at its next row.
+    ~CFileLoad();
+    CFileLoad(const CFileLoad&) = delete;
+    CFileLoad& operator=(const CFileLoad&) = delete;
+
+    // No longer wanted: the reader stops at its next row or scan, the sink
+    // takes no further rows, and what was read is given back.
+    void Abandon() { m_abandoned.store(true); }
+    bool IsAbandoned() const { return m_abandoned.load(); }
+    // Until the thread has ended (promptly once fnEnded was called).
+    void Wait()
+    {
+        if (m_thread.joinable())
+            m_thread.join();
+    }
+
+    // Valid once fnEnded has been called.
+    const CString m_strPath;
+    InputFormat m_input;
+    ReadReport m_report;
+    CGrayPlane m_gray;  // the file placed in the working picture, empty when it was not read
+    RECT m_rcPlaced{0, 0, 0, 0};
+    int m_nRowsPlaced = 0;  // rows of the file the placement took
+
+private:
+    void Run();
+
+    std::atomic<bool> m_abandoned{false};
+    std::function<void()> m_fnEnded;
+    Observer m_observer;
+    std::thread m_thread;
+};

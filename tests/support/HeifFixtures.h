@@ -1,0 +1,25 @@
+// Small HEIF and AVIF files made with libheif's own encoders (x265, aom),
+// with the rotation and mirroring a camera writes and an Exif block.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+struct HeifShape {
+    int width = 37;
+    int height = 23;
+    bool alpha = false;
+    bool av1 = false;  // AVIF, else HEVC
+    bool lossless = false;
+    int quality = 80;
+    int orientation = 1;             // Exif's numbering, written as the file's irot and imir
+    std::vector<uint8_t> exif = {};  // an Exif block (its TIFF structure), when not empty
+};
+
+// Sample c (red, green, blue, alpha) of pixel (x, y) of the picture upright.
+using HeifSamples = std::function<unsigned(int x, int y, int c)>;
+
+// The file's bytes, or empty with the library's words in *pError.
+std::vector<uint8_t> EncodeHeif(const HeifShape& shape, const HeifSamples& sample, std::string* pError = nullptr);
