@@ -86,24 +86,12 @@ std::string PlaceSource(const CString& strInput, const FileFormat* pFormat, cons
     return {};
 }
 
-// Black and white swapped, margins too.
-void Invert(const GrayView& picture)
-{
-    for (int y = 0; y < picture.size.cy; ++y) {
-        BYTE* p = picture.Line(y);
-        for (int x = 0; x < picture.size.cx * picture.pixelStep; ++x)
-            p[x] = static_cast<BYTE>(255 - p[x]);
-    }
-}
-
 }  // namespace
 
 OutputSettings OutputSettingsFor(const ConvertSettings& settings, const CString& strInput, const CString& strOutput)
 {
     const CString& named = strOutput == kStandardStream ? strInput : strOutput;
-    const int dot = EndingDot(named);
-    const CString name = dot >= 0 ? named.Left(dot) : named;
-    const std::string stem = named == kStandardStream ? std::string() : name.Mid(name.ReverseFind('/') + 1).str();
+    const std::string stem = named == kStandardStream ? std::string() : OutputStem(named);
     return {.size = SIZE{settings.area.width, settings.area.height}, .bytes = settings.bytes, .stem = stem};
 }
 
@@ -203,7 +191,7 @@ std::string ConvertFile(const CString& strInput, const FileFormat* pFormat, cons
             return Tr("out of memory");
         const GrayView picture = gray.View();
         if (settings.bInvert)
-            Invert(picture);
+            InvertGray(picture);
         if (pNotes) {
             pNotes->warning = warning;
             pNotes->threshold = level;
