@@ -129,18 +129,12 @@ BOOL CBinarizeApp::ParseCommandLine(int argc, char** argv, std::vector<std::stri
 {
     enum { kVersion = 0x100, kDither, kSize, kFit, kInvert, kFormat, kBytes };
     static const option kOptions[] = {
-        {"threshold", required_argument, nullptr, 't'},
-        {"dither", optional_argument, nullptr, kDither},
-        {"size", required_argument, nullptr, kSize},
-        {"fit", required_argument, nullptr, kFit},
-        {"invert", no_argument, nullptr, kInvert},
-        {"format", required_argument, nullptr, kFormat},
-        {"bytes", required_argument, nullptr, kBytes},
-        {"median", no_argument, nullptr, 'm'},
-        {"rotate", no_argument, nullptr, 'r'},
-        {"help", no_argument, nullptr, 'h'},
-        {"version", no_argument, nullptr, kVersion},
-        {nullptr, 0, nullptr, 0},
+        {"threshold", required_argument, nullptr, 't'}, {"dither", optional_argument, nullptr, kDither},
+        {"size", required_argument, nullptr, kSize},    {"fit", required_argument, nullptr, kFit},
+        {"invert", no_argument, nullptr, kInvert},      {"format", required_argument, nullptr, kFormat},
+        {"bytes", required_argument, nullptr, kBytes},  {"median", no_argument, nullptr, 'm'},
+        {"rotate", no_argument, nullptr, 'r'},          {"help", no_argument, nullptr, 'h'},
+        {"version", no_argument, nullptr, kVersion},    {nullptr, 0, nullptr, 0},
     };
     CToneOptions tones;
     DisplayOutput display;
@@ -240,8 +234,7 @@ BOOL CBinarizeApp::ParseCommandLine(int argc, char** argv, std::vector<std::stri
     if (const FileFormat* written = FormatOfKind(display.format); bytesGiven && !written->output.takesLayout) {
         line.Format(AfxTranslate("nimaru: --bytes cannot be used with --format=%s: only the %s formats take a byte "
                                  "layout\n"),
-                    written->word,
-                    FormatWordsText(FormatRole::Layout, ", ", " and ").c_str());
+                    written->word, FormatWordsText(FormatRole::Layout, ", ", " and ").c_str());
         return UsageError(line, pExitCode);
     }
     if (m_bRotate && display.area.width != display.area.height)

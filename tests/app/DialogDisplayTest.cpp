@@ -146,9 +146,9 @@ TEST_F(DisplayDialogTest, TheOrderedDitherIsChosenFromTheList)
     emit combo->activated(6);
     EXPECT_TRUE(Item(IDC_SLIDER_THRESHOLD)->isEnabled());
     Click(IDOK);
-    EXPECT_EQ(ReadBytes(m_dir / "pic_bw.xbm"),
-              Converted({"--size=128x64", "--format=xbm", "--dither=bayer", "-t", "100"}, m_dir / "pic.jpg",
-                        "pic_bw.xbm"));
+    EXPECT_EQ(
+        ReadBytes(m_dir / "pic_bw.xbm"),
+        Converted({"--size=128x64", "--format=xbm", "--dither=bayer", "-t", "100"}, m_dir / "pic.jpg", "pic_bw.xbm"));
     ASSERT_EQ(Open({"--dither=bayer"}), -1);
     EXPECT_EQ(combo->currentIndex(), 6);
 }
@@ -156,17 +156,12 @@ TEST_F(DisplayDialogTest, TheOrderedDitherIsChosenFromTheList)
 // Values the converter refuses are usage errors (2) here too.
 TEST_F(DisplayDialogTest, RefusedValuesAreUsageErrors)
 {
-    for (const std::vector<std::string>& bad : std::vector<std::vector<std::string>>{
-             {"--size=0x64"},
-             {"--size=4097x1"},
-             {"--size=128"},
-             {"--fit=cover"},
-             {"--format=jpeg"},
-             {"--bytes=cols"},
-             {"--bytes=pages"},
-             {"--format=xbm", "--bytes=pages"},
-             {"--size=128x64", "-r"},
-             {"--dither=ordered"}}) {
+    const std::vector<std::vector<std::string>> refused = {
+        {"--size=0x64"},         {"--size=4097x1"},    {"--size=128"},    {"--fit=cover"},
+        {"--format=jpeg"},       {"--bytes=cols"},     {"--bytes=pages"}, {"--format=xbm", "--bytes=pages"},
+        {"--size=128x64", "-r"}, {"--dither=ordered"},
+    };
+    for (const std::vector<std::string>& bad : refused) {
         EXPECT_EQ(Open(bad), 2) << bad[0];
     }
     EXPECT_EQ(Open({"--size=4096x1", "--format=raw", "--bytes=pages"}), -1);
