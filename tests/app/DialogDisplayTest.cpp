@@ -5,6 +5,7 @@
 #include "app/BinarizeApp.h"
 #include "support/JpegFixtures.h"
 
+#include <QCheckBox>
 #include <QComboBox>
 
 #include <filesystem>
@@ -23,16 +24,11 @@ protected:
     // its exit code when it is refused, else -1.
     int Open(const std::vector<std::string>& options)
     {
-        std::vector<std::string> args = {"nimaru"};
-        args.insert(args.end(), options.begin(), options.end());
-        std::vector<char*> argv;
-        for (auto& a : args)
-            argv.push_back(a.data());
         std::vector<std::string> files;
         int exitCode = -1;
         theApp.m_tone = Tone{};
         theApp.m_bMedian = theApp.m_bRotate = FALSE;
-        if (!theApp.ParseCommandLine(int(argv.size()), argv.data(), &files, &exitCode))
+        if (!ParseNimaruCommandLine(options, &files, &exitCode))
             return exitCode;
         m_dlg.PresetDisplay(theApp.m_display);
         m_dlg.Preset(theApp.m_tone, theApp.m_bMedian, theApp.m_bRotate);
@@ -151,6 +147,26 @@ TEST_F(DisplayDialogTest, TheOrderedDitherIsChosenFromTheList)
         Converted({"--size=128x64", "--format=xbm", "--dither=bayer", "-t", "100"}, m_dir / "pic.jpg", "pic_bw.xbm"));
     ASSERT_EQ(Open({"--dither=bayer"}), -1);
     EXPECT_EQ(combo->currentIndex(), 6);
+}
+
+// A turn set before a display's size that is not square is taken off: the
+// converter turns only a square.
+TEST_F(DisplayDialogTest, AWideDisplayTakesTheTurnOff)
+{
+    WriteBytes(m_dir / "pic.jpg", EncodeJpeg({200, 300, 3, false, 90}));
+    Click(IDC_CHECK_ROTATE);
+    ASSERT_TRUE(m_dlg.m_bRotate);
+    DisplayOutput display;
+    display.bOn = true;
+    display.area = WorkArea{128, 64, FitMode::Contain};
+    display.format = ImageFileKind::Pbm;
+    m_dlg.PresetDisplay(display);
+    EXPECT_FALSE(m_dlg.m_bRotate);
+    EXPECT_FALSE(static_cast<QCheckBox*>(Item(IDC_CHECK_ROTATE))->isChecked());
+    Drop({m_dir / "pic.jpg"});
+    Click(IDOK);
+    EXPECT_EQ(ReadBytes(m_dir / "pic_bw.pbm"),
+              Converted({"--size=128x64", "--format=pbm"}, m_dir / "pic.jpg", "pic_bw.pbm"));
 }
 
 // Values the converter refuses are usage errors (2) here too.
