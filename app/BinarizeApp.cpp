@@ -246,9 +246,9 @@ BOOL CBinarizeApp::ParseCommandLine(int argc, char** argv, std::vector<std::stri
         const int kind = GetPathKind(arg.c_str());
         CString reason = kind == 0 ? AfxTranslate("ファイルがありません") : "";
         if (kind == 1 && !ReadFormatOfName(arg.c_str()))
-            reason.Format(AfxTranslate("%sファイルではありません（%s）"),
-                          FormatNamesText(FormatRole::Read, AfxTranslate("、"), AfxTranslate("、")).c_str(),
-                          FormatEndingsText(FormatRole::Read, AfxTranslate("、"), AfxTranslate("、")).c_str());
+            reason.Format(AfxTranslate("名前が%sで終わっていません（読むのは%sのファイルです）"),
+                          FormatEndingsText(FormatRole::Read, AfxTranslate("、"), AfxTranslate("、または")).c_str(),
+                          FormatNamesText(FormatRole::Read, AfxTranslate("、"), AfxTranslate("、または")).c_str());
         if (!reason.IsEmpty()) {
             CString line;
             line.Format(AfxTranslate("%s : %s"), arg.c_str(), static_cast<LPCSTR>(reason));

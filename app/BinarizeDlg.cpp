@@ -89,6 +89,18 @@ CString ReasonOfRefusal(const FileFormat* format, const ReadReport& report)
     return DescribeRefusal(format, report, AfxTranslate).c_str();
 }
 
+// The number beside the slider: the level cut at, or "-" where each pixel
+// has a threshold of its own.
+CString ThresholdText(int level)
+{
+    CString text;
+    if (level >= 0)
+        text.Format("%d", level);
+    else
+        text.Format("-");
+    return text;
+}
+
 }  // namespace
 
 CBinarizeDlg::CBinarizeDlg(CWnd* pParent)
@@ -301,7 +313,8 @@ OutputSettings CBinarizeDlg::DisplaySettings(const CString& strOutput) const
 {
     return {.size = SIZE{m_display.area.width, m_display.area.height},
             .bytes = m_display.bytes,
-            .stem = OutputStem(strOutput)};
+            .stem = OutputStem(strOutput),
+            .bInverted = m_display.bInvert};
 }
 
 int CBinarizeDlg::PreviewFactor()
@@ -355,10 +368,7 @@ void CBinarizeDlg::ShowTone()
     m_sliderThreshold.EnableWindow(level >= 0);
     if (level >= 0 && m_sliderThreshold.GetPos() != level)
         m_sliderThreshold.SetPos(level);
-    if (level >= 0)
-        m_strThreshold.Format("%d", level);
-    else
-        m_strThreshold = "-";
+    m_strThreshold = ThresholdText(level);
 }
 
 void CBinarizeDlg::OnClickRotate()
@@ -401,10 +411,7 @@ void CBinarizeDlg::UpdatePreview()
     // The level cut at: the slider's, the one chosen from the picture, or
     // none where each pixel has a threshold of its own.
     m_nLevelShown = m_bLoaded ? level : -1;
-    if (level >= 0)
-        m_strThreshold.Format("%d", level);
-    else
-        m_strThreshold = "-";
+    m_strThreshold = ThresholdText(level);
     UpdateData(FALSE);
 }
 

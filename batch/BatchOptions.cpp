@@ -46,7 +46,8 @@ const char kBatchHelp[] =
     "      --all-pages      convert every page of a TIFF and every frame of a GIF,\n"
     "                       each into an output of its own (FILE_p1_bw.bmp, ...);\n"
     "                       by default the first only, with a warning\n"
-    "  -o, --output FILE    write the output to FILE (one input only)\n"
+    "  -o, --output FILE    write the output to FILE (one input only; for c and raw,\n"
+    "                       several inputs are the frames of one animation)\n"
     "  -d, --output-dir DIR write every output into DIR (made when missing)\n"
     "      --format FORMAT  write bmp (default), pbm (raw P4) or png (1-bit); FILE's\n"
     "                       ending chooses for --output FILE\n"
@@ -54,6 +55,7 @@ const char kBatchHelp[] =
     "                       or raw (the bytes alone: .bin)\n"
     "      --bytes LAYOUT   the bytes of c and raw: rows-msb (default), rows-lsb or\n"
     "                       pages (8 rows a byte, the top one in the lowest bit)\n"
+    "      --progmem        put the c array in an AVR's flash (PROGMEM)\n"
     "      --size WxH       make pictures W x H pixels, each 1 to 4096 (default\n"
     "                       256x256)\n"
     "      --fit MODE       contain (default: all of it, with white margins), fill\n"
@@ -269,6 +271,7 @@ const OptionRow kOptionRows[] = {
                         QuotedArgument(arg).c_str());
          return std::string();
      }},
+    {"progmem", 0, no_argument, SetSetting<&ConvertSettings::bProgmem, true>},
     {"verbose", 'v', no_argument, Set<&BatchOptions::bVerbose, true>},
     {"max-pixels", 0, required_argument,
      [](Reading& r, const char* arg) {
@@ -373,10 +376,6 @@ BatchCommand ValidateBatchOptions(BatchOptions* p, const FileFormat* formatGiven
         *pError = Tr("--output and --output-dir cannot be used together");
         return BatchCommand::UsageError;
     }
-    if (!p->strOutput.IsEmpty() && p->files.size() > 1) {
-        *pError = Tr("--output takes one input file only");
-        return BatchCommand::UsageError;
-    }
     if (!p->strOutput.IsEmpty() && p->strOutput != "-") {
         // A name's ending must not promise one format and hold another.
         bool hasEnding = false;
@@ -396,6 +395,11 @@ BatchCommand ValidateBatchOptions(BatchOptions* p, const FileFormat* formatGiven
         if (named)
             p->settings.format = named->kind;
     }
+    // A C array or raw bytes hold several inputs as the frames of an animation.
+    if (!p->strOutput.IsEmpty() && p->files.size() > 1 && !TakesFrames(p->settings.format)) {
+        *pError = Tr("--output takes one input file only");
+        return BatchCommand::UsageError;
+    }
     if (const ToneError e = tones.Result(&p->settings.tone); e != ToneError::None) {
         *pError = ToneErrorText(e, nullptr);
         return BatchCommand::UsageError;
@@ -403,6 +407,11 @@ BatchCommand ValidateBatchOptions(BatchOptions* p, const FileFormat* formatGiven
     if (const FileFormat* written = FormatOfKind(p->settings.format); p->bBytesGiven && !written->output.takesLayout) {
         *pError = Fmt(Tr("--bytes cannot be used with --format=%s: only the %s formats take a byte layout"),
                       written->word, FormatWordsText(FormatRole::Layout, Tr(", "), Tr(" and ")).c_str());
+        return BatchCommand::UsageError;
+    }
+    if (p->settings.bProgmem && p->settings.format != ImageFileKind::CArray) {
+        *pError = Fmt(Tr("--progmem cannot be used with --format=%s: only the c format is an array in flash"),
+                      FormatOfKind(p->settings.format)->word);
         return BatchCommand::UsageError;
     }
     if (p->settings.bRotate && p->settings.area.width != p->settings.area.height) {

@@ -25,7 +25,7 @@ struct InputFile {
 struct BatchOptions {
     // What each file's conversion is told: -t, --dither, -m, -r,
     // --max-pixels, --max-memory, --strict, --format (or -o's ending),
-    // --no-auto-orient, --size, --fit, --invert, --bytes and --all-pages.
+    // --no-auto-orient, --size, --fit, --invert, --bytes, --progmem and --all-pages.
     ConvertSettings settings;
     CString strOutput;      // -o: the one output file
     CString strOutputDir;   // -d: the folder for every output

@@ -51,7 +51,7 @@ std::string CollisionFailure(const BatchOptions& options, const CString& first, 
 // output that is an input of the run, would make the result depend on timing
 // or destroy a source. The later input is refused instead, on every run:
 // -n skips only an output the run would otherwise write.
-std::vector<Job> PlanJobs(const BatchOptions& options)
+std::vector<Job> PlanJobs(const BatchOptions& options, bool bFrames)
 {
     std::map<FileIdentity, CString> inputs;
     for (const InputFile& file : options.files)
@@ -86,12 +86,13 @@ std::vector<Job> PlanJobs(const BatchOptions& options)
                                              QuotedName(overwritten->second.str()).c_str(), outputName.c_str());
             } else if (NamesATerminal(job.output)) {
                 job.earlyFailure = Fmt(Tr("will not write a picture to a terminal (%s)"), outputName.c_str());
-            } else if (output) {
+            } else if (output && !bFrames) {
                 auto [it, fresh] = claimed.emplace(*output, input);
                 if (!fresh)
                     job.earlyFailure = CollisionFailure(options, it->second, input, job.output);
             }
-            if (job.earlyFailure.empty() && options.bNoClobber && !toStandardOutput && ExistingFileIdentity(job.output))
+            if (job.earlyFailure.empty() && options.bNoClobber && !toStandardOutput && !bFrames &&
+                ExistingFileIdentity(job.output))
                 job.skip = IsCompleteOutput(job.output, *FormatOfKind(options.settings.format),
                                             OutputSettingsFor(options.settings, input, job.output), &job.redone);
         }
@@ -135,7 +136,8 @@ std::vector<Job> PlanJobs(const BatchOptions& options)
                 pageJob.page = page;
                 pageJob.pages = pages.pages;
                 pageJob.frames = pages.frames;
-                pageJob.output = PageOutputPath(job.output, options.strOutput.IsEmpty(), page, pages.pages);
+                if (!bFrames)
+                    pageJob.output = PageOutputPath(job.output, options.strOutput.IsEmpty(), page, pages.pages);
                 planOutput(pageJob);
             }
             continue;
@@ -145,17 +147,30 @@ std::vector<Job> PlanJobs(const BatchOptions& options)
         else
             planOutput(job);
     }
+    // An animation's one output is judged once, by all its frames.
+    const auto planned = [](const Job& job) { return job.earlyFailure.empty(); };
+    if (bFrames && options.bNoClobber && !jobs.empty() && std::all_of(jobs.begin(), jobs.end(), planned) &&
+        jobs[0].output != kStandardStream && ExistingFileIdentity(jobs[0].output)) {
+        OutputSettings written = OutputSettingsFor(options.settings, jobs[0].input, jobs[0].output);
+        written.frames = static_cast<int>(jobs.size());
+        const bool skip =
+            IsCompleteOutput(jobs[0].output, *FormatOfKind(options.settings.format), written, &jobs[0].redone);
+        for (Job& job : jobs)
+            job.skip = skip;
+    }
     return jobs;
 }
 
 std::atomic<bool> g_stop{false};
 
 // Whatever goes wrong with one file is that file's failure; the run goes on.
-std::string ConvertIsolated(const Job& job, const ConvertSettings& settings, ConvertNotes* pNotes)
+std::string ConvertIsolated(const Job& job, const ConvertSettings& settings, ConvertNotes* pNotes, InkPlane* pFrame)
 {
     if (!job.earlyFailure.empty())
         return job.earlyFailure;
     try {
+        if (pFrame)
+            return ConvertFrame(job.input, job.format, settings, pFrame, pNotes, job.page);
         return ConvertFile(job.input, job.format, job.output, settings, pNotes, job.page);
     } catch (const std::bad_alloc&) {
         return Tr("out of memory");
@@ -170,14 +185,14 @@ std::string ConvertIsolated(const Job& job, const ConvertSettings& settings, Con
     }
 }
 
-Outcome RunJob(const Job& job, const ConvertSettings& settings)
+Outcome RunJob(const Job& job, const ConvertSettings& settings, bool bFrame)
 {
     Outcome outcome;
     if (job.skip) {
         outcome.skipped = true;
         return outcome;
     }
-    outcome.failure = ConvertIsolated(job, settings, &outcome.notes);
+    outcome.failure = ConvertIsolated(job, settings, &outcome.notes, bFrame ? &outcome.frame : nullptr);
     outcome.notes.warning = JoinWarnings(job.warning, outcome.notes.warning);
     return outcome;
 }
@@ -192,7 +207,12 @@ void StopBatch()
 int RunBatch(const BatchOptions& options, std::FILE* pErr, bool bProgress)
 {
     const auto start = std::chrono::steady_clock::now();
-    const std::vector<Job> jobs = PlanJobs(options);
+    // Several inputs, or the pages of one (--all-pages), with one output of
+    // a format that holds frames are an animation: each frame is made as
+    // its own file would be, and the output is written once all of them are.
+    const bool frames = !options.strOutput.IsEmpty() && TakesFrames(options.settings.format) &&
+                        (options.files.size() > 1 || options.settings.bAllPages);
+    const std::vector<Job> jobs = PlanJobs(options, frames);
     if (options.bVerbose)
         ReportPassedOver(options, pErr);
     // Folders that held no picture are not a run that did its work: the
@@ -209,14 +229,20 @@ int RunBatch(const BatchOptions& options, std::FILE* pErr, bool bProgress)
     const CRunSettings run(options);
     const ConvertSettings& settings = run.Settings();
     CWorkerPool pool(
-        jobs.size(), WorkerCount(jobs.size(), options.nJobs), [&](size_t i) { return RunJob(jobs[i], settings); },
-        g_stop);
+        jobs.size(), WorkerCount(jobs.size(), options.nJobs),
+        [&](size_t i) { return RunJob(jobs[i], settings, frames); }, g_stop);
 
     CRunReport report(options, jobs, pErr, bProgress);
+    std::vector<InkPlane> made;
+    const auto take = [&](size_t i, const Outcome& outcome) {
+        report.File(i, outcome);
+        if (frames && !outcome.skipped && outcome.failure.empty())
+            made.push_back(outcome.frame);
+    };
     if (pool.Threads() == 0) {
         for (size_t i = 0; i < jobs.size() && !g_stop; ++i) {
             report.Show(i, JobName(jobs[i]));
-            report.File(i, RunJob(jobs[i], settings));
+            take(i, RunJob(jobs[i], settings, frames));
         }
     } else {
         for (size_t i = 0; i < jobs.size(); ++i) {
@@ -224,11 +250,16 @@ int RunBatch(const BatchOptions& options, std::FILE* pErr, bool bProgress)
             const Outcome* outcome = pool.Wait(i);
             if (!outcome)
                 break;  // stopped: this file and the ones after it were never started
-            report.File(i, *outcome);
+            take(i, *outcome);
         }
     }
     report.EndProgress();
     pool.Join();
+    // An animation is written whole or not at all.
+    if (frames && !made.empty() && !g_stop)
+        report.Animation(made.size(), made.size() == jobs.size()
+                                          ? WriteFrames(made, settings, jobs[0].input, jobs[0].output)
+                                          : std::string());
     CReplacingFile::SyncDeferredFolders();
     report.Summary(start);
     return report.Failures();

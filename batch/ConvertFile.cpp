@@ -92,7 +92,11 @@ OutputSettings OutputSettingsFor(const ConvertSettings& settings, const CString&
 {
     const CString& named = strOutput == kStandardStream ? strInput : strOutput;
     const std::string stem = named == kStandardStream ? std::string() : OutputStem(named);
-    return {.size = SIZE{settings.area.width, settings.area.height}, .bytes = settings.bytes, .stem = stem};
+    return {.size = SIZE{settings.area.width, settings.area.height},
+            .bytes = settings.bytes,
+            .stem = stem,
+            .bInverted = settings.bInvert,
+            .bProgmem = settings.bProgmem};
 }
 
 const FileFormat* PlanInput(const CString& strInput, bool bStrict, std::string* pRefusal, std::string* pWarning)
@@ -157,75 +161,154 @@ std::string OtherPagesWarning(const PageCount& pages)
                pages.pages);
 }
 
+namespace {
+
+// The source placed, toned and inverted as the settings ask, into *pGray:
+// every tone needs only gray levels, so the source is placed into a gray
+// plane, a third of the fresh pages of a 24-bit working picture. Empty when
+// made; otherwise the reason.
+std::string MakePicture(const CString& strInput, const FileFormat* pFormat, const ConvertSettings& s, int nPage,
+                        CMemoryReservation* pConversion, CGrayPlane* pGray, ConvertNotes* pNotes)
+{
+    // What the conversion holds is admitted from the run's budget before
+    // any of it is made, and the decoder's share is taken together with it.
+    ReadLimits limits = s.limits;
+    if (std::string refusal = AdmitConversion(s, pConversion); !refusal.empty())
+        return refusal;
+    limits.pConversion = pConversion;
+    CGrayPlane& gray = *pGray;
+    std::string warning;
+    RECT placed{};
+    CStreamPlacer placer(&gray, s.bAutoOrient);
+    placer.SetArea(s.area);
+    placer.SetPage(nPage);
+    ReadReport report;
+    if (std::string reason = PlaceSource(strInput, pFormat, limits, &placer, &placed, &warning, &report);
+        !reason.empty())
+        return reason;
+    if (s.bStrict && !warning.empty())
+        return Fmt(Tr("%s (--strict)"), warning.c_str());
+    // Pages left unread are no damage: --strict converts the first too.
+    if (!s.bAllPages)
+        warning = JoinWarnings(warning, OtherPagesWarning(report.pages));
+    int level = -1;
+    if (!gray.IsCreated() || ToneGrayPlane(&gray, placed, s.tone, s.bMedian, s.bRotate, &level) != 0)
+        return Tr("out of memory");
+    if (s.bInvert)
+        InvertGray(gray.View());
+    if (pNotes) {
+        pNotes->warning = warning;
+        pNotes->threshold = level;
+    }
+    return {};
+}
+
+// The output's record, with what it needs loaded (libpng for its first
+// output; a missing library is named as reading names it); nullptr with
+// the reason in *pReason.
+const FileFormat* WrittenFormat(const ConvertSettings& settings, const CString& strOutput, std::string* pReason)
+{
+    const FileFormat* written = FormatOfKind(settings.format);
+    if (!written || !written->Writes()) {
+        *pReason = Tr("unexpected error: no format was chosen for the output");
+        return nullptr;
+    }
+    if (std::string missing; !written->output.Ready(&missing)) {
+        *pReason = Fmt(Tr("cannot write %s: %s (%s)"),
+                       strOutput == kStandardStream ? Tr("standard output") : QuotedName(strOutput.str()).c_str(),
+                       std::strerror(ELIBACC), missing.c_str());
+        return nullptr;
+    }
+    return written;
+}
+
+// Writes strOutput with save, its folder made first when the settings ask
+// and it is missing, or standard output ("-") with toStandardOutput. A
+// failed write raises CFileException*.
+template <class Save, class ToStandardOutput>
+std::string WriteOutput(const CString& strOutput, const ConvertSettings& settings, Save save,
+                        ToStandardOutput toStandardOutput)
+{
+    if (strOutput == kStandardStream)
+        return toStandardOutput();
+    if (settings.bMakeOutputFolder) {
+        const std::filesystem::path folder = std::filesystem::path(strOutput.str()).parent_path();
+        std::error_code error;
+        if (!folder.empty() && !std::filesystem::is_directory(folder, error) &&
+            !std::filesystem::create_directories(folder, error) && error)
+            return Fmt(Tr("cannot make the folder %s: %s"), QuotedName(folder.string()).c_str(),
+                       std::strerror(error.value()));
+    }
+    CFileException error;
+    if (save(&error) != 0)
+        return Fmt(Tr("cannot write %s: %s"), QuotedName(strOutput.str()).c_str(),
+                   static_cast<LPCSTR>(error.GetReason()));
+    return {};
+}
+
+}  // namespace
+
 std::string ConvertFile(const CString& strInput, const FileFormat* pFormat, const CString& strOutput,
                         const ConvertSettings& settings, ConvertNotes* pNotes, int nPage)
 {
-    // Every tone needs only gray levels: the source is placed into a gray
-    // plane, a third of the fresh pages of a 24-bit working picture.
-    const ConvertSettings& s = settings;
-    // What the conversion holds is admitted from the run's budget before
-    // any of it is made, and the decoder's share is taken together with it.
     CMemoryReservation conversion;
-    ReadLimits limits = settings.limits;
-    if (std::string refusal = AdmitConversion(s, &conversion); !refusal.empty())
-        return refusal;
-    limits.pConversion = &conversion;
     CGrayPlane gray;
     try {
-        std::string warning;
-        RECT placed{};
-        CStreamPlacer placer(&gray, s.bAutoOrient);
-        placer.SetArea(s.area);
-        placer.SetPage(nPage);
-        ReadReport report;
-        if (std::string reason = PlaceSource(strInput, pFormat, limits, &placer, &placed, &warning, &report);
+        if (std::string reason = MakePicture(strInput, pFormat, settings, nPage, &conversion, &gray, pNotes);
             !reason.empty())
             return reason;
-        if (settings.bStrict && !warning.empty())
-            return Fmt(Tr("%s (--strict)"), warning.c_str());
-        // Pages left unread are no damage: --strict converts the first too.
-        if (!settings.bAllPages)
-            warning = JoinWarnings(warning, OtherPagesWarning(report.pages));
-        int level = -1;
-        if (!gray.IsCreated() || ToneGrayPlane(&gray, placed, s.tone, s.bMedian, s.bRotate, &level) != 0)
-            return Tr("out of memory");
         const GrayView picture = gray.View();
-        if (settings.bInvert)
-            InvertGray(picture);
-        if (pNotes) {
-            pNotes->warning = warning;
-            pNotes->threshold = level;
-        }
-        const FileFormat* written = FormatOfKind(settings.format);
-        if (!written || !written->Writes())
-            return Tr("unexpected error: no format was chosen for the output");
-        // What the format needs is loaded for its first output (libpng); a
-        // missing library is named as reading names it.
-        if (std::string missing; !written->output.Ready(&missing))
-            return Fmt(Tr("cannot write %s: %s (%s)"),
-                       strOutput == kStandardStream ? Tr("standard output") : QuotedName(strOutput.str()).c_str(),
-                       std::strerror(ELIBACC), missing.c_str());
+        std::string reason;
+        const FileFormat* written = WrittenFormat(settings, strOutput, &reason);
+        if (!written)
+            return reason;
         const OutputSettings output = OutputSettingsFor(settings, strInput, strOutput);
-        if (strOutput == kStandardStream)
-            return WriteStandardOutput(*written, picture, output);
-        if (settings.bMakeOutputFolder) {
-            const std::filesystem::path folder = std::filesystem::path(strOutput.str()).parent_path();
-            std::error_code error;
-            if (!folder.empty() && !std::filesystem::is_directory(folder, error) &&
-                !std::filesystem::create_directories(folder, error) && error)
-                return Fmt(Tr("cannot make the folder %s: %s"), QuotedName(folder.string()).c_str(),
-                           std::strerror(error.value()));
-        }
-        CFileException error;
-        if (SaveMonoFile(*written, picture, output, strOutput, &error) != 0)
-            return Fmt(Tr("cannot write %s: %s"), QuotedName(strOutput.str()).c_str(),
-                       static_cast<LPCSTR>(error.GetReason()));
+        return WriteOutput(
+            strOutput, settings,
+            [&](CFileException* pError) { return SaveMonoFile(*written, picture, output, strOutput, pError); },
+            [&] { return WriteStandardOutput(*written, picture, output); });
     } catch (CFileException* e) {
         // The source was read whole before: only the output raises now.
         std::string reason =
             Fmt(Tr("cannot write %s: %s"), QuotedName(strOutput.str()).c_str(), static_cast<LPCSTR>(e->GetReason()));
         e->Delete();
         return reason;
+    }
+    return {};
+}
+
+std::string ConvertFrame(const CString& strInput, const FileFormat* pFormat, const ConvertSettings& settings,
+                         InkPlane* pFrame, ConvertNotes* pNotes, int nPage)
+{
+    CMemoryReservation conversion;
+    CGrayPlane gray;
+    if (std::string reason = MakePicture(strInput, pFormat, settings, nPage, &conversion, &gray, pNotes);
+        !reason.empty())
+        return reason;
+    *pFrame = InkOf(gray.View());
+    return {};
+}
+
+std::string WriteFrames(const std::vector<InkPlane>& frames, const ConvertSettings& settings,
+                        const CString& strFirstInput, const CString& strOutput)
+{
+    std::string reason;
+    const FileFormat* written = WrittenFormat(settings, strOutput, &reason);
+    if (!written)
+        return reason;
+    if (!written->output.TakesFrames())
+        return Tr("unexpected error: the output's format holds one picture");
+    OutputSettings output = OutputSettingsFor(settings, strFirstInput, strOutput);
+    output.frames = static_cast<int>(frames.size());
+    try {
+        return WriteOutput(
+            strOutput, settings,
+            [&](CFileException* pError) { return SaveFramesFile(*written, frames, output, strOutput, pError); },
+            [&] { return WriteStandardOutput(*written, frames, output); });
+    } catch (CFileException* e) {
+        const std::string why = static_cast<LPCSTR>(e->GetReason());
+        e->Delete();
+        return Fmt(Tr("cannot write %s: %s"), QuotedName(strOutput.str()).c_str(), why.c_str());
     }
     return {};
 }

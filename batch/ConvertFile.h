@@ -12,6 +12,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 // Where the output of strInput goes: strOutput when given, else the default
 // name in the format, moved into strOutputDir when that is given, below the
@@ -34,6 +35,7 @@ struct ConvertSettings {
     WorkArea area{};                         // the output's size, and how the picture fills it
     bool bInvert = false;                    // black and white swapped after the tone
     ByteLayout bytes = ByteLayout::RowsMsb;  // the C array's and the raw output's layout
+    bool bProgmem = false;                   // the C array in an AVR's flash
     bool bAllPages = false;                  // each page is a job of its own: none warns of the others
 };
 
@@ -75,6 +77,17 @@ std::string OtherPagesWarning(const PageCount& pages);
 // The same for a file no run planned: planned here, as a run would.
 std::string ConvertFile(const CString& strInput, const CString& strOutput, const ConvertSettings& settings,
                         ConvertNotes* pNotes = nullptr);
+
+// One frame of an animation: strInput (its page nPage) made into the run's picture, as
+// ConvertFile would write it, into *pFrame. Empty when made; otherwise the
+// reason.
+std::string ConvertFrame(const CString& strInput, const FileFormat* pFormat, const ConvertSettings& settings,
+                         InkPlane* pFrame, ConvertNotes* pNotes = nullptr, int nPage = 0);
+// The frames, in order, as one output of the settings' format (C array or
+// raw), named after strOutput (strFirstInput for standard output), whole or
+// not at all. Empty when written; otherwise the reason.
+std::string WriteFrames(const std::vector<InkPlane>& frames, const ConvertSettings& settings,
+                        const CString& strFirstInput, const CString& strOutput);
 
 // A warning of the plan and one of the reading, as one.
 std::string JoinWarnings(const std::string& planned, const std::string& read);

@@ -29,4 +29,5 @@ struct Outcome {
     std::string failure;  // empty when converted
     ConvertNotes notes;
     bool skipped = false;
+    InkPlane frame;  // of an animation's frames, written when all are made
 };

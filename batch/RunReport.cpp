@@ -27,10 +27,14 @@ void ReportNothingFound(const BatchOptions& options, std::FILE* pErr)
     if (options.passedOver.empty())
         std::fprintf(pErr, Tr("nimaru-batch: nothing converted: the folders hold no %s file\n"),
                      FormatNamesText(FormatRole::Read, Tr(", "), Tr(" or ")).c_str());
+    else if (options.passedOver.size() == 1)
+        std::fprintf(pErr,
+                     Tr("nimaru-batch: nothing converted: the folders hold no %s file (1 other file passed over)\n"),
+                     FormatNamesText(FormatRole::Read, Tr(", "), Tr(" or ")).c_str());
     else
-        std::fprintf(
-            pErr, Tr("nimaru-batch: nothing converted: the folders hold no %s file (%zu passed over: not a picture)\n"),
-            FormatNamesText(FormatRole::Read, Tr(", "), Tr(" or ")).c_str(), options.passedOver.size());
+        std::fprintf(pErr,
+                     Tr("nimaru-batch: nothing converted: the folders hold no %s file (%zu other files passed over)\n"),
+                     FormatNamesText(FormatRole::Read, Tr(", "), Tr(" or ")).c_str(), options.passedOver.size());
 }
 
 CRunReport::CRunReport(const BatchOptions& options, const std::vector<Job>& jobs, std::FILE* pErr, bool bProgress)
@@ -58,7 +62,7 @@ void CRunReport::File(size_t i, const Outcome& outcome)
     }
     if (m_options.bVerbose && !m_jobs[i].redone.empty()) {
         m_progress.Clear();
-        std::fprintf(m_err, Tr("nimaru-batch: %s: converted again, since %s %s\n"), JobName(m_jobs[i]).c_str(),
+        std::fprintf(m_err, Tr("nimaru-batch: %s: converted again: %s is there, but %s\n"), JobName(m_jobs[i]).c_str(),
                      QuotedName(m_jobs[i].output.str()).c_str(), m_jobs[i].redone.c_str());
     }
     if (m_options.bVerbose && outcome.failure.empty() && !outcome.skipped) {
@@ -74,6 +78,19 @@ void CRunReport::File(size_t i, const Outcome& outcome)
     m_progress.Clear();
     std::fprintf(m_err, "nimaru-batch: %s: %s\n", JobName(m_jobs[i]).c_str(), outcome.failure.c_str());
     ++m_failures;
+}
+
+void CRunReport::Animation(size_t made, const std::string& writeFailure)
+{
+    if (made < m_jobs.size() && m_failures > 0) {
+        std::fprintf(m_err, Tr("nimaru-batch: %s: not written: %d of %zu frames failed\n"),
+                     QuotedName(m_options.strOutput.str()).c_str(), m_failures, m_jobs.size());
+        m_converted = 0;
+    } else if (!writeFailure.empty()) {
+        std::fprintf(m_err, Tr("nimaru-batch: %s\n"), writeFailure.c_str());
+        m_converted = 0;
+        ++m_failures;
+    }
 }
 
 void CRunReport::EndProgress()
@@ -101,8 +118,8 @@ void CRunReport::Summary(std::chrono::steady_clock::time_point start) const
                                  : Tr("nimaru-batch: %zu files converted, %d failed, %zu skipped in %.1f s\n"),
                 m_converted, m_failures, m_skipped, seconds);
         if (!m_options.passedOver.empty() && !summary.empty() && summary.back() == '\n')
-            summary.insert(summary.size() - 1,
-                           Fmt(Tr("; %zu passed over: not a picture"), m_options.passedOver.size()));
+            summary.insert(summary.size() - 1, Fmt(Tr("; %zu passed over: not a %s file"), m_options.passedOver.size(),
+                                                   FormatNamesText(FormatRole::Read, Tr(", "), Tr(" or ")).c_str()));
         std::fputs(summary.c_str(), m_err);
     }
 }

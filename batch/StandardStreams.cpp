@@ -108,9 +108,10 @@ bool NamesATerminal(const CString& strPath)
     return terminal;
 }
 
-std::string WriteStandardOutput(const FileFormat& format, const GrayView& work, const OutputSettings& settings)
+namespace {
+
+std::string WriteWhole(const std::vector<BYTE>& bytes)
 {
-    const std::vector<BYTE> bytes = format.output.fileBytes(work, settings);
     size_t done = 0;
     while (done < bytes.size()) {
         const ssize_t n = ::write(STDOUT_FILENO, bytes.data() + done, bytes.size() - done);
@@ -121,4 +122,19 @@ std::string WriteStandardOutput(const FileFormat& format, const GrayView& work, 
         done += static_cast<size_t>(n);
     }
     return {};
+}
+
+}  // namespace
+
+std::string WriteStandardOutput(const FileFormat& format, const GrayView& work, const OutputSettings& settings)
+{
+    return WriteWhole(format.output.fileBytes(work, settings));
+}
+
+std::string WriteStandardOutput(const FileFormat& format, const std::vector<InkPlane>& frames,
+                                const OutputSettings& settings)
+{
+    if (!format.output.TakesFrames())
+        return Tr("unexpected error: the output's format holds one picture");
+    return WriteWhole(format.output.framesBytes(frames, settings));
 }

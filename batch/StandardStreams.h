@@ -29,3 +29,6 @@ bool NamesATerminal(const CString& strPath);
 // format's writer and the settings. Empty when written; otherwise the
 // reason.
 std::string WriteStandardOutput(const FileFormat& format, const GrayView& work, const OutputSettings& settings);
+// The same for an animation's frames, in a format that takes frames.
+std::string WriteStandardOutput(const FileFormat& format, const std::vector<InkPlane>& frames,
+                                const OutputSettings& settings);

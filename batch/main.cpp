@@ -93,7 +93,8 @@ int main(int argc, char** argv)
     if (!options.bQuiet)
         for (const std::string& note : notes)
             std::fprintf(stderr, "nimaru-batch: %s\n", note.c_str());
-    if (!options.strOutput.IsEmpty() && options.files.size() != 1) {
+    if (!options.strOutput.IsEmpty() &&
+        (options.files.empty() || (options.files.size() > 1 && !TakesFrames(options.settings.format)))) {
         std::fprintf(stderr, Tr("nimaru-batch: --output takes one input file only, and %zu were found\n"),
                      options.files.size());
         return 2;

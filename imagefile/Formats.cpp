@@ -195,7 +195,10 @@ const std::vector<FileFormat>& FileFormats()
          nullptr,
          nullptr,
          nullptr,
-         {.fileBytes = CArrayOutputBytes, .takesLayout = true, .isComplete = IsWholeCArray}},
+         {.fileBytes = CArrayOutputBytes,
+          .takesLayout = true,
+          .isComplete = IsWholeCArray,
+          .framesBytes = CArrayFramesBytes}},
         {ImageFileKind::Raw,
          "raw",
          "raw",
@@ -206,7 +209,7 @@ const std::vector<FileFormat>& FileFormats()
          nullptr,
          nullptr,
          nullptr,
-         {.fileBytes = RawOutputBytes, .takesLayout = true, .isComplete = IsWholeRaw}},
+         {.fileBytes = RawOutputBytes, .takesLayout = true, .isComplete = IsWholeRaw, .framesBytes = RawFramesBytes}},
     };
     return formats;
 }
@@ -251,6 +254,12 @@ const FileFormat* FormatOfContent(const unsigned char* pHead, size_t nLength)
                           std::equal(f.signature.begin(), f.signature.end(), pHead))
             return &f;
     return nullptr;
+}
+
+bool TakesFrames(ImageFileKind kind)
+{
+    const FileFormat* format = FormatOfKind(kind);
+    return format && format->output.TakesFrames();
 }
 
 const FileFormat* WriteFormatNamed(std::string_view word)

@@ -24,6 +24,8 @@ enum class ImageFileKind { Bmp, Jpeg, Png, Pbm, Xbm, CArray, Raw, Tiff, Gif, Web
 
 // Everything about a format's output; a format without a writer is not
 // written.
+struct InkPlane;
+
 struct OutputFormat {
     // The whole file for a working picture, white where its gray is
     // non-zero, as the run's settings ask (nullptr: not written).
@@ -38,8 +40,13 @@ struct OutputFormat {
     // picture of the settings' size with those settings (its pixels are
     // not judged). nullptr: never, so -n makes such an output again.
     bool (*isComplete)(const WrittenFile& file, const OutputSettings& settings) = nullptr;
+    // The whole file of an animation's frames, in their order, each as
+    // fileBytes makes it of its picture (nullptr: the format holds one
+    // picture, and -o takes one input).
+    std::vector<BYTE> (*framesBytes)(const std::vector<InkPlane>& frames, const OutputSettings& settings) = nullptr;
 
     bool Ready(std::string* pMissing) const { return !needs || needs(pMissing); }
+    bool TakesFrames() const { return framesBytes != nullptr; }
 };
 
 struct FileFormat {
@@ -106,6 +113,9 @@ enum class FormatRole { Read, Written, Layout, Dialog };
 // Whether the format plays role: the dialog reads what the converter reads.
 // How a named file is read is decided by ResolveInputFormat (InputRule.h).
 bool PlaysRole(const FileFormat& format, FormatRole role);
+
+// Whether one file of the format holds the frames of an animation.
+bool TakesFrames(ImageFileKind kind);
 
 // The written format whose word --format gives, or nullptr.
 const FileFormat* WriteFormatNamed(std::string_view word);

@@ -5,9 +5,19 @@ bool CMemoryBudget::Reserve(unsigned long long nBytes)
     if (nBytes > m_total)
         return false;
     std::unique_lock lock(m_mutex);
-    m_freed.wait(lock, [&] { return m_used + nBytes <= m_total; });
+    if (m_used + nBytes > m_total) {
+        ++m_waiting;
+        m_freed.wait(lock, [&] { return m_used + nBytes <= m_total; });
+        --m_waiting;
+    }
     m_used += nBytes;
     return true;
+}
+
+unsigned CMemoryBudget::Waiting()
+{
+    std::lock_guard lock(m_mutex);
+    return m_waiting;
 }
 
 void CMemoryBudget::Release(unsigned long long nBytes)

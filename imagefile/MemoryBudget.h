@@ -17,10 +17,14 @@ public:
     bool Reserve(unsigned long long nBytes);
     void Release(unsigned long long nBytes);
     unsigned long long Total() const { return m_total; }
+    // How many readers are waiting in Reserve now: a run held by its memory
+    // can be told from one that is working.
+    unsigned Waiting();
 
 private:
     const unsigned long long m_total;
     unsigned long long m_used = 0;
+    unsigned m_waiting = 0;
     std::mutex m_mutex;
     std::condition_variable m_freed;
 };

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "image/CImage.h"
+#include "imagefile/DisplayFile.h"
 #include "imagefile/Formats.h"
 #include "imagefile/OutputSettings.h"
 #include "platform/core/CException.h"
@@ -15,6 +16,9 @@
 // keeps its content.
 int SaveMonoFile(const FileFormat& format, const GrayView& image, const OutputSettings& settings, CString strPath,
                  CFileException* pError = nullptr);
+// The same for an animation's frames, in a format that takes frames.
+int SaveFramesFile(const FileFormat& format, const std::vector<InkPlane>& frames, const OutputSettings& settings,
+                   CString strPath, CFileException* pError = nullptr);
 // The same with the default settings, for the picture's own size.
 int SaveMonoFile(ImageFileKind kind, const CImage* pImage, CString strPath, CFileException* pError = nullptr);
 

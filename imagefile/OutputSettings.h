@@ -25,6 +25,9 @@ struct OutputSettings {
     // What a C array or an X BitMap is named after: the output's name after
     // its last "/" and up to its last "." (empty: "bitmap").
     std::string stem{};
+    bool bInverted = false;  // --invert: a C array's comment says a set bit is lit, not black
+    bool bProgmem = false;   // --progmem: a C array in an AVR's flash
+    int frames = 1;          // the frames of an animation the file holds, for the formats that take frames
 };
 
 // --bytes's word, as both programs read it; false for a word refused.

@@ -105,6 +105,7 @@ TEST_F(DisplayDialogTest, EverySaveIsTheConvertersFile)
         {{"--size=64x48", "--fit=fill", "--format=xbm"}, "pic_bw.xbm"},
         {{"--size=100x30", "--fit=stretch", "--format=raw", "--bytes=pages", "--invert"}, "pic_bw.bin"},
         {{"--size=96x96", "--format=c", "--bytes=rows-lsb", "-t", "auto", "-r"}, "pic_bw.h"},
+        {{"--size=128x64", "--format=c", "--invert", "--bytes=pages"}, "pic_bw.h"},
         {{"--size=13x7", "--format=raw", "--bytes=rows-msb", "--dither=atkinson"}, "pic_bw.bin"},
         {{"--size=300x200", "--format=pbm", "--invert", "-t", "90"}, "pic_bw.pbm"},
         {{"--size=40x120", "--fit=contain", "--format=png"}, "pic_bw.png"},

@@ -163,10 +163,11 @@ TEST(DialogLanguage, CommandLineFilesNotQueuedAreListed)
         const std::string text(boxes[0].text);
         EXPECT_EQ(text.find(dir / "b.jpeg"), std::string::npos) << text;
         const std::string notRead =
-            *language ? "e.psd: not one of the files read, " + FormatNamesText(FormatRole::Dialog, ", ", ", ") + " (" +
-                            FormatEndingsText(FormatRole::Dialog, ", ", ", ") + ")"
-                      : "e.psd : " + FormatNamesText(FormatRole::Dialog, "、", "、") + "ファイルではありません（" +
-                            FormatEndingsText(FormatRole::Dialog, "、", "、") + "）";
+            *language ? "e.psd: its name does not end in " + FormatEndingsText(FormatRole::Dialog, ", ", " or ") +
+                            " (the files read are " + FormatNamesText(FormatRole::Dialog, ", ", " or ") + ")"
+                      : "e.psd : 名前が" + FormatEndingsText(FormatRole::Dialog, "、", "、または") +
+                            "で終わっていません（読むのは" + FormatNamesText(FormatRole::Dialog, "、", "、または") +
+                            "のファイルです）";
         EXPECT_NE(text.find(dir / notRead), std::string::npos) << text;
         EXPECT_EQ(text.find(dir.path() + (*language ? ": " : " : ")), std::string::npos) << text;
         EXPECT_NE(text.find(dir / (*language ? "gone.bmp: no such file" : "gone.bmp : ファイルがありません")),

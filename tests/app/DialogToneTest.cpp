@@ -18,13 +18,14 @@ TEST_F(DialogTest, EveryToneSavesWhatTheConverterWrites)
         int choice;
         std::vector<std::string> options;
         bool sliderEnabled;
+        const char* number = nullptr;  // beside the slider, where the tone fixes it
     } tones[] = {
-        {0, {"-t", "127"}, true},
+        {0, {"-t", "127"}, true, "127"},
         {1, {"-t", "auto"}, false},
-        {2, {"-t", "paper"}, false},
-        {3, {"-t", "sauvola"}, false},
-        {4, {"--dither", "-t", "127"}, true},
-        {5, {"--dither=atkinson", "-t", "127"}, true},
+        {2, {"-t", "paper"}, false, "-"},
+        {3, {"-t", "sauvola"}, false, "-"},
+        {4, {"--dither", "-t", "127"}, true, "127"},
+        {5, {"--dither=atkinson", "-t", "127"}, true, "127"},
     };
     auto* combo = static_cast<QComboBox*>(Item(IDC_COMBO_TONE));
     ASSERT_EQ(combo->count(), 6);
@@ -39,6 +40,9 @@ TEST_F(DialogTest, EveryToneSavesWhatTheConverterWrites)
             combo->setCurrentIndex(t.choice);
             emit combo->activated(t.choice);
             EXPECT_EQ(Item(IDC_SLIDER_THRESHOLD)->isEnabled(), t.sliderEnabled);
+            if (t.number) {
+                EXPECT_STREQ(m_dlg.GetDlgItem(IDC_STATIC_THRESHOLD)->GetWindowText(), t.number);
+            }
             std::vector<std::string> options = t.options;
             if (filters)
                 options.insert(options.end(), {"-m", "-r"});

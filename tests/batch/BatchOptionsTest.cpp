@@ -221,6 +221,10 @@ TEST(BatchOptions, UniquePrefixesLimitsAndGetoptMessages)
          "--bytes cannot be used with --format=bmp: only the c and raw formats take a byte layout"},
         {{"--bytes=columns", "--format=c", "a.jpg"},
          "invalid byte layout 'columns' (expected rows-msb, rows-lsb or pages)"},
+        {{"--progmem", "-o", "o.bin", "a.jpg"},
+         "--progmem cannot be used with --format=raw: only the c format is an array in flash"},
+        {{"--progmem", "--format=xbm", "a.jpg"},
+         "--progmem cannot be used with --format=xbm: only the c format is an array in flash"},
         {{"--dither=ordered", "a.jpg"}, "invalid dithering 'ordered' (expected floyd-steinberg, atkinson or bayer)"},
         {{"-r", "--size=128x64", "a.jpg"}, "--rotate needs a square --size"},
         // What the user typed is quoted as names are: no escape sequence
@@ -385,6 +389,22 @@ TEST(BatchOptions, EveryOptionAndItsShortTwinReachTheSameSetting)
         ASSERT_EQ(Parse(c.args, &f, &err), BatchCommand::Convert) << c.args[1] << ": " << err;
         EXPECT_EQ(f.settings.format, c.format) << c.args[1];
     }
+    // Several inputs with one output are the frames of a C array or of raw bytes.
+    for (const std::vector<const char*>& frames : {std::vector<const char*>{"-o", "anim.h", "a.png", "b.png"},
+                                                   {"-o", "anim.bin", "a.png", "b.png", "c.png"},
+                                                   {"--format=c", "-o", "-", "a.png", "b.png"}}) {
+        BatchOptions f;
+        EXPECT_EQ(Parse(frames, &f, &err), BatchCommand::Convert) << frames[1] << ": " << err;
+    }
+    for (const std::vector<const char*>& one : {std::vector<const char*>{"-o", "anim.xbm", "a.png", "b.png"},
+                                                {"--format=png", "-o", "-", "a.png", "b.png"}}) {
+        BatchOptions f;
+        EXPECT_EQ(Parse(one, &f, &err), BatchCommand::UsageError) << one[1];
+        EXPECT_EQ(err, "--output takes one input file only");
+    }
+    BatchOptions flash;
+    ASSERT_EQ(Parse({"-o", "o.h", "--progmem", "a.jpg"}, &flash, &err), BatchCommand::Convert) << err;
+    EXPECT_TRUE(flash.settings.bProgmem);
     ASSERT_EQ(Parse({"-t", "sauvola", "-t", "100", "a.jpg"}, &o, &err), BatchCommand::Convert);
     EXPECT_EQ(FixedLevelOf(o.settings.tone), 100) << "the last -t holds";
     ASSERT_EQ(Parse({"-t", "paper", "-t", "sauvola", "a.jpg"}, &o, &err), BatchCommand::Convert);

@@ -149,10 +149,9 @@ TEST_F(Durability, NoClobberConvertsAgainWhatIsNotAWholeOutput)
             const std::string said = RunQuietly(options, &failures);
             EXPECT_EQ(ReadBytes(out), whole) << ending << ", " << what << ": converted again";
             EXPECT_EQ(failures, 0);
-            const std::string note = "nimaru-batch: " + std::string(m_dir / "p.jpg") + ": converted again, since " +
-                                     out +
-                                     (bytes.empty() ? " it is empty\n"
-                                                    : std::string(" it is not a complete 256 x 256 ") +
+            const std::string note = "nimaru-batch: " + std::string(m_dir / "p.jpg") + ": converted again: " + out +
+                                     (bytes.empty() ? " is there, but it is empty\n"
+                                                    : std::string(" is there, but it is not a complete 256 x 256 ") +
                                                           (format == ImageFileKind::Bmp   ? "BMP"
                                                            : format == ImageFileKind::Pbm ? "PBM"
                                                                                           : "PNG") +
@@ -199,7 +198,7 @@ TEST_F(Durability, NoClobberJudgesOutputsOfTheRunsSizeInEveryFormat)
         EXPECT_EQ(RunQuietly(options), "") << "a whole output is skipped, nothing said";
         EXPECT_EQ(InodeOf(out), kept);
         WriteBytes(out, {whole.begin(), whole.end() - 1});
-        EXPECT_NE(RunQuietly(options).find(": converted again, since "), std::string::npos);
+        EXPECT_NE(RunQuietly(options).find(": converted again: "), std::string::npos);
         EXPECT_EQ(ReadBytes(out), whole);
         // One byte longer is not whole either; without -v it is converted
         // again without a word.
@@ -378,8 +377,8 @@ TEST_F(Durability, NoClobberAsksForTheRunsLayoutAndNameWhateverTheirLength)
     const std::vector<unsigned char> rows = ReadBytes(out);
     options.settings.bytes = ByteLayout::RowsLsb;
     options.bNoClobber = true;
-    const std::string again = "nimaru-batch: " + std::string(m_dir / "p.jpg") + ": converted again, since " + out +
-                              " it is not a complete 36 x 45 C file (cut short or another picture)\n";
+    const std::string again = "nimaru-batch: " + std::string(m_dir / "p.jpg") + ": converted again: " + out +
+                              " is there, but it is not a complete 36 x 45 C file (cut short or another picture)\n";
     std::string said = RunQuietly(options);
     EXPECT_EQ(said.substr(0, again.size()), again) << "another layout: " << said;
     const std::vector<unsigned char> lsb = ReadBytes(out);

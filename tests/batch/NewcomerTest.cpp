@@ -65,6 +65,7 @@ TEST_F(Newcomer, ARunSaysWhatItPassedOver)
 {
     Put("others/scan.psd", {'8', 'B', 'P', 'S'});
     Put("others/art.xcf", {'g', 'i', 'm', 'p'});
+    Put("one/art.xcf", {'g', 'i', 'm', 'p'});
     fs::create_directories(m_dir / "nothing");
     struct Case {
         const char* args;
@@ -73,29 +74,22 @@ TEST_F(Newcomer, ARunSaysWhatItPassedOver)
         const char* env = nullptr;  // Japanese when set
     } cases[] = {
         {"-R others", 1,
-         "nimaru-batch: nothing converted: the folders hold no " + kRead + " file (2 passed over: not a picture)\n"},
+         "nimaru-batch: nothing converted: the folders hold no " + kRead + " file (2 other files passed over)\n"},
         {"-q -R others", 1,
-         "nimaru-batch: nothing converted: the folders hold no " + kRead + " file (2 passed over: not a picture)\n"},
+         "nimaru-batch: nothing converted: the folders hold no " + kRead + " file (2 other files passed over)\n"},
         {"-v -R others", 1,
-         "nimaru-batch: others/art.xcf: passed over: not a " + kRead +
-             " file\n"
-             "nimaru-batch: others/scan.psd: passed over: not a " +
-             kRead +
-             " file\n"
-             "nimaru-batch: nothing converted: the folders hold no " +
-             kRead + " file (2 passed over: not a picture)\n"},
+         "nimaru-batch: others/art.xcf: passed over: not a " + kRead + " file\n" +
+             "nimaru-batch: others/scan.psd: passed over: not a " + kRead + " file\n" +
+             "nimaru-batch: nothing converted: the folders hold no " + kRead + " file (2 other files passed over)\n"},
         {"-R nothing", 1, "nimaru-batch: nothing converted: the folders hold no " + kRead + " file\n"},
+        {"-R one", 1,
+         "nimaru-batch: nothing converted: the folders hold no " + kRead + " file (1 other file passed over)\n"},
         {"--files-from /dev/null", 0, ""},
         {"-v -R others", 1,
-         "nimaru-batch: others/art.xcf: 飛ばしました: " + kReadJa +
-             " ファイルではありません\n"
-             "nimaru-batch: others/scan.psd: 飛ばしました: " +
-             kReadJa +
-             " ファイルではありません\n"
-             "nimaru-batch: 何も変換しませんでした: フォルダに " +
-             kReadJa +
-             " ファイルがありません（画像でないため 2 "
-             "個を飛ばしました）\n",
+         "nimaru-batch: others/art.xcf: 飛ばしました: " + kReadJa + " ファイルではありません\n" +
+             "nimaru-batch: others/scan.psd: 飛ばしました: " + kReadJa + " ファイルではありません\n" +
+             "nimaru-batch: 何も変換しませんでした: フォルダに " + kReadJa +
+             " ファイルがありません（ほかのファイル 2 個は飛ばしました）\n",
          "ja"},
     };
     for (const Case& c : cases) {
@@ -113,11 +107,13 @@ TEST_F(Newcomer, ARunSaysWhatItPassedOver)
     EXPECT_EQ(Err(), "");
     EXPECT_EQ(Run("-n -R mixed"), 0);
     EXPECT_EQ(Err().rfind("nimaru-batch: 0 files converted, 0 failed, 2 skipped in ", 0), 0u) << Err();
-    EXPECT_NE(Err().find(" s; 1 passed over: not a picture\n"), std::string::npos) << Err();
+    EXPECT_NE(Err().find(" s; 1 passed over: not a " + kRead + " file\n"), std::string::npos) << Err();
+    EXPECT_EQ(Run("-n -R mixed", kJapanese), 0);
+    EXPECT_NE(Err().find("。1 個は " + kReadJa + " ファイルでないため飛ばしました\n"), std::string::npos) << Err();
     fs::remove(m_dir / "mixed/b.png");
     const std::string shown = OnTerminal("cd " + m_dir.path() + " && " + kEnglish + kBatch + " -R mixed", 80, "xterm");
     EXPECT_NE(shown.find("nimaru-batch: 1 file converted, 0 failed, 0 skipped in "), std::string::npos) << shown;
-    EXPECT_NE(shown.find("; 1 passed over: not a picture"), std::string::npos) << shown;
+    EXPECT_NE(shown.find("; 1 passed over: not a " + kRead + " file"), std::string::npos) << shown;
 }
 
 // A picture saved with another format's ending is read as what it holds,

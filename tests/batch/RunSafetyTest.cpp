@@ -378,7 +378,11 @@ TEST(MemoryBudget, AReservationWaitsForTheMemoryItNeeds)
         std::lock_guard lock(mutex);
         events.push_back("other reserved");
     });
-    std::this_thread::sleep_for(100ms);
+    while (budget.Waiting() == 0) {
+        std::lock_guard lock(mutex);
+        if (!events.empty())
+            break;  // it did not wait: the order below shows it
+    }
     {
         std::lock_guard lock(mutex);
         events.push_back("first released");
@@ -478,9 +482,10 @@ TEST(MemoryBudget, FilesDecodedAtOnceShareOneMemoryBudget)
         a.changed.wait(lock, [&] { return a.begun; });
     }
     std::thread second([&] { problemB = StreamJpegFile((dir / "b.jpg").c_str(), &b, limits); });
-    // The time only gives a budget that is not shared the chance to show
-    // it; a right one passes however slow the machine.
-    std::this_thread::sleep_for(std::chrono::seconds(2));
+    // Either the second reader waits for the memory (right) or it begins its
+    // picture beside the first (a budget that is not shared).
+    while (shared.Waiting() == 0 && !bBegun)
+        std::this_thread::yield();
     EXPECT_FALSE(bBegun) << "the second file waited for the memory";
     {
         std::lock_guard lock(a.mutex);

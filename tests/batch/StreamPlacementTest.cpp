@@ -218,7 +218,7 @@ TEST(StreamPlacement, MatchesOnThePublicTestSuites)
 {
     const fs::path dir = TestdataDir();
     if (!fs::is_directory(dir))
-        GTEST_SKIP() << "no test suites at " << dir;
+        GTEST_SKIP() << "no test suites at " << dir << " (set NIMARU_TESTDATA)";
     int compared = 0;
     for (const auto& e : fs::recursive_directory_iterator(dir)) {
         if (!e.is_regular_file())

@@ -80,7 +80,7 @@ TEST(FuzzReplay, PublicTestSuites)
 {
     const fs::path dir = TestdataDir();
     if (!fs::is_directory(dir))
-        GTEST_SKIP() << "no test suites at " << dir;
+        GTEST_SKIP() << "no test suites at " << dir << " (set NIMARU_TESTDATA)";
     for (const fs::path& file : FilesUnder(dir)) {
         SCOPED_TRACE(file.string());
         RunBoth(Read(file));

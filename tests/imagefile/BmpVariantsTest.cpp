@@ -359,7 +359,7 @@ TEST(BmpVariants, PublicSuiteGoodAndQuestionableFiles)
 {
     const fs::path suite = TestdataDir() / "bmpsuite";
     if (!fs::is_directory(suite))
-        GTEST_SKIP() << "no bmpsuite at " << suite;
+        GTEST_SKIP() << "no bmpsuite at " << suite << " (set NIMARU_TESTDATA)";
     std::map<std::string, CImage> pictures;
     for (const auto& e : fs::directory_iterator(suite / "g")) {
         CImage img;
@@ -579,7 +579,7 @@ TEST(BmpVariants, PublicSuiteQuestionableFilesGiveTheirTwinsPixels)
 {
     const fs::path suite = TestdataDir() / "bmpsuite";
     if (!fs::is_directory(suite))
-        GTEST_SKIP() << "no bmpsuite at " << suite;
+        GTEST_SKIP() << "no bmpsuite at " << suite << " (set NIMARU_TESTDATA)";
     const std::vector<std::vector<std::string>> groups = {
         {"g/pal8.bmp", "q/pal8offs.bmp", "q/pal8os2-hs.bmp", "q/pal8os2-sz.bmp", "q/pal8os2sp.bmp", "q/pal8os2v2.bmp",
          "q/pal8os2v2-16.bmp", "q/pal8os2v2-40sz.bmp", "q/pal8os2v2-sz.bmp", "q/pal8oversizepal.bmp"},

@@ -7,7 +7,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
+#include <clocale>
+#include <cstring>
 #include <fcntl.h>
+#include <regex>
+#include <set>
+#include <sstream>
 #include <string>
 #include <unistd.h>
 
@@ -94,21 +101,69 @@ TEST(DisplayFile, XbmAndCArrayTextsOfTheSixteenByEight)
               "   0x01, 0x01, 0x02, 0x80, 0x00, 0x00, 0xff, 0x00, 0x00, 0xff, 0x55, 0x55,\n"
               "   0x00, 0x00, 0x00, 0x80};\n");
     EXPECT_EQ(Text(CArrayFileBytes(plane, ByteLayout::Pages, "logo")),
-              "/* 16 x 8 pixels, 1 for black; pages of 8 rows, a byte a column, the top row in the least "
-              "significant bit. */\n"
+              "/* 16 x 8 pixels; a set bit is black.\n"
+              "   Pages of 8 rows, a byte a column, the top row in the least significant bit (--bytes=pages). */\n"
+              "#ifndef LOGO_H\n"
+              "#define LOGO_H\n"
+              "\n"
               "#include <stdint.h>\n"
               "\n"
               "#define LOGO_WIDTH 16\n"
               "#define LOGO_HEIGHT 8\n"
               "\n"
-              "const uint8_t logo[] = {\n"
+              "static const uint8_t logo[] = {\n"
               "    0x29, 0x0a, 0x28, 0x08, 0x28, 0x08, 0x28, 0x08, 0x31, 0x10, 0x30, 0x10,\n"
               "    0x30, 0x10, 0x30, 0x92\n"
-              "};\n");
+              "};\n"
+              "\n"
+              "#endif\n");
     // Twelve bytes fill a line exactly: no empty line and no stray comma.
     EXPECT_EQ(Text(XbmFileBytes(Drawn({std::string(96, '#')}), "b")),
               "#define b_width 96\n#define b_height 1\nstatic unsigned char b_bits[] = {\n"
               "   0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff};\n");
+}
+
+TEST(DisplayFile, InvertedFramesInFlashSayWhatASetBitIs)
+{
+    // Two frames of 9 x 2: the second the first inverted.
+    const InkPlane a = Drawn({"#........", "........#"}), b = Drawn({".########", "########."});
+    EXPECT_EQ(Text(CArrayFileBytes({a, b}, CArrayOptions{ByteLayout::RowsMsb, true, true}, "anim")),
+              "/* 2 frames of 9 x 2 pixels; a set bit is a light part of the picture, lit on the display "
+              "(--invert).\n"
+              "   Rows of whole bytes, the leftmost pixel in the most significant bit (--bytes=rows-msb). */\n"
+              "#ifndef ANIM_H\n"
+              "#define ANIM_H\n"
+              "\n"
+              "#include <stdint.h>\n"
+              "#ifdef __AVR__\n"
+              "#include <avr/pgmspace.h>\n"
+              "#elif !defined(PROGMEM)\n"
+              "#define PROGMEM\n"
+              "#endif\n"
+              "\n"
+              "#define ANIM_WIDTH 9\n"
+              "#define ANIM_HEIGHT 2\n"
+              "#define ANIM_FRAMES 2\n"
+              "\n"
+              "static const uint8_t anim[2][4] PROGMEM = {\n"
+              "    {\n"
+              "        0x80, 0x00, 0x00, 0x80\n"
+              "    },\n"
+              "    {\n"
+              "        0x7f, 0x80, 0xff, 0x00\n"
+              "    }\n"
+              "};\n"
+              "\n"
+              "#endif\n");
+    // Raw frames follow each other; in pages each frame starts a page of its own.
+    EXPECT_EQ(PackedFrames({a, b}, ByteLayout::RowsMsb),
+              (std::vector<BYTE>{0x80, 0x00, 0x00, 0x80, 0x7f, 0x80, 0xff, 0x00}));
+    EXPECT_EQ(PackedFrames({a, b}, ByteLayout::Pages),
+              (std::vector<BYTE>{1, 0, 0, 0, 0, 0, 0, 0, 2, 2, 3, 3, 3, 3, 3, 3, 3, 1}));
+    const std::string lsb = Text(CArrayFileBytes({a}, CArrayOptions{ByteLayout::RowsLsb}, "a"));
+    EXPECT_EQ(lsb.substr(0, lsb.find('\n', lsb.find('\n') + 1) + 1),
+              "/* 9 x 2 pixels; a set bit is black.\n"
+              "   Rows of whole bytes, the leftmost pixel in the least significant bit (--bytes=rows-lsb). */\n");
 }
 
 TEST(DisplayFile, PaddingIsZeroBits)
@@ -244,12 +299,160 @@ TEST(DisplayFile, IdentifiersFromStems)
         {"2024 photo", "bitmap_2024_photo"},
         {"", "bitmap"},
         {"int", "bitmap_int"},
-        {"\xe5\x86\x99", "___"},
-        {"_x", "_x"},
         {"Z9", "Z9"},
+        // Bytes past ASCII each keep their value: ロゴ and 写真 stay apart.
+        {"\xe3\x83\xad\xe3\x82\xb4", "bitmap_e3_83_ad_e3_82_b4"},
+        {"\xe5\x86\x99\xe7\x9c\x9f", "bitmap_e5_86_99_e7_9c_9f"},
+        {"logo \xe5\x86\x99", "logo_e5_86_99"},
+        // Reserved: "_" leading at file scope, "__" anywhere in C++.
+        {"_x", "bitmap_x"},
+        {"_Bool", "bitmap_Bool"},
+        {"a__b", "a_b"},
+        {"a-_b", "a_b"},
+        {"-", "bitmap_"},
+        // Keywords of later standards and of C++, the headers' names, main.
+        {"_Atomic", "bitmap_Atomic"},
+        {"this", "bitmap_this"},
+        {"and", "bitmap_and"},
+        {"nullptr", "bitmap_nullptr"},
+        {"uint8_t", "bitmap_uint8_t"},
+        {"INT8_MAX", "bitmap_INT8_MAX"},
+        {"stdout", "bitmap_stdout"},
+        {"main", "bitmap_main"},
+        {"Main", "Main"},
+        {"linux", "bitmap_linux"},
+        // A name whose macros a header defines: SIZE_WIDTH, INT8_WIDTH.
+        {"size", "bitmap_size"},
+        {"Size", "bitmap_Size"},
+        {"int8", "bitmap_int8"},
+        {"uint_least16", "bitmap_uint_least16"},
+        {"sizes", "sizes"},
+        {"int128", "int128"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(CIdentifierOf(c.stem), c.name) << c.stem;
+}
+
+// Under a Turkish locale toupper makes 'i' a dotted capital I (0xdd in
+// ISO 8859-9), which no compiler takes in a macro's name.
+TEST(DisplayFile, MacrosAreUpperCasedInAsciiWhateverTheLocale)
+{
+    TempDir dir;
+    if (Shell("localedef -i tr_TR -f ISO-8859-9 " + dir.path() + "/tr_TR.ISO-8859-9 >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "localedef cannot make a Turkish locale here (no locale sources)";
+    const char* oldPath = std::getenv("LOCPATH");
+    const std::string keptPath = oldPath ? oldPath : "";
+    const std::string keptLocale = std::setlocale(LC_CTYPE, nullptr);
+    setenv("LOCPATH", dir.path().c_str(), 1);
+    const bool turkish = std::setlocale(LC_CTYPE, "tr_TR.ISO-8859-9") != nullptr;
+    const bool dotted = turkish && std::toupper('i') != 'I';
+    const std::string header = Text(CArrayFileBytes(Drawn({"#"}), ByteLayout::RowsMsb, CIdentifierOf("image")));
+    std::setlocale(LC_CTYPE, keptLocale.c_str());
+    oldPath ? setenv("LOCPATH", keptPath.c_str(), 1) : unsetenv("LOCPATH");
+    ASSERT_TRUE(dotted) << "the locale made here upper-cases i as Turkish does";
+    EXPECT_EQ(CMacroPrefixOf("image"), "IMAGE");
+    EXPECT_NE(header.find("#define IMAGE_WIDTH 1\n"), std::string::npos) << header;
+}
+
+namespace {
+
+// Every name that <stdio.h>, <stdint.h> and <stddef.h> declare or define
+// for C and C++ (those not reserved already), as the compilers see them.
+std::vector<std::string> HeaderNames(const TempDir& dir)
+{
+    std::ofstream(dir / "headers.c") << "#include <stdio.h>\n#include <stdint.h>\n#include <stddef.h>\n";
+    std::set<std::string> names;
+    const std::regex word("\\b[A-Za-z][A-Za-z0-9_]*\\b"), macro("#define ([A-Za-z][A-Za-z0-9_]*)");
+    for (const char* compiler : {"gcc -x c -std=gnu17", "gcc -x c -std=c2x", "g++ -x c++ -std=gnu++20",
+                                 "gcc -x c -std=c99", "g++ -x c++ -std=c++11"}) {
+        const std::string base = std::string(compiler) + " " + (dir / "headers.c");
+        if (Shell(base + " -E -P >" + (dir / "code.txt") + " && " + base + " -E -dM >" + (dir / "macros.txt")) != 0)
+            return {};
+        // String literals ("C" of extern "C") name nothing; of a macro,
+        // only its name is the header's.
+        const std::string code = std::regex_replace(ReadText(dir / "code.txt"), std::regex("\"[^\"\\n]*\""), " ");
+        for (auto it = std::sregex_iterator(code.begin(), code.end(), word); it != std::sregex_iterator(); ++it)
+            names.insert(it->str());
+        const std::string macros = ReadText(dir / "macros.txt");
+        for (auto it = std::sregex_iterator(macros.begin(), macros.end(), macro); it != std::sregex_iterator(); ++it)
+            names.insert((*it)[1]);
+    }
+    return {names.begin(), names.end()};
+}
+
+// The stems the compilers must take: every keyword of C99 to C23 and of
+// C++11 to C++20, the issue's own cases, names of other scripts.
+const char kKeywords[] =
+    "auto break case char const continue default do double else enum extern float for goto if inline int long "
+    "register restrict return short signed sizeof static struct switch typedef union unsigned void volatile while "
+    "_Alignas _Alignof _Atomic _Bool _Complex _Generic _Imaginary _Noreturn _Static_assert _Thread_local _BitInt "
+    "_Decimal32 _Decimal64 _Decimal128 alignas alignof bool constexpr false nullptr static_assert thread_local "
+    "true typeof typeof_unqual and and_eq asm bitand bitor catch char8_t char16_t char32_t class co_await "
+    "co_return co_yield compl concept const_cast consteval constinit decltype delete dynamic_cast explicit export "
+    "friend mutable namespace new noexcept not not_eq operator or or_eq private protected public "
+    "reinterpret_cast requires static_cast template this throw try typeid typename using virtual wchar_t xor "
+    "xor_eq main stdout stdin stderr size SIZE int8 INT8 wchar ptrdiff sig_atomic image LOGO a__b _ 0 9lives";
+
+}  // namespace
+
+// The real headers' names, taken from the compilers, are each given
+// another name, and so are the stems whose macros they define.
+TEST(DisplayFile, NoNameOfTheStandardHeadersIsTaken)
+{
+    TempDir dir;
+    const std::vector<std::string> names = HeaderNames(dir);
+    if (names.empty())
+        GTEST_SKIP() << "gcc or g++ is not installed";
+    for (const std::string& name : names) {
+        EXPECT_NE(CIdentifierOf(name), name);
+        for (const char* end : {"_WIDTH", "_HEIGHT", "_FRAMES", "_H"}) {
+            const size_t at = name.size() - std::strlen(end);
+            if (name.size() <= std::strlen(end) || name.compare(at, std::string::npos, end) != 0)
+                continue;
+            std::string stem = name.substr(0, at);
+            EXPECT_NE(CMacroPrefixOf(CIdentifierOf(stem)) + end, name) << stem;
+            std::transform(stem.begin(), stem.end(), stem.begin(), [](char c) { return std::tolower(c); });
+            EXPECT_NE(CMacroPrefixOf(CIdentifierOf(stem)) + end, name) << stem;
+        }
+    }
+}
+
+// Every header compiles beside the standard headers, before and after
+// them, included twice in each of two files linked together, in C99, C17,
+// C++11 and C++20; two names of other scripts never meet.
+TEST(DisplayFile, HeadersCompileAndLinkInCAndCpp)
+{
+    TempDir dir;
+    std::vector<std::string> stems = HeaderNames(dir);
+    if (stems.empty())
+        GTEST_SKIP() << "gcc or g++ is not installed";
+    std::istringstream words(kKeywords);
+    for (std::string w; words >> w;)
+        stems.push_back(w);
+    for (const char* other : {"\xe3\x83\xad\xe3\x82\xb4", "\xe5\x86\x99\xe7\x9c\x9f", "\xc4\xb0mage"})
+        stems.push_back(other);
+    std::string includes;
+    for (size_t i = 0; i < stems.size(); ++i) {
+        // Plain, inverted in flash, or two frames, in turn.
+        const InkPlane plane = Drawn({"#.#", ".#."});
+        const CArrayOptions options{ByteLayout::RowsMsb, i % 3 == 1, i % 3 == 1};
+        const std::vector<InkPlane> frames = i % 3 == 2 ? std::vector<InkPlane>{plane, plane} : std::vector{plane};
+        WriteBytes(dir / ("h" + std::to_string(i) + ".h"), CArrayFileBytes(frames, options, CIdentifierOf(stems[i])));
+        includes += "#include \"h" + std::to_string(i) + ".h\"\n";
+    }
+    const std::string standard = "#include <stdio.h>\n#include <stdint.h>\n#include <stddef.h>\n";
+    std::ofstream(dir / "a.c") << standard << includes << includes << "int main(void) { return 0; }\n";
+    // A board's core may define PROGMEM before the headers come.
+    std::ofstream(dir / "b.c") << "#define PROGMEM __attribute__((used))\n"
+                               << includes << standard << includes << "int other(void) { return 1; }\n";
+    for (const char* compiler :
+         {"gcc -x c -std=c99", "gcc -x c -std=c17", "g++ -x c++ -std=c++11", "g++ -x c++ -std=c++20"}) {
+        SCOPED_TRACE(compiler);
+        const std::string cc = std::string(compiler) + " -Wall -Wextra -pedantic -Werror -I" + dir.path();
+        EXPECT_EQ(Shell("cd " + dir.path() + " && " + cc + " -c a.c -o a.o && " + cc + " -c b.c -o b.o && " + compiler +
+                        " -x none a.o b.o -o ab && ./ab"),
+                  0);
+    }
 }
 
 TEST(DisplayFile, InkIsWhereTheBlueByteIsZero)

@@ -319,7 +319,7 @@ TEST_F(JpegReader, PublicSuiteDecodesLikeTheLibraryDefaults)
 {
     const std::filesystem::path dir = TestdataDir();
     if (!std::filesystem::is_directory(dir))
-        GTEST_SKIP() << "no test suites at " << dir;
+        GTEST_SKIP() << "no test suites at " << dir << " (set NIMARU_TESTDATA)";
     int compared = 0;
     for (const auto& e : std::filesystem::recursive_directory_iterator(dir)) {
         if (!e.is_regular_file() || e.path().extension() != ".jpg")

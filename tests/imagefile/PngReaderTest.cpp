@@ -268,7 +268,7 @@ TEST(PngReader, PublicSuiteLoadsOrIsRefused)
 {
     const auto dir = TestdataDir() / "pngsuite";
     if (!std::filesystem::is_directory(dir))
-        GTEST_SKIP() << "no PNG suite at " << dir;
+        GTEST_SKIP() << "no PNG suite at " << dir << " (set NIMARU_TESTDATA)";
     int loaded = 0;
     for (const auto& e : std::filesystem::directory_iterator(dir)) {
         if (e.path().extension() != ".png")
@@ -363,7 +363,7 @@ TEST(PngReader, PublicSuitePicturesEqualTheirTwins)
 {
     const auto dir = TestdataDir() / "pngsuite";
     if (!std::filesystem::is_directory(dir))
-        GTEST_SKIP() << "no PNG suite at " << dir;
+        GTEST_SKIP() << "no PNG suite at " << dir << " (set NIMARU_TESTDATA)";
     const auto read = [&](const std::string& name, CImage* pImage) {
         CPictureSink sink(pImage);
         ReadReport report;
