@@ -177,7 +177,7 @@ BOOL CBinarizeApp::ParseCommandLine(int argc, char** argv, std::vector<std::stri
                 display.format = format->kind;
             } else {
                 line.Format(AfxTranslate("nimaru: invalid format '%s' (expected %s)\n"), optarg,
-                            FormatWordsText(FormatRole::Written).c_str());
+                            FormatWordsText(FormatRole::Written, AfxTranslate(", "), AfxTranslate(" or ")).c_str());
                 return UsageError(line, pExitCode);
             }
             break;
@@ -234,7 +234,8 @@ BOOL CBinarizeApp::ParseCommandLine(int argc, char** argv, std::vector<std::stri
     if (const FileFormat* written = FormatOfKind(display.format); bytesGiven && !written->output.takesLayout) {
         line.Format(AfxTranslate("nimaru: --bytes cannot be used with --format=%s: only the %s formats take a byte "
                                  "layout\n"),
-                    written->word, FormatWordsText(FormatRole::Layout, ", ", " and ").c_str());
+                    written->word,
+                    FormatWordsText(FormatRole::Layout, AfxTranslate(", "), AfxTranslate(" and ")).c_str());
         return UsageError(line, pExitCode);
     }
     if (m_bRotate && display.area.width != display.area.height)

@@ -183,3 +183,29 @@ TEST_F(DisplayDialogTest, RefusedValuesAreUsageErrors)
     }
     EXPECT_EQ(Open({"--size=4096x1", "--format=raw", "--bytes=pages"}), -1);
 }
+
+// The refusals in either language, the lists joined as the language joins them.
+TEST(DisplayProgram, RefusalsSpeakTheDesktopsLanguage)
+{
+    TempDir dir;
+    const auto refusal = [&](const char* lang, const std::string& args) {
+        const std::string cmd =
+            std::string("env -u DISPLAY -u LC_ALL -u LC_MESSAGES -u LANGUAGE -u NIMARU_LOCALEDIR ") + "LANG=" + lang +
+            " " + NIMARU_EXE + " " + args + " 2>" + dir / "err.txt";
+        EXPECT_EQ(std::system(cmd.c_str()), 2 << 8) << cmd;
+        const auto b = ReadBytes(dir / "err.txt");
+        return std::string(b.begin(), b.end());
+    };
+    EXPECT_EQ(refusal("ja_JP.UTF-8", "--format=jpeg"),
+              "nimaru: 形式 'jpeg' は使えません（bmp、pbm、png、xbm、c、raw）\n"
+              "詳しくは 'nimaru --help' を見てください。\n");
+    EXPECT_EQ(refusal("en_US.UTF-8", "--format=jpeg"),
+              "nimaru: invalid format 'jpeg' (expected bmp, pbm, png, xbm, c or raw)\n"
+              "Try 'nimaru --help' for more information.\n");
+    EXPECT_EQ(refusal("ja_JP.UTF-8", "--format=xbm --bytes=pages"),
+              "nimaru: --bytes は --format=xbm とは使えません: バイトの並びを選べるのは c と raw 形式だけです\n"
+              "詳しくは 'nimaru --help' を見てください。\n");
+    EXPECT_EQ(refusal("C", "--bytes=pages"),
+              "nimaru: --bytes cannot be used with --format=bmp: only the c and raw formats take a byte layout\n"
+              "Try 'nimaru --help' for more information.\n");
+}
