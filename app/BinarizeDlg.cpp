@@ -397,8 +397,8 @@ void CBinarizeDlg::UpdatePreview()
         }
     } else if (m_grayWork.Copy(m_grayPlaced) == 0 &&
                ToneGrayPlane(&m_grayWork, m_rcPlaced, m_tone, m_bMedian, m_bRotate, &level) == 0) {
-        // The converter's steps on the placed gray; the screen and the save
-        // take the picture class.
+        // The converter's steps on the placed gray; the screen and the BMP
+        // save take the picture class, a display's save the gray itself.
         if (m_display.bInvert)
             InvertGray(m_grayWork.View());
         if (GrayToImage(m_grayWork.View(), &m_imgWork) == 0) {
