@@ -196,16 +196,20 @@ TEST(DisplayProgram, RefusalsSpeakTheDesktopsLanguage)
         const auto b = ReadBytes(dir / "err.txt");
         return std::string(b.begin(), b.end());
     };
-    EXPECT_EQ(refusal("ja_JP.UTF-8", "--format=jpeg"),
-              "nimaru: 形式 'jpeg' は使えません（bmp、pbm、png、xbm、c、raw）\n"
-              "詳しくは 'nimaru --help' を見てください。\n");
-    EXPECT_EQ(refusal("en_US.UTF-8", "--format=jpeg"),
-              "nimaru: invalid format 'jpeg' (expected bmp, pbm, png, xbm, c or raw)\n"
-              "Try 'nimaru --help' for more information.\n");
-    EXPECT_EQ(refusal("ja_JP.UTF-8", "--format=xbm --bytes=pages"),
-              "nimaru: --bytes は --format=xbm とは使えません: バイトの並びを選べるのは c と raw 形式だけです\n"
-              "詳しくは 'nimaru --help' を見てください。\n");
-    EXPECT_EQ(refusal("C", "--bytes=pages"),
-              "nimaru: --bytes cannot be used with --format=bmp: only the c and raw formats take a byte layout\n"
-              "Try 'nimaru --help' for more information.\n");
+    const struct {
+        const char* lang;
+        const char* args;
+        const char* said;
+    } cases[] = {
+        {"ja_JP.UTF-8", "--format=jpeg", "nimaru: 形式 'jpeg' は使えません（bmp、pbm、png、xbm、c、raw）\n"},
+        {"en_US.UTF-8", "--format=jpeg", "nimaru: invalid format 'jpeg' (expected bmp, pbm, png, xbm, c or raw)\n"},
+        {"ja_JP.UTF-8", "--format=xbm --bytes=pages",
+         "nimaru: --bytes は --format=xbm とは使えません: バイトの並びを選べるのは c と raw 形式だけです\n"},
+        {"C", "--bytes=pages",
+         "nimaru: --bytes cannot be used with --format=bmp: only the c and raw formats take a byte layout\n"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(refusal(c.lang, c.args),
+                  std::string(c.said) + (c.lang[0] == 'j' ? "詳しくは 'nimaru --help' を見てください。\n"
+                                                          : "Try 'nimaru --help' for more information.\n"));
 }
