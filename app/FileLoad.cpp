@@ -50,8 +50,9 @@ private:
 
 }  // namespace
 
-CFileLoad::CFileLoad(const CString& strPath, std::function<void()> fnEnded, Observer observer)
+CFileLoad::CFileLoad(const CString& strPath, std::function<void()> fnEnded, Observer observer, const WorkArea& area)
     : m_strPath(strPath),
+      m_area(area),
       m_fnEnded(std::move(fnEnded)),
       m_observer(std::move(observer))
 {
@@ -73,6 +74,7 @@ void CFileLoad::Run()
     m_report = m_input.refusal;
     if (m_input.format) {
         CStreamPlacer placer(&m_gray);
+        placer.SetArea(m_area);
         CLoadSink sink(&placer, *this, m_abandoned, m_observer, &m_nRowsPlaced);
         ReadLimits limits;
         limits.pAbandoned = &m_abandoned;

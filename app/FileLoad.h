@@ -3,6 +3,7 @@
 // moved on before it is done.
 #pragma once
 
+#include "binarize/WorkArea.h"
 #include "image/GrayPlane.h"
 #include "imagefile/InputRule.h"
 #include "imagefile/ReadLimits.h"
@@ -19,8 +20,10 @@ public:
     using Observer = std::function<void(Stage, const CFileLoad&)>;
 
     // Starts reading strPath; fnEnded is called on the load's own thread as
-    // its last act, once the file is read, refused or abandoned.
-    CFileLoad(const CString& strPath, std::function<void()> fnEnded, Observer observer = nullptr);
+    // its last act, once the file is read, refused or abandoned. The file is
+    // placed in area, as the converter places it.
+    CFileLoad(const CString& strPath, std::function<void()> fnEnded, Observer observer = nullptr,
+              const WorkArea& area = {});
     // Abandons the load and waits for its thread, which stops at its next row.
     ~CFileLoad();
     CFileLoad(const CFileLoad&) = delete;
@@ -48,6 +51,7 @@ public:
 private:
     void Run();
 
+    const WorkArea m_area;
     std::atomic<bool> m_abandoned{false};
     std::function<void()> m_fnEnded;
     Observer m_observer;
