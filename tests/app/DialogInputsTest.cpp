@@ -63,7 +63,6 @@ protected:
             return "(" + err + ")";
         return err.substr(prefix.size(), err.size() - prefix.size() - 1);
     }
-
 };
 
 // An empty file, a format only written and a picture too large for any
