@@ -3,6 +3,7 @@
 #include "app/BinarizeDlg.h"
 #include "app/NimaruResources.h"
 #include "binarize/ToneOptions.h"
+#include "binarize/WorkArea.h"
 #include "imagefile/FileNames.h"
 #include "imagefile/Formats.h"
 #include "platform/ui/MessageBox.h"
@@ -37,6 +38,7 @@ BOOL CBinarizeApp::InitInstance()
     Enable3dControls();
 
     CBinarizeDlg dlg;
+    dlg.PresetDisplay(m_display);
     dlg.Preset(m_tone, m_bMedian, m_bRotate);
     m_pMainWnd = &dlg;
     dlg.DoModal();
@@ -58,10 +60,18 @@ const char kHelp[] =
     "                       auto, paper[:WINDOW] or sauvola[:WINDOW[,K]] as for\n"
     "                       nimaru-batch\n"
     "      --dither[=METHOD]\n"
-    "                       spread the gray into dots: floyd-steinberg (default)\n"
-    "                       or atkinson\n"
+    "                       spread the gray into dots: floyd-steinberg (default),\n"
+    "                       atkinson or bayer\n"
     "  -m, --median         remove noise with a 3 x 3 median filter\n"
     "  -r, --rotate         turn the picture a quarter turn counter-clockwise\n"
+    "For a small display, as for nimaru-batch (the preview shows the picture\n"
+    "enlarged, Save & Next writes FILE's output in the format):\n"
+    "      --size WxH       make pictures W x H pixels, each 1 to 4096\n"
+    "      --fit MODE       contain (default), fill or stretch\n"
+    "      --invert         swap black and white\n"
+    "      --format FORMAT  bmp (default), pbm, png, xbm, c or raw\n"
+    "      --bytes LAYOUT   the bytes of c and raw: rows-msb (default), rows-lsb or\n"
+    "                       pages\n"
     "  -h, --help           show this help and exit\n"
     "      --version        show the version and exit\n"
     "\n"
@@ -90,7 +100,8 @@ std::string ToneErrorText(ToneError e, const char* text)
                     text);
         break;
     case ToneError::Dither:
-        line.Format(AfxTranslate("nimaru: invalid dithering '%s' (expected floyd-steinberg or atkinson)\n"), text);
+        line.Format(AfxTranslate("nimaru: invalid dithering '%s' (expected floyd-steinberg, atkinson or bayer)\n"),
+                    text);
         break;
     case ToneError::DitherWithPaper:
     case ToneError::DitherWithSauvola:
@@ -104,32 +115,78 @@ std::string ToneErrorText(ToneError e, const char* text)
     return line.str();
 }
 
+// A usage error of the command line: the line, then where to read more.
+BOOL UsageError(const CString& line, int* pExitCode)
+{
+    std::fprintf(stderr, "%s%s", static_cast<LPCSTR>(line), AfxTranslate(kTryHelp));
+    *pExitCode = 2;
+    return FALSE;
+}
+
 }  // namespace
 
 BOOL CBinarizeApp::ParseCommandLine(int argc, char** argv, std::vector<std::string>* pFiles, int* pExitCode)
 {
-    enum { kVersion = 0x100, kDither };
+    enum { kVersion = 0x100, kDither, kSize, kFit, kInvert, kFormat, kBytes };
     static const option kOptions[] = {
-        {"threshold", required_argument, nullptr, 't'},
-        {"dither", optional_argument, nullptr, kDither},
-        {"median", no_argument, nullptr, 'm'},
-        {"rotate", no_argument, nullptr, 'r'},
-        {"help", no_argument, nullptr, 'h'},
-        {"version", no_argument, nullptr, kVersion},
-        {nullptr, 0, nullptr, 0},
+        {"threshold", required_argument, nullptr, 't'}, {"dither", optional_argument, nullptr, kDither},
+        {"size", required_argument, nullptr, kSize},    {"fit", required_argument, nullptr, kFit},
+        {"invert", no_argument, nullptr, kInvert},      {"format", required_argument, nullptr, kFormat},
+        {"bytes", required_argument, nullptr, kBytes},  {"median", no_argument, nullptr, 'm'},
+        {"rotate", no_argument, nullptr, 'r'},          {"help", no_argument, nullptr, 'h'},
+        {"version", no_argument, nullptr, kVersion},    {nullptr, 0, nullptr, 0},
     };
     CToneOptions tones;
+    DisplayOutput display;
+    bool bytesGiven = false;
+    CString line;
     optind = 0;  // a fresh scan, also for a second call
     opterr = 0;
     for (int c, before = optind; (c = getopt_long(argc, argv, ":t:mrh", kOptions, nullptr)) != -1; before = optind) {
         switch (c) {
         case 't':
         case kDither:
-            if (const ToneError e = c == 't' ? tones.SetThreshold(optarg) : tones.SetDither(optarg);
+            if (const ToneError e = c == 't' ? tones.SetThreshold(optarg) : tones.SetDither(optarg, true);
                 e != ToneError::None) {
                 std::fprintf(stderr, "%s%s", ToneErrorText(e, optarg).c_str(), AfxTranslate(kTryHelp));
                 *pExitCode = 2;
                 return FALSE;
+            }
+            break;
+        case kSize:
+            display.bOn = true;
+            if (!ReadWorkSize(optarg, &display.area)) {
+                line.Format(AfxTranslate("nimaru: invalid size '%s' (expected WIDTHxHEIGHT, each from 1 to %d)\n"),
+                            optarg, kMaxWorkSide);
+                return UsageError(line, pExitCode);
+            }
+            break;
+        case kFit:
+            display.bOn = true;
+            if (!ReadFitMode(optarg, &display.area.fit)) {
+                line.Format(AfxTranslate("nimaru: invalid fit '%s' (expected contain, fill or stretch)\n"), optarg);
+                return UsageError(line, pExitCode);
+            }
+            break;
+        case kInvert:
+            display.bOn = display.bInvert = true;
+            break;
+        case kFormat:
+            display.bOn = true;
+            if (const FileFormat* format = WriteFormatNamed(optarg)) {
+                display.format = format->kind;
+            } else {
+                line.Format(AfxTranslate("nimaru: invalid format '%s' (expected %s)\n"), optarg,
+                            FormatWordsText(FormatRole::Written, AfxTranslate(", "), AfxTranslate(" or ")).c_str());
+                return UsageError(line, pExitCode);
+            }
+            break;
+        case kBytes:
+            display.bOn = bytesGiven = true;
+            if (!ReadByteLayout(optarg, &display.bytes)) {
+                line.Format(AfxTranslate("nimaru: invalid byte layout '%s' (expected rows-msb, rows-lsb or pages)\n"),
+                            optarg);
+                return UsageError(line, pExitCode);
             }
             break;
         case 'm':
@@ -171,6 +228,19 @@ BOOL CBinarizeApp::ParseCommandLine(int argc, char** argv, std::vector<std::stri
         *pExitCode = 2;
         return FALSE;
     }
+    // The ordered dither is a display's: its pattern stays still from frame to frame.
+    if (const DitherTone* dither = std::get_if<DitherTone>(&m_tone); dither && dither->kernel == DitherMethod::Bayer)
+        display.bOn = true;
+    if (const FileFormat* written = FormatOfKind(display.format); bytesGiven && !written->output.takesLayout) {
+        line.Format(AfxTranslate("nimaru: --bytes cannot be used with --format=%s: only the %s formats take a byte "
+                                 "layout\n"),
+                    written->word,
+                    FormatWordsText(FormatRole::Layout, AfxTranslate(", "), AfxTranslate(" and ")).c_str());
+        return UsageError(line, pExitCode);
+    }
+    if (m_bRotate && display.area.width != display.area.height)
+        return UsageError(AfxTranslate("nimaru: --rotate needs a square --size\n"), pExitCode);
+    m_display = display;
     for (int i = optind; i < argc; ++i) {
         const std::string arg = argv[i];
         // A folder is walked when it arrives, as a dropped one is.

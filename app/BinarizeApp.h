@@ -2,6 +2,7 @@
 // ends with it.
 #pragma once
 
+#include "app/BinarizeDlg.h"
 #include "binarize/BinarizePipeline.h"
 #include "platform/ui/CWinApp.h"
 
@@ -16,7 +17,8 @@ public:
 
     // --help and --version answer without a display; an unknown option is a
     // usage error (2); "--" ends the options. -t, --dither, -m and -r preset
-    // the dialog as they set the converter. Files the dialog would not
+    // the dialog as they set the converter; --size, --fit, --invert,
+    // --format, --bytes and --dither=bayer make it a display's. Files the dialog would not
     // queue (another ending, a folder, a missing file) are kept with their
     // reason and listed in one message box once the dialog is shown.
     BOOL ParseCommandLine(int argc, char** argv, std::vector<std::string>* pFiles, int* pExitCode) override;
@@ -35,6 +37,7 @@ public:
     Tone m_tone;                           // -t, --dither
     BOOL m_bMedian = FALSE;                // -m
     BOOL m_bRotate = FALSE;                // -r
+    DisplayOutput m_display;               // --size, --fit, --invert, --format, --bytes
 };
 
 extern CBinarizeApp theApp;

@@ -11,6 +11,7 @@
 #include "imagefile/FolderWalk.h"
 #include "imagefile/Formats.h"
 #include "imagefile/InputRule.h"
+#include "imagefile/MonoFile.h"
 #include "imagefile/Refusals.h"
 #include "platform/core/CReplacingFile.h"
 #include "platform/core/Kernel.h"
@@ -24,7 +25,10 @@
 #include "platform/ui/Resources.h"
 #include "util/PathUtil.h"
 
+#include <algorithm>
+#include <cerrno>
 #include <cstring>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -39,18 +43,20 @@ const char* const kToneChoices[] = {
     "誤差拡散（Floyd–Steinberg）",
     "誤差拡散（Atkinson）",
 };
+// The last entry, only where the dialog makes a display's output: a pattern
+// that stays still from frame to frame.
+const char* const kBayerChoice = "規則的ディザ（Bayer）";
+constexpr int kBayerIndex = static_cast<int>(std::size(kToneChoices));
 
-// The choice of a dithering method. The ordered pattern is the converter's
-// alone: nimaru's command line never gives it, and it would show as
-// Floyd-Steinberg.
 int DitherChoice(DitherMethod method)
 {
     switch (method) {
     case DitherMethod::Atkinson:
         return 5;
+    case DitherMethod::Bayer:
+        return kBayerIndex;
     case DitherMethod::None:
     case DitherMethod::FloydSteinberg:
-    case DitherMethod::Bayer:
         break;
     }
     return 4;
@@ -171,8 +177,7 @@ BOOL CBinarizeDlg::OnInitDialog()
     UpdateData(FALSE);
     m_sliderThreshold.SetRange(0, 255, FALSE);
     m_sliderThreshold.SetPos(FixedLevelOf(m_tone) >= 0 ? FixedLevelOf(m_tone) : kDefaultThreshold);
-    for (const char* choice : kToneChoices)
-        m_comboTone.AddString(AfxTranslate(choice));
+    FillToneChoices();
     ShowTone();
     UpdateData(FALSE);
 
@@ -268,6 +273,72 @@ void CBinarizeDlg::Preset(const Tone& tone, BOOL bMedian, BOOL bRotate)
     UpdatePreview();
 }
 
+void CBinarizeDlg::FillToneChoices()
+{
+    m_comboTone.ResetContent();
+    for (const char* choice : kToneChoices)
+        m_comboTone.AddString(AfxTranslate(choice));
+    if (m_display.bOn)
+        m_comboTone.AddString(AfxTranslate(kBayerChoice));
+    // A quarter turn keeps only a square picture's size, as the converter
+    // refuses --rotate for another.
+    const bool turnable = m_display.area.width == m_display.area.height;
+    if (!turnable)
+        m_bRotate = FALSE;
+    if (CWnd* rotate = GetDlgItem(IDC_CHECK_ROTATE))
+        rotate->EnableWindow(turnable);
+}
+
+void CBinarizeDlg::PresetDisplay(const DisplayOutput& display)
+{
+    m_display = display;
+    if (!m_hWnd)
+        return;
+    FillToneChoices();
+    UpdateData(FALSE);
+    ShowTone();
+    // A picture placed for another size is placed again.
+    if (auto head = m_loads.find(m_nHeadLoad); head != m_loads.end())
+        head->second->Abandon();
+    m_nHeadLoad = 0;
+    LoadCurrentFile();
+}
+
+CString CBinarizeDlg::DisplayOutputPath(const CString& strInput) const
+{
+    return DefaultOutputPath(strInput, m_display.format);
+}
+
+OutputSettings CBinarizeDlg::DisplaySettings(const CString& strOutput) const
+{
+    return {.size = SIZE{m_display.area.width, m_display.area.height},
+            .bytes = m_display.bytes,
+            .stem = OutputStem(strOutput),
+            .bInverted = m_display.bInvert};
+}
+
+int CBinarizeDlg::PreviewFactor()
+{
+    RECT rc{};
+    m_preview.GetClientRect(&rc);
+    // The control's frame takes two pixels each side.
+    const int width = rc.right - rc.left - 4, height = rc.bottom - rc.top - 4;
+    return std::max(1, std::min(width / m_display.area.width, height / m_display.area.height));
+}
+
+void CBinarizeDlg::ShowEnlarged()
+{
+    const SIZE size = m_imgWork.GetSize();
+    const int factor = PreviewFactor();
+    if (m_imgEnlarged.Create(size.cx * factor, size.cy * factor) != 0)
+        return;
+    // Nearest neighbour: each pixel a factor x factor block, no blur.
+    for (int y = 0; y < size.cy * factor; ++y)
+        for (int x = 0; x < size.cx * factor; ++x)
+            std::memcpy(m_imgEnlarged.GetPixelPtr(x, y), m_imgWork.GetPixelPtr(x / factor, y / factor), 3);
+    m_preview.SetImage(&m_imgEnlarged, FALSE);
+}
+
 Tone CBinarizeDlg::ToneOfChoice(int nIndex) const
 {
     const int level = m_sliderThreshold.GetPos();
@@ -282,6 +353,8 @@ Tone CBinarizeDlg::ToneOfChoice(int nIndex) const
         return DitherTone{DitherMethod::FloydSteinberg, level};
     case 5:
         return DitherTone{DitherMethod::Atkinson, level};
+    case kBayerIndex:
+        return DitherTone{DitherMethod::Bayer, level};
     default:
         return FixedThreshold{level};
     }
@@ -323,11 +396,17 @@ void CBinarizeDlg::UpdatePreview()
             m_preview.SetImage(&m_imgWork, FALSE);
         }
     } else if (m_grayWork.Copy(m_grayPlaced) == 0 &&
-               ToneGrayPlane(&m_grayWork, m_rcPlaced, m_tone, m_bMedian, m_bRotate, &level) == 0 &&
-               GrayToImage(m_grayWork.View(), &m_imgWork) == 0) {
-        // The converter's steps on the placed gray; the screen and the save
-        // take the picture class.
-        m_preview.SetImage(&m_imgWork, FALSE);
+               ToneGrayPlane(&m_grayWork, m_rcPlaced, m_tone, m_bMedian, m_bRotate, &level) == 0) {
+        // The converter's steps on the placed gray; the screen and the BMP
+        // save take the picture class, a display's save the gray itself.
+        if (m_display.bInvert)
+            InvertGray(m_grayWork.View());
+        if (GrayToImage(m_grayWork.View(), &m_imgWork) == 0) {
+            if (m_display.bOn)
+                ShowEnlarged();
+            else
+                m_preview.SetImage(&m_imgWork, FALSE);
+        }
     }
     // The level cut at: the slider's, the one chosen from the picture, or
     // none where each pixel has a threshold of its own.
@@ -502,7 +581,8 @@ int CBinarizeDlg::LoadCurrentFile()
     UpdatePreview();
     const QueueEntry head = EntryAt(0);
     m_loads[number] = std::make_unique<CFileLoad>(
-        head.strPath, head.nPage, [this, number] { PostMessage(WM_LOADENDED, number); }, m_loadObserver);
+        head.strPath, head.nPage, [this, number] { PostMessage(WM_LOADENDED, number); }, m_loadObserver,
+        m_display.area);
     return 0;
 }
 
@@ -582,11 +662,22 @@ void CBinarizeDlg::OnOK()
     if (m_bLoaded) {
         const QueueEntry head = EntryAt(0);
         // A page's output is named as the converter's --all-pages names it.
-        CString strOutput = DefaultOutputPath(head.strPath);
+        CString strOutput = m_display.bOn ? DisplayOutputPath(head.strPath) : DefaultOutputPath(head.strPath);
         if (head.nPages > 1)
             strOutput = PageOutputPath(strOutput, true, head.nPage, head.nPages);
         CFileException error;
-        if (SaveMonoBmpFile(&m_imgWork, strOutput, &error) != 0) {
+        int failed = 0;
+        std::string missing;
+        if (!m_display.bOn) {
+            failed = SaveMonoBmpFile(&m_imgWork, strOutput, &error);
+        } else if (const FileFormat* format = FormatOfKind(m_display.format); !format->output.Ready(&missing)) {
+            // A library the format needs (libpng) cannot be loaded.
+            error.m_lOsError = ELIBACC;
+            failed = -1;
+        } else {
+            failed = SaveMonoFile(*format, m_grayWork.View(), DisplaySettings(strOutput), strOutput, &error);
+        }
+        if (failed != 0) {
             // The Japanese box keeps its joke about a full disk and, as a
             // failed load's does, adds a line naming the file and the system's
             // reason; the English one says both in its sentence.

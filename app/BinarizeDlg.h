@@ -4,9 +4,12 @@
 
 #include "app/FileLoad.h"
 #include "binarize/BinarizePipeline.h"
+#include "binarize/WorkArea.h"
 #include "controls/CPreviewButton.h"
 #include "image/CImage.h"
 #include "image/GrayPlane.h"
+#include "imagefile/Formats.h"
+#include "imagefile/OutputSettings.h"
 #include "platform/ui/CDialog.h"
 #include "platform/ui/CommonControls.h"
 
@@ -14,6 +17,16 @@
 #include <memory>
 #include <string>
 #include <vector>
+
+// What the dialog makes for a small display, as the converter's --size,
+// --fit, --invert, --format and --bytes make it; off, the 256 x 256 BMP.
+struct DisplayOutput {
+    bool bOn = false;
+    WorkArea area{};
+    bool bInvert = false;
+    ImageFileKind format = ImageFileKind::Bmp;
+    ByteLayout bytes = ByteLayout::RowsMsb;
+};
 
 class CBinarizeDlg : public CDialog {
 public:
@@ -65,6 +78,15 @@ public:
     void ShowTone();
     // Presets the tone and the check boxes, on the controls once they exist.
     void Preset(const Tone& tone, BOOL bMedian, BOOL bRotate);
+    // Presets the output for a display (the ordered dither joins the tone
+    // list); a file shown is placed again.
+    void PresetDisplay(const DisplayOutput& display);
+    DisplayOutput m_display;
+    // Where the display's output of the head goes, and the bytes written.
+    CString DisplayOutputPath(const CString& strInput) const;
+    OutputSettings DisplaySettings(const CString& strOutput) const;
+    // The whole factor the display's picture is enlarged by in the preview.
+    int PreviewFactor();
 
 protected:
     void DoDataExchange(CDataExchange* pDX) override;
@@ -107,6 +129,11 @@ private:
     void ShowLoaded(CFileLoad& load);
     // The working picture while the head loads: gray, saying so.
     void DrawBusy();
+    // The tone list's entries, the ordered dither's too for a display.
+    void FillToneChoices();
+    // The display's picture shown enlarged, each pixel a square block.
+    void ShowEnlarged();
+    CImage m_imgEnlarged;
 
     // The loads not yet ended, by number; the head's is m_nHeadLoad, the
     // others abandoned, each kept until its thread ends.

@@ -51,9 +51,11 @@ private:
 
 }  // namespace
 
-CFileLoad::CFileLoad(const CString& strPath, int nPage, std::function<void()> fnEnded, Observer observer)
+CFileLoad::CFileLoad(const CString& strPath, int nPage, std::function<void()> fnEnded, Observer observer,
+                     const WorkArea& area)
     : m_strPath(strPath),
       m_nPage(nPage),
+      m_area(area),
       m_fnEnded(std::move(fnEnded)),
       m_observer(std::move(observer))
 {
@@ -76,6 +78,7 @@ void CFileLoad::Run()
     if (m_input.format) {
         CStreamPlacer placer(&m_gray);
         placer.SetPage(m_nPage);
+        placer.SetArea(m_area);
         CLoadSink sink(&placer, *this, m_abandoned, m_observer, &m_nRowsPlaced);
         ReadLimits limits;
         limits.pAbandoned = &m_abandoned;

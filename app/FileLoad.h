@@ -3,6 +3,7 @@
 // moved on before it is done.
 #pragma once
 
+#include "binarize/WorkArea.h"
 #include "image/GrayPlane.h"
 #include "imagefile/InputRule.h"
 #include "imagefile/ReadLimits.h"
@@ -19,9 +20,11 @@ public:
     using Observer = std::function<void(Stage, const CFileLoad&)>;
 
     // Starts reading strPath (its page nPage, from 0, when it holds
-    // several); fnEnded is called on the load's own thread as
-    // its last act, once the file is read, refused or abandoned.
-    CFileLoad(const CString& strPath, int nPage, std::function<void()> fnEnded, Observer observer = nullptr);
+    // several); fnEnded is called on the load's own thread as its last act,
+    // once the file is read, refused or abandoned. The file is placed in
+    // area, as the converter places it.
+    CFileLoad(const CString& strPath, int nPage, std::function<void()> fnEnded, Observer observer = nullptr,
+              const WorkArea& area = {});
     // Abandons the load and waits for its thread, which stops at its next row.
     ~CFileLoad();
     CFileLoad(const CFileLoad&) = delete;
@@ -50,6 +53,7 @@ public:
 private:
     void Run();
 
+    const WorkArea m_area;
     std::atomic<bool> m_abandoned{false};
     std::function<void()> m_fnEnded;
     Observer m_observer;

@@ -158,16 +158,6 @@ std::string ToneErrorText(ToneError e, const char* text)
     return {};
 }
 
-// "WxH", each side 1 to kMaxWorkSide.
-bool ParseSize(const char* text, WorkArea* pArea)
-{
-    const char* x = std::strpbrk(text, "xX");
-    if (!x)
-        return false;
-    const std::string width(text, x);
-    return ParseInt(width.c_str(), 1, kMaxWorkSide, &pArea->width) && ParseInt(x + 1, 1, kMaxWorkSide, &pArea->height);
-}
-
 // What reading the command line gathers besides the options themselves:
 // what is combined or judged once everything is read.
 struct Reading {
@@ -200,18 +190,6 @@ std::string ReadName(const char* arg, const char* option, CString* pName)
         return Fmt(Tr("option '--%s' needs a name, not ''"), option);
     *pName = arg;
     return {};
-}
-
-// A choice among fixed words, each with its value.
-template <class T, size_t N>
-bool ReadWord(const char* arg, const std::pair<const char*, T> (&words)[N], T* pValue)
-{
-    for (const auto& [word, value] : words)
-        if (std::strcmp(arg, word) == 0) {
-            *pValue = value;
-            return true;
-        }
-    return false;
 }
 
 // A row's reading that only sets a switch of the options, or of the
@@ -273,26 +251,22 @@ const OptionRow kOptionRows[] = {
      [](Reading& r, const char* arg) { return ReadTone(r.tones.SetDither(arg, true), arg); }},
     {"size", 0, required_argument,
      [](Reading& r, const char* arg) {
-         if (!ParseSize(arg, &r.p->settings.area))
+         if (!ReadWorkSize(arg, &r.p->settings.area))
              return Fmt(Tr("invalid size %s (expected WIDTHxHEIGHT, each from 1 to %d)"), QuotedArgument(arg).c_str(),
                         kMaxWorkSide);
          return std::string();
      }},
     {"fit", 0, required_argument,
      [](Reading& r, const char* arg) {
-         static constexpr std::pair<const char*, FitMode> kFits[] = {
-             {"contain", FitMode::Contain}, {"fill", FitMode::Fill}, {"stretch", FitMode::Stretch}};
-         if (!ReadWord(arg, kFits, &r.p->settings.area.fit))
+         if (!ReadFitMode(arg, &r.p->settings.area.fit))
              return Fmt(Tr("invalid fit %s (expected contain, fill or stretch)"), QuotedArgument(arg).c_str());
          return std::string();
      }},
     {"invert", 0, no_argument, SetSetting<&ConvertSettings::bInvert, true>},
     {"bytes", 0, required_argument,
      [](Reading& r, const char* arg) {
-         static constexpr std::pair<const char*, ByteLayout> kLayouts[] = {
-             {"rows-msb", ByteLayout::RowsMsb}, {"rows-lsb", ByteLayout::RowsLsb}, {"pages", ByteLayout::Pages}};
          r.p->bBytesGiven = true;
-         if (!ReadWord(arg, kLayouts, &r.p->settings.bytes))
+         if (!ReadByteLayout(arg, &r.p->settings.bytes))
              return Fmt(Tr("invalid byte layout %s (expected rows-msb, rows-lsb or pages)"),
                         QuotedArgument(arg).c_str());
          return std::string();

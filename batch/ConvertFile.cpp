@@ -86,24 +86,12 @@ std::string PlaceSource(const CString& strInput, const FileFormat* pFormat, cons
     return {};
 }
 
-// Black and white swapped, margins too.
-void Invert(const GrayView& picture)
-{
-    for (int y = 0; y < picture.size.cy; ++y) {
-        BYTE* p = picture.Line(y);
-        for (int x = 0; x < picture.size.cx * picture.pixelStep; ++x)
-            p[x] = static_cast<BYTE>(255 - p[x]);
-    }
-}
-
 }  // namespace
 
 OutputSettings OutputSettingsFor(const ConvertSettings& settings, const CString& strInput, const CString& strOutput)
 {
     const CString& named = strOutput == kStandardStream ? strInput : strOutput;
-    const int dot = EndingDot(named);
-    const CString name = dot >= 0 ? named.Left(dot) : named;
-    const std::string stem = named == kStandardStream ? std::string() : name.Mid(name.ReverseFind('/') + 1).str();
+    const std::string stem = named == kStandardStream ? std::string() : OutputStem(named);
     return {.size = SIZE{settings.area.width, settings.area.height},
             .bytes = settings.bytes,
             .stem = stem,
@@ -181,7 +169,7 @@ std::string MakePicture(const CString& strInput, const FileFormat* pFormat, cons
     if (!gray.IsCreated() || ToneGrayPlane(&gray, placed, s.tone, s.bMedian, s.bRotate, &level) != 0)
         return Tr("out of memory");
     if (s.bInvert)
-        Invert(gray.View());
+        InvertGray(gray.View());
     if (pNotes) {
         pNotes->warning = warning;
         pNotes->threshold = level;

@@ -250,3 +250,12 @@ short ToneGrayPlane(CGrayPlane* pGray, const RECT& rcPlaced, const Tone& tone, B
         *pLevel = level;
     return 0;
 }
+
+void InvertGray(const GrayView& picture)
+{
+    for (int y = 0; y < picture.size.cy; ++y) {
+        BYTE* p = picture.Line(y);
+        for (int x = 0; x < picture.size.cx * picture.pixelStep; ++x)
+            p[x] = static_cast<BYTE>(255 - p[x]);
+    }
+}

@@ -60,6 +60,8 @@ short FilterGrayPlane(CGrayPlane* pGray, BOOL bMedian, BOOL bRotate);
 // own. -1 as FilterGrayPlane.
 short ToneGrayPlane(CGrayPlane* pGray, const RECT& rcPlaced, const Tone& tone, BOOL bMedian, BOOL bRotate,
                     int* pLevel = nullptr);
+// Black and white swapped, margins too (for displays that light a 1).
+void InvertGray(const GrayView& picture);
 // The tone alone, over a picture of either kind already gray, filtered and
 // turned as bRotate says: the level cut at, as *pLevel above.
 int ToneGray(const GrayView& gray, const RECT& rcPlaced, const Tone& tone, BOOL bRotate);

@@ -111,6 +111,8 @@ ReadProblem DecodeGif(FILE* pFile, IRowSink* pSink, const ReadLimits& limits, Re
         return true;
     };
     for (bool done = false; !done;) {
+        if (ReadAbandoned(limits, pReport))
+            return pReport->problem;
         GifRecordType type = UNDEFINED_RECORD_TYPE;
         if (lib.DGifGetRecordType(gif, &type) == GIF_ERROR) {
             if (fail(gif->Error) != ReadProblem::None)
@@ -199,6 +201,8 @@ ReadProblem DecodeGif(FILE* pFile, IRowSink* pSink, const ReadLimits& limits, Re
             const int passes = d.Interlace ? 4 : 1;
             for (int pass = 0; pass < passes; ++pass)
                 for (int row = d.Interlace ? kStart[pass] : 0; row < d.Height; row += d.Interlace ? kStep[pass] : 1) {
+                    if (ReadAbandoned(limits, pReport))
+                        return pReport->problem;
                     if (lib.DGifGetLine(gif, line.data(), d.Width) == GIF_ERROR)
                         return Refuse(lib, gif->Error, pReport);
                     const int y = d.Top + row;

@@ -193,11 +193,17 @@ ReadProblem DecodeHeif(FILE* file, IRowSink* pSink, const ReadLimits& limits, Re
         return Refusal(lib, {heif_error_Memory_allocation_error, heif_suberror_Unspecified, "out of memory"}, av1,
                        pReport);
     heif.options->ignore_transformations = pSink->WantsOrientation() ? 0 : 1;
+    if (ReadAbandoned(limits, pReport))
+        return pReport->problem;
     if (const heif_error e =
             lib.heif_decode_image(heif.handle, &heif.image, heif_colorspace_RGB,
                                   alpha ? heif_chroma_interleaved_RGBA : heif_chroma_interleaved_RGB, heif.options);
         e.code)
         return Refusal(lib, e, av1, pReport);
+    // libheif's decode cannot be stopped once begun: its picture goes as
+    // soon as it returns, before any conversion.
+    if (ReadAbandoned(limits, pReport))
+        return pReport->problem;
     const int width = lib.heif_image_get_width(heif.image, heif_channel_interleaved);
     const int height = lib.heif_image_get_height(heif.image, heif_channel_interleaved);
     int stride = 0;
@@ -215,7 +221,8 @@ ReadProblem DecodeHeif(FILE* file, IRowSink* pSink, const ReadLimits& limits, Re
         pSink->RowPiece(y, 0, row.data(), width);
         pSink->RowDone(y);
     }
-    return ReadProblem::None;
+    // Given up while its rows were handed over, it says so as every reader does.
+    return ReadAbandoned(limits, pReport) ? pReport->problem : ReadProblem::None;
 }
 
 }  // namespace

@@ -54,10 +54,8 @@ void CountScanWork(j_common_ptr cinfo)
     auto* budget = reinterpret_cast<ScanBudget*>(cinfo->progress);
     // Called as the library works through a scan or the rows: where a
     // picture no longer wanted stops.
-    if (budget->limits && budget->limits->Abandoned()) {
-        reinterpret_cast<JpegErrorTrap*>(cinfo->err)->report->osError = ECANCELED;
+    if (budget->limits && ReadAbandoned(*budget->limits, reinterpret_cast<JpegErrorTrap*>(cinfo->err)->report))
         Refuse(cinfo, ReadProblem::ReadFailed, 0, 0);
-    }
     if (dinfo->input_scan_number == budget->countedScan)
         return;
     budget->countedScan = dinfo->input_scan_number;

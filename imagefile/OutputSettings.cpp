@@ -1,5 +1,8 @@
 #include "imagefile/OutputSettings.h"
 
+#include "imagefile/FileNames.h"
+#include "platform/core/WordChoice.h"
+
 #include <cerrno>
 #include <cstring>
 #include <unistd.h>
@@ -23,4 +26,18 @@ bool WrittenFile::EndsWith(const void* pEnd, size_t n) const
 {
     unsigned char end[16];
     return n <= sizeof end && length >= n && ReadAt(length - n, end, n) == n && std::memcmp(end, pEnd, n) == 0;
+}
+
+bool ReadByteLayout(const char* text, ByteLayout* pLayout)
+{
+    static constexpr std::pair<const char*, ByteLayout> kLayouts[] = {
+        {"rows-msb", ByteLayout::RowsMsb}, {"rows-lsb", ByteLayout::RowsLsb}, {"pages", ByteLayout::Pages}};
+    return ReadWord(text, kLayouts, pLayout);
+}
+
+std::string OutputStem(const CString& strName)
+{
+    const int dot = EndingDot(strName);
+    const CString name = dot >= 0 ? strName.Left(dot) : strName;
+    return name.Mid(name.ReverseFind('/') + 1).str();
 }

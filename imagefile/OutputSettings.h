@@ -2,6 +2,7 @@
 // output as a format's judge of completeness reads it.
 #pragma once
 
+#include "platform/core/CString.h"
 #include "platform/core/WinTypes.h"
 
 #include <cstddef>
@@ -28,6 +29,11 @@ struct OutputSettings {
     bool bProgmem = false;   // --progmem: a C array in an AVR's flash
     int frames = 1;          // the frames of an animation the file holds, for the formats that take frames
 };
+
+// --bytes's word, as both programs read it; false for a word refused.
+bool ReadByteLayout(const char* text, ByteLayout* pLayout);
+// The stem of an output's name: after its last "/", up to its last ".".
+std::string OutputStem(const CString& strName);
 
 // An existing file at an output's name, open for reading.
 struct WrittenFile {

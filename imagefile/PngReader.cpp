@@ -192,28 +192,27 @@ ReadProblem DecodePng(FILE* file, IRowSink* pSink, const ReadLimits& limits, Rea
     // Rows are handed over as one piece from the reader's own row: the sink
     // then needs no row of the picture's width of its own.
     const int h = static_cast<int>(height);
-    const auto abandon = [&] {
-        pReport->osError = ECANCELED;
-        return refuse(ReadProblem::ReadFailed, 0, 0);
-    };
     if (interlaced) {
         // Every pass touches rows all over the picture: it is decoded whole.
         state->picture.resize(rowBytes * height);
         for (int pass = 0; pass < passes; ++pass)
             for (png_uint_32 y = 0; y < height; ++y) {
-                if (limits.Abandoned())
-                    return abandon();
+                if (ReadAbandoned(limits, pReport))
+                    return refuse(pReport->problem, 0, 0);
                 lib.png_read_row(png, state->picture.data() + static_cast<size_t>(y) * rowBytes, nullptr);
             }
         for (int y = pSink->NextWantedRow(0); y < h; y = pSink->NextWantedRow(y + 1)) {
             pSink->RowPiece(y, 0, state->picture.data() + static_cast<size_t>(y) * rowBytes, static_cast<int>(width));
             pSink->RowDone(y);
         }
+        // Given up while its rows were handed over, it says so as every reader does.
+        if (ReadAbandoned(limits, pReport))
+            return refuse(pReport->problem, 0, 0);
     } else {
         state->row.resize(rowBytes);
         for (int y = 0; y < h; ++y) {
-            if (limits.Abandoned())
-                return abandon();
+            if (ReadAbandoned(limits, pReport))
+                return refuse(pReport->problem, 0, 0);
             lib.png_read_row(png, state->row.data(), nullptr);
             if (pSink->NextWantedRow(y) == y) {
                 pSink->RowPiece(y, 0, state->row.data(), static_cast<int>(width));

@@ -4,6 +4,7 @@
 #include "platform/core/PictureLimits.h"
 
 #include <algorithm>
+#include <cerrno>
 
 bool AdmitPixels(const ReadLimits& limits, long long width, long long height, ReadReport* pReport)
 {
@@ -30,6 +31,15 @@ bool AdmitMemory(const ReadLimits& limits, unsigned long long nBytes, CMemoryRes
     pReport->beside = nBytes > limits.maxMemory ? 0 : beside;
     pReport->limit = nBytes + beside > limits.maxMemory ? limits.maxMemory : limits.pShared->Total();
     return false;
+}
+
+bool ReadAbandoned(const ReadLimits& limits, ReadReport* pReport)
+{
+    if (!limits.Abandoned())
+        return false;
+    pReport->problem = ReadProblem::ReadFailed;
+    pReport->osError = ECANCELED;
+    return true;
 }
 
 bool AdmitPicture(const ReadLimits& limits, long long width, long long height, ReadReport* pReport)

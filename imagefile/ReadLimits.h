@@ -92,6 +92,10 @@ struct ReadReport {
     unsigned fileType = 0;  // the S_IFMT bits of what is not a regular file
 };
 
+// Where every reader asks whether its picture is still wanted: true, with
+// the refusal (ReadFailed and ECANCELED) in *pReport, once it is not.
+bool ReadAbandoned(const ReadLimits& limits, ReadReport* pReport);
+
 // The one admission of a picture's size, in one order for every reader,
 // once its header is read: no pixel at all (NoPixels), more than any
 // picture can hold (PictureTooLarge, whatever the limits), then the pixel

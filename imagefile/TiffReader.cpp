@@ -263,6 +263,8 @@ ReadProblem DecodeTiff(int fd, IRowSink* pSink, const ReadLimits& limits, ReadRe
     if (byRows) {
         std::vector<unsigned char> samples(static_cast<size_t>(scanline));
         for (int y = 0; y < fullHeight; ++y) {
+            if (ReadAbandoned(limits, pReport))
+                return pReport->problem;
             if (lib.TIFFReadScanline(h.tiff, samples.data(), static_cast<uint32_t>(y), 0) < 0 ||
                 pReport->problem != ReadProblem::None)
                 return pReport->problem == ReadProblem::None ? pReport->problem = ReadProblem::Damaged
@@ -277,6 +279,8 @@ ReadProblem DecodeTiff(int fd, IRowSink* pSink, const ReadLimits& limits, ReadRe
         return pReport->problem;
     }
     for (int top = 0; top < fullHeight; top += static_cast<int>(band)) {
+        if (ReadAbandoned(limits, pReport))
+            return pReport->problem;
         const int rows = std::min(static_cast<int>(band), fullHeight - top);
         if (pSink->NextWantedRow(top) >= top + rows)
             continue;

@@ -215,9 +215,12 @@ ReadProblem DecodeWebp(FILE* file, IRowSink* pSink, const ReadLimits& limits, Re
         uint8_t* canvas = nullptr;
         int timestamp = 0;
         // Each frame is composed on the canvas the ones before it left.
-        for (int frame = 0; frame <= wanted; ++frame)
+        for (int frame = 0; frame <= wanted; ++frame) {
+            if (ReadAbandoned(limits, pReport))
+                return pReport->problem;
             if (!animation.decoder || !lib.WebPAnimDecoderGetNext(animation.decoder, &canvas, &timestamp))
                 return Refusal(VP8_STATUS_BITSTREAM_ERROR, pReport);
+        }
         pixels = canvas;
         stride = 4 * static_cast<size_t>(width);
     } else {
@@ -225,6 +228,8 @@ ReadProblem DecodeWebp(FILE* file, IRowSink* pSink, const ReadLimits& limits, Re
             return Refusal(VP8_STATUS_INVALID_PARAM, pReport);
         alpha = features.has_alpha != 0;
         picture.config.output.colorspace = alpha ? MODE_BGRA : MODE_BGR;
+        if (ReadAbandoned(limits, pReport))
+            return pReport->problem;
         const VP8StatusCode status = lib.WebPDecode(data.data(), data.size(), &picture.config);
         picture.decoded = true;
         if (status != VP8_STATUS_OK)
@@ -236,6 +241,9 @@ ReadProblem DecodeWebp(FILE* file, IRowSink* pSink, const ReadLimits& limits, Re
         stride = static_cast<size_t>(out.u.RGBA.stride);
     }
 
+    // What was decoded goes as soon as the decode is done.
+    if (ReadAbandoned(limits, pReport))
+        return pReport->problem;
     if (pReport->orientation != 1)
         pSink->SetOrientation(pReport->orientation);
     if (!pSink->Begin(width, height))
@@ -248,7 +256,8 @@ ReadProblem DecodeWebp(FILE* file, IRowSink* pSink, const ReadLimits& limits, Re
         pSink->RowPiece(y, 0, alpha ? row.data() : from, width);
         pSink->RowDone(y);
     }
-    return ReadProblem::None;
+    // Given up while its rows were handed over, it says so as every reader does.
+    return ReadAbandoned(limits, pReport) ? pReport->problem : ReadProblem::None;
 }
 
 }  // namespace

@@ -48,6 +48,8 @@ constexpr DWORD CBS_DROPDOWNLIST = 0x0003;
 class CComboBox : public CWnd {
 public:
     int AddString(LPCSTR lpszString);
+    // Every entry removed, none chosen.
+    void ResetContent();
     int GetCount() const;
     int GetCurSel() const;
     int SetCurSel(int nSelect);

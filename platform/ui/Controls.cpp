@@ -177,6 +177,12 @@ int CComboBox::AddString(LPCSTR lpszString)
     return combo->count() - 1;
 }
 
+void CComboBox::ResetContent()
+{
+    if (QComboBox* combo = ComboOf(m_hWnd))
+        combo->clear();
+}
+
 int CComboBox::GetCount() const
 {
     QComboBox* combo = ComboOf(m_hWnd);

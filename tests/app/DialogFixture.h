@@ -2,6 +2,7 @@
 // the converter at hand to say what each picture should become.
 #pragma once
 
+#include "app/BinarizeApp.h"
 #include "app/BinarizeDlg.h"
 #include "app/Messages.h"
 #include "app/Resource.h"
@@ -132,6 +133,18 @@ inline void WriteBmp(const std::string& path, int w, int h, BYTE shade)
         for (int x = 0; x < w; ++x)
             std::memset(img.GetPixelPtr(x, y), BYTE((x * 255 / w + shade) & 0xFF), 3);
     ASSERT_EQ(SaveBmpFile(&img, path.c_str()), 0);
+}
+
+// nimaru's command line of these words as the program reads it.
+inline BOOL ParseNimaruCommandLine(const std::vector<std::string>& words, std::vector<std::string>* pFiles,
+                                   int* pExitCode)
+{
+    std::vector<std::string> args = {"nimaru"};
+    args.insert(args.end(), words.begin(), words.end());
+    std::vector<char*> argv;
+    for (auto& a : args)
+        argv.push_back(a.data());
+    return theApp.ParseCommandLine(int(argv.size()), argv.data(), pFiles, pExitCode);
 }
 
 inline bool AllBlack(const QImage& image)

@@ -25,19 +25,11 @@
 
 namespace {
 
-class DialogInputs : public ::testing::Test {
+class DialogInputs : public DialogTest {
 protected:
-    void SetUp() override
-    {
-        AfxSetMessageBoxResponder([this](const MessageBoxCall& call) {
-            m_boxes.push_back(call);
-            return IDOK;
-        });
-        ASSERT_TRUE(m_dlg.Create());
-    }
     void TearDown() override
     {
-        AfxSetMessageBoxResponder(nullptr);
+        DialogTest::TearDown();
         AfxSetLanguage("");
     }
 
@@ -45,14 +37,6 @@ protected:
     {
         AfxCallWndProc(&m_dlg, WM_DROPFILES, reinterpret_cast<WPARAM>(AfxCreateDrop(paths)), 0);
         WaitForLoad();
-    }
-    void WaitForLoad() { WaitForDialogLoad(m_dlg); }
-    std::vector<std::string> Queue()
-    {
-        std::vector<std::string> items;
-        for (int i = 0; i < m_dlg.m_listFiles.GetItemCount(); ++i)
-            items.push_back(std::string(m_dlg.m_listFiles.GetItemText(i, 0)));
-        return items;
     }
     // Queues path at the head, whatever its name (as "Add files" does), and
     // loads it: the text of the box it gave, or "" for none.
@@ -79,10 +63,6 @@ protected:
             return "(" + err + ")";
         return err.substr(prefix.size(), err.size() - prefix.size() - 1);
     }
-
-    TempDir m_dir;
-    CBinarizeDlg m_dlg;
-    std::vector<MessageBoxCall> m_boxes;
 };
 
 // An empty file, a format only written and a picture too large for any

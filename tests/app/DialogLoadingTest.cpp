@@ -5,8 +5,11 @@
 #include "platform/ui/FileDialog.h"
 #include "platform/ui/Resources.h"
 #include "support/BmpBuilder.h"
+#include "support/HeifFixtures.h"
 #include "support/JpegFixtures.h"
 #include "support/PngFixtures.h"
+#include "support/TiffGifFixtures.h"
+#include "support/WebpFixtures.h"
 
 #include <QDialog>
 #include <QKeyEvent>
@@ -169,8 +172,9 @@ TEST_F(LoadingTest, DeletingTheHeadWhileItLoadsAbandonsItAndShowsTheNext)
 }
 
 // A JPEG stops as the PNG does, whether its scans come one after another or
-// progressively; a BMP, whose reader reads only the rows asked for, is
-// asked for none once abandoned.
+// progressively, and so do a TIFF, a GIF's frame, a WebP and a HEIF; a BMP,
+// whose reader reads only the rows asked for, is asked for none once
+// abandoned.
 TEST_F(DialogTest, AFileNoLongerWantedStopsAtItsNextRow)
 {
     BmpBuilder bmp;
@@ -181,7 +185,12 @@ TEST_F(DialogTest, AFileNoLongerWantedStopsAtItsNextRow)
     WriteBytes(m_dir / "b.bmp", bmp.Build());
     WriteBytes(m_dir / "s.jpg", EncodeJpeg({1200, 900, 3, false, 90}));
     WriteBytes(m_dir / "p.jpg", EncodeJpeg({1200, 900, 3, true, 90}));
-    for (const char* name : {"s.jpg", "p.jpg", "b.bmp"}) {
+    WriteBytes(m_dir / "t.tif", EncodeTiff(1200, 900));
+    WriteBytes(m_dir / "g.gif", EncodeGif(600, 400, 3));
+    const auto sample = [](int x, int y, int c) { return unsigned((x + y * 2 + c * 60) & 0xFF); };
+    WriteBytes(m_dir / "w.webp", EncodeWebp({600, 400, false, false, 75}, sample));
+    WriteBytes(m_dir / "h.heic", EncodeHeif({96, 64, false, false, false, 80}, sample));
+    for (const char* name : {"s.jpg", "p.jpg", "t.tif", "g.gif", "w.webp", "h.heic", "b.bmp"}) {
         SCOPED_TRACE(name);
         const std::string path = m_dir / name;
         LoadGate gate(path);

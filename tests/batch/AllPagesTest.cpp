@@ -68,6 +68,22 @@ TEST_F(AllPages, TheFirstPageIsConvertedAndTheOthersCounted)
     EXPECT_EQ(ReadBytes(m_dir / "in.bmp"), ReadBytes(m_dir / "one_bw.bmp"));
 }
 
+// Two pages are already several: the limit and one under it.
+TEST_F(AllPages, TwoPagesAreSeveralAndOneIsNot)
+{
+    Put("two.tif", EncodeTiff(40, 30, 2));
+    Put("one.tif", EncodeTiff(40, 30, 1));
+    EXPECT_EQ(Run("two.tif one.tif"), 0);
+    EXPECT_EQ(Err(),
+              "nimaru-batch: two.tif: warning: holds 2 pages; the first is converted (--all-pages converts "
+              "each)\n");
+    EXPECT_EQ(Run("--all-pages two.tif one.tif"), 0) << Err();
+    EXPECT_EQ(Err(), "");
+    for (const char* name : {"two_p1_bw.bmp", "two_p2_bw.bmp", "one_bw.bmp"})
+        EXPECT_TRUE(fs::exists(m_dir / name)) << name;
+    EXPECT_FALSE(fs::exists(m_dir / "one_p1_bw.bmp"));
+}
+
 TEST_F(AllPages, EachPageIsWrittenUnderItsNumberPaddedToTheCount)
 {
     if (!TiffToolsPresent())

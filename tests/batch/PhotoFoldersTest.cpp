@@ -174,6 +174,13 @@ TEST_F(PhotoFolders, TheTreeIsKeptUnderTheOutputFolder)
         EXPECT_EQ(Run(kBatch + " -q " + c.args + " 2>err.txt"), c.status);
         EXPECT_EQ(Err().substr(0, Err().find("Usage:")), c.message);
     }
+
+    // Two levels down, both folders are kept.
+    fs::create_directories(m_dir / "DCIM/100CANON/edited");
+    fs::copy_file(m_dir / "DCIM/101CANON/scan.png", m_dir / "DCIM/100CANON/edited/scan.png");
+    EXPECT_EQ(Run(kBatch + " -q -R -d deep DCIM 2>err.txt"), 0) << Err();
+    EXPECT_TRUE(
+        SamePicture(m_expected["DCIM/101CANON/scan.png"], ReadBytes(m_dir / "deep/100CANON/edited/scan_bw.bmp")));
 }
 
 // A missing output folder is made with its parents before any file; one

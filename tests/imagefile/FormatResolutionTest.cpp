@@ -2,6 +2,7 @@
 // ending says, among the formats the asking program reads.
 #include "imagefile/InputRule.h"
 #include "imagefile/PictureSink.h"
+#include "imagefile/Refusals.h"
 #include "support/PngFixtures.h"
 #include "support/TempDir.h"
 
@@ -138,6 +139,26 @@ TEST(FormatResolution, WhatIsNotARegularFileOfAFormatReadIsRefusedWithItsReason)
             EXPECT_EQ(input.refusal.osError, c.osError);
             EXPECT_EQ(input.Concerned(), c.concerned);
         }
+    }
+}
+
+// A file removed after it was planned is refused by every reader with why
+// it could not be opened.
+TEST(FormatResolution, AFileGoneAfterPlanningIsRefusedByEveryReaderWithWhy)
+{
+    TempDir dir;
+    for (const FileFormat& format : FileFormats()) {
+        if (!format.Reads())
+            continue;
+        SCOPED_TRACE(format.name);
+        CImage image;
+        CPictureSink sink(&image);
+        ReadReport report;
+        EXPECT_EQ(format.StreamFile((dir / ("gone." + format.endings.front())).c_str(), &sink, ReadLimits{}, &report),
+                  ReadProblem::CannotOpen);
+        EXPECT_EQ(report.osError, ENOENT);
+        EXPECT_EQ(DescribeRefusal(&format, report, [](const char* s) { return s; }),
+                  "cannot open: No such file or directory");
     }
 }
 

@@ -210,6 +210,52 @@ TEST_F(TiffReader, QuarterTurnsOfTheOrientationTagTurnTheRowsAndAreIgnoredWhenNo
     EXPECT_EQ(PicturePixels(asStored), PicturePixels(stored));
 }
 
+// 3 is stored turned a half: it is turned once, the stored bottom-right
+// pixel showing at the top left, not turned by the library and again;
+// in strips read a row at a time and in tiles read a band at a time.
+TEST_F(TiffReader, AHalfTurnOfTheOrientationTagIsTurnedOnce)
+{
+    const TempDir& dir = m_dir;
+    ASSERT_EQ(Shell("cd " + dir.path() + " && ppm2tiff c.ppm s.tif && tiffcp -t -w 32 -l 16 s.tif t.tif"), 0);
+    for (const char* layout : {"s", "t"}) {
+        SCOPED_TRACE(layout);
+        const std::string name = std::string(layout) + ".tif", turned = std::string(layout) + "3.tif";
+        ASSERT_EQ(Shell("cd " + dir.path() + " && cp " + name + " " + turned + " && tiffset -s 274 3 " + turned), 0);
+        CImage stored, three;
+        CPageSink storedSink(&stored, 0), threeSink(&three, 0);
+        ASSERT_EQ(StreamTiffFile((dir / name).c_str(), &storedSink), ReadProblem::None);
+        ASSERT_EQ(StreamTiffFile((dir / turned).c_str(), &threeSink), ReadProblem::None);
+        ASSERT_EQ(three.GetSize().cx, kW);
+        ASSERT_EQ(three.GetSize().cy, kH);
+        for (const auto& [x, y] : {std::pair{0, 0}, std::pair{kW - 1, 0}, std::pair{3, kH - 2}})
+            EXPECT_TRUE(std::equal(three.GetPixelPtr(x, y), three.GetPixelPtr(x, y) + 3,
+                                   stored.GetPixelPtr(kW - 1 - x, kH - 1 - y)))
+                << x << "," << y;
+    }
+}
+
+// A scanner's private tag is no damage: its last tag renumbered past every
+// known one reads as the page without it, with no warning.
+TEST_F(TiffReader, APrivateTagIsNoDamage)
+{
+    const TempDir& dir = m_dir;
+    ASSERT_EQ(Shell("cd " + dir.path() + " && ppm2tiff c.ppm s.tif"), 0);
+    std::vector<unsigned char> file = ReadBytes(dir / "s.tif");
+    ASSERT_EQ(file[0], 'I');
+    const size_t first = file[4] | file[5] << 8 | file[6] << 16 | size_t(file[7]) << 24;
+    const size_t last = first + 2 + 12 * ((file[first] | file[first + 1] << 8) - 1);
+    file[last] = 0xE8;  // 65000
+    file[last + 1] = 0xFD;
+    WriteBytes(dir / "private.tif", file);
+    CImage plain, tagged;
+    CPictureSink plainSink(&plain), taggedSink(&tagged);
+    ReadReport report;
+    ASSERT_EQ(StreamTiffFile((dir / "s.tif").c_str(), &plainSink), ReadProblem::None);
+    ASSERT_EQ(StreamTiffFile((dir / "private.tif").c_str(), &taggedSink, {}, &report), ReadProblem::None);
+    EXPECT_EQ(report.warnings, 0) << report.firstWarning;
+    EXPECT_EQ(PicturePixels(tagged), PicturePixels(plain));
+}
+
 TEST_F(TiffReader, EachPageIsReadOnItsOwnAndThePagesAreCounted)
 {
     const TempDir& dir = m_dir;

@@ -449,10 +449,12 @@ TEST(CReplacingFile, DataThatCannotReachTheDiskFailsTheCommit)
         std::system(("umount " + backing + " 2>/dev/null").c_str());
         GTEST_SKIP() << "cannot mount a loop device here";
     }
-    // Unmounted however the test ends, an assertion's return included.
+    // Unmounted however the test ends, an assertion's return included. On a
+    // busy machine the loop device may still hold the disk for a moment: a
+    // lazy unmount detaches both at once, so the folders can be removed.
     struct Unmount {
         std::string disk, backing;
-        ~Unmount() { std::system(("umount " + disk + "; umount " + backing).c_str()); }
+        ~Unmount() { std::system(("umount -l " + disk + "; umount -l " + backing).c_str()); }
     } unmount{disk, backing};
     const std::string target = disk + "/out.bmp";
     WriteText(target, "old");
