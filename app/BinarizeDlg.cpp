@@ -421,7 +421,7 @@ void CBinarizeDlg::OnDropFiles(HDROP hDropInfo)
     // A folder's pictures take its place in the drop, together, found as
     // the converter's -R finds them.
     int nMore = 0;
-    std::vector<std::string> passedOver;
+    std::vector<std::string> passedOver, warnings;
     const auto passOver = [&](const CString& strPath, const ReadReport& why) {
         CString line;
         line.Format(AfxTranslate("%s : %s"), static_cast<LPCSTR>(strPath),
@@ -450,16 +450,18 @@ void CBinarizeDlg::OnDropFiles(HDROP hDropInfo)
             for (const PassedOver& passed : walk.passedOver)
                 if (!passed.notAPicture)
                     passOver(passed.path, passed.why);
-            for (size_t k = 0; k < pictures.size(); ++k)
-                m_listFiles.InsertItem(static_cast<int>(i) + nMore + static_cast<int>(k), pictures[k]);
-            nMore += static_cast<int>(pictures.size()) - 1;
+            int queued = 0;
+            for (const CString& picture : pictures)
+                queued += QueueFile(static_cast<int>(i) + nMore + queued, picture, &warnings);
+            nMore += queued - 1;
         } else if (theApp.TakesDroppedFile(strPath.str())) {
-            m_listFiles.InsertItem(static_cast<int>(i) + nMore, strPath);
+            nMore += QueueFile(static_cast<int>(i) + nMore, strPath, &warnings) - 1;
         }
     }
     DragFinish(hDropInfo);
     // What looks like a picture but cannot be read is said once, together.
     theApp.ShowNotOpened(m_hWnd, passedOver);
+    ShowPageWarnings(warnings);
     LoadCurrentFile();
     Default();
 }
@@ -480,10 +482,60 @@ void CBinarizeDlg::OnAddFiles()
     const bool wasEmpty = m_listFiles.GetItemCount() == 0;
     // Chosen one by one, so queued as chosen: a file of another kind gets
     // its reason when its turn comes.
+    std::vector<std::string> warnings;
     for (const std::string& file : files)
-        m_listFiles.InsertItem(m_listFiles.GetItemCount(), file.c_str());
+        QueueFile(m_listFiles.GetItemCount(), file.c_str(), &warnings);
+    ShowPageWarnings(warnings);
     if (wasEmpty && !files.empty())
         LoadCurrentFile();
+}
+
+CBinarizeDlg::QueueEntry CBinarizeDlg::EntryAt(int nItem) const
+{
+    if (const auto page = m_pages.find(m_listFiles.GetItemData(nItem)); page != m_pages.end())
+        return page->second;
+    return QueueEntry{m_listFiles.GetItemText(nItem, 0)};
+}
+
+int CBinarizeDlg::QueueFile(int nItem, const CString& strPath, std::vector<std::string>* pWarnings)
+{
+    // Counted as the converter's --all-pages counts them; a file it would
+    // not take page by page stays one entry, its first page.
+    const FileFormat* format = ResolveInputFormat(strPath, FormatRole::Dialog).format;
+    const PageCount pages = format && format->countPages ? format->countPages(strPath) : PageCount{};
+    if (pages.pages <= 1 || pages.atLeast) {
+        if (pages.atLeast) {
+            CString line;
+            line.Format(AfxTranslate("%s : %s"), static_cast<LPCSTR>(strPath),
+                        OtherPagesWarning(pages, AfxTranslate).c_str());
+            pWarnings->push_back(line.str());
+        }
+        m_listFiles.InsertItem(nItem, strPath);
+        return 1;
+    }
+    for (int page = 0; page < pages.pages; ++page) {
+        const int index =
+            m_listFiles.InsertItem(nItem + page, PageName(strPath.str(), page, pages, AfxTranslate).c_str());
+        m_pages[++m_nLastPage] = QueueEntry{strPath, page, pages.pages};
+        m_listFiles.SetItemData(index, m_nLastPage);
+    }
+    return pages.pages;
+}
+
+void CBinarizeDlg::DeleteEntry(int nItem)
+{
+    m_pages.erase(m_listFiles.GetItemData(nItem));
+    m_listFiles.DeleteItem(nItem);
+}
+
+void CBinarizeDlg::ShowPageWarnings(const std::vector<std::string>& warnings)
+{
+    if (warnings.empty())
+        return;
+    std::string text;
+    for (const std::string& line : warnings)
+        text += (text.empty() ? "" : "\n") + line;
+    MessageBox(text.c_str(), AfxTranslate("警告"), MB_ICONEXCLAMATION);
 }
 
 void CBinarizeDlg::OnListKeyDown(NMHDR* pNMHDR, LRESULT* pResult)
@@ -498,7 +550,7 @@ void CBinarizeDlg::OnListKeyDown(NMHDR* pNMHDR, LRESULT* pResult)
         selected.push_back(i);
     for (auto it = selected.rbegin(); it != selected.rend(); ++it) {
         headRemoved = headRemoved || *it == 0;
-        m_listFiles.DeleteItem(*it);
+        DeleteEntry(*it);
     }
     if (headRemoved)
         LoadCurrentFile();
@@ -508,7 +560,8 @@ int CBinarizeDlg::LoadCurrentFile()
 {
     if (auto head = m_loads.find(m_nHeadLoad); head != m_loads.end()) {
         // Files queued behind a head still loading leave its load alone.
-        if (m_listFiles.GetItemCount() > 0 && head->second->m_strPath == m_listFiles.GetItemText(0, 0))
+        if (m_listFiles.GetItemCount() > 0 && head->second->m_strPath == EntryAt(0).strPath &&
+            head->second->m_nPage == EntryAt(0).nPage)
             return 0;
         head->second->Abandon();
     }
@@ -526,8 +579,9 @@ int CBinarizeDlg::LoadCurrentFile()
     m_nHeadLoad = number;
     m_bLoading = TRUE;
     UpdatePreview();
+    const QueueEntry head = EntryAt(0);
     m_loads[number] = std::make_unique<CFileLoad>(
-        m_listFiles.GetItemText(0, 0), [this, number] { PostMessage(WM_LOADENDED, number); }, m_loadObserver,
+        head.strPath, head.nPage, [this, number] { PostMessage(WM_LOADENDED, number); }, m_loadObserver,
         m_display.area);
     return 0;
 }
@@ -606,8 +660,11 @@ void CBinarizeDlg::ShowLoaded(CFileLoad& load)
 void CBinarizeDlg::OnOK()
 {
     if (m_bLoaded) {
-        const CString strPath = m_listFiles.GetItemText(0, 0);
-        const CString strOutput = m_display.bOn ? DisplayOutputPath(strPath) : DefaultOutputPath(strPath);
+        const QueueEntry head = EntryAt(0);
+        // A page's output is named as the converter's --all-pages names it.
+        CString strOutput = m_display.bOn ? DisplayOutputPath(head.strPath) : DefaultOutputPath(head.strPath);
+        if (head.nPages > 1)
+            strOutput = PageOutputPath(strOutput, true, head.nPage, head.nPages);
         CFileException error;
         int failed = 0;
         std::string missing;
@@ -647,7 +704,7 @@ void CBinarizeDlg::OnOK()
             }
         }
     }
-    m_listFiles.DeleteItem(0);
+    DeleteEntry(0);
     LoadCurrentFile();
 }
 

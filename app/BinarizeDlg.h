@@ -15,6 +15,8 @@
 
 #include <map>
 #include <memory>
+#include <string>
+#include <vector>
 
 // What the dialog makes for a small display, as the converter's --size,
 // --fit, --invert, --format and --bytes make it; off, the 256 x 256 BMP.
@@ -107,6 +109,22 @@ protected:
     void OnLoadEnded(UINT nLoad, LPARAM);
 
 private:
+    // What an entry of the queue stands for: a file, or one page of a file
+    // of several (its list text then names the page).
+    struct QueueEntry {
+        CString strPath;
+        int nPage = 0;
+        int nPages = 1;
+    };
+    QueueEntry EntryAt(int nItem) const;
+    // Queues strPath at nItem: one entry, or one per page of a file of
+    // several; a file of more pages than are counted is queued as its first
+    // page, with a line in *pWarnings. The number of entries queued.
+    int QueueFile(int nItem, const CString& strPath, std::vector<std::string>* pWarnings);
+    void DeleteEntry(int nItem);
+    // Says, once, what each file queued as its first page only holds.
+    void ShowPageWarnings(const std::vector<std::string>& warnings);
+
     // Shows the ended load of the head: its picture, or why it was not read.
     void ShowLoaded(CFileLoad& load);
     // The working picture while the head loads: gray, saying so.
@@ -122,4 +140,7 @@ private:
     std::map<UINT, std::unique_ptr<CFileLoad>> m_loads;
     UINT m_nHeadLoad = 0;
     UINT m_nLastLoad = 0;
+    // The pages queued, by the number their list entries keep.
+    std::map<DWORD_PTR, QueueEntry> m_pages;
+    DWORD_PTR m_nLastPage = 0;
 };

@@ -19,6 +19,7 @@ public:
     }
     void SetOrientation(int nOrientation) override { m_placer.SetOrientation(nOrientation); }
     bool WantsOrientation() const override { return m_placer.WantsOrientation(); }
+    int WantedPage() const override { return m_placer.WantedPage(); }
     BOOL Begin(int nWidth, int nHeight) override
     {
         m_height = nHeight;
@@ -50,8 +51,10 @@ private:
 
 }  // namespace
 
-CFileLoad::CFileLoad(const CString& strPath, std::function<void()> fnEnded, Observer observer, const WorkArea& area)
+CFileLoad::CFileLoad(const CString& strPath, int nPage, std::function<void()> fnEnded, Observer observer,
+                     const WorkArea& area)
     : m_strPath(strPath),
+      m_nPage(nPage),
       m_area(area),
       m_fnEnded(std::move(fnEnded)),
       m_observer(std::move(observer))
@@ -74,6 +77,7 @@ void CFileLoad::Run()
     m_report = m_input.refusal;
     if (m_input.format) {
         CStreamPlacer placer(&m_gray);
+        placer.SetPage(m_nPage);
         placer.SetArea(m_area);
         CLoadSink sink(&placer, *this, m_abandoned, m_observer, &m_nRowsPlaced);
         ReadLimits limits;

@@ -19,10 +19,11 @@ public:
     enum class Stage { Begun, Ended };
     using Observer = std::function<void(Stage, const CFileLoad&)>;
 
-    // Starts reading strPath; fnEnded is called on the load's own thread as
-    // its last act, once the file is read, refused or abandoned. The file is
-    // placed in area, as the converter places it.
-    CFileLoad(const CString& strPath, std::function<void()> fnEnded, Observer observer = nullptr,
+    // Starts reading strPath (its page nPage, from 0, when it holds
+    // several); fnEnded is called on the load's own thread as its last act,
+    // once the file is read, refused or abandoned. The file is placed in
+    // area, as the converter places it.
+    CFileLoad(const CString& strPath, int nPage, std::function<void()> fnEnded, Observer observer = nullptr,
               const WorkArea& area = {});
     // Abandons the load and waits for its thread, which stops at its next row.
     ~CFileLoad();
@@ -42,6 +43,7 @@ public:
 
     // Valid once fnEnded has been called.
     const CString m_strPath;
+    const int m_nPage;
     InputFormat m_input;
     ReadReport m_report;
     CGrayPlane m_gray;  // the file placed in the working picture, empty when it was not read

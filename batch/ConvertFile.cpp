@@ -135,32 +135,6 @@ std::string ConvertFile(const CString& strInput, const CString& strOutput, const
     return failure;
 }
 
-CString PageOutputPath(const CString& strOutput, bool bDefaultName, int nPage, int nPages)
-{
-    const std::string number = std::to_string(nPage + 1), most = std::to_string(nPages);
-    const CString mark = ("_p" + std::string(most.size() - std::min(most.size(), number.size()), '0') + number).c_str();
-    const int slash = strOutput.ReverseFind('/');
-    int at = strOutput.ReverseFind('.');
-    if (bDefaultName)
-        at = strOutput.Find(CString(kOutputMark) + ".", slash + 1) >= 0 ? strOutput.ReverseFind('_') : at;
-    if (at <= slash)
-        at = strOutput.GetLength();
-    return strOutput.Left(at) + mark + strOutput.Mid(at);
-}
-
-std::string OtherPagesWarning(const PageCount& pages)
-{
-    if (pages.pages <= 1)
-        return {};
-    if (pages.frames)
-        return Fmt(pages.atLeast ? Tr("holds at least %d frames; the first is converted (--all-pages converts each)")
-                                 : Tr("holds %d frames; the first is converted (--all-pages converts each)"),
-                   pages.pages);
-    return Fmt(pages.atLeast ? Tr("holds at least %d pages; the first is converted (--all-pages converts each)")
-                             : Tr("holds %d pages; the first is converted (--all-pages converts each)"),
-               pages.pages);
-}
-
 namespace {
 
 // The source placed, toned and inverted as the settings ask, into *pGray:
@@ -190,7 +164,7 @@ std::string MakePicture(const CString& strInput, const FileFormat* pFormat, cons
         return Fmt(Tr("%s (--strict)"), warning.c_str());
     // Pages left unread are no damage: --strict converts the first too.
     if (!s.bAllPages)
-        warning = JoinWarnings(warning, OtherPagesWarning(report.pages));
+        warning = JoinWarnings(warning, OtherPagesWarning(report.pages, Tr));
     int level = -1;
     if (!gray.IsCreated() || ToneGrayPlane(&gray, placed, s.tone, s.bMedian, s.bRotate, &level) != 0)
         return Tr("out of memory");

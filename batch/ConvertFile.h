@@ -67,13 +67,6 @@ const FileFormat* PlanInput(const CString& strInput, bool bStrict, std::string* 
 std::string ConvertFile(const CString& strInput, const FileFormat* pFormat, const CString& strOutput,
                         const ConvertSettings& settings, ConvertNotes* pNotes = nullptr, int nPage = 0);
 
-// The output of page nPage (from 0) of nPages: "_p" and its number, padded
-// to the width of nPages, before the output mark of a default name
-// (scan_p01_bw.bmp), else before the name's ending (out_p01.bmp).
-CString PageOutputPath(const CString& strOutput, bool bDefaultName, int nPage, int nPages);
-
-// What a file of several pages says when only its first is converted.
-std::string OtherPagesWarning(const PageCount& pages);
 // The same for a file no run planned: planned here, as a run would.
 std::string ConvertFile(const CString& strInput, const CString& strOutput, const ConvertSettings& settings,
                         ConvertNotes* pNotes = nullptr);

@@ -5,14 +5,11 @@
 #include "batch/Texts.h"
 #include "binarize/ToneOptions.h"
 #include "imagefile/Formats.h"
+#include "imagefile/Refusals.h"
 
 std::string JobName(const Job& job)
 {
-    const std::string name = QuotedName(job.input.str());
-    if (job.pages <= 1)
-        return name;
-    return Fmt(job.frames ? Tr("%s (frame %d of %d)") : Tr("%s (page %d of %d)"), name.c_str(), job.page + 1,
-               job.pages);
+    return PageName(QuotedName(job.input.str()), job.page, PageCount{job.pages, false, job.frames}, Tr);
 }
 
 void ReportPassedOver(const BatchOptions& options, std::FILE* pErr)

@@ -1,5 +1,8 @@
 #include "imagefile/FileNames.h"
 
+#include <algorithm>
+#include <string>
+
 int EndingDot(const CString& strPath)
 {
     const int dot = strPath.ReverseFind('.');
@@ -44,4 +47,17 @@ bool IsOutputName(const CString& strPath)
             return true;
     }
     return false;
+}
+
+CString PageOutputPath(const CString& strOutput, bool bDefaultName, int nPage, int nPages)
+{
+    const std::string number = std::to_string(nPage + 1), most = std::to_string(nPages);
+    const CString mark = ("_p" + std::string(most.size() - std::min(most.size(), number.size()), '0') + number).c_str();
+    const int slash = strOutput.ReverseFind('/');
+    int at = strOutput.ReverseFind('.');
+    if (bDefaultName)
+        at = strOutput.Find(CString(kOutputMark) + ".", slash + 1) >= 0 ? strOutput.ReverseFind('_') : at;
+    if (at <= slash)
+        at = strOutput.GetLength();
+    return strOutput.Left(at) + mark + strOutput.Mid(at);
 }

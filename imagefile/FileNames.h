@@ -32,3 +32,8 @@ CString DefaultOutputPath(const CString& strInput, ImageFileKind format = ImageF
 // Whether the name ends as an output's does, in any written format (a
 // folder walk passes over them).
 bool IsOutputName(const CString& strPath);
+// The output of page nPage (from 0) of nPages: "_p" and its number, padded
+// to the width of nPages, before the output mark of a default name
+// (scan_p01_bw.bmp), else before the name's ending (out_p01.bmp). Both
+// programs name a page's output so.
+CString PageOutputPath(const CString& strOutput, bool bDefaultName, int nPage, int nPages);

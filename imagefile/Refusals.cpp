@@ -171,3 +171,24 @@ std::string DescribeRefusal(const FileFormat* pFormat, const ReadReport& r, Tran
     }
     return Tr("unreadable");
 }
+
+std::string OtherPagesWarning(const PageCount& pages, TranslateText Tr)
+{
+    if (pages.pages <= 1)
+        return {};
+    if (pages.frames)
+        return Fmt(pages.atLeast ? Tr("holds at least %d frames; the first is converted (--all-pages converts each)")
+                                 : Tr("holds %d frames; the first is converted (--all-pages converts each)"),
+                   pages.pages);
+    return Fmt(pages.atLeast ? Tr("holds at least %d pages; the first is converted (--all-pages converts each)")
+                             : Tr("holds %d pages; the first is converted (--all-pages converts each)"),
+               pages.pages);
+}
+
+std::string PageName(const std::string& name, int nPage, const PageCount& pages, TranslateText Tr)
+{
+    if (pages.pages <= 1)
+        return name;
+    return Fmt(pages.frames ? Tr("%s (frame %d of %d)") : Tr("%s (page %d of %d)"), name.c_str(), nPage + 1,
+               pages.pages);
+}

@@ -1,5 +1,5 @@
-// Why a file is not read, worded once for both programs: written in
-// English, each program shows it in its own language through its own
+// Why a file is not read, and what a file of several pages says, worded
+// once for both programs: written in English, each program shows it in its own language through its own
 // catalogue (the converter's Tr, the dialog's AfxTranslate).
 #pragma once
 
@@ -26,3 +26,9 @@ std::string LibraryWords(const std::string& text, TranslateText Tr);
 // exactly (MiB, KiB or bytes), the amount rounded up in it: an amount over
 // the limit is then always shown over it.
 std::pair<std::string, std::string> BytesApart(unsigned long long amount, unsigned long long limit, TranslateText Tr);
+
+// What a file of several pages says when only its first is converted.
+std::string OtherPagesWarning(const PageCount& pages, TranslateText Tr);
+// Page nPage (from 0) of a file of several pages, named after the file's
+// name: "scan.tif (page 2 of 12)"; a file of one page is its name alone.
+std::string PageName(const std::string& name, int nPage, const PageCount& pages, TranslateText Tr);

@@ -11,6 +11,9 @@ public:
     // Inserts at nItem, or at the end when the list holds fewer items; the index used.
     int InsertItem(int nItem, LPCSTR lpszItem);
     CString GetItemText(int nItem, int nSubItem) const;
+    // A number kept with the item for its owner, 0 until set.
+    BOOL SetItemData(int nItem, DWORD_PTR dwData);
+    DWORD_PTR GetItemData(int nItem) const;
     int GetItemCount() const;
     BOOL DeleteItem(int nItem);
     CString GetColumnHeading(int nCol) const;

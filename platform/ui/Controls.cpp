@@ -95,6 +95,23 @@ CString CListCtrl::GetItemText(int nItem, int nSubItem) const
     return CString(item->text(nSubItem).toUtf8().toStdString());
 }
 
+BOOL CListCtrl::SetItemData(int nItem, DWORD_PTR dwData)
+{
+    QTreeWidget* list = ListOf(m_hWnd);
+    QTreeWidgetItem* item = list ? list->topLevelItem(nItem) : nullptr;
+    if (!item)
+        return FALSE;
+    item->setData(0, Qt::UserRole + 1, QVariant::fromValue<qulonglong>(dwData));
+    return TRUE;
+}
+
+DWORD_PTR CListCtrl::GetItemData(int nItem) const
+{
+    QTreeWidget* list = ListOf(m_hWnd);
+    QTreeWidgetItem* item = list ? list->topLevelItem(nItem) : nullptr;
+    return item ? static_cast<DWORD_PTR>(item->data(0, Qt::UserRole + 1).toULongLong()) : 0;
+}
+
 int CListCtrl::GetItemCount() const
 {
     QTreeWidget* list = ListOf(m_hWnd);

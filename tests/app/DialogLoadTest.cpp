@@ -1,6 +1,7 @@
 // Reading the head of the queue: every kind the converter reads, and each failure named.
 #include "DialogFixture.h"
 
+#include "imagefile/ReadLimits.h"
 #include "platform/core/Language.h"
 #include "platform/ui/Resources.h"
 #include "support/BmpBuilder.h"
@@ -14,22 +15,110 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-// A fax of several pages and an animation show and save their first page
-// and frame, the bytes the converter writes of them.
-TEST_F(DialogTest, TiffPagesAndGifFramesShowAndSaveWhatTheConverterWrites)
+// A fax of several pages and an animation queue one entry per page and
+// frame, named as the converter's messages name them; each shows and saves
+// that page, under the name and in the bytes of the converter's --all-pages.
+TEST_F(DialogTest, TiffPagesAndGifFramesQueuePageEntriesSavedAsTheConverterWritesThem)
 {
     WriteBytes(m_dir / "fax.tif", EncodeTiff(200, 280, 3, true));
-    WriteBytes(m_dir / "anim.gif", EncodeGif(120, 90, 3));
-    Drop({m_dir / "fax.tif", m_dir / "anim.gif"});
-    ASSERT_TRUE(m_dlg.m_bLoaded);
+    WriteBytes(m_dir / "anim.gif", EncodeGif(120, 90, 2));
+    WriteBmp(m_dir / "one.bmp", 40, 30, 10);
+    Drop({m_dir / "fax.tif", m_dir / "anim.gif", m_dir / "one.bmp"});
+    const std::string fax = m_dir / "fax.tif", anim = m_dir / "anim.gif";
+    EXPECT_EQ(Queue(),
+              (std::vector<std::string>{fax + " (page 1 of 3)", fax + " (page 2 of 3)", fax + " (page 3 of 3)",
+                                        anim + " (frame 1 of 2)", anim + " (frame 2 of 2)", m_dir / "one.bmp"}));
     EXPECT_TRUE(m_boxes.empty());
-    EXPECT_EQ(Shown(), Batch({}, m_dir / "fax.tif"));
+
+    const std::string converted = m_dir / "batch";
+    const std::string cmd = std::string(NIMARU_BATCH_EXE) + " -q --all-pages -d '" + converted + "' '" + fax + "' '" +
+                            anim + "' '" + (m_dir / "one.bmp") + "'";
+    ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
+    const char* const outputs[] = {"fax_p1_bw.bmp",  "fax_p2_bw.bmp",  "fax_p3_bw.bmp",
+                                   "anim_p1_bw.bmp", "anim_p2_bw.bmp", "one_bw.bmp"};
+    std::vector<BYTE> before;
+    for (const char* output : outputs) {
+        ASSERT_TRUE(m_dlg.m_bLoaded) << output;
+        const std::vector<BYTE> expected = ReadBytes(converted + "/" + output);
+        EXPECT_EQ(Shown(), expected) << output;
+        EXPECT_NE(Shown(), before) << output << ": a page of its own, not the one before";
+        before = Shown();
+        Click(IDOK);
+        EXPECT_EQ(ReadBytes(m_dir / output), expected) << output;
+    }
+    EXPECT_EQ(Queue(), std::vector<std::string>{});
+    EXPECT_FALSE(std::filesystem::exists(m_dir / "fax_bw.bmp"));
+}
+
+// Save & Next while a page still loads moves on to the next page, not to
+// the page still being read: nothing is saved, and the next page is shown.
+TEST_F(DialogTest, PageEntrySkippedWhileLoadingShowsTheNextPage)
+{
+    WriteBytes(m_dir / "fax.tif", EncodeTiff(200, 280, 3, true));
+    const std::string converted = m_dir / "batch";
+    const std::string cmd =
+        std::string(NIMARU_BATCH_EXE) + " -q --all-pages -d '" + converted + "' '" + (m_dir / "fax.tif") + "'";
+    ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
+    Drop({m_dir / "fax.tif"}, false);
+    ASSERT_TRUE(m_dlg.m_bLoading);
     Click(IDOK);
-    EXPECT_EQ(ReadBytes(m_dir / "fax_bw.bmp"), Batch({}, m_dir / "fax.tif"));
     ASSERT_TRUE(m_dlg.m_bLoaded);
-    EXPECT_EQ(Shown(), Batch({}, m_dir / "anim.gif"));
+    EXPECT_EQ(Queue().size(), 2u);
+    EXPECT_EQ(Shown(), ReadBytes(converted + "/fax_p2_bw.bmp"));
+    EXPECT_FALSE(std::filesystem::exists(m_dir / "fax_p1_bw.bmp"));
+}
+
+// A folder's fax takes its pages' places among the folder's pictures, and
+// what was dropped after the folder comes after them all.
+TEST_F(DialogTest, FolderPageEntriesKeepTheDropsOrder)
+{
+    std::filesystem::create_directory(m_dir / "scans");
+    WriteBytes(m_dir / "scans/a.tif", EncodeTiff(30, 20, 2));
+    WriteBmp(m_dir / "scans/b.bmp", 20, 20, 0);
+    WriteBmp(m_dir / "after.bmp", 20, 20, 40);
+    Drop({m_dir / "scans", m_dir / "after.bmp"});
+    EXPECT_EQ(Queue(),
+              (std::vector<std::string>{m_dir / "scans/a.tif (page 1 of 2)", m_dir / "scans/a.tif (page 2 of 2)",
+                                        m_dir / "scans/b.bmp", m_dir / "after.bmp"}));
+}
+
+// Pages named in the dialog's language: the converter's Japanese.
+TEST_F(DialogTest, PageEntriesAreNamedInTheDialogsLanguage)
+{
+    AfxSetLanguage("ja");
+    WriteBytes(m_dir / "fax.tif", EncodeTiff(30, 20, 2));
+    Drop({m_dir / "fax.tif"});
+    AfxSetLanguage("");
+    const std::vector<std::string> queue = Queue();
+    ASSERT_EQ(queue.size(), 2u);
+    EXPECT_NE(queue[0], queue[1]);
+    EXPECT_NE(queue[0], m_dir / "fax.tif (page 1 of 2)") << "translated";
+    EXPECT_EQ(queue[1].rfind(m_dir / "fax.tif", 0), 0u) << queue[1];
+}
+
+// A file of more pages than the converter's --all-pages takes is one entry,
+// its first page, saved under the file's own name, with the converter's
+// warning once.
+TEST_F(DialogTest, FileOfMorePagesThanCountedIsQueuedAsItsFirstPage)
+{
+    WriteBytes(m_dir / "many.tif", WithEmptyPagesAfter(EncodeTiff(30, 20), kCountedPages));
+    WriteBytes(m_dir / "last.tif", WithEmptyPagesAfter(EncodeTiff(30, 20), kCountedPages - 1));
+    Drop({m_dir / "many.tif"});
+    EXPECT_EQ(Queue(), (std::vector<std::string>{m_dir / "many.tif"}));
+    ASSERT_EQ(m_boxes.size(), 1u);
+    EXPECT_EQ(std::string(m_boxes[0].text),
+              m_dir / "many.tif : holds at least 10000 pages; the first is converted (--all-pages converts each)");
+    ASSERT_TRUE(m_dlg.m_bLoaded);
+    EXPECT_EQ(Shown(), Batch({}, m_dir / "many.tif"));
     Click(IDOK);
-    EXPECT_EQ(ReadBytes(m_dir / "anim_bw.bmp"), Batch({}, m_dir / "anim.gif"));
+    EXPECT_TRUE(std::filesystem::exists(m_dir / "many_bw.bmp"));
+
+    // Exactly as many as are counted: each a page of its own.
+    m_boxes.clear();
+    Drop({m_dir / "last.tif"});
+    EXPECT_TRUE(m_boxes.empty());
+    EXPECT_EQ(Queue().size(), static_cast<size_t>(kCountedPages));
+    EXPECT_EQ(Queue().back(), m_dir / "last.tif (page 10000 of 10000)");
 }
 
 TEST_F(DialogTest, ReadFailureShowsTheErrorArtWithTheFileAndABlankPreview)
