@@ -317,8 +317,17 @@ BOOL CReplacingFile::Open(LPCSTR lpszTarget, UINT, CFileException* pError)
         return OpenInPlace(fd, lpszTarget);
     }
 
+    // Asked of the folder the links were checked into, never of the path
+    // again: a link planted at the name since then is not followed.
+    const int folder = resolved.folder.Get();
     struct stat st {};
-    const bool exists = ::stat(lpszTarget, &st) == 0;
+    const bool exists =
+        folder >= 0 ? ::fstatat(folder, resolved.name, &st, AT_SYMLINK_NOFOLLOW) == 0 : ::stat(lpszTarget, &st) == 0;
+    if (exists && S_ISLNK(st.st_mode)) {
+        // Too long a chain was stopped there; otherwise a link came since.
+        FillFileError(pError, resolved.error ? resolved.error : EACCES, lpszTarget);
+        return FALSE;
+    }
     if (!exists && errno != ENOENT) {
         FillFileError(pError, errno, lpszTarget);
         return FALSE;
@@ -331,7 +340,8 @@ BOOL CReplacingFile::Open(LPCSTR lpszTarget, UINT, CFileException* pError)
         // A pipe or a device is the destination itself, as for cat or convert.
         int fd;
         do {
-            fd = ::open(lpszTarget, O_WRONLY | O_CLOEXEC | O_NOCTTY);
+            fd = folder >= 0 ? ::openat(folder, resolved.name, O_WRONLY | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW)
+                             : ::open(lpszTarget, O_WRONLY | O_CLOEXEC | O_NOCTTY);
         } while (fd < 0 && errno == EINTR);
         if (fd < 0) {
             FillFileError(pError, errno, lpszTarget);
