@@ -187,6 +187,9 @@ std::string CIdentifierOf(std::string_view stem)
             name += kHex[byte & 15];
         }
     }
+    // A "_" at the end would meet the "_" of NAME_WIDTH or name_bits in a "__".
+    if (!name.empty() && name.back() == '_')
+        name.pop_back();
     if (name.empty())
         return "bitmap";
     // A leading "_" is reserved at file scope; "__" (gone above) anywhere in C++.

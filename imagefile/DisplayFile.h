@@ -32,7 +32,7 @@ std::vector<BYTE> PackedFrames(const std::vector<InkPlane>& frames, ByteLayout l
 // (NAME_WIDTH, ...) none of those define: ASCII letters and digits kept, any
 // other ASCII byte made "_", a byte past ASCII written as "_" and its two
 // hex digits ("_e3"), so that different names stay different; runs of "_"
-// made one. A name that starts with a digit or "_", is a keyword or one of
+// made one, none left at the end. A name that starts with a digit or "_", is a keyword or one of
 // those headers' names, or main, gets "bitmap_" before it; an empty stem
 // gives "bitmap".
 std::string CIdentifierOf(std::string_view stem);

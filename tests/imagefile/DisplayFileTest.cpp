@@ -309,7 +309,8 @@ TEST(DisplayFile, IdentifiersFromStems)
         {"_Bool", "bitmap_Bool"},
         {"a__b", "a_b"},
         {"a-_b", "a_b"},
-        {"-", "bitmap_"},
+        {"-", "bitmap"},
+        {"logo!", "logo"},
         // Keywords of later standards and of C++, the headers' names, main.
         {"_Atomic", "bitmap_Atomic"},
         {"this", "bitmap_this"},
