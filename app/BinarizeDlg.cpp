@@ -580,8 +580,11 @@ int CBinarizeDlg::LoadCurrentFile()
     m_bLoading = TRUE;
     UpdatePreview();
     const QueueEntry head = EntryAt(0);
+    // The load's thread posts through the handle alone: the dialog object
+    // may be closing its window by the time the load ends.
+    const HWND hWnd = m_hWnd;
     m_loads[number] = std::make_unique<CFileLoad>(
-        head.strPath, head.nPage, [this, number] { PostMessage(WM_LOADENDED, number); }, m_loadObserver,
+        head.strPath, head.nPage, [hWnd, number] { ::PostMessage(hWnd, WM_LOADENDED, number, 0); }, m_loadObserver,
         m_display.area);
     return 0;
 }

@@ -96,10 +96,14 @@ LRESULT CWnd::SendMessage(UINT message, WPARAM wParam, LPARAM lParam)
 
 BOOL CWnd::PostMessage(UINT message, WPARAM wParam, LPARAM lParam)
 {
+    return ::PostMessage(m_hWnd, message, wParam, lParam);
+}
+
+BOOL PostMessage(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam)
+{
     QCoreApplication* app = QCoreApplication::instance();
-    if (!app || !m_hWnd)
+    if (!app || !hWnd)
         return FALSE;
-    const HWND hWnd = m_hWnd;
     return QMetaObject::invokeMethod(
         app,
         [hWnd, message, wParam, lParam] {

@@ -35,9 +35,8 @@ public:
     BOOL SubclassDlgItem(UINT nID, CWnd* pParent);
 
     LRESULT SendMessage(UINT message, WPARAM wParam = 0, LPARAM lParam = 0);
-    // Queues the message for the window's thread, from any thread; it is
-    // sent there once the thread's loop gets to it, if the window still
-    // exists then.
+    // Queues the message for the window's thread (the window's own thread
+    // only: another thread posts through ::PostMessage with the handle).
     BOOL PostMessage(UINT message, WPARAM wParam = 0, LPARAM lParam = 0);
     virtual LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam);
     // Default processing of the message being handled.
@@ -90,3 +89,9 @@ LRESULT CALLBACK AfxWndProc(HWND hWnd, UINT message, WPARAM wParam, LPARAM lPara
 // is reported in an error box and the rest of the handler is skipped.
 LRESULT AfxCallWndProc(CWnd* pWnd, UINT message, WPARAM wParam, LPARAM lParam);
 void AfxReportException(class CException* e);
+
+// Queues the message for the window's thread, from any thread; it is sent
+// there once the thread's loop gets to it, if the window still exists then.
+// A worker takes the handle from the window's thread before it starts, so it
+// never reads a window object that may be going away.
+BOOL PostMessage(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam);
