@@ -15,6 +15,7 @@
 #include <memory>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <unordered_set>
 #include <vector>
 
 namespace {
@@ -69,7 +70,8 @@ bool ReadAt(int fd, unsigned long long at, void* p, size_t n)
 }
 
 // The chain of image directories, walked through their counts and links
-// only, no further than kCountedPages: a damaged link ends the count.
+// only, no further than kCountedPages: a damaged link, or one back to a
+// directory already counted (a loop), ends the count.
 PageCount CountDirectories(int fd)
 {
     PageCount count{0, false};
@@ -89,7 +91,8 @@ PageCount CountDirectories(int fd)
     const int word = big ? 8 : 4, countBytes = big ? 8 : 2, entryBytes = big ? 20 : 12;
     unsigned long long at = big ? number(head + 8, 8) : number(head + 4, 4);
     unsigned char field[8];
-    while (at != 0) {
+    std::unordered_set<unsigned long long> visited;
+    while (at != 0 && visited.insert(at).second) {
         if (!ReadAt(fd, at, field, static_cast<size_t>(countBytes)))
             break;
         if (count.pages == kCountedPages) {
@@ -100,10 +103,7 @@ PageCount CountDirectories(int fd)
         const unsigned long long entries = number(field, countBytes);
         if (entries > (1ULL << 40) || !ReadAt(fd, at + countBytes + entries * entryBytes, field, word))
             break;
-        const unsigned long long next = number(field, word);
-        if (next == at)
-            break;
-        at = next;
+        at = number(field, word);
     }
     return {std::max(count.pages, 1), count.atLeast};
 }

@@ -301,6 +301,27 @@ TEST_F(TiffReader, AMillionPagesAreCountedNoFurtherThanTheBound)
     EXPECT_EQ(image.GetSize().cx, kW);
 }
 
+// A damaged chain whose last page links back to the first is two pages, not
+// a loop counted up to the bound.
+TEST_F(TiffReader, AChainLinkedBackToItsStartIsCountedOnce)
+{
+    std::vector<uint8_t> tiff = EncodeTiff(4, 3, 2);
+    ASSERT_EQ(tiff[0], 'I') << "the walk below reads little-endian numbers";
+    const auto at32 = [&](size_t i) {
+        return uint32_t(tiff[i] | tiff[i + 1] << 8 | tiff[i + 2] << 16 | tiff[i + 3] << 24);
+    };
+    const uint32_t first = at32(4);
+    size_t next = 0;
+    for (uint32_t ifd = first; ifd != 0; ifd = at32(next))
+        next = ifd + 2 + 12 * size_t(tiff[ifd] | tiff[ifd + 1] << 8);
+    for (int i = 0; i < 4; ++i)
+        tiff[next + i] = uint8_t(first >> (8 * i));
+    WriteBytes(m_dir / "loop.tif", tiff);
+    const PageCount count = CountTiffPages((m_dir / "loop.tif").c_str());
+    EXPECT_EQ(count.pages, 2);
+    EXPECT_FALSE(count.atLeast);
+}
+
 // Refused within the limits before the picture is begun: nothing that grows
 // with it is made.
 TEST_F(TiffReader, HostileFilesAreRefusedWithAReason)
