@@ -5,7 +5,7 @@
 CLibraryLoader::CLibraryLoader(const char* pName, std::string* pError)
     : m_pName(pName),
       m_pError(pError),
-      m_handle(::dlopen(pName, RTLD_LAZY | RTLD_LOCAL)),
+      m_handle(::dlopen(pName, RTLD_NOW | RTLD_LOCAL)),
       m_complete(m_handle)
 {
     if (!m_handle)
