@@ -79,6 +79,22 @@ std::vector<BYTE> ToolPixels(const std::string& path, int* pWidth, int* pHeight)
     return pixels;
 }
 
+// v.tif in the folder reads, without a warning, as the picture tiff2rgba
+// makes of it, over white.
+void ExpectToolsPixels(const TempDir& dir)
+{
+    ASSERT_EQ(Shell("cd " + dir.path() + " && tiff2rgba -c none v.tif r.tif"), 0);
+    int w = 0, h = 0;
+    const std::vector<BYTE> expected = ToolPixels(dir / "r.tif", &w, &h);
+    ASSERT_EQ(w, kW);
+    CImage image;
+    CPictureSink sink(&image);
+    ReadReport report;
+    ASSERT_EQ(StreamTiffFile((dir / "v.tif").c_str(), &sink, {}, &report), ReadProblem::None) << report.detail;
+    EXPECT_EQ(report.warnings, 0) << report.firstWarning;
+    EXPECT_TRUE(SamePicture(expected, PicturePixels(image), 3 * size_t(kW)));
+}
+
 struct Variant {
     const char* name;
     const char* make;  // shell commands in the folder that make v.tif
@@ -206,17 +222,8 @@ TEST_F(TiffReader, EveryVariantIsTheLibraryToolsPixelsOverWhite)
     for (const Variant& v : kVariants) {
         SCOPED_TRACE(v.name);
         std::remove((dir / "v.tif").c_str());
-        ASSERT_EQ(Shell("cd " + dir.path() + " && (" + v.make + ") >/dev/null 2>&1 && tiff2rgba -c none v.tif r.tif"),
-                  0);
-        int w = 0, h = 0;
-        const std::vector<BYTE> expected = ToolPixels(dir / "r.tif", &w, &h);
-        ASSERT_EQ(w, kW);
-        CImage image;
-        CPictureSink sink(&image);
-        ReadReport report;
-        ASSERT_EQ(StreamTiffFile((dir / "v.tif").c_str(), &sink, {}, &report), ReadProblem::None) << report.detail;
-        EXPECT_EQ(report.warnings, 0) << report.firstWarning;
-        EXPECT_TRUE(SamePicture(expected, PicturePixels(image), 3 * size_t(kW)));
+        ASSERT_EQ(Shell("cd " + dir.path() + " && (" + v.make + ") >/dev/null 2>&1"), 0);
+        ExpectToolsPixels(dir);
     }
 }
 
@@ -229,15 +236,7 @@ TEST_F(TiffReader, FewBitsAPixelAreTheLibraryToolsPixelsOverWhite)
         for (uint16_t photometric : {PHOTOMETRIC_MINISBLACK, PHOTOMETRIC_MINISWHITE, PHOTOMETRIC_PALETTE}) {
             SCOPED_TRACE(std::to_string(bits) + " bits, photometric " + std::to_string(photometric));
             ASSERT_TRUE(WriteFewBits(dir / "v.tif", bits, photometric));
-            ASSERT_EQ(Shell("cd " + dir.path() + " && tiff2rgba -c none v.tif r.tif"), 0);
-            int w = 0, h = 0;
-            const std::vector<BYTE> expected = ToolPixels(dir / "r.tif", &w, &h);
-            ASSERT_EQ(w, kW);
-            CImage image;
-            CPictureSink sink(&image);
-            ReadReport report;
-            ASSERT_EQ(StreamTiffFile((dir / "v.tif").c_str(), &sink, {}, &report), ReadProblem::None) << report.detail;
-            EXPECT_TRUE(SamePicture(expected, PicturePixels(image), 3 * size_t(kW)));
+            ExpectToolsPixels(dir);
         }
 }
 
