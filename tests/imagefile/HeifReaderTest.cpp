@@ -76,6 +76,53 @@ TEST(HeifReader, PixelsAreWhatHeifConvertDecodes)
     }
 }
 
+TEST(HeifReader, PlanesOfEveryFormBecomeTheRgbHeifConvertDecodes)
+{
+    ASSERT_TRUE(HasTool("heif-convert")) << "heif-convert is missing (package libheif-examples)";
+    struct Case {
+        const char* name;
+        HeifShape shape;
+    } cases[] = {
+        {"4:2:0, BT.601 full range", {.quality = 40, .chroma = "420", .matrix = 6}},
+        {"4:2:0, BT.601 limited range", {.quality = 40, .chroma = "420", .matrix = 6, .fullRange = false}},
+        {"4:2:0, BT.709", {.quality = 40, .chroma = "420", .matrix = 1}},
+        {"4:2:0, BT.709 limited range, alpha",
+         {.alpha = true, .quality = 40, .chroma = "420", .matrix = 1, .fullRange = false}},
+        {"4:2:0, alpha", {.alpha = true, .quality = 40, .chroma = "420", .matrix = 6}},
+        {"4:2:0, unspecified matrix", {.quality = 40, .chroma = "420", .matrix = 2}},
+        {"4:2:0, BT.2020", {.quality = 40, .chroma = "420", .matrix = 9}},
+        {"4:2:0, no colour profile", {.quality = 40, .chroma = "420"}},
+        {"4:2:0 of an even size", {.width = 40, .height = 24, .quality = 40, .chroma = "420", .matrix = 5}},
+        {"4:2:2", {.quality = 40, .chroma = "422", .matrix = 6}},
+        {"4:2:2, limited range, alpha",
+         {.alpha = true, .quality = 40, .chroma = "422", .matrix = 5, .fullRange = false}},
+        {"4:4:4, BT.709 limited range", {.quality = 40, .chroma = "444", .matrix = 1, .fullRange = false}},
+        {"4:4:4, alpha", {.alpha = true, .quality = 40, .chroma = "444", .matrix = 6}},
+        {"gray", {.quality = 40, .gray = true}},
+        {"gray, limited range, alpha", {.alpha = true, .quality = 40, .gray = true, .matrix = 6, .fullRange = false}},
+        {"AV1, limited range", {.av1 = true, .quality = 40, .matrix = 6, .fullRange = false}},
+        {"AV1 4:4:4 with alpha", {.alpha = true, .av1 = true, .quality = 40, .chroma = "444", .matrix = 1}},
+        {"identity matrix, lossless", {.lossless = true, .chroma = "444", .matrix = 0}},
+        {"YCgCo matrix", {.quality = 40, .chroma = "420", .matrix = 8}},
+        {"turned 4:2:0 with alpha", {.alpha = true, .quality = 40, .orientation = 6, .chroma = "420", .matrix = 6}},
+        {"mirrored 4:2:0, limited range",
+         {.quality = 40, .orientation = 2, .chroma = "420", .matrix = 6, .fullRange = false}},
+        {"turned half round 4:2:2", {.quality = 40, .orientation = 3, .chroma = "422", .matrix = 6}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        std::string error;
+        const std::vector<uint8_t> file = EncodeHeif(c.shape, EncoderSample, &error);
+        ASSERT_FALSE(file.empty()) << "libheif cannot encode it here: " << error;
+        WriteBytes(dir / "p.heic", file);
+        CImage image;
+        ReadReport report;
+        ASSERT_EQ(Read(dir / "p.heic", &image, false, {}, &report), ReadProblem::None) << report.detail;
+        ExpectAsHeifConvertDecodes(dir, file, image);
+    }
+}
+
 TEST(HeifReader, TheFilesTurnIsAppliedOnceAndLeftUndoneWhenTakenAsStored)
 {
     ASSERT_TRUE(HasTool("heif-convert")) << "heif-convert is missing (package libheif-examples)";
