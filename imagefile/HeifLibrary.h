@@ -22,7 +22,6 @@
     X(heif_image_handle_has_alpha_channel)                                                                             \
     X(heif_image_handle_get_luma_bits_per_pixel)                                                                       \
     X(heif_image_handle_get_chroma_bits_per_pixel)                                                                     \
-    X(heif_image_handle_is_premultiplied_alpha)                                                                        \
     X(heif_decoding_options_alloc)                                                                                     \
     X(heif_decoding_options_free)                                                                                      \
     X(heif_decode_image)                                                                                               \

@@ -201,8 +201,7 @@ ReadProblem DecodeHeif(FILE* file, IRowSink* pSink, const ReadLimits& limits, Re
     // alpha): libheif makes them on its way to interleaved bytes anyway,
     // and interleaving them a row at a time here keeps it from holding the
     // whole picture twice. Their bytes are the interleaved picture's.
-    const bool planes = lumaBits == 8 && lib.heif_image_handle_get_chroma_bits_per_pixel(heif.handle) == 8 &&
-                        !(alpha && lib.heif_image_handle_is_premultiplied_alpha(heif.handle));
+    const bool planes = lumaBits == 8 && lib.heif_image_handle_get_chroma_bits_per_pixel(heif.handle) == 8;
     const heif_chroma chroma = planes  ? heif_chroma_444
                                : alpha ? heif_chroma_interleaved_RGBA
                                        : heif_chroma_interleaved_RGB;

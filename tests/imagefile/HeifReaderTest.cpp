@@ -102,6 +102,7 @@ TEST(HeifReader, PlanesOfEveryFormBecomeTheRgbHeifConvertDecodes)
         {"gray, limited range, alpha", {.alpha = true, .quality = 40, .gray = true, .matrix = 6, .fullRange = false}},
         {"AV1, limited range", {.av1 = true, .quality = 40, .matrix = 6, .fullRange = false}},
         {"AV1 4:4:4 with alpha", {.alpha = true, .av1 = true, .quality = 40, .chroma = "444", .matrix = 1}},
+        {"premultiplied alpha", {.alpha = true, .quality = 40, .chroma = "420", .matrix = 6, .premultiplied = true}},
         {"identity matrix, lossless", {.lossless = true, .chroma = "444", .matrix = 0}},
         {"YCgCo matrix", {.quality = 40, .chroma = "420", .matrix = 8}},
         {"turned 4:2:0 with alpha", {.alpha = true, .quality = 40, .orientation = 6, .chroma = "420", .matrix = 6}},
@@ -120,6 +121,28 @@ TEST(HeifReader, PlanesOfEveryFormBecomeTheRgbHeifConvertDecodes)
         ReadReport report;
         ASSERT_EQ(Read(dir / "p.heic", &image, false, {}, &report), ReadProblem::None) << report.detail;
         ExpectAsHeifConvertDecodes(dir, file, image);
+    }
+}
+
+TEST(HeifReader, APictureDeeperThanEightBitsIsReadAsLibheifTurnsItToEight)
+{
+    for (const bool alpha : {false, true}) {
+        SCOPED_TRACE(alpha ? "10-bit with alpha" : "10-bit");
+        TempDir dir;
+        std::string error;
+        const std::vector<uint8_t> file =
+            EncodeHeif({.alpha = alpha, .quality = 90, .chroma = "420", .bits = 10}, EncoderSample, &error);
+        ASSERT_FALSE(file.empty()) << "libheif cannot encode it here: " << error;
+        WriteBytes(dir / "deep.heic", file);
+        CImage image;
+        ReadReport report;
+        ASSERT_EQ(Read(dir / "deep.heic", &image, false, {}, &report), ReadProblem::None) << report.detail;
+        EXPECT_EQ(image.GetSize().cx, kW);
+        // The top left pixel as given (blue 30, red 0 of 255) within a
+        // lossy coder's step; given no opacity, the white under it.
+        const BYTE* pixel = image.GetPixelPtr(0, 0);
+        EXPECT_NEAR(pixel[0], alpha ? 255 : 30, 6);
+        EXPECT_NEAR(pixel[2], alpha ? 255 : 0, 6);
     }
 }
 

@@ -46,6 +46,21 @@ std::vector<uint8_t> EncodeHeif(const HeifShape& shape, const HeifSamples& sampl
                     for (int x = 0; x < shape.width; ++x)
                         plane[y * stride + x] = static_cast<uint8_t>(sample(x, y, channel == heif_channel_Y ? 0 : 3));
             }
+        } else if (shape.bits > 8) {
+            const heif_chroma deep =
+                shape.alpha ? heif_chroma_interleaved_RRGGBBAA_LE : heif_chroma_interleaved_RRGGBB_LE;
+            if (failed(heif_image_create(shape.width, shape.height, heif_colorspace_RGB, deep, &image)) ||
+                failed(heif_image_add_plane(image, heif_channel_interleaved, shape.width, shape.height, shape.bits)))
+                break;
+            int stride = 0;
+            uint8_t* plane = heif_image_get_plane(image, heif_channel_interleaved, &stride);
+            for (int y = 0; y < shape.height; ++y)
+                for (int x = 0; x < shape.width; ++x)
+                    for (int c = 0; c < channels; ++c) {
+                        const unsigned value = sample(x, y, c) << (shape.bits - 8);
+                        plane[y * stride + 2 * (x * channels + c)] = static_cast<uint8_t>(value);
+                        plane[y * stride + 2 * (x * channels + c) + 1] = static_cast<uint8_t>(value >> 8);
+                    }
         } else {
             if (failed(heif_image_create(shape.width, shape.height, heif_colorspace_RGB,
                                          shape.alpha ? heif_chroma_interleaved_RGBA : heif_chroma_interleaved_RGB,
@@ -59,6 +74,8 @@ std::vector<uint8_t> EncodeHeif(const HeifShape& shape, const HeifSamples& sampl
                     for (int c = 0; c < channels; ++c)
                         plane[y * stride + x * channels + c] = static_cast<uint8_t>(sample(x, y, c));
         }
+        if (shape.premultiplied)
+            heif_image_set_premultiplied_alpha(image, 1);
         options->image_orientation = static_cast<heif_orientation>(shape.orientation);
         if (shape.matrix >= 0) {
             nclx = heif_nclx_color_profile_alloc();
