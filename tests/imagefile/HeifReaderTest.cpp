@@ -60,29 +60,8 @@ TEST(HeifReader, PixelsAreWhatHeifConvertDecodes)
         {"AV1", {kW, kH, false, true, false, 60}},
         {"AV1 with alpha", {kW, kH, true, true, false, 60}},
         {"HEVC of an even size", {40, 24, false, false, false, 90}},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        TempDir dir;
-        std::string error;
-        const std::vector<uint8_t> file = EncodeHeif(c.shape, EncoderSample, &error);
-        ASSERT_FALSE(file.empty()) << "libheif cannot encode it here: " << error;
-        WriteBytes(dir / "p.heic", file);
-        CImage image;
-        ReadReport report;
-        ASSERT_EQ(Read(dir / "p.heic", &image, false, {}, &report), ReadProblem::None) << report.detail;
-        EXPECT_EQ(image.GetSize().cx, c.shape.width);
-        ExpectAsHeifConvertDecodes(dir, file, image);
-    }
-}
-
-TEST(HeifReader, PlanesOfEveryFormBecomeTheRgbHeifConvertDecodes)
-{
-    ASSERT_TRUE(HasTool("heif-convert")) << "heif-convert is missing (package libheif-examples)";
-    struct Case {
-        const char* name;
-        HeifShape shape;
-    } cases[] = {
+        // Every form of the planes, range and matrix libheif turns into
+        // RGB, with and without alpha, turned and mirrored.
         {"4:2:0, BT.601 full range", {.quality = 40, .chroma = "420", .matrix = 6}},
         {"4:2:0, BT.601 limited range", {.quality = 40, .chroma = "420", .matrix = 6, .fullRange = false}},
         {"4:2:0, BT.709", {.quality = 40, .chroma = "420", .matrix = 1}},
@@ -120,6 +99,7 @@ TEST(HeifReader, PlanesOfEveryFormBecomeTheRgbHeifConvertDecodes)
         CImage image;
         ReadReport report;
         ASSERT_EQ(Read(dir / "p.heic", &image, false, {}, &report), ReadProblem::None) << report.detail;
+        EXPECT_EQ(image.GetSize().cx, c.shape.orientation >= 5 ? c.shape.height : c.shape.width);
         ExpectAsHeifConvertDecodes(dir, file, image);
     }
 }
