@@ -20,9 +20,8 @@ struct HeifShape {
     bool gray = false;               // one plane of luma (red's samples)
     int matrix = -1;                 // the colour profile's matrix, full or limited range; -1: the library's
     bool fullRange = true;
-    bool premultiplied = false;
-    int bits = 8;  // past 8, the samples given scaled up to this depth  // the samples given are said to be multiplied
-                   // by alpha
+    bool premultiplied = false;  // the samples given are said to be multiplied by alpha
+    int bits = 8;                // past 8, the samples given scaled up to this depth
 };
 
 // Sample c (red, green, blue, alpha) of pixel (x, y) of the picture upright.
