@@ -184,8 +184,8 @@ BOOL CBinarizeApp::ParseCommandLine(int argc, char** argv, std::vector<std::stri
         case kBytes:
             display.bOn = bytesGiven = true;
             if (!ReadByteLayout(optarg, &display.bytes)) {
-                line.Format(AfxTranslate("nimaru: invalid byte layout '%s' (expected rows-msb, rows-lsb or pages)\n"),
-                            optarg);
+                line.Format(AfxTranslate("nimaru: invalid byte layout '%s' (expected %s)\n"), optarg,
+                            ByteLayoutWordsText(AfxTranslate(", "), AfxTranslate(" or ")).c_str());
                 return UsageError(line, pExitCode);
             }
             break;

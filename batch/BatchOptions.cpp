@@ -267,8 +267,8 @@ const OptionRow kOptionRows[] = {
      [](Reading& r, const char* arg) {
          r.p->bBytesGiven = true;
          if (!ReadByteLayout(arg, &r.p->settings.bytes))
-             return Fmt(Tr("invalid byte layout %s (expected rows-msb, rows-lsb or pages)"),
-                        QuotedArgument(arg).c_str());
+             return Fmt(Tr("invalid byte layout %s (expected %s)"), QuotedArgument(arg).c_str(),
+                        ByteLayoutWordsText(Tr(", "), Tr(" or ")).c_str());
          return std::string();
      }},
     {"progmem", 0, no_argument, SetSetting<&ConvertSettings::bProgmem, true>},
