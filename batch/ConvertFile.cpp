@@ -228,6 +228,12 @@ std::string WriteOutput(const CString& strOutput, const ConvertSettings& setting
 
 }  // namespace
 
+std::string OutputNotReady(const ConvertSettings& settings, const CString& strOutput)
+{
+    std::string reason;
+    return WrittenFormat(settings, strOutput, &reason) ? std::string() : reason;
+}
+
 std::string ConvertFile(const CString& strInput, const FileFormat* pFormat, const CString& strOutput,
                         const ConvertSettings& settings, ConvertNotes* pNotes, int nPage)
 {
