@@ -370,12 +370,7 @@ int SpoolWebpStream(int fdFrom, const void* pPrefix, size_t nPrefix, const ReadL
     SpoolPlan plan;
     if (nPrefix >= 8)
         plan.head.last = Le32(static_cast<const unsigned char*>(pPrefix) + 4) + 8;
-    const int fd = SpoolToTemporaryFile(fdFrom, pPrefix, nPrefix, plan);
-    if (fd < 0) {
-        pReport->osError = errno;
-        pReport->problem = ReadProblem::ReadFailed;
-    }
-    return fd;
+    return SpoolStream(fdFrom, pPrefix, nPrefix, plan, pReport);
 }
 
 std::unique_ptr<IPageReader> OpenWebpFrames(const CString& strPath)
