@@ -100,7 +100,8 @@ TEST_F(AllPages, TheFirstPageIsConvertedAndTheOthersCounted)
 // lie anywhere), within the memory limit beside its conversion.
 TEST_F(AllPages, ATiffOnStandardInputIsKeptWithinTheMemoryLimit)
 {
-    Put("large.tif", EncodeTiff(800, 500));
+    // 991800 bytes of samples: past the 1 MiB less the 80 KiB its conversion holds.
+    Put("large.tif", EncodeTiff(580, 570));
     EXPECT_EQ(Run("--max-memory=1M -o in.bmp -", "cat large.tif | "), 1);
     EXPECT_EQ(Err(),
               "nimaru-batch: -: standard input is kept whole to read its TIFF data, which with its conversion needs "
@@ -175,6 +176,11 @@ TEST_F(AllPages, PagesOfEveryKindInOneFileAreEachAsReadAlone)
     for (int page = 0; page < 4; ++page)
         EXPECT_EQ(AloneConverted("mixed.tif", page), ReadBytes(m_dir / ("mixed_p" + std::to_string(page + 1) + "_bw.bmp")))
             << page;
+    // -n passes over the pages already written, however many.
+    const std::vector<unsigned char> last = ReadBytes(m_dir / "mixed_p4_bw.bmp");
+    fs::remove(m_dir / "mixed_p4_bw.bmp");
+    EXPECT_EQ(Run("-n --all-pages mixed.tif"), 0) << Err();
+    EXPECT_EQ(ReadBytes(m_dir / "mixed_p4_bw.bmp"), last);
 }
 
 // Page 2's strip lies past the end: page 1 is written whole, page 2 fails
@@ -230,6 +236,34 @@ TEST_F(AllPages, AnimationFramesAreTheSameWhateverRunsThem)
     fs::remove(m_dir / "one/anim_p07_bw.bmp");
     EXPECT_EQ(Run("-n --all-pages -d one anim.gif"), 0) << Err();
     EXPECT_EQ(ReadBytes(m_dir / "one/anim_p07_bw.bmp"), seventh);
+}
+
+// Frame 2 is past the pixel limit: it is refused before its data is read,
+// and frame 3, which hides it, is read as it would be alone.
+TEST_F(AllPages, AFrameRefusedByALimitLeavesTheFramesThatHideIt)
+{
+    if (!GifToolsPresent())
+        GTEST_SKIP() << "giflib's tools (giflib-tools) are not installed";
+    std::string text = "screen width 8\nscreen height 8\nscreen map\n\trgb 255 255 255\n\trgb 000 000 000\nend\n";
+    const auto frame = [&](int w, int h) {
+        text += "image # 1\nimage bits " + std::to_string(w) + " by " + std::to_string(h) + " hex\n";
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x <= w; ++x)
+                text += x == w ? "\n" : (x + y) % 3 ? "00" : "01";
+    };
+    frame(8, 8);
+    frame(30, 4);
+    frame(8, 8);
+    Put("wide.txt", std::vector<uint8_t>(text.begin(), text.end()));
+    ASSERT_EQ(Shell("cd " + m_dir.path() + " && gifbuild wide.txt > wide.gif 2>/dev/null"), 0);
+    EXPECT_EQ(Run("--all-pages --max-pixels=100 wide.gif"), 1);
+    EXPECT_EQ(Err(),
+              "nimaru-batch: wide.gif (frame 2 of 3): 30 x 4 pixels (120) is more than the limit of 100 pixels "
+              "(--max-pixels)\n"
+              "nimaru-batch: 2 files converted, 1 failed, 0 skipped in " +
+                  Err().substr(Err().rfind(" in ") + 4));
+    EXPECT_EQ(ReadBytes(m_dir / "wide_p1_bw.bmp"), ReadBytes(m_dir / "wide_p3_bw.bmp")) << "frames 1 and 3 are alike";
+    EXPECT_FALSE(fs::exists(m_dir / "wide_p2_bw.bmp"));
 }
 
 TEST_F(AllPages, AFrameThatFailsIsNamedAndTheOthersAreWritten)
