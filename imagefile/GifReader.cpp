@@ -228,6 +228,15 @@ ReadProblem CGifWalk::Frames(IRowSink* pSink, const ReadLimits& limits, ReadRepo
                 for (int y = area.top; y < area.bottom; ++y)
                     saved.insert(saved.end(), at(area.left, y), at(area.right, y));
             line.resize(static_cast<size_t>(d.Width));
+            // Each index's pixel, blue first (black past the table), looked
+            // up once a frame rather than once a pixel.
+            BYTE colours[256][3] = {};
+            for (int i = 0; i < std::min(map->ColorCount, 256); ++i) {
+                colours[i][0] = map->Colors[i].Blue;
+                colours[i][1] = map->Colors[i].Green;
+                colours[i][2] = map->Colors[i].Red;
+            }
+            const int transparent = control.TransparentColor;
             static constexpr int kStart[] = {0, 4, 2, 1}, kStep[] = {8, 8, 4, 2};
             const int passes = d.Interlace ? 4 : 1;
             // The screen is drawn on from here: a fault leaves it half drawn.
@@ -241,20 +250,16 @@ ReadProblem CGifWalk::Frames(IRowSink* pSink, const ReadLimits& limits, ReadRepo
                     const int y = d.Top + row;
                     if (y >= area.bottom)
                         continue;
-                    for (int x = area.left; x < area.right; ++x) {
-                        const int colour = line[static_cast<size_t>(x - d.Left)];
-                        if (colour == control.TransparentColor)
-                            continue;
-                        BYTE* p = at(x, y);
-                        if (colour < map->ColorCount) {
-                            const GifColorType& c = map->Colors[colour];
-                            p[0] = c.Blue;
-                            p[1] = c.Green;
-                            p[2] = c.Red;
-                        } else {
-                            p[0] = p[1] = p[2] = 0;
-                        }
-                    }
+                    const GifPixelType* from = line.data() + (area.left - d.Left);
+                    BYTE* p = at(area.left, y);
+                    const int n = area.right - area.left;
+                    if (transparent < 0)
+                        for (int i = 0; i < n; ++i, p += 3)
+                            std::memcpy(p, colours[from[i]], 3);
+                    else
+                        for (int i = 0; i < n; ++i, p += 3)
+                            if (from[i] != transparent)
+                                std::memcpy(p, colours[from[i]], 3);
                 }
             m_previousDisposal = control.DisposalMode;
             m_previous = area;
