@@ -64,9 +64,8 @@ std::string AdmitConversion(const ConvertSettings& s, CMemoryReservation* pConve
 
 // Reads the source while placing it: only the rows and columns that land in
 // the working picture are decoded into it.
-std::string PlaceSource(const CString& strInput, const FileFormat* pFormat, CPageWalk* pWalk,
-                        const ReadLimits& limits, CStreamPlacer* pPlacer, RECT* pPlaced, std::string* pWarning,
-                        ReadReport* pReport)
+std::string PlaceSource(const CString& strInput, const FileFormat* pFormat, CPageWalk* pWalk, const ReadLimits& limits,
+                        CStreamPlacer* pPlacer, RECT* pPlaced, std::string* pWarning, ReadReport* pReport)
 {
     CStreamPlacer& placer = *pPlacer;
     ReadReport& report = *pReport;
@@ -77,8 +76,8 @@ std::string PlaceSource(const CString& strInput, const FileFormat* pFormat, CPag
             return reason;
     } else if (!pFormat) {
         return Tr("unexpected error: no format was chosen for the file");
-    } else if ((pWalk ? pWalk->Read(&placer, limits, &report) : pFormat->StreamFile(strInput, &placer, limits, &report)) !=
-               ReadProblem::None) {
+    } else if ((pWalk ? pWalk->Read(&placer, limits, &report)
+                      : pFormat->StreamFile(strInput, &placer, limits, &report)) != ReadProblem::None) {
         return DescribeRefusal(pFormat->kind, report);
     }
     if (report.warnings > 0)
@@ -144,9 +143,8 @@ namespace {
 // every tone needs only gray levels, so the source is placed into a gray
 // plane, a third of the fresh pages of a 24-bit working picture. Empty when
 // made; otherwise the reason.
-std::string MakePicture(const CString& strInput, const FileFormat* pFormat, CPageWalk* pWalk,
-                        const ConvertSettings& s, int nPage, CMemoryReservation* pConversion, CGrayPlane* pGray,
-                        ConvertNotes* pNotes)
+std::string MakePicture(const CString& strInput, const FileFormat* pFormat, CPageWalk* pWalk, const ConvertSettings& s,
+                        int nPage, CMemoryReservation* pConversion, CGrayPlane* pGray, ConvertNotes* pNotes)
 {
     // What the conversion holds is admitted from the run's budget before
     // any of it is made, and the decoder's share is taken together with it.

@@ -21,7 +21,7 @@ struct Job {
     std::string warning;
     // The page of a file of several that this job converts (--all-pages).
     int page = 0, pages = 1;
-    bool frames = false;  // an animation's frames
+    bool frames = false;              // an animation's frames
     std::shared_ptr<CPageWalk> walk;  // the file's pages read in turn, shared by its pages' jobs
 };
 

@@ -315,8 +315,8 @@ ReadProblem DecodeWebp(FILE* file, IRowSink* pSink, const ReadLimits& limits, Re
 {
     CWebpWalk walk;
     CMemoryReservation reservation;
-    if (walk.Start(file, pReport) != ReadProblem::None || walk.Admit(limits, &reservation, pReport) != ReadProblem::None ||
-        walk.Rest(file, pReport) != ReadProblem::None)
+    if (walk.Start(file, pReport) != ReadProblem::None ||
+        walk.Admit(limits, &reservation, pReport) != ReadProblem::None || walk.Rest(file, pReport) != ReadProblem::None)
         return pReport->problem;
     return walk.Frame(pSink, limits, pReport);
 }

@@ -174,7 +174,8 @@ TEST_F(AllPages, PagesOfEveryKindInOneFileAreEachAsReadAlone)
     EXPECT_EQ(Run("--all-pages mixed.tif"), 0) << Err();
     EXPECT_EQ(Err(), "");
     for (int page = 0; page < 4; ++page)
-        EXPECT_EQ(AloneConverted("mixed.tif", page), ReadBytes(m_dir / ("mixed_p" + std::to_string(page + 1) + "_bw.bmp")))
+        EXPECT_EQ(AloneConverted("mixed.tif", page),
+                  ReadBytes(m_dir / ("mixed_p" + std::to_string(page + 1) + "_bw.bmp")))
             << page;
     // -n passes over the pages already written, however many.
     const std::vector<unsigned char> last = ReadBytes(m_dir / "mixed_p4_bw.bmp");
@@ -209,17 +210,20 @@ TEST_F(AllPages, AnimationFramesAreTheSameWhateverRunsThem)
 {
     if (!GifToolsPresent())
         GTEST_SKIP() << "giflib's tools (giflib-tools) are not installed";
-    std::string text = "screen width 8\nscreen height 6\nscreen map\n\trgb 255 255 255\n\trgb 000 000 000\n"
-                       "\trgb 255 000 000\n\trgb 000 000 255\nend\n"
-                       "image # 1\nimage bits 8 by 6 hex\n";
+    std::string text =
+        "screen width 8\nscreen height 6\nscreen map\n\trgb 255 255 255\n\trgb 000 000 000\n"
+        "\trgb 255 000 000\n\trgb 000 000 255\nend\n"
+        "image # 1\nimage bits 8 by 6 hex\n";
     for (int y = 0; y < 6; ++y)
         text += "0202020202020202\n";
     for (int frame = 0; frame < 11; ++frame) {
         const int x = frame % 6, y = frame % 4;
-        text += "graphics control\n\tdisposal mode " + std::to_string(frame % 3 == 0 ? 3 : frame % 3 == 1 ? 2 : 1) +
-                "\nend\nimage # " + std::to_string(frame + 2) + "\nimage left " + std::to_string(x) +
-                "\nimage top " + std::to_string(y) + "\nimage bits 2 by 2 hex\n0" + std::to_string(1 + frame % 3) +
-                "03\n0100\n";
+        text += "graphics control\n\tdisposal mode " +
+                std::to_string(frame % 3 == 0   ? 3
+                               : frame % 3 == 1 ? 2
+                                                : 1) +
+                "\nend\nimage # " + std::to_string(frame + 2) + "\nimage left " + std::to_string(x) + "\nimage top " +
+                std::to_string(y) + "\nimage bits 2 by 2 hex\n0" + std::to_string(1 + frame % 3) + "03\n0100\n";
     }
     Put("anim.txt", std::vector<uint8_t>(text.begin(), text.end()));
     ASSERT_EQ(Shell("cd " + m_dir.path() + " && gifbuild anim.txt > anim.gif 2>/dev/null"), 0);
