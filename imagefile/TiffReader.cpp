@@ -217,6 +217,12 @@ ReadProblem DecodeTiffPage(TiffHandles* pHandles, int at, IRowSink* pSink, const
     // The next page is the next directory of the chain; a page further on
     // is found through the directories' links only.
     const int page = pSink->WantedPage();
+    // What the library said of the first page as it opened the file is that
+    // page's, not this one's.
+    if (page != at) {
+        pReport->warnings = 0;
+        pReport->firstWarning.clear();
+    }
     if (page != at &&
         !(page == at + 1 ? lib.TIFFReadDirectory(h.tiff) : lib.TIFFSetDirectory(h.tiff, static_cast<tdir_t>(page)))) {
         if (pReport->problem == ReadProblem::None) {

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <set>
 
@@ -41,7 +42,7 @@ protected:
 
 bool TiffToolsPresent()
 {
-    return Shell("command -v tiffcp >/dev/null") == 0;
+    return Shell("command -v tiffcp tiffset >/dev/null") == 0;
 }
 
 // A little-endian TIFF of one strip a page whose page nPage's strip is said
@@ -201,6 +202,31 @@ TEST_F(AllPages, APageDamagedInTheMiddleFailsAloneWithItsReason)
                   ReadBytes(m_dir / ("whole_p" + std::string(page) + "_bw.bmp")))
             << page;
     EXPECT_FALSE(fs::exists(m_dir / "broken_p2_bw.bmp"));
+}
+
+// Page 1 names its document in text without an end: libtiff says so as it
+// reads that page, and only page 1 is damaged for --strict.
+TEST_F(AllPages, APageWarnsOfItsOwnDamageOnly)
+{
+    if (!TiffToolsPresent())
+        GTEST_SKIP() << "libtiff's tools (libtiff-tools) are not installed";
+    const std::vector<uint8_t> tiff = EncodeTiff(40, 30, 2);
+    Put("two.tif", tiff);
+    ASSERT_EQ(Shell("cd " + m_dir.path() + " && tiffset -d 0 -s 269 abc two.tif"), 0);
+    std::vector<uint8_t> bytes = ReadBytes(m_dir / "two.tif");
+    // "abc" and its end, in the entry itself: the end becomes a "d".
+    const std::string abc = std::string("abc") + '\0';
+    const auto found = std::search(bytes.begin(), bytes.end(), abc.begin(), abc.end());
+    ASSERT_NE(found, bytes.end());
+    found[3] = 'd';
+    Put("two.tif", bytes);
+    EXPECT_EQ(Run("--all-pages --strict two.tif"), 1);
+    EXPECT_EQ(Err(),
+              "nimaru-batch: two.tif (page 1 of 2): damaged data decoded past (ASCII value for tag \"DocumentName\" "
+              "does not end in null byte) (--strict)\n"
+              "nimaru-batch: 1 file converted, 1 failed, 0 skipped in " +
+                  Err().substr(Err().rfind(" in ") + 4));
+    EXPECT_TRUE(fs::exists(m_dir / "two_p2_bw.bmp"));
 }
 
 // Frames that depend on the ones before them (undone to what was before,
