@@ -8,7 +8,8 @@
 #include <type_traits>
 
 // Opens one library for the rest of the run and looks up its functions;
-// the first missing one is named in the loader's words.
+// the first missing one is named in the loader's words, as is a call that
+// the library or one it brings makes and nothing defines.
 class CLibraryLoader {
 public:
     CLibraryLoader(const char* pName, std::string* pError);
