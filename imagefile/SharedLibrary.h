@@ -8,8 +8,7 @@
 #include <type_traits>
 
 // Opens one library for the rest of the run and looks up its functions;
-// the first missing one is named in the loader's words, as is a call that
-// the library or one it brings makes and nothing defines.
+// the first missing one is named in the loader's words.
 class CLibraryLoader {
 public:
     CLibraryLoader(const char* pName, std::string* pError);
