@@ -1,6 +1,7 @@
 #include "imagefile/HeifFile.h"
 
 #include "imagefile/FileNames.h"
+#include "imagefile/HeifBoxes.h"
 #include "imagefile/HeifLibrary.h"
 #include "imagefile/MemoryBudget.h"
 #include "imagefile/OverWhite.h"
@@ -161,14 +162,25 @@ ReadProblem DecodeHeif(FILE* file, IRowSink* pSink, const ReadLimits& limits, Re
     if (const heif_error e = lib.heif_context_get_primary_image_handle(heif.context, &heif.handle); e.code)
         return Refusal(lib, e, av1, pReport);
 
-    // The stored size: a rotation turns it, a crop makes it smaller.
+    // The stored size: a rotation turns it, a crop makes it smaller. A grid
+    // or an overlay is made at the canvas it declares, which the stored size
+    // need not tell (a 17 x 9 grid declaring 20000 x 20000): the larger of
+    // each side is admitted, and libheif's limit holds for the canvas too.
     const int storedWidth = lib.heif_image_handle_get_ispe_width(heif.handle);
     const int storedHeight = lib.heif_image_handle_get_ispe_height(heif.handle);
     const bool alpha = lib.heif_image_handle_has_alpha_channel(heif.handle) != 0;
-    pReport->width = storedWidth;
-    pReport->height = storedHeight;
+    const HeifCanvas canvas = ReadHeifCanvas(file, static_cast<unsigned long long>(st.st_size));
+    if (!AdmitCanvas(canvas, pReport))
+        return pReport->problem;
+    if (canvas.width >= kLibheifSide || canvas.height >= kLibheifSide)
+        return Refusal(lib, {heif_error_Memory_allocation_error, heif_suberror_Security_limit_exceeded, ""}, av1,
+                       pReport);
+    const auto admittedWidth = std::max<unsigned long long>(std::max(storedWidth, 0), canvas.width);
+    const auto admittedHeight = std::max<unsigned long long>(std::max(storedHeight, 0), canvas.height);
+    pReport->width = static_cast<int>(admittedWidth);
+    pReport->height = static_cast<int>(admittedHeight);
     CMemoryReservation reservation;
-    if (!AdmitPicture(limits, storedWidth, storedHeight, pReport))
+    if (!AdmitPicture(limits, static_cast<long long>(admittedWidth), static_cast<long long>(admittedHeight), pReport))
         return pReport->problem;
     // A picture of no known bit depth (of a kind libheif does not decode,
     // or made of others without their codec's settings) has nothing to
@@ -180,9 +192,11 @@ ReadProblem DecodeHeif(FILE* file, IRowSink* pSink, const ReadLimits& limits, Re
         pReport->detail = "a picture of no known bit depth";
         return pReport->problem = ReadProblem::Unsupported;
     }
-    if (!AdmitMemory(
-            limits, HeifMemory(storedWidth, storedHeight, lumaBits, alpha, static_cast<unsigned long long>(st.st_size)),
-            &reservation, pReport))
+    if (!AdmitMemory(limits,
+                     HeifMemory(admittedWidth, admittedHeight, std::max(lumaBits, canvas.bits), alpha,
+                                static_cast<unsigned long long>(st.st_size)) +
+                         canvas.dataBytes,
+                     &reservation, pReport))
         return pReport->problem;
 
     // The file's rotation, mirroring and crop are its orientation: applied
