@@ -136,8 +136,6 @@ struct Picture {
     unsigned char descriptor[kDescriptorBytes] = {};
     size_t got = 0;
     uint64_t dataBytes = 0;
-    int bits = 0;
-    bool depthRead = false;  // its first property associations were read
     bool referencesRead = false;
     bool nested = false;
 };
@@ -217,60 +215,6 @@ bool Locate(Span iloc, const Span* pIdat, uint64_t fileSize, std::unordered_map<
     return iloc.ok;
 }
 
-// Each grid's own depth, from the first 'pixi' among its properties: the
-// properties in their box's order, then the first associations of each
-// item, whose walk stops at an index of none or past the properties.
-void ReadDepths(Span iprp, std::unordered_map<uint32_t, Picture>* pPictures)
-{
-    Span ipco, ipma;
-    bool haveIpco = false, haveIpma = false;
-    Box child;
-    while (NextBox(&iprp, &child)) {
-        if (child.type == Tag("ipco") && !haveIpco) {
-            ipco = child.body;
-            haveIpco = true;
-        } else if (child.type == Tag("ipma") && !haveIpma) {
-            ipma = child.body;
-            haveIpma = true;
-        }
-    }
-    if (!haveIpco || !haveIpma)
-        return;
-    std::vector<int> depths;  // a property's depth when it is a 'pixi', else -1
-    while (depths.size() < kMaxEntries && NextBox(&ipco, &child)) {
-        int depth = -1;
-        if (child.type == Tag("pixi")) {
-            Span body = child.body;
-            Version(&body);
-            depth = body.Read(1) ? static_cast<int>(body.Read(1)) : 0;
-        }
-        depths.push_back(depth);
-    }
-    const uint64_t version = ipma.Read(1);
-    const uint64_t flags = ipma.Read(3);
-    const uint64_t count = ipma.Read(4);
-    for (uint64_t i = 0; i < count && ipma.ok; ++i) {
-        const auto id = static_cast<uint32_t>(ipma.Read(version < 1 ? 2 : 4));
-        const uint64_t associations = ipma.Read(1);
-        auto found = pPictures->find(id);
-        Picture* p = found != pPictures->end() && !found->second.depthRead ? &found->second : nullptr;
-        bool stopped = !p;
-        if (p)
-            p->depthRead = true;
-        for (uint64_t a = 0; a < associations && ipma.ok; ++a) {
-            const uint64_t index = (flags & 1) ? ipma.Read(2) & 0x7fff : ipma.Read(1) & 0x7f;
-            if (stopped || !ipma.ok)
-                continue;
-            if (index == 0 || index > depths.size()) {
-                stopped = true;
-            } else if (depths[index - 1] >= 0) {
-                p->bits = depths[index - 1];
-                stopped = true;
-            }
-        }
-    }
-}
-
 // The references of kind 'dimg', each item's first: whether a grid or an
 // overlay is made of pictures made of others, and what the primary picture
 // is the identity of, when it is one ('iden'). libheif reads the references
@@ -325,10 +269,8 @@ int Rank(HeifCanvas::Kind kind)
         return 1;
     case HeifCanvas::Kind::Unreadable:
         return 2;
-    case HeifCanvas::Kind::Deep:
-        return 3;
     case HeifCanvas::Kind::Nested:
-        return 4;
+        return 3;
     }
     return 0;
 }
@@ -340,7 +282,6 @@ void Combine(const HeifCanvas& other, HeifCanvas* pInto)
         pInto->kind = other.kind;
     pInto->width = std::max(pInto->width, other.width);
     pInto->height = std::max(pInto->height, other.height);
-    pInto->bits = std::max(pInto->bits, other.bits);
     pInto->dataBytes = std::max(pInto->dataBytes, other.dataBytes);
 }
 
@@ -349,15 +290,17 @@ HeifCanvas ReadMeta(Span meta, uint64_t fileSize)
 {
     HeifCanvas canvas;
     Version(&meta);
-    Span pitm, iinf, iloc, iref, iprp, idat;
+    Span pitm, iinf, iloc, iref, idat;
     std::unordered_set<uint32_t> seen;
     Box child;
     while (NextBox(&meta, &child)) {
         if (!seen.insert(child.type).second)
             continue;
-        const std::pair<uint32_t, Span*> kept[] = {{Tag("pitm"), &pitm}, {Tag("iinf"), &iinf},
-                                                   {Tag("iloc"), &iloc}, {Tag("iref"), &iref},
-                                                   {Tag("iprp"), &iprp}, {Tag("idat"), &idat}};
+        const std::pair<uint32_t, Span*> kept[] = {{Tag("pitm"), &pitm},
+                                                   {Tag("iinf"), &iinf},
+                                                   {Tag("iloc"), &iloc},
+                                                   {Tag("iref"), &iref},
+                                                   {Tag("idat"), &idat}};
         for (const auto& [tag, span] : kept)
             if (child.type == tag)
                 *span = child.body;
@@ -401,10 +344,8 @@ HeifCanvas ReadMeta(Span meta, uint64_t fileSize)
     uint64_t identityCount = 0;
     if (seen.count(Tag("iref")))
         ReadReferences(iref, types, primary, &pictures, &primaryRead, &identityOf, &identityCount);
-    if (seen.count(Tag("iprp")))
-        ReadDepths(iprp, &pictures);
-    const bool located = seen.count(Tag("iloc")) && Locate(iloc, seen.count(Tag("idat")) ? &idat : nullptr,
-                                                          fileSize, &pictures);
+    const bool located =
+        seen.count(Tag("iloc")) && Locate(iloc, seen.count(Tag("idat")) ? &idat : nullptr, fileSize, &pictures);
 
     // The picture libheif decodes for the primary one: itself, or the one
     // it is the identity of.
@@ -421,8 +362,6 @@ HeifCanvas ReadMeta(Span meta, uint64_t fileSize)
         const bool measured = located && p.readable && CanvasOf(p, &width, &height);
         if (p.nested)
             one.kind = HeifCanvas::Kind::Nested;
-        else if (p.type == Tag("grid") && p.bits > 16)
-            one.kind = HeifCanvas::Kind::Deep;
         else if (!measured)
             one.kind = id == shown ? HeifCanvas::Kind::Unreadable : HeifCanvas::Kind::Coded;
         else
@@ -430,7 +369,6 @@ HeifCanvas ReadMeta(Span meta, uint64_t fileSize)
         if (measured) {
             one.width = width;
             one.height = height;
-            one.bits = p.type == Tag("grid") ? p.bits : 0;
             one.dataBytes = p.dataBytes;
         }
         Combine(one, &canvas);
@@ -471,11 +409,8 @@ bool AdmitCanvas(const HeifCanvas& canvas, ReadReport* pReport)
         return false;
     case HeifCanvas::Kind::Nested:
         pReport->detail = "a grid or overlay of pictures made of others";
-        break;
-    case HeifCanvas::Kind::Deep:
-        pReport->detail = "a grid of more than 16 bits a sample";
-        break;
+        pReport->problem = ReadProblem::Unsupported;
+        return false;
     }
-    pReport->problem = ReadProblem::Unsupported;
-    return false;
+    return true;
 }

@@ -14,11 +14,9 @@ struct HeifCanvas {
         Derived,     // width × height, the largest any such picture declares
         Unreadable,  // the primary picture is made of others whose canvas cannot be read
         Nested,      // a grid or overlay of pictures that are made of others too
-        Deep,        // a grid of more than 16 bits a sample
     };
     Kind kind = Kind::Coded;
     unsigned long long width = 0, height = 0;
-    int bits = 0;                      // a grid's own depth (pixi), 0 when it takes its tiles'
     unsigned long long dataBytes = 0;  // the largest grid's or overlay's own data, read whole (512 MiB at most)
 };
 
@@ -30,6 +28,6 @@ HeifCanvas ReadHeifCanvas(std::FILE* pFile, unsigned long long fileSize);
 
 // True when the canvas is one to admit; else false, with the refusal in
 // *pReport: a primary grid or overlay whose canvas cannot be read is
-// damaged, a grid or overlay made of others of the kind or deeper than 16
-// bits is not read (libheif would decode them at whatever they declare).
+// damaged, a grid or overlay made of others of the kind is not read (libheif
+// would make each of their canvases, one inside another's).
 bool AdmitCanvas(const HeifCanvas& canvas, ReadReport* pReport);

@@ -192,11 +192,11 @@ ReadProblem DecodeHeif(FILE* file, IRowSink* pSink, const ReadLimits& limits, Re
         pReport->detail = "a picture of no known bit depth";
         return pReport->problem = ReadProblem::Unsupported;
     }
-    if (!AdmitMemory(limits,
-                     HeifMemory(admittedWidth, admittedHeight, std::max(lumaBits, canvas.bits), alpha,
-                                static_cast<unsigned long long>(st.st_size)) +
-                         canvas.dataBytes,
-                     &reservation, pReport))
+    if (!AdmitMemory(
+            limits,
+            HeifMemory(admittedWidth, admittedHeight, lumaBits, alpha, static_cast<unsigned long long>(st.st_size)) +
+                canvas.dataBytes,
+            &reservation, pReport))
         return pReport->problem;
 
     // The file's rotation, mirroring and crop are its orientation: applied

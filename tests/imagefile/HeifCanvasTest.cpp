@@ -76,14 +76,13 @@ TEST(HeifCanvas, GridsAndOverlaysReadAsHeifConvertDecodesThem)
         HeifDerivedShape shape;
     } cases[] = {
         {"a grid cropped to 120 x 100, its descriptor in idat", Grid(120, 100)},
-        {"a grid, its descriptor in the file at 64-bit offsets",
-         variant(Grid(128, 128),
-                 [](HeifDerivedShape& s) {
-                     s.inIdat = false;
-                     s.ilocVersion = 0;
-                     s.offsetSize = 8;
-                     s.lengthSize = 8;
-                 })},
+        {"a grid, its descriptor in the file at 64-bit offsets", variant(Grid(128, 128),
+                                                                         [](HeifDerivedShape& s) {
+                                                                             s.inIdat = false;
+                                                                             s.ilocVersion = 0;
+                                                                             s.offsetSize = 8;
+                                                                             s.lengthSize = 8;
+                                                                         })},
         {"a grid of 32-bit sides, located by base offsets of version 2, in a meta of a 64-bit size",
          variant(Grid(127, 90),
                  [](HeifDerivedShape& s) {
@@ -94,13 +93,12 @@ TEST(HeifCanvas, GridsAndOverlaysReadAsHeifConvertDecodesThem)
                      s.openMdat = true;
                  })},
         {"an overlay of the four tiles", Overlay(128, 128)},
-        {"an overlay of 32-bit fields on a larger canvas, in the file",
-         variant(Overlay(150, 140),
-                 [](HeifDerivedShape& s) {
-                     s.wideFields = true;
-                     s.inIdat = false;
-                     s.baseSize = 8;
-                 })},
+        {"an overlay of 32-bit fields on a larger canvas, in the file", variant(Overlay(150, 140),
+                                                                                [](HeifDerivedShape& s) {
+                                                                                    s.wideFields = true;
+                                                                                    s.inIdat = false;
+                                                                                    s.baseSize = 8;
+                                                                                })},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -127,42 +125,35 @@ TEST(HeifCanvas, ACanvasLargerThanItsStoredSizeIsAdmittedAtTheSizeItDeclares)
     // What decoding a canvas of 8-bit samples costs a pixel: two copies of
     // three planes and the three bytes handed over; then the file, a row,
     // 4 MiB, and the descriptor itself, read whole.
-    auto memory = [](uint64_t width, uint64_t height, uint64_t perPixel, size_t fileBytes, uint64_t descriptor) {
-        return width * height * perPixel + fileBytes + 3 * width + (4 << 20) + descriptor;
+    auto memory = [](uint64_t width, uint64_t height, size_t fileBytes, uint64_t descriptor) {
+        return width * height * 9 + fileBytes + 3 * width + (4 << 20) + descriptor;
     };
     enum Memory { kDefault, kExact, kOneShort };
-    auto deep = [](HeifDerivedShape shape, int bits) {
-        shape.pixiBits = bits;
-        return shape;
-    };
     struct Case {
         const char* name;
         HeifDerivedShape shape;
         unsigned long long maxPixels;
         Memory maxMemory;
-        uint64_t perPixel;  // of the memory charged
         ReadProblem problem;
         unsigned long long pixels;  // the amount of a pixel refusal
     } cases[] = {
-        {"a 128 x 128 grid declaring 20000 x 20000", Grid(20000, 20000), ReadLimits::kDefaultMaxPixels, kDefault, 9,
+        {"a 128 x 128 grid declaring 20000 x 20000", Grid(20000, 20000), ReadLimits::kDefaultMaxPixels, kDefault,
          ReadProblem::TooManyPixels, 400'000'000},
-        {"the same under a pixel limit it meets", Grid(20000, 20000), 400'000'000, kDefault, 9,
-         ReadProblem::TooMuchMemory, 0},
-        {"a grid declaring 1000 x 1000, a pixel past the limit", Grid(1000, 1000), 999'999, kDefault, 9,
+        {"the same under a pixel limit it meets", Grid(20000, 20000), 400'000'000, kDefault, ReadProblem::TooMuchMemory,
+         0},
+        {"a grid declaring 1000 x 1000, a pixel past the limit", Grid(1000, 1000), 999'999, kDefault,
          ReadProblem::TooManyPixels, 1'000'000},
-        {"a grid declaring 1000 x 1000 within exactly its pixels and memory", Grid(1000, 1000), 1'000'000, kExact, 9,
+        {"a grid declaring 1000 x 1000 within exactly its pixels and memory", Grid(1000, 1000), 1'000'000, kExact,
          ReadProblem::None, 0},
-        {"a grid declaring 1000 x 1000, a byte short of memory", Grid(1000, 1000), 1'000'000, kOneShort, 9,
+        {"a grid declaring 1000 x 1000, a byte short of memory", Grid(1000, 1000), 1'000'000, kOneShort,
          ReadProblem::TooMuchMemory, 0},
-        {"a grid of 16 bits a sample is charged two bytes a sample", deep(Grid(1000, 1000), 16), 1'000'000,
-         kOneShort, 15, ReadProblem::TooMuchMemory, 0},
-        {"an overlay declaring 20000 x 20000", Overlay(20000, 20000), ReadLimits::kDefaultMaxPixels, kDefault, 9,
+        {"an overlay declaring 20000 x 20000", Overlay(20000, 20000), ReadLimits::kDefaultMaxPixels, kDefault,
          ReadProblem::TooManyPixels, 400'000'000},
-        {"an overlay declaring 1000 x 1000, a pixel past the limit", Overlay(1000, 1000), 999'999, kDefault, 9,
+        {"an overlay declaring 1000 x 1000, a pixel past the limit", Overlay(1000, 1000), 999'999, kDefault,
          ReadProblem::TooManyPixels, 1'000'000},
         {"an overlay declaring 1000 x 1000 within exactly its pixels and memory", Overlay(1000, 1000), 1'000'000,
-         kExact, 9, ReadProblem::None, 0},
-        {"an overlay declaring 1000 x 1000, a byte short of memory", Overlay(1000, 1000), 1'000'000, kOneShort, 9,
+         kExact, ReadProblem::None, 0},
+        {"an overlay declaring 1000 x 1000, a byte short of memory", Overlay(1000, 1000), 1'000'000, kOneShort,
          ReadProblem::TooMuchMemory, 0},
     };
     for (const Case& c : cases) {
@@ -171,7 +162,7 @@ TEST(HeifCanvas, ACanvasLargerThanItsStoredSizeIsAdmittedAtTheSizeItDeclares)
         const std::vector<uint8_t> file = BuildHeifDerived(c.shape, Tiles());
         WriteBytes(dir / "g.heic", file);
         const uint64_t descriptor = c.shape.overlay ? 2 + 8 + 4 + 4 * 4 : 8;
-        const uint64_t needed = memory(c.shape.width, c.shape.height, c.perPixel, file.size(), descriptor);
+        const uint64_t needed = memory(c.shape.width, c.shape.height, file.size(), descriptor);
         ReadLimits limits;
         limits.maxPixels = c.maxPixels;
         if (c.maxMemory != kDefault)
@@ -209,18 +200,16 @@ TEST(HeifCanvas, ACanvasThatCannotBeReadOrIsPastWhatLibheifTakesIsRefusedWithIts
     } cases[] = {
         {"a grid's descriptor of 6 bytes", with(Grid(128, 128), [](auto& s) { s.descriptor = {0, 0, 1, 1, 0, 80}; }),
          ReadProblem::Damaged, unreadable},
-        {"32-bit sides in 8 bytes",
-         with(Grid(128, 128), [](auto& s) { s.descriptor = {0, 1, 1, 1, 0, 0, 0, 80}; }), ReadProblem::Damaged,
-         unreadable},
+        {"32-bit sides in 8 bytes", with(Grid(128, 128), [](auto& s) { s.descriptor = {0, 1, 1, 1, 0, 0, 0, 80}; }),
+         ReadProblem::Damaged, unreadable},
         {"an overlay's descriptor ending inside its height",
-         with(Overlay(128, 128), [](auto& s) { s.descriptor = {0, 0, 255, 255, 255, 255, 255, 255, 255, 255, 0, 80, 0}; }),
+         with(Overlay(128, 128),
+              [](auto& s) { s.descriptor = {0, 0, 255, 255, 255, 255, 255, 255, 255, 255, 0, 80, 0}; }),
          ReadProblem::Damaged, unreadable},
         {"a descriptor a byte past its idat", with(Grid(128, 128), [](auto& s) { s.shift = 1; }), ReadProblem::Damaged,
          unreadable},
         {"a grid that is a tile of itself", with(Grid(128, 128), [](auto& s) { s.ofItself = true; }),
          ReadProblem::Unsupported, "a grid or overlay of pictures made of others"},
-        {"a grid of 17 bits a sample", with(Grid(128, 128), [](auto& s) { s.pixiBits = 17; }),
-         ReadProblem::Unsupported, "a grid of more than 16 bits a sample"},
         {"a canvas of 32768 pixels a side", with(Grid(32768, 9), [](auto& s) { s.wideFields = true; }),
          ReadProblem::Unsupported, "sizes past libheif's limits (32768 pixels a side)"},
         {"an overlay of 32768 pixels a side", Overlay(9, 32768), ReadProblem::Unsupported,

@@ -225,9 +225,6 @@ std::vector<uint8_t> BuildHeifDerived(const HeifDerivedShape& shape, const std::
         Put(&canvasIspe, shape.storedWidth ? shape.storedWidth : shape.width, 4);
         Put(&canvasIspe, shape.storedHeight ? shape.storedHeight : shape.height, 4);
         ipco = Join({ipco, FullBox("ispe", 0, 0, ispe), FullBox("ispe", 0, 0, canvasIspe)});
-        if (shape.pixiBits)
-            ipco = Join({ipco, FullBox("pixi", 0, 0, {3, uint8_t(shape.pixiBits), uint8_t(shape.pixiBits),
-                                                      uint8_t(shape.pixiBits)})});
         Bytes ipma;
         Put(&ipma, n + 1, 4);
         for (uint32_t id = 1; id <= n; ++id) {
@@ -237,10 +234,8 @@ std::vector<uint8_t> BuildHeifDerived(const HeifDerivedShape& shape, const std::
             Put(&ipma, n + 1, 1);
         }
         Put(&ipma, derived, 2);
-        Put(&ipma, shape.pixiBits ? 2 : 1, 1);
+        Put(&ipma, 1, 1);
         Put(&ipma, n + 2, 1);
-        if (shape.pixiBits)
-            Put(&ipma, 0x80 | (n + 3), 1);
         Bytes body(4, 0);
         body = Join({body, FullBox("hdlr", 0, 0, hdlr), FullBox("pitm", 0, 0, pitm), FullBox("iinf", 0, 0, iinf),
                      FullBox("iloc", shape.ilocVersion, 0, iloc), FullBox("iref", 0, 0, iref),

@@ -45,7 +45,6 @@ struct HeifDerivedShape {
     bool inIdat = true;       // the descriptor in 'idat', else in 'mdat' after the tiles
     int ilocVersion = 1;
     int offsetSize = 4, lengthSize = 4, baseSize = 0;  // bytes of the locations' fields
-    int pixiBits = 0;                                  // a 'pixi' of the grid, when not 0
     bool largeMeta = false;                            // 'meta' with a 64-bit size
     bool openMdat = false;                             // 'mdat' with a size of 0 (to the end)
     std::vector<uint8_t> leading = {};                 // boxes between 'ftyp' and 'meta'
