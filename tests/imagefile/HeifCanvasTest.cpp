@@ -147,6 +147,20 @@ TEST(HeifCanvas, ACanvasLargerThanItsStoredSizeIsAdmittedAtTheSizeItDeclares)
          ReadProblem::None, 0},
         {"a grid declaring 1000 x 1000, a byte short of memory", Grid(1000, 1000), 1'000'000, kOneShort,
          ReadProblem::TooMuchMemory, 0},
+        {"a grid declaring 20000 x 20000 in a meta box of a 64-bit size",
+         [] {
+             HeifDerivedShape s = Grid(20000, 20000);
+             s.largeMeta = true;
+             return s;
+         }(),
+         ReadLimits::kDefaultMaxPixels, kDefault, ReadProblem::TooManyPixels, 400'000'000},
+        {"the identity of a grid declaring 20000 x 20000",
+         [] {
+             HeifDerivedShape s = Grid(20000, 20000);
+             s.identity = true;
+             return s;
+         }(),
+         ReadLimits::kDefaultMaxPixels, kDefault, ReadProblem::TooManyPixels, 400'000'000},
         {"an overlay declaring 20000 x 20000", Overlay(20000, 20000), ReadLimits::kDefaultMaxPixels, kDefault,
          ReadProblem::TooManyPixels, 400'000'000},
         {"an overlay declaring 1000 x 1000, a pixel past the limit", Overlay(1000, 1000), 999'999, kDefault,
@@ -210,6 +224,8 @@ TEST(HeifCanvas, ACanvasThatCannotBeReadOrIsPastWhatLibheifTakesIsRefusedWithIts
          unreadable},
         {"a grid that is a tile of itself", with(Grid(128, 128), [](auto& s) { s.ofItself = true; }),
          ReadProblem::Unsupported, "a grid or overlay of pictures made of others"},
+        {"a grid declaring 60000 x 60000", with(Grid(60000, 60000), [](auto& s) { s.wideFields = true; }),
+         ReadProblem::Unsupported, "sizes past libheif's limits (32768 pixels a side)"},
         {"a canvas of 32768 pixels a side", with(Grid(32768, 9), [](auto& s) { s.wideFields = true; }),
          ReadProblem::Unsupported, "sizes past libheif's limits (32768 pixels a side)"},
         {"an overlay of 32768 pixels a side", Overlay(9, 32768), ReadProblem::Unsupported,

@@ -176,24 +176,25 @@ std::vector<uint8_t> BuildHeifDerived(const HeifDerivedShape& shape, const std::
         Bytes hdlr(4, 0);
         PutTag(&hdlr, "pict");
         hdlr.insert(hdlr.end(), 13, 0);
+        const uint32_t identity = derived + 1, items = shape.identity ? identity : derived;
         Bytes pitm;
-        Put(&pitm, derived, 2);
+        Put(&pitm, shape.identity ? identity : derived, 2);
         Bytes iinf;
-        Put(&iinf, n + 1, 2);
-        for (uint32_t id = 1; id <= n + 1; ++id) {
+        Put(&iinf, items, 2);
+        for (uint32_t id = 1; id <= items; ++id) {
             Bytes infe;
             Put(&infe, id, 2);
             Put(&infe, 0, 2);
-            PutTag(&infe, id == derived ? (shape.overlay ? "iovl" : "grid") : "hvc1");
+            PutTag(&infe, id == identity ? "iden" : id == derived ? (shape.overlay ? "iovl" : "grid") : "hvc1");
             infe.push_back(0);
-            iinf = Join({iinf, FullBox("infe", 2, id == derived ? 0 : 1, infe)});
+            iinf = Join({iinf, FullBox("infe", 2, id < derived ? 1 : 0, infe)});
         }
         Bytes iloc;
         Put(&iloc, uint64_t(shape.offsetSize << 12 | shape.lengthSize << 8 | shape.baseSize << 4), 2);
-        const uint32_t items = shape.located ? n + 1 : n;
-        Put(&iloc, items, shape.ilocVersion < 2 ? 2 : 4);
+        const uint32_t located = shape.located ? n + 1 : n;
+        Put(&iloc, located + (shape.identity ? 1 : 0), shape.ilocVersion < 2 ? 2 : 4);
         uint64_t at = mdatStart;
-        for (uint32_t id = 1; id <= items; ++id) {
+        for (uint32_t id = 1; id <= located; ++id) {
             const bool isDerived = id == derived;
             Put(&iloc, id, shape.ilocVersion < 2 ? 2 : 4);
             if (shape.ilocVersion >= 1)
@@ -209,12 +210,20 @@ std::vector<uint8_t> BuildHeifDerived(const HeifDerivedShape& shape, const std::
             if (!isDerived || !shape.inIdat)
                 at += length;
         }
+        if (shape.identity) {  // libheif wants every item located, an identity's data of no extent
+            Put(&iloc, identity, shape.ilocVersion < 2 ? 2 : 4);
+            Put(&iloc, 0, shape.ilocVersion >= 1 ? 4 : 2);
+            Put(&iloc, 0, shape.baseSize);
+            Put(&iloc, 0, 2);
+        }
         Bytes dimg;
         Put(&dimg, derived, 2);
         Put(&dimg, n, 2);
         for (uint32_t id = 1; id <= n; ++id)
             Put(&dimg, shape.ofItself && id == n ? derived : id, 2);
-        const Bytes iref = MakeBox("dimg", dimg);
+        Bytes iref = MakeBox("dimg", dimg);
+        if (shape.identity)
+            iref = Join({iref, MakeBox("dimg", {0, uint8_t(identity), 0, 1, 0, uint8_t(derived)})});
         Bytes ipco;
         for (const HeifTile& t : tiles)
             ipco = Join({ipco, t.hvcC});
@@ -226,7 +235,7 @@ std::vector<uint8_t> BuildHeifDerived(const HeifDerivedShape& shape, const std::
         Put(&canvasIspe, shape.storedHeight ? shape.storedHeight : shape.height, 4);
         ipco = Join({ipco, FullBox("ispe", 0, 0, ispe), FullBox("ispe", 0, 0, canvasIspe)});
         Bytes ipma;
-        Put(&ipma, n + 1, 4);
+        Put(&ipma, items, 4);
         for (uint32_t id = 1; id <= n; ++id) {
             Put(&ipma, id, 2);
             Put(&ipma, 2, 1);
@@ -236,6 +245,11 @@ std::vector<uint8_t> BuildHeifDerived(const HeifDerivedShape& shape, const std::
         Put(&ipma, derived, 2);
         Put(&ipma, 1, 1);
         Put(&ipma, n + 2, 1);
+        if (shape.identity) {
+            Put(&ipma, identity, 2);
+            Put(&ipma, 1, 1);
+            Put(&ipma, n + 2, 1);
+        }
         Bytes body(4, 0);
         body = Join({body, FullBox("hdlr", 0, 0, hdlr), FullBox("pitm", 0, 0, pitm), FullBox("iinf", 0, 0, iinf),
                      FullBox("iloc", shape.ilocVersion, 0, iloc), FullBox("iref", 0, 0, iref),

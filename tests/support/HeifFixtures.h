@@ -48,6 +48,7 @@ struct HeifDerivedShape {
     bool largeMeta = false;                            // 'meta' with a 64-bit size
     bool openMdat = false;                             // 'mdat' with a size of 0 (to the end)
     std::vector<uint8_t> leading = {};                 // boxes between 'ftyp' and 'meta'
+    bool identity = false;                             // the primary picture the identity ('iden') of it
     // Faults of the descriptor's location: its bytes instead of the ones
     // made, its construction method, how far past its data it starts, and
     // whether the grid is located at all or is a tile of itself.
