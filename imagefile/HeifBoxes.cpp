@@ -128,6 +128,11 @@ bool MadeOfOthers(uint32_t type)
     return Derived(type) || type == Tag("iden");
 }
 
+bool Coded(uint32_t type)
+{
+    return type == Tag("hvc1") || type == Tag("av01");
+}
+
 // What one grid or overlay declares, and what it is made of.
 struct Picture {
     uint32_t type = 0;
@@ -138,6 +143,7 @@ struct Picture {
     uint64_t dataBytes = 0;
     bool referencesRead = false;
     bool nested = false;
+    bool strangers = false;  // an overlay of items that are no pictures
 };
 
 // The canvas's sides from a descriptor: false when it is too short for them.
@@ -216,9 +222,11 @@ bool Locate(Span iloc, const Span* pIdat, uint64_t fileSize, std::unordered_map<
 }
 
 // The references of kind 'dimg', each item's first: whether a grid or an
-// overlay is made of pictures made of others, and what the primary picture
-// is the identity of, when it is one ('iden'). libheif reads the references
-// one after another, whatever each one's box declares.
+// overlay is made of pictures made of others, whether an overlay is made of
+// items that are no pictures (libheif 1.15 stops the program on one; it
+// refuses such a grid itself), and what
+// the primary picture is the identity of, when it is one ('iden'). libheif
+// reads the references one after another, whatever each one's box declares.
 void ReadReferences(Span iref, const std::unordered_map<uint32_t, uint32_t>& types, uint32_t primary,
                     std::unordered_map<uint32_t, Picture>* pPictures, bool* pPrimaryRead, uint32_t* pIdentityOf,
                     uint64_t* pIdentityCount)
@@ -252,8 +260,11 @@ void ReadReferences(Span iref, const std::unordered_map<uint32_t, uint32_t>& typ
             if (!iref.ok)
                 break;
             const auto t = types.find(to);
-            if (p && t != types.end() && MadeOfOthers(t->second))
+            const uint32_t toType = t == types.end() ? 0 : t->second;
+            if (p && MadeOfOthers(toType))
                 p->nested = true;
+            else if (p && p->type == Tag("iovl") && !Coded(toType))
+                p->strangers = true;
             if (identity && i == 0)
                 *pIdentityOf = to;
         }
@@ -269,8 +280,10 @@ int Rank(HeifCanvas::Kind kind)
         return 1;
     case HeifCanvas::Kind::Unreadable:
         return 2;
-    case HeifCanvas::Kind::Nested:
+    case HeifCanvas::Kind::Strangers:
         return 3;
+    case HeifCanvas::Kind::Nested:
+        return 4;
     }
     return 0;
 }
@@ -352,8 +365,11 @@ HeifCanvas ReadMeta(Span meta, uint64_t fileSize)
     uint32_t shown = primary;
     if (identity && identityCount >= 1) {
         const auto of = types.find(identityOf);
-        if (of != types.end() && of->second == Tag("iden"))
+        const uint32_t ofType = of == types.end() ? 0 : of->second;
+        if (ofType == Tag("iden"))
             canvas.kind = HeifCanvas::Kind::Nested;
+        else if (!Coded(ofType) && !Derived(ofType))
+            canvas.kind = HeifCanvas::Kind::Strangers;
         shown = identityOf;
     }
     for (const auto& [id, p] : pictures) {
@@ -362,6 +378,8 @@ HeifCanvas ReadMeta(Span meta, uint64_t fileSize)
         const bool measured = located && p.readable && CanvasOf(p, &width, &height);
         if (p.nested)
             one.kind = HeifCanvas::Kind::Nested;
+        else if (p.strangers)
+            one.kind = HeifCanvas::Kind::Strangers;
         else if (!measured)
             one.kind = id == shown ? HeifCanvas::Kind::Unreadable : HeifCanvas::Kind::Coded;
         else
@@ -405,6 +423,10 @@ bool AdmitCanvas(const HeifCanvas& canvas, ReadReport* pReport)
         return true;
     case HeifCanvas::Kind::Unreadable:
         pReport->detail = "a grid or overlay whose canvas size cannot be read";
+        pReport->problem = ReadProblem::Damaged;
+        return false;
+    case HeifCanvas::Kind::Strangers:
+        pReport->detail = "an overlay of items that are not pictures";
         pReport->problem = ReadProblem::Damaged;
         return false;
     case HeifCanvas::Kind::Nested:

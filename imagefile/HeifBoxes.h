@@ -13,6 +13,7 @@ struct HeifCanvas {
         Coded,       // no picture made of others: the stored size holds
         Derived,     // width × height, the largest any such picture declares
         Unreadable,  // the primary picture is made of others whose canvas cannot be read
+        Strangers,   // an overlay (or the primary identity) of items that are no pictures
         Nested,      // a grid or overlay of pictures that are made of others too
     };
     Kind kind = Kind::Coded;
@@ -27,7 +28,8 @@ struct HeifCanvas {
 HeifCanvas ReadHeifCanvas(std::FILE* pFile, unsigned long long fileSize);
 
 // True when the canvas is one to admit; else false, with the refusal in
-// *pReport: a primary grid or overlay whose canvas cannot be read is
-// damaged, a grid or overlay made of others of the kind is not read (libheif
-// would make each of their canvases, one inside another's).
+// *pReport: a primary grid or overlay whose canvas cannot be read, or an
+// overlay of items that are no pictures, is damaged; one made of others
+// of the kind is not read (libheif would make each of their canvases, one
+// inside another's).
 bool AdmitCanvas(const HeifCanvas& canvas, ReadReport* pReport);

@@ -222,6 +222,9 @@ TEST(HeifCanvas, ACanvasThatCannotBeReadOrIsPastWhatLibheifTakesIsRefusedWithIts
          ReadProblem::Damaged, unreadable},
         {"a descriptor a byte past its idat", with(Grid(128, 128), [](auto& s) { s.shift = 1; }), ReadProblem::Damaged,
          unreadable},
+        // libheif 1.15 stops the program on an overlay of an item it does not hold.
+        {"an overlay of an item the file does not hold", with(Overlay(128, 128), [](auto& s) { s.ofNothing = true; }),
+         ReadProblem::Damaged, "an overlay of items that are not pictures"},
         {"a grid that is a tile of itself", with(Grid(128, 128), [](auto& s) { s.ofItself = true; }),
          ReadProblem::Unsupported, "a grid or overlay of pictures made of others"},
         {"a grid declaring 60000 x 60000", with(Grid(60000, 60000), [](auto& s) { s.wideFields = true; }),

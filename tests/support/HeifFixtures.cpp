@@ -220,7 +220,7 @@ std::vector<uint8_t> BuildHeifDerived(const HeifDerivedShape& shape, const std::
         Put(&dimg, derived, 2);
         Put(&dimg, n, 2);
         for (uint32_t id = 1; id <= n; ++id)
-            Put(&dimg, shape.ofItself && id == n ? derived : id, 2);
+            Put(&dimg, id < n ? id : shape.ofItself ? derived : shape.ofNothing ? 99 : id, 2);
         Bytes iref = MakeBox("dimg", dimg);
         if (shape.identity)
             iref = Join({iref, MakeBox("dimg", {0, uint8_t(identity), 0, 1, 0, uint8_t(derived)})});

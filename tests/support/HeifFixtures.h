@@ -51,11 +51,12 @@ struct HeifDerivedShape {
     bool identity = false;                             // the primary picture the identity ('iden') of it
     // Faults of the descriptor's location: its bytes instead of the ones
     // made, its construction method, how far past its data it starts, and
-    // whether the grid is located at all or is a tile of itself.
+    // whether the grid is located at all, is a tile of itself or of nothing.
     std::vector<uint8_t> descriptor = {};
     int method = -1;
     uint32_t shift = 0;
     bool located = true;
     bool ofItself = false;
+    bool ofNothing = false;  // its last tile an item the file does not hold
 };
 std::vector<uint8_t> BuildHeifDerived(const HeifDerivedShape& shape, const std::vector<HeifTile>& tiles);
