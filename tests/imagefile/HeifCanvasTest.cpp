@@ -220,7 +220,7 @@ TEST(HeifCanvas, ACanvasThatCannotBeReadOrIsPastWhatLibheifTakesIsRefusedWithIts
          with(Overlay(128, 128),
               [](auto& s) { s.descriptor = {0, 0, 255, 255, 255, 255, 255, 255, 255, 255, 0, 80, 0}; }),
          ReadProblem::Damaged, unreadable},
-        {"a descriptor a byte past its idat", with(Grid(128, 128), [](auto& s) { s.shift = 1; }), ReadProblem::Damaged,
+        {"a descriptor half past its idat", with(Grid(128, 128), [](auto& s) { s.shift = 4; }), ReadProblem::Damaged,
          unreadable},
         // libheif 1.15 stops the program on an overlay of an item it does not hold.
         {"an overlay of an item the file does not hold", with(Overlay(128, 128), [](auto& s) { s.ofNothing = true; }),
@@ -257,20 +257,24 @@ TEST(HeifCanvas, ACanvasThatCannotBeReadOrIsPastWhatLibheifTakesIsRefusedWithIts
 TEST(HeifCanvas, EveryMetaBoxOfTheFileIsMeasured)
 {
     ASSERT_FALSE(Tiles()[0].data.empty()) << "libheif cannot encode HEVC here";
-    // libheif takes the last 'meta' box it reads: a plain picture's box
-    // before a giant grid's is passed over.
+    // libheif takes the last 'meta' box it reads before one it cannot: a
+    // plain picture's box before a giant grid's, or a box of nothing after
+    // it, leaves the grid's to decode.
     const std::vector<uint8_t> plain = EncodeHeif({int(kTileW), int(kTileH), false, false, false, 50}, EncoderSample);
     ASSERT_FALSE(plain.empty());
     const char* tag = "meta";
     const auto meta = std::search(plain.begin(), plain.end(), tag, tag + 4) - 4;
     const uint32_t size = uint32_t(meta[0]) << 24 | uint32_t(meta[1]) << 16 | uint32_t(meta[2]) << 8 | meta[3];
-    HeifDerivedShape shape = Grid(20000, 20000);
-    shape.leading.assign(meta, meta + size);
-    const std::vector<uint8_t> file = BuildHeifDerived(shape, Tiles());
-    TempDir dir;
-    WriteBytes(dir / "two.heic", file);
-    CImage image;
-    ReadReport report;
-    EXPECT_EQ(Read(dir / "two.heic", &image, {}, &report), ReadProblem::TooManyPixels) << report.detail;
-    EXPECT_EQ(report.amount, 400'000'000u);
+    HeifDerivedShape before = Grid(20000, 20000);
+    before.leading.assign(meta, meta + size);
+    std::vector<uint8_t> after = BuildHeifDerived(Grid(20000, 20000), Tiles());
+    after.insert(after.end(), {0, 0, 0, 16, 'm', 'e', 't', 'a', 0, 0, 0, 0, 0, 0, 0, 9});
+    for (const auto& file : {BuildHeifDerived(before, Tiles()), after}) {
+        TempDir dir;
+        WriteBytes(dir / "two.heic", file);
+        CImage image;
+        ReadReport report;
+        EXPECT_EQ(Read(dir / "two.heic", &image, {}, &report), ReadProblem::TooManyPixels) << report.detail;
+        EXPECT_EQ(report.amount, 400'000'000u);
+    }
 }
