@@ -1,7 +1,7 @@
 // The canvas of a HEIF file's pictures made of others (a grid of tiles, an
 // overlay), read from the file's own boxes: libheif makes the canvas such a
 // picture declares before it decodes any of it, whatever the picture's
-// stored size says, and tells neither the size nor the depth.
+// stored size says, and does not tell that size.
 #pragma once
 
 #include "imagefile/ReadLimits.h"

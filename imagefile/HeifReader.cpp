@@ -152,10 +152,9 @@ ReadProblem DecodeHeif(FILE* file, IRowSink* pSink, const ReadLimits& limits, Re
     if (!heif.context)
         return Refusal(lib, {heif_error_Memory_allocation_error, heif_suberror_Unspecified, "out of memory"}, av1,
                        pReport);
-    // libheif's own limit of a side, as heif-convert has it: a grid's
-    // canvas takes the size the grid declares, which the stored size the
-    // budget admits need not tell (a 17 x 9 grid declaring 4 GB, found by
-    // fuzzing), so the limit is never raised.
+    // libheif's own limit of a side, as heif-convert has it, never raised:
+    // a second line behind the canvas the reader admits (a 17 x 9 grid
+    // declaring 4 GB, found by fuzzing, took it before the canvas was read).
     lib.heif_context_set_maximum_image_size_limit(heif.context, kLibheifSide);
     if (const heif_error e = lib.heif_context_read_from_reader(heif.context, &reader, &source, nullptr); e.code)
         return Refusal(lib, e, av1, pReport);
