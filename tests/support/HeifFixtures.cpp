@@ -92,7 +92,8 @@ void Put(Bytes* b, uint64_t value, int bytes)
 
 void PutTag(Bytes* b, const char* tag)
 {
-    b->insert(b->end(), tag, tag + 4);
+    for (int i = 0; i < 4; ++i)
+        b->push_back(static_cast<uint8_t>(tag[i]));
 }
 
 Bytes MakeBox(const char* type, const Bytes& payload, bool large = false)
