@@ -24,7 +24,7 @@ namespace {
 // it: a strip or tile that lies past the end is a file cut short.
 int TiffError(TIFF*, void* pUser, const char* pModule, const char* pFormat, va_list args)
 {
-    auto* report = static_cast<ReadReport*>(pUser);
+    auto* report = *static_cast<ReadReport**>(pUser);
     if (report->problem == ReadProblem::None) {
         char text[512];
         std::vsnprintf(text, sizeof text, pFormat, args);
@@ -49,7 +49,7 @@ int TiffError(TIFF*, void* pUser, const char* pModule, const char* pFormat, va_l
 
 int TiffWarning(TIFF*, void* pUser, const char*, const char* pFormat, va_list args)
 {
-    auto* report = static_cast<ReadReport*>(pUser);
+    auto* report = *static_cast<ReadReport**>(pUser);
     // Tags the library does not know are no damage of the picture.
     if (std::strstr(pFormat, "Unknown field with tag") || std::strstr(pFormat, "unknown field"))
         return 1;
@@ -113,16 +113,26 @@ struct TiffHandles {
     const TiffLibrary* lib = nullptr;
     TIFFOpenOptions* options = nullptr;
     TIFF* tiff = nullptr;
-    TIFFRGBAImage image{};
-    bool imageBegun = false;
+    ReadReport* report = nullptr;  // where the library's complaints go: the page's being read
+    unsigned long long fileBytes = 0;
     ~TiffHandles()
     {
-        if (imageBegun)
-            lib->TIFFRGBAImageEnd(&image);
         if (tiff)
             lib->TIFFClose(tiff);
         if (options)
             lib->TIFFOpenOptionsFree(options);
+    }
+};
+
+// One page's reading of the library, ended on every way out.
+struct RgbaImage {
+    const TiffLibrary* lib = nullptr;
+    TIFFRGBAImage image{};
+    bool imageBegun = false;
+    ~RgbaImage()
+    {
+        if (imageBegun)
+            lib->TIFFRGBAImageEnd(&image);
     }
 };
 
@@ -150,14 +160,79 @@ void RowOverWhite(const uint32_t* pFrom, BYTE* pTo, int nPixels, bool bAlpha)
     }
 }
 
-ReadProblem DecodeTiff(int fd, IRowSink* pSink, const ReadLimits& limits, ReadReport* pReport)
+// The pixels of every byte of samples, for rows of one sample of at most
+// 8 bits (bilevel, gray, palette): each pixel there is the library's
+// picture of its own bits alone, so one conversion of the 256 bytes by the
+// library stands for the conversion of every row.
+class CBytePixels {
+public:
+    static bool Fits(const TIFFRGBAImage& image)
+    {
+        const int bits = image.bitspersample;
+        const bool eachByItself = image.photometric == PHOTOMETRIC_MINISWHITE ||
+                                  image.photometric == PHOTOMETRIC_MINISBLACK ||
+                                  image.photometric == PHOTOMETRIC_PALETTE;
+        return eachByItself && image.samplesperpixel == 1 && image.alpha == 0 &&
+               (bits == 1 || bits == 2 || bits == 4 || bits == 8);
+    }
+    // Made once, by the library's own conversion, for an image that Fits.
+    void Make(TIFFRGBAImage* pImage)
+    {
+        m_perByte = 8 / pImage->bitspersample;
+        unsigned char every[256];
+        for (int b = 0; b < 256; ++b)
+            every[b] = static_cast<unsigned char>(b);
+        std::vector<uint32_t> packed(256 * static_cast<size_t>(m_perByte));
+        const auto n = static_cast<uint32_t>(packed.size());
+        pImage->put.contig(pImage, packed.data(), 0, 0, n, 1, 0, 0, every);
+        m_pixels.resize(3 * packed.size());
+        RowOverWhite(packed.data(), m_pixels.data(), static_cast<int>(n), false);
+    }
+    // nPixels pixels of a row of samples, blue, green, red.
+    void Row(const unsigned char* pSamples, BYTE* pTo, int nPixels) const
+    {
+        switch (m_perByte) {
+        case 8:
+            return Copy<8>(pSamples, pTo, nPixels);
+        case 4:
+            return Copy<4>(pSamples, pTo, nPixels);
+        case 2:
+            return Copy<2>(pSamples, pTo, nPixels);
+        default:
+            return Copy<1>(pSamples, pTo, nPixels);
+        }
+    }
+    // The most the table and its making take.
+    static constexpr unsigned long long kMostBytes = 256ULL * 8 * (3 + 4);
+
+private:
+    template <int PerByte>
+    void Copy(const unsigned char* pSamples, BYTE* pTo, int nPixels) const
+    {
+        constexpr size_t kEntry = 3 * PerByte;
+        const int whole = nPixels / PerByte, rest = nPixels % PerByte;
+        for (int i = 0; i < whole; ++i)
+            std::memcpy(pTo + kEntry * i, &m_pixels[kEntry * pSamples[i]], kEntry);
+        // A last byte only partly in the row gives its first pixels, as the library's does.
+        if (rest > 0)
+            std::memcpy(pTo + kEntry * whole, &m_pixels[kEntry * pSamples[whole]], 3 * static_cast<size_t>(rest));
+    }
+
+    int m_perByte = 0;
+    std::vector<BYTE> m_pixels;  // 256 × m_perByte pixels
+};
+
+// The file opened by the library at its first page; fd is the library's
+// from here, closed with it. bCount: the pages are counted into the report.
+ReadProblem OpenTiff(int fd, bool bCount, const ReadLimits& limits, TiffHandles* pHandles, ReadReport* pReport)
 {
     unsigned char head[4] = {};
     if (!ReadAt(fd, 0, head, sizeof head) || !HoldsTiff(head, sizeof head)) {
         ::close(fd);
         return pReport->problem = ReadProblem::NotThisFormat;
     }
-    TiffHandles h;
+    TiffHandles& h = *pHandles;
+    h.report = pReport;
     h.lib = Tiff(&pReport->detail);
     if (!h.lib) {
         ::close(fd);
@@ -165,9 +240,10 @@ ReadProblem DecodeTiff(int fd, IRowSink* pSink, const ReadLimits& limits, ReadRe
         return pReport->problem = ReadProblem::CannotOpen;
     }
     const TiffLibrary& lib = *h.lib;
-    pReport->pages = CountDirectories(fd);
+    if (bCount)
+        pReport->pages = CountDirectories(fd);
     struct stat st {};
-    const unsigned long long fileBytes = ::fstat(fd, &st) == 0 ? static_cast<unsigned long long>(st.st_size) : 0;
+    h.fileBytes = ::fstat(fd, &st) == 0 ? static_cast<unsigned long long>(st.st_size) : 0;
 
     h.options = lib.TIFFOpenOptionsAlloc();
     if (!h.options) {
@@ -178,8 +254,8 @@ ReadProblem DecodeTiff(int fd, IRowSink* pSink, const ReadLimits& limits, ReadRe
     // directory declaring a million strips is refused as it is read.
     lib.TIFFOpenOptionsSetMaxSingleMemAlloc(
         h.options, static_cast<tmsize_t>(std::min<unsigned long long>(limits.maxMemory, LLONG_MAX)));
-    lib.TIFFOpenOptionsSetErrorHandlerExtR(h.options, TiffError, pReport);
-    lib.TIFFOpenOptionsSetWarningHandlerExtR(h.options, TiffWarning, pReport);
+    lib.TIFFOpenOptionsSetErrorHandlerExtR(h.options, TiffError, &h.report);
+    lib.TIFFOpenOptionsSetWarningHandlerExtR(h.options, TiffWarning, &h.report);
     // Read, not mapped: a file cut short while mapped would end the process.
     h.tiff = lib.TIFFFdOpenExt(fd, "TIFF", "rm", h.options);
     if (!h.tiff) {
@@ -188,8 +264,29 @@ ReadProblem DecodeTiff(int fd, IRowSink* pSink, const ReadLimits& limits, ReadRe
             pReport->problem = ReadProblem::Damaged;
         return pReport->problem;
     }
+    return ReadProblem::None;
+}
+
+// The open file's directory moved to the sink's page (from at, the one it
+// stands on) and that page read.
+ReadProblem DecodeTiffPage(TiffHandles* pHandles, int at, IRowSink* pSink, const ReadLimits& limits,
+                           ReadReport* pReport)
+{
+    TiffHandles& h = *pHandles;
+    h.report = pReport;
+    const TiffLibrary& lib = *h.lib;
+    const unsigned long long fileBytes = h.fileBytes;
+    // The next page is the next directory of the chain; a page further on
+    // is found through the directories' links only.
     const int page = pSink->WantedPage();
-    if (page > 0 && !lib.TIFFSetDirectory(h.tiff, static_cast<tdir_t>(page))) {
+    // What the library said of the first page as it opened the file is that
+    // page's, not this one's.
+    if (page != at) {
+        pReport->warnings = 0;
+        pReport->firstWarning.clear();
+    }
+    if (page != at &&
+        !(page == at + 1 ? lib.TIFFReadDirectory(h.tiff) : lib.TIFFSetDirectory(h.tiff, static_cast<tdir_t>(page)))) {
         if (pReport->problem == ReadProblem::None) {
             pReport->problem = ReadProblem::Damaged;
             pReport->detail = "a page is missing";
@@ -217,13 +314,15 @@ ReadProblem DecodeTiff(int fd, IRowSink* pSink, const ReadLimits& limits, ReadRe
     };
     if (!lib.TIFFRGBAImageOK(h.tiff, why))
         return unknown();
-    if (!lib.TIFFRGBAImageBegin(&h.image, h.tiff, 0, why))
+    RgbaImage rgba{&lib};
+    TIFFRGBAImage& image = rgba.image;
+    if (!lib.TIFFRGBAImageBegin(&image, h.tiff, 0, why))
         return pReport->problem == ReadProblem::None ? unknown() : pReport->problem;
-    h.imageBegun = true;
+    rgba.imageBegun = true;
     // The rows come as stored; the sink turns them upright as the
     // Orientation tag says, as it does a photo's Exif orientation.
-    const int orientation = h.image.orientation;
-    h.image.req_orientation = h.image.orientation;
+    const int orientation = image.orientation;
+    image.req_orientation = image.orientation;
     if (pSink->WantsOrientation() && orientation >= 2 && orientation <= 8) {
         pReport->orientation = orientation;
         pSink->SetOrientation(orientation);
@@ -234,9 +333,9 @@ ReadProblem DecodeTiff(int fd, IRowSink* pSink, const ReadLimits& limits, ReadRe
     // tiles or a strip at a time, each once.
     const bool tiled = lib.TIFFIsTiled(h.tiff) != 0;
     uint16_t subH = 1, subV = 1;
-    if (h.image.photometric == PHOTOMETRIC_YCBCR)
+    if (image.photometric == PHOTOMETRIC_YCBCR)
         lib.TIFFGetFieldDefaulted(h.tiff, TIFFTAG_YCBCRSUBSAMPLING, &subH, &subV);
-    const bool byRows = !tiled && h.image.isContig && subV <= 1;
+    const bool byRows = !tiled && image.isContig && subV <= 1;
     uint32_t band = 1;
     if (tiled)
         lib.TIFFGetField(h.tiff, TIFFTAG_TILELENGTH, &band);
@@ -247,9 +346,11 @@ ReadProblem DecodeTiff(int fd, IRowSink* pSink, const ReadLimits& limits, ReadRe
     const unsigned long long coded = tiled ? lib.TIFFTileSize64(h.tiff) : lib.TIFFStripSize64(h.tiff);
     // The library's raw strip or tile (no larger than the file), its
     // decoder's rows, and the reader's rows: packed pixels of the band and
-    // one row for the sink; a band of tiles or strips also decodes one whole.
-    const unsigned long long memory =
-        std::min(coded, fileBytes) + 2 * scanline + 4ULL * width * band + 3ULL * width + (byRows ? 0 : coded);
+    // one row for the sink; a band of tiles or strips also decodes one whole,
+    // and rows of a few bits a pixel take the pixels of every byte.
+    const bool byBytes = byRows && CBytePixels::Fits(image);
+    const unsigned long long memory = std::min(coded, fileBytes) + 2 * scanline + 4ULL * width * band + 3ULL * width +
+                                      (byRows ? 0 : coded) + (byBytes ? CBytePixels::kMostBytes : 0);
     CMemoryReservation reservation;
     if (!AdmitMemory(limits, memory, &reservation, pReport))
         return pReport->problem;
@@ -259,9 +360,12 @@ ReadProblem DecodeTiff(int fd, IRowSink* pSink, const ReadLimits& limits, ReadRe
     std::vector<uint32_t> packed(static_cast<size_t>(width) * band);
     std::vector<BYTE> row(3 * static_cast<size_t>(width));
     const int w = static_cast<int>(width), fullHeight = static_cast<int>(height);
-    const bool alpha = h.image.alpha != 0;
+    const bool alpha = image.alpha != 0;
     if (byRows) {
         std::vector<unsigned char> samples(static_cast<size_t>(scanline));
+        CBytePixels bytePixels;
+        if (byBytes)
+            bytePixels.Make(&image);
         for (int y = 0; y < fullHeight; ++y) {
             if (ReadAbandoned(limits, pReport))
                 return pReport->problem;
@@ -271,8 +375,12 @@ ReadProblem DecodeTiff(int fd, IRowSink* pSink, const ReadLimits& limits, ReadRe
                                                              : pReport->problem;
             if (pSink->NextWantedRow(y) != y)
                 continue;
-            h.image.put.contig(&h.image, packed.data(), 0, static_cast<uint32_t>(y), width, 1, 0, 0, samples.data());
-            RowOverWhite(packed.data(), row.data(), w, alpha);
+            if (byBytes) {
+                bytePixels.Row(samples.data(), row.data(), w);
+            } else {
+                image.put.contig(&image, packed.data(), 0, static_cast<uint32_t>(y), width, 1, 0, 0, samples.data());
+                RowOverWhite(packed.data(), row.data(), w, alpha);
+            }
             pSink->RowPiece(y, 0, row.data(), w);
             pSink->RowDone(y);
         }
@@ -284,9 +392,9 @@ ReadProblem DecodeTiff(int fd, IRowSink* pSink, const ReadLimits& limits, ReadRe
         const int rows = std::min(static_cast<int>(band), fullHeight - top);
         if (pSink->NextWantedRow(top) >= top + rows)
             continue;
-        h.image.row_offset = top;
-        h.image.col_offset = 0;
-        if (!lib.TIFFRGBAImageGet(&h.image, packed.data(), width, static_cast<uint32_t>(rows)) ||
+        image.row_offset = top;
+        image.col_offset = 0;
+        if (!lib.TIFFRGBAImageGet(&image, packed.data(), width, static_cast<uint32_t>(rows)) ||
             pReport->problem != ReadProblem::None)
             return pReport->problem == ReadProblem::None ? pReport->problem = ReadProblem::Damaged : pReport->problem;
         for (int y = pSink->NextWantedRow(top); y < top + rows; y = pSink->NextWantedRow(y + 1)) {
@@ -318,7 +426,44 @@ ReadProblem StreamTiffFile(const CString& strPath, IRowSink* pSink, const ReadLi
     const int fd = OpenInputFile(strPath, pReport);
     if (fd < 0)
         return pReport->problem;
-    return DecodeTiff(fd, pSink, limits, pReport);
+    TiffHandles h;
+    if (OpenTiff(fd, true, limits, &h, pReport) != ReadProblem::None)
+        return pReport->problem;
+    return DecodeTiffPage(&h, 0, pSink, limits, pReport);
+}
+
+namespace {
+
+class CTiffPages : public IPageReader {
+public:
+    explicit CTiffPages(const CString& strPath) : m_path(strPath) {}
+    ReadProblem ReadPage(IRowSink* pSink, const ReadLimits& limits, ReadReport* pReport) override
+    {
+        // The run counted the pages as it planned them: they are not counted again.
+        if (!m_h.tiff) {
+            const int fd = OpenInputFile(m_path, pReport);
+            if (fd < 0 || OpenTiff(fd, false, limits, &m_h, pReport) != ReadProblem::None)
+                return pReport->problem;
+        }
+        const int page = pSink->WantedPage();
+        const ReadProblem problem = DecodeTiffPage(&m_h, m_at, pSink, limits, pReport);
+        m_at = page;
+        m_h.report = &m_idle;
+        return problem;
+    }
+
+private:
+    CString m_path;
+    ReadReport m_idle;  // what the library says between pages, and as it closes: before m_h, so it outlives it
+    TiffHandles m_h;
+    int m_at = 0;  // the directory the library stands on
+};
+
+}  // namespace
+
+std::unique_ptr<IPageReader> OpenTiffPages(const CString& strPath)
+{
+    return std::make_unique<CTiffPages>(strPath);
 }
 
 PageCount CountTiffPages(const CString& strPath)
