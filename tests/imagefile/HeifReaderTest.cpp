@@ -196,10 +196,11 @@ TEST(HeifReader, AGiantDeclaredPictureIsRefusedBeforeItIsDecoded)
         // Each pixel: two copies of three 8-bit planes and the three bytes
         // handed over; then the file, a row and 4 MiB, and the 8 bytes of
         // the grid of one tile libheif's encoder makes of a picture whose
-        // sides are not multiples of 64, read whole.
+        // sides are not multiples of 64, read whole; and its tile, coded at
+        // 64 x 64, decoded beside it (two copies of three planes).
         {"a byte over the memory limit", 1000, 1000, ReadLimits::kDefaultMaxPixels,
-         9'000'000 + file.size() + 3'000 + (4 << 20) + 8 - 1, ReadProblem::TooMuchMemory,
-         9'000'000 + file.size() + 3'000 + (4 << 20) + 8},
+         9'000'000 + file.size() + 3'000 + (4 << 20) + 8 + 64 * 64 * 6 - 1, ReadProblem::TooMuchMemory,
+         9'000'000 + file.size() + 3'000 + (4 << 20) + 8 + 64 * 64 * 6},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
