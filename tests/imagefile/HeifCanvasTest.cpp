@@ -279,3 +279,91 @@ TEST(HeifCanvas, EveryMetaBoxOfTheFileIsMeasured)
         EXPECT_EQ(report.amount, 400'000'000u);
     }
 }
+
+namespace {
+
+// The file with every stored size ('ispe') rewritten.
+std::vector<uint8_t> StoredAs(std::vector<uint8_t> bytes, uint32_t width, uint32_t height)
+{
+    const char* ispe = "ispe";
+    for (auto at = bytes.begin(); (at = std::search(at, bytes.end(), ispe, ispe + 4)) != bytes.end(); ++at)
+        for (int i = 0; i < 4; ++i) {
+            at[8 + i] = uint8_t(width >> (24 - 8 * i));
+            at[12 + i] = uint8_t(height >> (24 - 8 * i));
+        }
+    return bytes;
+}
+
+// A picture coded at side x side whose file says 64 x 64.
+std::vector<uint8_t> CodedLargerThanStored(int side, bool av1)
+{
+    const auto file = EncodeHeif({side, side, false, av1, false, 10}, [](int, int, int c) { return c * 60u; });
+    return file.empty() ? file : StoredAs(file, 64, 64);
+}
+
+}  // namespace
+
+TEST(HeifCanvas, ACodedPictureIsAdmittedAtTheSizeItsOwnStreamDeclares)
+{
+    constexpr int kSide = 4096, kAv1Side = 512;
+    const std::vector<uint8_t> hevc = CodedLargerThanStored(kSide, false);
+    ASSERT_FALSE(hevc.empty()) << "libheif cannot encode HEVC here";
+    HeifDerivedShape grid;
+    grid.width = grid.height = 64;
+    const std::vector<uint8_t> tiled = BuildHeifDerived(grid, {HeifTileOf(hevc, 64, 64)});
+    const std::vector<uint8_t> av1 = CodedLargerThanStored(kAv1Side, true);
+    struct Case {
+        const char* name;
+        const std::vector<uint8_t>& file;
+        int side;
+    } cases[] = {
+        {"an HEVC picture stored as 64 x 64", hevc, kSide},
+        {"the tile of a 64 x 64 grid, stored as 64 x 64", tiled, kSide},
+        {"an AV1 picture stored as 64 x 64", av1, kAv1Side},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.file.empty()) {
+            ADD_FAILURE() << "libheif cannot encode it here";
+            continue;
+        }
+        TempDir dir;
+        WriteBytes(dir / "p.heic", c.file);
+        const unsigned long long pixels = static_cast<unsigned long long>(c.side) * c.side;
+        for (const unsigned long long maxPixels : {pixels - 1, pixels}) {
+            ReadLimits limits;
+            limits.maxPixels = maxPixels;
+            CImage image;
+            ReadReport report;
+            const ReadProblem problem = Read(dir / "p.heic", &image, limits, &report);
+            if (maxPixels < pixels) {
+                EXPECT_EQ(problem, ReadProblem::TooManyPixels) << report.detail;
+                EXPECT_EQ(report.amount, pixels);
+                EXPECT_EQ(report.width, c.side);
+                EXPECT_EQ(report.height, c.side);
+            } else {
+                EXPECT_EQ(problem, ReadProblem::None) << report.detail;
+            }
+        }
+    }
+}
+
+TEST(HeifCanvas, ACodedPictureWhoseStreamDeclaresNoSizeIsRefusedAsDamaged)
+{
+    std::vector<uint8_t> file = EncodeHeif({64, 64, false, false, false, 50}, EncoderSample);
+    ASSERT_FALSE(file.empty()) << "libheif cannot encode HEVC here";
+    // The sequence parameter set's header in 'hvcC' turned to another kind's.
+    const char* hvcC = "hvcC";
+    const auto box = std::search(file.begin(), file.end(), hvcC, hvcC + 4);
+    ASSERT_NE(box, file.end());
+    const auto sps = std::find(box, file.end(), uint8_t{0x42});
+    ASSERT_NE(sps, file.end());
+    *sps = 0x4E;
+    TempDir dir;
+    WriteBytes(dir / "p.heic", file);
+    CImage image;
+    ReadReport report;
+    EXPECT_EQ(Read(dir / "p.heic", &image, {}, &report), ReadProblem::Damaged);
+    EXPECT_EQ(report.detail, "a coded picture whose stream declares no size");
+    EXPECT_FALSE(image.IsCreated());
+}
