@@ -39,6 +39,10 @@ const std::vector<uint8_t> kSps = {0x42, 0x01, 0x03, 0x01, 0x00, 0x00, 0x03, 0x0
                                    0x00, 0x00, 0x03, 0x00, 0x00, 0x03, 0x00, 0x00, 0x03, 0x00, 0x00,
                                    0x03, 0x00, 0x00, 0x5A, 0xA0, 0x00, 0x80, 0x08, 0x01, 0x34, 0xD0};
 
+// No sub-layers; 4:4:4 (00100) of colour planes apart (1), 64 x 48.
+const std::vector<uint8_t> kPlanesApart = {0x42, 0x01, 0x01, 0x01, 0x00, 0x00, 0x03, 0x00, 0x00, 0x03, 0x00, 0x00,
+                                           0x03, 0x00, 0x00, 0x03, 0x00, 0x00, 0x5A, 0x92, 0x04, 0x10, 0x62, 0x80};
+
 }  // namespace
 
 TEST(CodedSize, AnHevcSequenceParameterSetGivesTheSizesItDeclares)
@@ -47,9 +51,11 @@ TEST(CodedSize, AnHevcSequenceParameterSetGivesTheSizesItDeclares)
         const char* name;
         std::vector<uint8_t> nal;
         bool read;
+        uint64_t width = 4096, height = 1234;
     } cases[] = {
         {"the worked set", kSps, true},
         {"cut inside its height", {kSps.begin(), kSps.end() - 2}, false},
+        {"colour planes apart", kPlanesApart, true, 64, 48},
         {"a picture parameter set of the same bytes",
          [] {
              std::vector<uint8_t> nal = kSps;
@@ -62,8 +68,8 @@ TEST(CodedSize, AnHevcSequenceParameterSetGivesTheSizesItDeclares)
         SCOPED_TRACE(c.name);
         uint64_t width = 0, height = 0;
         EXPECT_EQ(HevcSpsSize(c.nal.data(), c.nal.size(), &width, &height), c.read);
-        EXPECT_EQ(width, c.read ? 4096u : 0u);
-        EXPECT_EQ(height, c.read ? 1234u : 0u);
+        EXPECT_EQ(width, c.read ? c.width : 0u);
+        EXPECT_EQ(height, c.read ? c.height : 0u);
     }
 }
 

@@ -301,6 +301,24 @@ std::vector<uint8_t> CodedLargerThanStored(int side, bool av1)
     return file.empty() ? file : StoredAs(file, 64, 64);
 }
 
+// The sequence parameter set of a tile's 'hvcC', after 22 bytes of settings.
+std::vector<uint8_t> SpsOf(const HeifTile& tile)
+{
+    size_t at = 8 + 22;
+    const size_t arrays = tile.hvcC.at(at++);
+    for (size_t a = 0; a < arrays; ++a) {
+        const size_t count = size_t(tile.hvcC.at(at + 1)) << 8 | tile.hvcC.at(at + 2);
+        at += 3;
+        for (size_t i = 0; i < count; ++i) {
+            const size_t length = size_t(tile.hvcC.at(at)) << 8 | tile.hvcC.at(at + 1);
+            if ((tile.hvcC.at(at + 2) >> 1) == 33)
+                return {tile.hvcC.begin() + ptrdiff_t(at + 2), tile.hvcC.begin() + ptrdiff_t(at + 2 + length)};
+            at += 2 + length;
+        }
+    }
+    return {};
+}
+
 }  // namespace
 
 TEST(HeifCanvas, ACodedPictureIsAdmittedAtTheSizeItsOwnStreamDeclares)
@@ -312,6 +330,15 @@ TEST(HeifCanvas, ACodedPictureIsAdmittedAtTheSizeItsOwnStreamDeclares)
     grid.width = grid.height = 64;
     const std::vector<uint8_t> tiled = BuildHeifDerived(grid, {HeifTileOf(hevc, 64, 64)});
     const std::vector<uint8_t> av1 = CodedLargerThanStored(kAv1Side, true);
+    // A 64 x 64 tile whose data begins with the large picture's parameter set.
+    HeifTile inBand = Tiles()[0];
+    const std::vector<uint8_t> sps = SpsOf(HeifTileOf(hevc, 64, 64));
+    ASSERT_FALSE(sps.empty());
+    const uint32_t length = uint32_t(sps.size());
+    std::vector<uint8_t> data = {uint8_t(length >> 24), uint8_t(length >> 16), uint8_t(length >> 8), uint8_t(length)};
+    data.insert(data.end(), sps.begin(), sps.end());
+    inBand.data.insert(inBand.data.begin(), data.begin(), data.end());
+    const std::vector<uint8_t> inData = BuildHeifDerived(grid, {inBand});
     struct Case {
         const char* name;
         const std::vector<uint8_t>& file;
@@ -320,6 +347,7 @@ TEST(HeifCanvas, ACodedPictureIsAdmittedAtTheSizeItsOwnStreamDeclares)
         {"an HEVC picture stored as 64 x 64", hevc, kSide},
         {"the tile of a 64 x 64 grid, stored as 64 x 64", tiled, kSide},
         {"an AV1 picture stored as 64 x 64", av1, kAv1Side},
+        {"a tile whose data declares it larger", inData, kSide},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -341,7 +369,7 @@ TEST(HeifCanvas, ACodedPictureIsAdmittedAtTheSizeItsOwnStreamDeclares)
                 EXPECT_EQ(report.amount, pixels);
                 EXPECT_EQ(report.width, c.side);
                 EXPECT_EQ(report.height, c.side);
-            } else {
+            } else if (&c.file != &inData) {  // its slices are not of that size: only its admission is known
                 EXPECT_EQ(problem, ReadProblem::None) << report.detail;
             }
         }
