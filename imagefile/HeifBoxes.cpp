@@ -566,6 +566,7 @@ void Combine(const HeifCanvas& other, HeifCanvas* pInto)
     pInto->codedHeight = std::max(pInto->codedHeight, other.codedHeight);
     pInto->tileWidth = std::max(pInto->tileWidth, other.tileWidth);
     pInto->tileHeight = std::max(pInto->tileHeight, other.tileHeight);
+    pInto->tiles = std::max(pInto->tiles, other.tiles);
 }
 
 // One 'meta' box: libheif takes the first box of each kind in it.
@@ -656,6 +657,7 @@ HeifCanvas ReadMeta(Span meta, uint64_t fileSize)
                          Locate(iloc, seen.count(Tag("idat")) ? &idat : nullptr, fileSize, &pictures, &coded);
     if (!coded.empty()) {
         HeifCanvas one;
+        one.tiles = tiled ? coded.size() : 0;
         unsigned long long& width = tiled ? one.tileWidth : one.codedWidth;
         unsigned long long& height = tiled ? one.tileHeight : one.codedHeight;
         for (const auto& [id, size] : MeasureCoded(meta.file, iprp, types, coded)) {

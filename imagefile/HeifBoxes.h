@@ -25,6 +25,7 @@ struct HeifCanvas {
     // codec decodes them so, whatever the stored sizes say.
     unsigned long long codedWidth = 0, codedHeight = 0;
     unsigned long long tileWidth = 0, tileHeight = 0;
+    unsigned long long tiles = 0;  // the primary grid's or overlay's coded tiles
 };
 
 // Reads the 'meta' boxes of the file of fileSize bytes, never past its end,

@@ -53,11 +53,16 @@ unsigned long long HeifMemory(unsigned long long width, unsigned long long heigh
     return pixels * (2 * planes * sample + (alpha ? 4 : 3)) + fileBytes + 3 * width + (4ULL << 20);
 }
 
-// A tile decoded beside the canvas it is copied into: the codec's picture
-// and libheif's copy of it, three planes of the luma's depth at most.
-unsigned long long TileMemory(unsigned long long width, unsigned long long height, int lumaBits)
+// libheif decodes up to four tiles at once.
+constexpr unsigned long long kTilesAtOnce = 4;
+
+// The tiles decoded beside the canvas they are copied into: each the
+// codec's picture and libheif's copy of it, three planes of the luma's
+// depth at most.
+unsigned long long TileMemory(const HeifCanvas& canvas, int lumaBits)
 {
-    return width * height * 2 * 3 * (lumaBits > 8 ? 2 : 1);
+    return std::min(canvas.tiles, kTilesAtOnce) * canvas.tileWidth * canvas.tileHeight * 2 * 3 *
+           (lumaBits > 8 ? 2 : 1);
 }
 
 struct Source {
@@ -221,7 +226,7 @@ ReadProblem DecodeHeif(FILE* file, IRowSink* pSink, const ReadLimits& limits, Re
     if (!AdmitMemory(
             limits,
             HeifMemory(admittedWidth, admittedHeight, lumaBits, alpha, static_cast<unsigned long long>(st.st_size)) +
-                canvas.dataBytes + TileMemory(canvas.tileWidth, canvas.tileHeight, lumaBits),
+                canvas.dataBytes + TileMemory(canvas, lumaBits),
             &reservation, pReport))
         return pReport->problem;
 

@@ -124,10 +124,10 @@ TEST(HeifCanvas, ACanvasLargerThanItsStoredSizeIsAdmittedAtTheSizeItDeclares)
     ASSERT_FALSE(Tiles()[0].data.empty()) << "libheif cannot encode HEVC here";
     // What decoding a canvas of 8-bit samples costs a pixel: two copies of
     // three planes and the three bytes handed over; then the file, a row,
-    // 4 MiB, the descriptor itself, read whole, and a tile of 64 x 64
-    // decoded beside it (two copies of three planes).
+    // 4 MiB, the descriptor itself, read whole, and the four tiles of 64 x 64
+    // decoded at once beside it (two copies of three planes each).
     auto memory = [](uint64_t width, uint64_t height, size_t fileBytes, uint64_t descriptor) {
-        return width * height * 9 + fileBytes + 3 * width + (4 << 20) + descriptor + kTileW * kTileH * 6;
+        return width * height * 9 + fileBytes + 3 * width + (4 << 20) + descriptor + 4 * kTileW * kTileH * 6;
     };
     enum Memory { kDefault, kExact, kOneShort };
     struct Case {
