@@ -319,6 +319,21 @@ std::vector<uint8_t> SpsOf(const HeifTile& tile)
     return {};
 }
 
+// An AV1 tile whose data's sequence header is padding, which the decoder
+// passes over, and whose 'av1C' carries it instead.
+HeifTile HeaderInAv1C(const std::vector<uint8_t>& file)
+{
+    HeifTile tile = HeifTileOf(file, 64, 64);
+    auto at = tile.data.begin();
+    if (tile.hvcC.size() != 12 || tile.data.size() < 4 || *at != 0x12 || *(at += 2) != 0x0A)
+        return {};
+    const size_t length = 2 + at[1];  // its header, a size of one byte, and that many
+    tile.hvcC.insert(tile.hvcC.end(), at, at + ptrdiff_t(length));
+    tile.hvcC[3] = uint8_t(tile.hvcC.size());
+    *at = 15 << 3 | 2;
+    return tile;
+}
+
 }  // namespace
 
 TEST(HeifCanvas, ACodedPictureIsAdmittedAtTheSizeItsOwnStreamDeclares)
@@ -339,6 +354,10 @@ TEST(HeifCanvas, ACodedPictureIsAdmittedAtTheSizeItsOwnStreamDeclares)
     data.insert(data.end(), sps.begin(), sps.end());
     inBand.data.insert(inBand.data.begin(), data.begin(), data.end());
     const std::vector<uint8_t> inData = BuildHeifDerived(grid, {inBand});
+    HeifDerivedShape av1Grid = grid;
+    av1Grid.av1 = true;
+    const HeifTile av1Tile = HeaderInAv1C(av1);
+    const std::vector<uint8_t> inAv1C = av1Tile.data.empty() ? av1Tile.data : BuildHeifDerived(av1Grid, {av1Tile});
     struct Case {
         const char* name;
         const std::vector<uint8_t>& file;
@@ -348,6 +367,7 @@ TEST(HeifCanvas, ACodedPictureIsAdmittedAtTheSizeItsOwnStreamDeclares)
         {"the tile of a 64 x 64 grid, stored as 64 x 64", tiled, kSide},
         {"an AV1 picture stored as 64 x 64", av1, kAv1Side},
         {"a tile whose data declares it larger", inData, kSide},
+        {"an AV1 tile whose size is in its av1C alone", inAv1C, kAv1Side},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
