@@ -24,6 +24,9 @@ constexpr uint32_t Tag(const char (&name)[5])
 constexpr uint64_t kMaxEntries = 20000;
 constexpr uint64_t kMaxExtents = 32;
 constexpr uint64_t kMaxItemData = 512ULL << 20;
+// The units of coded streams (parameter sets, slices, headers) read of one
+// file, at most: a valid file holds a few a picture, and each costs a read.
+constexpr uint64_t kMaxUnits = 1 << 18;
 // A descriptor's first bytes up to its canvas: version and flags, an
 // overlay's four 16-bit fill values, then two sides of 32 bits at most.
 constexpr size_t kDescriptorBytes = 2 + 8 + 2 * 4;
@@ -34,6 +37,16 @@ struct File {
     std::FILE* file;
     uint64_t size;
     uint64_t position = UINT64_MAX;
+    uint64_t unitsLeft = kMaxUnits;
+
+    // One more unit of a coded stream read: false once there were too many.
+    bool Unit()
+    {
+        if (unitsLeft == 0)
+            return false;
+        --unitsLeft;
+        return true;
+    }
 
     bool Read(uint64_t at, unsigned char* out, size_t n)
     {
@@ -249,6 +262,33 @@ bool Locate(Span iloc, const Span* pIdat, uint64_t fileSize, std::unordered_map<
     return iloc.ok;
 }
 
+// Each reference of the box in turn: its kind, the item it is from, the
+// count it declares and those it is to, as many as could be read.
+template <typename Each>
+void EachReference(Span iref, Each each)
+{
+    const uint64_t version = Version(&iref);
+    const size_t idSize = version == 0 ? 2 : 4;
+    std::vector<uint32_t> to;
+    while (iref.Left() > 0) {
+        const uint64_t size = iref.Read(4);
+        const auto type = static_cast<uint32_t>(iref.Read(4));
+        if (size == 1)
+            iref.Skip(8);
+        if (type == Tag("uuid"))
+            iref.Skip(16);
+        const auto from = static_cast<uint32_t>(iref.Read(idSize));
+        const uint64_t count = iref.Read(2);
+        to.clear();
+        for (uint64_t i = 0; i < count && iref.ok; ++i) {
+            const auto id = static_cast<uint32_t>(iref.Read(idSize));
+            if (iref.ok)
+                to.push_back(id);
+        }
+        each(type, from, count, to);
+    }
+}
+
 // The references of kind 'dimg', each item's first: whether a grid or an
 // overlay is made of pictures made of others, whether an overlay is made of
 // items that are no pictures (libheif 1.15 stops the program on one; it
@@ -259,17 +299,7 @@ void ReadReferences(Span iref, const std::unordered_map<uint32_t, uint32_t>& typ
                     std::unordered_map<uint32_t, Picture>* pPictures, bool* pPrimaryRead, uint32_t* pIdentityOf,
                     uint64_t* pIdentityCount)
 {
-    const uint64_t version = Version(&iref);
-    const size_t idSize = version == 0 ? 2 : 4;
-    while (iref.Left() > 0) {
-        const uint64_t size = iref.Read(4);
-        const auto type = static_cast<uint32_t>(iref.Read(4));
-        if (size == 1)
-            iref.Skip(8);
-        if (type == Tag("uuid"))
-            iref.Skip(16);
-        const auto from = static_cast<uint32_t>(iref.Read(idSize));
-        const uint64_t count = iref.Read(2);
+    EachReference(iref, [&](uint32_t type, uint32_t from, uint64_t count, const std::vector<uint32_t>& to) {
         Picture* p = nullptr;
         bool identity = false;
         if (type == Tag("dimg")) {
@@ -283,54 +313,41 @@ void ReadReferences(Span iref, const std::unordered_map<uint32_t, uint32_t>& typ
                 *pIdentityCount = count;
             }
         }
-        for (uint64_t i = 0; i < count && iref.ok; ++i) {
-            const auto to = static_cast<uint32_t>(iref.Read(idSize));
-            if (!iref.ok)
-                break;
-            const auto t = types.find(to);
+        for (size_t i = 0; i < to.size(); ++i) {
+            const auto t = types.find(to[i]);
             const uint32_t toType = t == types.end() ? 0 : t->second;
             if (p && MadeOfOthers(toType))
                 p->nested = true;
             else if (p && p->type == Tag("iovl") && !Coded(toType))
                 p->strangers = true;
             if (identity && i == 0)
-                *pIdentityOf = to;
+                *pIdentityOf = to[i];
         }
-    }
+    });
 }
 
-// The tiles of a grid or overlay: its first reference of kind 'dimg', the
-// one libheif takes.
-std::vector<uint32_t> PartsOf(Span iref, uint32_t of)
+// The tiles of a grid or overlay (its first reference of kind 'dimg', the
+// one libheif takes), and the pictures that are auxiliary to it ('auxl':
+// its alpha, which libheif decodes beside it).
+void PartsOf(Span iref, uint32_t of, uint32_t primary, std::vector<uint32_t>* pTiles, std::vector<uint32_t>* pAuxiliary)
 {
-    const uint64_t version = Version(&iref);
-    const size_t idSize = version == 0 ? 2 : 4;
-    while (iref.Left() > 0) {
-        const uint64_t size = iref.Read(4);
-        const auto type = static_cast<uint32_t>(iref.Read(4));
-        if (size == 1)
-            iref.Skip(8);
-        if (type == Tag("uuid"))
-            iref.Skip(16);
-        const auto from = static_cast<uint32_t>(iref.Read(idSize));
-        const uint64_t count = iref.Read(2);
-        const bool wanted = type == Tag("dimg") && from == of;
-        std::vector<uint32_t> parts;
-        for (uint64_t i = 0; i < count && iref.ok; ++i) {
-            const auto to = static_cast<uint32_t>(iref.Read(idSize));
-            if (wanted && iref.ok)
-                parts.push_back(to);
+    bool tilesRead = false;
+    EachReference(iref, [&](uint32_t type, uint32_t from, uint64_t, const std::vector<uint32_t>& to) {
+        if (type == Tag("dimg") && from == of && !tilesRead) {
+            tilesRead = true;
+            *pTiles = to;
+        } else if (type == Tag("auxl") && std::any_of(to.begin(), to.end(), [&](uint32_t id) {
+                       return id == of || id == primary;
+                   })) {
+            pAuxiliary->push_back(from);
         }
-        if (wanted)
-            return parts;
-    }
-    return {};
+    });
 }
 
 // The largest size the streams of one coded picture declare.
 struct CodedSize {
     bool found = false;
-    bool endless = false;  // more units than libheif's bound of entries, not all read
+    bool endless = false;  // more units than are read of a file, not all read
     uint64_t width = 0, height = 0;
 
     void Take(uint64_t w, uint64_t h)
@@ -381,13 +398,27 @@ struct Pieces {
     }
 };
 
+// One HEVC unit of `length` at `at`: its sizes when it is a sequence
+// parameter set, whose first bytes alone are read; else only its kind.
+void HevcUnit(Pieces* pData, uint64_t at, uint64_t length, CodedSize* pSize)
+{
+    constexpr unsigned kParameterSet = 33;
+    unsigned char kind = 0;
+    if (length == 0 || !pData->Read(at, &kind, 1) || ((kind >> 1) & 63) != kParameterSet)
+        return;
+    const std::vector<unsigned char> head = pData->Head(at, length);
+    uint64_t width = 0, height = 0;
+    if (HevcSpsSize(head.data(), head.size(), &width, &height))
+        pSize->Take(width, height);
+}
+
 // HEVC units of four bytes of length each, as libheif hands them on.
 void HevcUnits(Pieces data, CodedSize* pSize)
 {
     const uint64_t total = data.Size();
     uint64_t at = 0;
-    for (uint64_t units = 0; total - at >= 4; ++units) {
-        if (units == kMaxEntries) {
+    while (total - at >= 4) {
+        if (!data.file->Unit()) {
             pSize->endless = true;
             return;
         }
@@ -398,10 +429,7 @@ void HevcUnits(Pieces data, CodedSize* pSize)
         const uint64_t length = uint64_t(b[0]) << 24 | uint64_t(b[1]) << 16 | uint64_t(b[2]) << 8 | b[3];
         if (length > total - at)
             return;
-        const std::vector<unsigned char> head = data.Head(at, length);
-        uint64_t width = 0, height = 0;
-        if (HevcSpsSize(head.data(), head.size(), &width, &height))
-            pSize->Take(width, height);
+        HevcUnit(&data, at, length, pSize);
         at += length;
     }
 }
@@ -412,8 +440,8 @@ void Av1Units(Pieces data, CodedSize* pSize)
     constexpr unsigned kSequenceHeader = 1;
     const uint64_t total = data.Size();
     uint64_t at = 0;
-    for (uint64_t units = 0; at < total; ++units) {
-        if (units == kMaxEntries) {
+    while (at < total) {
+        if (!data.file->Unit()) {
             pSize->endless = true;
             return;
         }
@@ -445,17 +473,16 @@ void Av1Units(Pieces data, CodedSize* pSize)
     }
 }
 
-// An 'hvcC' property: its parameter sets in arrays after 23 bytes of settings.
+// An 'hvcC' property: its parameter sets in arrays after 22 bytes of settings.
 void HevcConfiguration(Span body, CodedSize* pSize)
 {
     body.Skip(22);
     const uint64_t arrays = body.Read(1);
-    uint64_t units = 0;
     for (uint64_t a = 0; a < arrays && body.ok; ++a) {
         body.Skip(1);
         const uint64_t count = body.Read(2);
         for (uint64_t i = 0; i < count && body.ok; ++i) {
-            if (++units > kMaxEntries) {
+            if (!body.file->Unit()) {
                 pSize->endless = true;
                 return;
             }
@@ -463,10 +490,7 @@ void HevcConfiguration(Span body, CodedSize* pSize)
             if (!body.ok || length > body.Left())
                 return;
             Pieces unit{body.file, {{body.at, length}}};
-            const std::vector<unsigned char> head = unit.Head(0, length);
-            uint64_t width = 0, height = 0;
-            if (HevcSpsSize(head.data(), head.size(), &width, &height))
-                pSize->Take(width, height);
+            HevcUnit(&unit, 0, length, pSize);
             body.Skip(length);
         }
     }
@@ -640,29 +664,45 @@ HeifCanvas ReadMeta(Span meta, uint64_t fileSize)
             canvas.kind = HeifCanvas::Kind::Strangers;
         shown = identityOf;
     }
-    // The coded pictures decoded for it: itself, or its tiles.
+    // The coded pictures decoded for it: itself or its tiles, and its
+    // auxiliary pictures or their tiles.
     auto typeOf = [&](uint32_t id) {
         const auto found = types.find(id);
         return found == types.end() ? 0 : found->second;
     };
+    std::vector<uint32_t> parts, auxiliary;
+    if (seen.count(Tag("iref")))
+        PartsOf(iref, shown, primary, &parts, &auxiliary);
     std::unordered_map<uint32_t, CodedData> coded;
-    const bool tiled = Derived(typeOf(shown));
+    std::unordered_set<uint32_t> tiles;
+    for (const uint32_t id : auxiliary) {
+        if (Coded(typeOf(id))) {
+            coded[id];
+        } else if (Derived(typeOf(id)) && seen.count(Tag("iref"))) {
+            std::vector<uint32_t> its, none;
+            PartsOf(iref, id, id, &its, &none);
+            for (const uint32_t part : its)
+                if (Coded(typeOf(part)) && coded.size() < kMaxEntries)
+                    tiles.insert(coded.try_emplace(part).first->first);
+        }
+    }
     if (Coded(typeOf(shown)))
         coded[shown];
-    else if (tiled && seen.count(Tag("iref")))
-        for (const uint32_t part : PartsOf(iref, shown))
+    else if (Derived(typeOf(shown)))
+        for (const uint32_t part : parts)
             if (Coded(typeOf(part)))
-                coded[part];
+                tiles.insert(coded.try_emplace(part).first->first);
     const bool located = seen.count(Tag("iloc")) &&
                          Locate(iloc, seen.count(Tag("idat")) ? &idat : nullptr, fileSize, &pictures, &coded);
     if (!coded.empty()) {
         HeifCanvas one;
-        one.tiles = tiled ? coded.size() : 0;
-        unsigned long long& width = tiled ? one.tileWidth : one.codedWidth;
-        unsigned long long& height = tiled ? one.tileHeight : one.codedHeight;
+        one.tiles = tiles.size();
         for (const auto& [id, size] : MeasureCoded(meta.file, iprp, types, coded)) {
             if (!size.found || size.endless)
                 one.kind = HeifCanvas::Kind::Unsized;
+            const bool tile = tiles.count(id) != 0;
+            unsigned long long& width = tile ? one.tileWidth : one.codedWidth;
+            unsigned long long& height = tile ? one.tileHeight : one.codedHeight;
             width = std::max<unsigned long long>(width, size.width);
             height = std::max<unsigned long long>(height, size.height);
         }
@@ -726,7 +766,7 @@ bool AdmitCanvas(const HeifCanvas& canvas, ReadReport* pReport)
         pReport->problem = ReadProblem::Damaged;
         return false;
     case HeifCanvas::Kind::Unsized:
-        pReport->detail = "a coded picture whose stream declares no size";
+        pReport->detail = "a coded picture whose stream size cannot be read";
         pReport->problem = ReadProblem::Damaged;
         return false;
     case HeifCanvas::Kind::Nested:

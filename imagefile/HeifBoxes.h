@@ -15,7 +15,7 @@ struct HeifCanvas {
         Unreadable,  // the primary picture is made of others whose canvas cannot be read
         Strangers,   // an overlay (or the primary identity) of items that are no pictures
         Nested,      // a grid or overlay of pictures that are made of others too
-        Unsized,     // a coded picture of the primary one whose stream declares no size
+        Unsized,     // a coded picture of the primary one whose stream size cannot be read
     };
     Kind kind = Kind::Coded;
     unsigned long long width = 0, height = 0;
@@ -38,6 +38,7 @@ HeifCanvas ReadHeifCanvas(std::FILE* pFile, unsigned long long fileSize);
 // *pReport: a primary grid or overlay whose canvas cannot be read, or an
 // overlay of items that are no pictures, is damaged; one made of others
 // of the kind is not read (libheif would make each of their canvases, one
-// inside another's); a coded picture whose stream declares no size is
-// damaged (its codec has nothing to decode it by).
+// inside another's); a coded picture whose stream size cannot be read is
+// damaged (its codec would have no size to decode it at, or it holds more
+// units than any picture).
 bool AdmitCanvas(const HeifCanvas& canvas, ReadReport* pReport);

@@ -301,22 +301,51 @@ std::vector<uint8_t> CodedLargerThanStored(int side, bool av1)
     return file.empty() ? file : StoredAs(file, 64, 64);
 }
 
-// The sequence parameter set of a tile's 'hvcC', after 22 bytes of settings.
-std::vector<uint8_t> SpsOf(const HeifTile& tile)
+// Where the sequence parameter set of the 'hvcC' box at `box` lies, after
+// 22 bytes of settings: its offset and length, or nothing.
+std::pair<size_t, size_t> SpsAt(const std::vector<uint8_t>& bytes, size_t box)
 {
-    size_t at = 8 + 22;
-    const size_t arrays = tile.hvcC.at(at++);
+    size_t at = box + 8 + 22;
+    const size_t arrays = bytes.at(at++);
     for (size_t a = 0; a < arrays; ++a) {
-        const size_t count = size_t(tile.hvcC.at(at + 1)) << 8 | tile.hvcC.at(at + 2);
+        const size_t count = size_t(bytes.at(at + 1)) << 8 | bytes.at(at + 2);
         at += 3;
         for (size_t i = 0; i < count; ++i) {
-            const size_t length = size_t(tile.hvcC.at(at)) << 8 | tile.hvcC.at(at + 1);
-            if ((tile.hvcC.at(at + 2) >> 1) == 33)
-                return {tile.hvcC.begin() + ptrdiff_t(at + 2), tile.hvcC.begin() + ptrdiff_t(at + 2 + length)};
+            const size_t length = size_t(bytes.at(at)) << 8 | bytes.at(at + 1);
+            if ((bytes.at(at + 2) >> 1) == 33)
+                return {at + 2, length};
             at += 2 + length;
         }
     }
-    return {};
+    return {0, 0};
+}
+
+std::vector<uint8_t> SpsOf(const HeifTile& tile)
+{
+    const auto [at, length] = SpsAt(tile.hvcC, 0);
+    return {tile.hvcC.begin() + ptrdiff_t(at), tile.hvcC.begin() + ptrdiff_t(at + length)};
+}
+
+// A 64 x 64 picture whose alpha's parameter set says 4096 x 4096 (made by
+// hand, no sub-layers, zeros after it to the length of the one it
+// replaces): the alpha's is the last 'hvcC' the encoder writes.
+std::vector<uint8_t> AlphaCodedLarger()
+{
+    std::vector<uint8_t> file = EncodeHeif({64, 64, true, false, false, 50}, EncoderSample);
+    const char* tag = "hvcC";
+    size_t last = 0;
+    for (auto at = file.begin(); (at = std::search(at, file.end(), tag, tag + 4)) != file.end(); ++at)
+        last = size_t(at - file.begin()) - 4;
+    if (file.empty() || last == 0)
+        return {};
+    const std::vector<uint8_t> sps = {0x42, 0x01, 0x01, 0x01, 0x00, 0x00, 0x03, 0x00, 0x00, 0x03, 0x00, 0x00, 0x03,
+                                      0x00, 0x00, 0x03, 0x00, 0x00, 0x5A, 0xA0, 0x00, 0x80, 0x08, 0x00, 0x40, 0x05};
+    const auto [at, length] = SpsAt(file, last);
+    if (length < sps.size())
+        return {};
+    std::fill_n(file.begin() + ptrdiff_t(at), length, 0);
+    std::copy(sps.begin(), sps.end(), file.begin() + ptrdiff_t(at));
+    return file;
 }
 
 // An AV1 tile whose data's sequence header is padding, which the decoder
@@ -354,6 +383,7 @@ TEST(HeifCanvas, ACodedPictureIsAdmittedAtTheSizeItsOwnStreamDeclares)
     data.insert(data.end(), sps.begin(), sps.end());
     inBand.data.insert(inBand.data.begin(), data.begin(), data.end());
     const std::vector<uint8_t> inData = BuildHeifDerived(grid, {inBand});
+    const std::vector<uint8_t> alphaLarger = AlphaCodedLarger();
     HeifDerivedShape av1Grid = grid;
     av1Grid.av1 = true;
     const HeifTile av1Tile = HeaderInAv1C(av1);
@@ -367,6 +397,7 @@ TEST(HeifCanvas, ACodedPictureIsAdmittedAtTheSizeItsOwnStreamDeclares)
         {"the tile of a 64 x 64 grid, stored as 64 x 64", tiled, kSide},
         {"an AV1 picture stored as 64 x 64", av1, kAv1Side},
         {"a tile whose data declares it larger", inData, kSide},
+        {"a 64 x 64 picture whose alpha's stream declares it larger", alphaLarger, kSide},
         {"an AV1 tile whose size is in its av1C alone", inAv1C, kAv1Side},
     };
     for (const Case& c : cases) {
@@ -389,7 +420,8 @@ TEST(HeifCanvas, ACodedPictureIsAdmittedAtTheSizeItsOwnStreamDeclares)
                 EXPECT_EQ(report.amount, pixels);
                 EXPECT_EQ(report.width, c.side);
                 EXPECT_EQ(report.height, c.side);
-            } else if (&c.file != &inData) {  // its slices are not of that size: only its admission is known
+            } else if (&c.file != &inData && &c.file != &alphaLarger) {
+                // Their slices are not of that size: only their admission is known.
                 EXPECT_EQ(problem, ReadProblem::None) << report.detail;
             }
         }
@@ -412,6 +444,6 @@ TEST(HeifCanvas, ACodedPictureWhoseStreamDeclaresNoSizeIsRefusedAsDamaged)
     CImage image;
     ReadReport report;
     EXPECT_EQ(Read(dir / "p.heic", &image, {}, &report), ReadProblem::Damaged);
-    EXPECT_EQ(report.detail, "a coded picture whose stream declares no size");
+    EXPECT_EQ(report.detail, "a coded picture whose stream size cannot be read");
     EXPECT_FALSE(image.IsCreated());
 }
