@@ -336,9 +336,8 @@ void PartsOf(Span iref, uint32_t of, uint32_t primary, std::vector<uint32_t>* pT
         if (type == Tag("dimg") && from == of && !tilesRead) {
             tilesRead = true;
             *pTiles = to;
-        } else if (type == Tag("auxl") && std::any_of(to.begin(), to.end(), [&](uint32_t id) {
-                       return id == of || id == primary;
-                   })) {
+        } else if (type == Tag("auxl") &&
+                   std::any_of(to.begin(), to.end(), [&](uint32_t id) { return id == of || id == primary; })) {
             pAuxiliary->push_back(from);
         }
     });
@@ -604,12 +603,8 @@ HeifCanvas ReadMeta(Span meta, uint64_t fileSize)
     while (NextBox(&meta, &child)) {
         if (!seen.insert(child.type).second)
             continue;
-        const std::pair<uint32_t, Span*> kept[] = {{Tag("pitm"), &pitm},
-                                                   {Tag("iinf"), &iinf},
-                                                   {Tag("iloc"), &iloc},
-                                                   {Tag("iref"), &iref},
-                                                   {Tag("idat"), &idat},
-                                                   {Tag("iprp"), &iprp}};
+        const std::pair<uint32_t, Span*> kept[] = {{Tag("pitm"), &pitm}, {Tag("iinf"), &iinf}, {Tag("iloc"), &iloc},
+                                                   {Tag("iref"), &iref}, {Tag("idat"), &idat}, {Tag("iprp"), &iprp}};
         for (const auto& [tag, span] : kept)
             if (child.type == tag)
                 *span = child.body;
@@ -692,8 +687,8 @@ HeifCanvas ReadMeta(Span meta, uint64_t fileSize)
         for (const uint32_t part : parts)
             if (Coded(typeOf(part)))
                 tiles.insert(coded.try_emplace(part).first->first);
-    const bool located = seen.count(Tag("iloc")) &&
-                         Locate(iloc, seen.count(Tag("idat")) ? &idat : nullptr, fileSize, &pictures, &coded);
+    const bool located =
+        seen.count(Tag("iloc")) && Locate(iloc, seen.count(Tag("idat")) ? &idat : nullptr, fileSize, &pictures, &coded);
     if (!coded.empty()) {
         HeifCanvas one;
         one.tiles = tiles.size();

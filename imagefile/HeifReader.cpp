@@ -61,8 +61,7 @@ constexpr unsigned long long kTilesAtOnce = 4;
 // depth at most.
 unsigned long long TileMemory(const HeifCanvas& canvas, int lumaBits)
 {
-    return std::min(canvas.tiles, kTilesAtOnce) * canvas.tileWidth * canvas.tileHeight * 2 * 3 *
-           (lumaBits > 8 ? 2 : 1);
+    return std::min(canvas.tiles, kTilesAtOnce) * canvas.tileWidth * canvas.tileHeight * 2 * 3 * (lumaBits > 8 ? 2 : 1);
 }
 
 struct Source {
@@ -193,12 +192,10 @@ ReadProblem DecodeHeif(FILE* file, IRowSink* pSink, const ReadLimits& limits, Re
         if (side >= kLibheifSide)
             return Refusal(lib, {heif_error_Memory_allocation_error, heif_suberror_Security_limit_exceeded, ""}, av1,
                            pReport);
-    const auto admittedWidth =
-        std::max<unsigned long long>({static_cast<unsigned long long>(std::max(storedWidth, 0)), canvas.width,
-                                      canvas.codedWidth});
-    const auto admittedHeight =
-        std::max<unsigned long long>({static_cast<unsigned long long>(std::max(storedHeight, 0)), canvas.height,
-                                      canvas.codedHeight});
+    const auto admittedWidth = std::max<unsigned long long>(
+        {static_cast<unsigned long long>(std::max(storedWidth, 0)), canvas.width, canvas.codedWidth});
+    const auto admittedHeight = std::max<unsigned long long>(
+        {static_cast<unsigned long long>(std::max(storedHeight, 0)), canvas.height, canvas.codedHeight});
     pReport->width = static_cast<int>(admittedWidth);
     pReport->height = static_cast<int>(admittedHeight);
     CMemoryReservation reservation;

@@ -89,8 +89,9 @@ TEST(CodedSize, AnAv1SequenceHeaderGivesItsLargestFrame)
         // initial delay, the second of level 0 with neither.
         {"a whole header",
          "000 0 0 1 " + std::string(31, '0') + "1 " + std::string(27, '0') + "11110 1 1 1 00100 " +
-             std::string(31, '0') + "1 00000 00000 1 00001 000000000000 01000 0 1 00001 00010 0 1 0011 000000000000 "
-                                    "00000 0 0 1011 1010 111111111111 10011010001",
+             std::string(31, '0') +
+             "1 00000 00000 1 00001 000000000000 01000 0 1 00001 00010 0 1 0011 000000000000 "
+             "00000 0 0 1011 1010 111111111111 10011010001",
          4096, 1234},
     };
     for (const Case& c : cases) {

@@ -233,9 +233,9 @@ std::vector<uint8_t> BuildHeifDerived(const HeifDerivedShape& shape, const std::
             Put(&infe, id, 2);
             Put(&infe, 0, 2);
             PutTag(&infe, id == identity  ? "iden"
-                         : id == derived ? (shape.overlay ? "iovl" : "grid")
-                         : shape.av1     ? "av01"
-                                         : "hvc1");
+                          : id == derived ? (shape.overlay ? "iovl" : "grid")
+                          : shape.av1     ? "av01"
+                                          : "hvc1");
             infe.push_back(0);
             iinf = Join({iinf, FullBox("infe", 2, id < derived ? 1 : 0, infe)});
         }
