@@ -282,18 +282,6 @@ TEST(HeifCanvas, EveryMetaBoxOfTheFileIsMeasured)
 
 namespace {
 
-// The file with every stored size ('ispe') rewritten.
-std::vector<uint8_t> StoredAs(std::vector<uint8_t> bytes, uint32_t width, uint32_t height)
-{
-    const char* ispe = "ispe";
-    for (auto at = bytes.begin(); (at = std::search(at, bytes.end(), ispe, ispe + 4)) != bytes.end(); ++at)
-        for (int i = 0; i < 4; ++i) {
-            at[8 + i] = uint8_t(width >> (24 - 8 * i));
-            at[12 + i] = uint8_t(height >> (24 - 8 * i));
-        }
-    return bytes;
-}
-
 // A picture coded at side x side whose file says 64 x 64.
 std::vector<uint8_t> CodedLargerThanStored(int side, bool av1)
 {

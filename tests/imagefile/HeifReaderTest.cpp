@@ -164,17 +164,7 @@ TEST(HeifReader, AGiantDeclaredPictureIsRefusedBeforeItIsDecoded)
     TempDir dir;
     const std::vector<uint8_t> file = EncodeHeif({kW, kH, false, false, false, 50}, EncoderSample);
     ASSERT_FALSE(file.empty());
-    // The stored size in every 'ispe' property, rewritten.
-    auto declaring = [&](uint32_t width, uint32_t height) {
-        std::vector<uint8_t> bytes = file;
-        const char* ispe = "ispe";
-        for (auto at = bytes.begin(); (at = std::search(at, bytes.end(), ispe, ispe + 4)) != bytes.end(); ++at)
-            for (int i = 0; i < 4; ++i) {
-                at[8 + i] = uint8_t(width >> (24 - 8 * i));
-                at[12 + i] = uint8_t(height >> (24 - 8 * i));
-            }
-        return bytes;
-    };
+    auto declaring = [&](uint32_t width, uint32_t height) { return StoredAs(file, width, height); };
     struct Case {
         const char* name;
         uint32_t width, height;

@@ -177,6 +177,17 @@ uint32_t BigEndian32(const Bytes& b, size_t at)
 
 }  // namespace
 
+std::vector<uint8_t> StoredAs(std::vector<uint8_t> bytes, uint32_t width, uint32_t height)
+{
+    const char* ispe = "ispe";
+    for (auto at = bytes.begin(); (at = std::search(at, bytes.end(), ispe, ispe + 4)) != bytes.end(); ++at)
+        for (int i = 0; i < 4; ++i) {
+            at[8 + i] = uint8_t(width >> (24 - 8 * i));
+            at[12 + i] = uint8_t(height >> (24 - 8 * i));
+        }
+    return bytes;
+}
+
 HeifTile HeifTileOf(const std::vector<uint8_t>& file, uint32_t width, uint32_t height)
 {
     HeifTile tile;

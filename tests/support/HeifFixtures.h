@@ -30,6 +30,9 @@ using HeifSamples = std::function<unsigned(int x, int y, int c)>;
 // The file's bytes, or empty with the library's words in *pError.
 std::vector<uint8_t> EncodeHeif(const HeifShape& shape, const HeifSamples& sample, std::string* pError = nullptr);
 
+// The file with the stored size in every 'ispe' property rewritten.
+std::vector<uint8_t> StoredAs(std::vector<uint8_t> bytes, uint32_t width, uint32_t height);
+
 // The coded parts of a file EncodeHeif made of one HEVC picture: its 'hvcC'
 // box whole and the data of its 'mdat' box (of an AV1 one: its 'av1C').
 struct HeifTile {
