@@ -32,10 +32,11 @@
 #include <string>
 #include <vector>
 
-// Until the head's load has ended and its picture or its box is shown.
+// Until the files queued are counted, and the head's load has ended and its
+// picture or its box is shown.
 inline void WaitForDialogLoad(const CBinarizeDlg& dlg)
 {
-    while (dlg.m_bLoading)
+    while (dlg.m_bLoading || dlg.IsCounting())
         AfxWaitForMessages();
 }
 

@@ -8,6 +8,7 @@
 #include "platform/ui/FileDialog.h"
 #include "platform/ui/Resources.h"
 #include "support/JpegFixtures.h"
+#include "support/TiffGifFixtures.h"
 
 #include <QContextMenuEvent>
 #include <QTest>
@@ -16,9 +17,12 @@
 
 #include <algorithm>
 #include <cctype>
+#include <condition_variable>
 #include <filesystem>
 #include <functional>
+#include <mutex>
 #include <sys/stat.h>
+#include <thread>
 
 TEST_F(DialogTest, DropQueuesEveryEndingReadAsWrittenAndPreviewsTheHead)
 {
@@ -310,4 +314,61 @@ TEST_F(AddFilesTest, TheMenuEntryIsInEnglishThroughTheCatalogue)
         found |= item.nID == IDM_ADDFILES && item.text == "Add &files…\tCtrl+O";
     EXPECT_TRUE(found);
     AfxSetLanguage("");
+}
+
+// A dropped folder's pages are counted off the window's thread: while a count
+// is held, the queue lists the folder's files, the preview says it is
+// loading and Delete answers; once counted, each file's pages take its
+// place, named as ever, and a file taken out meanwhile stays out.
+TEST_F(DialogTest, AFoldersPagesAreCountedWhileTheWindowAnswers)
+{
+    std::filesystem::create_directory(m_dir / "scans");
+    WriteBytes(m_dir / "scans/a.tif", EncodeTiff(300, 400, 2));
+    WriteBmp(m_dir / "scans/b.bmp", 20, 20, 0);
+    WriteBytes(m_dir / "scans/c.gif", EncodeGif(30, 20, 3));
+    WriteBytes(m_dir / "scans/d.tif", EncodeTiff(30, 20, 2));
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool held = false, released = false, onWindowThread = false;
+    const std::thread::id window = std::this_thread::get_id();
+    m_dlg.m_countObserver = [&](const CString&) {
+        std::unique_lock<std::mutex> lock(mutex);
+        if (std::this_thread::get_id() == window) {
+            onWindowThread = true;
+            return;
+        }
+        held = true;
+        changed.notify_all();
+        changed.wait(lock, [&] { return released; });
+    };
+    Drop({m_dir / "scans"}, false);
+    {
+        std::unique_lock<std::mutex> lock(mutex);
+        ASSERT_FALSE(onWindowThread);
+        changed.wait(lock, [&] { return held; });
+    }
+    EXPECT_EQ(Queue(), (std::vector<std::string>{m_dir / "scans/a.tif", m_dir / "scans/b.bmp", m_dir / "scans/c.gif",
+                                                 m_dir / "scans/d.tif"}));
+    EXPECT_TRUE(m_dlg.m_bLoading);
+    EXPECT_TRUE(m_dlg.IsCounting());
+    auto* list = static_cast<QTreeWidget*>(Item(IDC_LIST_FILES));
+    list->clearSelection();
+    list->topLevelItem(2)->setSelected(true);
+    QTest::keyClick(list, Qt::Key_Delete);
+    EXPECT_EQ(Queue().size(), 3u);
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        released = true;
+        changed.notify_all();
+    }
+    WaitForLoad();
+    m_dlg.m_countObserver = nullptr;
+    EXPECT_FALSE(m_dlg.IsCounting());
+    EXPECT_EQ(Queue(),
+              (std::vector<std::string>{m_dir / "scans/a.tif (page 1 of 2)", m_dir / "scans/a.tif (page 2 of 2)",
+                                        m_dir / "scans/b.bmp", m_dir / "scans/d.tif (page 1 of 2)",
+                                        m_dir / "scans/d.tif (page 2 of 2)"}));
+    EXPECT_TRUE(m_dlg.m_bLoaded);
+    EXPECT_EQ(Shown(), Batch({}, m_dir / "scans/a.tif"));
+    EXPECT_TRUE(m_boxes.empty());
 }
