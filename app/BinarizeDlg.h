@@ -70,6 +70,8 @@ public:
     CPageCounts::Observer m_countObserver;
     // Files queued whose pages are still being counted.
     bool IsCounting() const { return !m_countings.empty(); }
+    // The head is being read (its picture may still wait for its count).
+    bool IsReadingHead() const { return m_loads.count(m_nHeadLoad) != 0; }
     // The level the preview was cut at, -1 when none (nothing loaded, or a
     // threshold of each pixel's own).
     int m_nLevelShown;

@@ -316,6 +316,50 @@ TEST_F(AddFilesTest, TheMenuEntryIsInEnglishThroughTheCatalogue)
     AfxSetLanguage("");
 }
 
+namespace {
+
+// Holds the counting of queued files' pages at its first file until the
+// test lets it go, and notes a count made on the window's thread.
+class CountGate {
+public:
+    CPageCounts::Observer Observer()
+    {
+        return [this](const CString&) {
+            std::unique_lock<std::mutex> lock(m_mutex);
+            if (std::this_thread::get_id() == m_window) {
+                m_onWindowThread = true;
+                return;
+            }
+            m_held = true;
+            m_changed.notify_all();
+            m_changed.wait(lock, [this] { return m_released; });
+        };
+    }
+    // false when the count was made on the window's thread instead.
+    bool WaitHeld()
+    {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        if (m_onWindowThread)
+            return false;
+        m_changed.wait(lock, [this] { return m_held; });
+        return true;
+    }
+    void Release()
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_released = true;
+        m_changed.notify_all();
+    }
+
+private:
+    const std::thread::id m_window = std::this_thread::get_id();
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    bool m_held = false, m_released = false, m_onWindowThread = false;
+};
+
+}  // namespace
+
 // A dropped folder's pages are counted off the window's thread: while a count
 // is held, the queue lists the folder's files, the preview says it is
 // loading and Delete answers; once counted, each file's pages take its
@@ -327,26 +371,10 @@ TEST_F(DialogTest, AFoldersPagesAreCountedWhileTheWindowAnswers)
     WriteBmp(m_dir / "scans/b.bmp", 20, 20, 0);
     WriteBytes(m_dir / "scans/c.gif", EncodeGif(30, 20, 3));
     WriteBytes(m_dir / "scans/d.tif", EncodeTiff(30, 20, 2));
-    std::mutex mutex;
-    std::condition_variable changed;
-    bool held = false, released = false, onWindowThread = false;
-    const std::thread::id window = std::this_thread::get_id();
-    m_dlg.m_countObserver = [&](const CString&) {
-        std::unique_lock<std::mutex> lock(mutex);
-        if (std::this_thread::get_id() == window) {
-            onWindowThread = true;
-            return;
-        }
-        held = true;
-        changed.notify_all();
-        changed.wait(lock, [&] { return released; });
-    };
+    CountGate gate;
+    m_dlg.m_countObserver = gate.Observer();
     Drop({m_dir / "scans"}, false);
-    {
-        std::unique_lock<std::mutex> lock(mutex);
-        ASSERT_FALSE(onWindowThread);
-        changed.wait(lock, [&] { return held; });
-    }
+    ASSERT_TRUE(gate.WaitHeld()) << "counted on the window's thread";
     EXPECT_EQ(Queue(), (std::vector<std::string>{m_dir / "scans/a.tif", m_dir / "scans/b.bmp", m_dir / "scans/c.gif",
                                                  m_dir / "scans/d.tif"}));
     EXPECT_TRUE(m_dlg.m_bLoading);
@@ -356,11 +384,7 @@ TEST_F(DialogTest, AFoldersPagesAreCountedWhileTheWindowAnswers)
     list->topLevelItem(2)->setSelected(true);
     QTest::keyClick(list, Qt::Key_Delete);
     EXPECT_EQ(Queue().size(), 3u);
-    {
-        std::lock_guard<std::mutex> lock(mutex);
-        released = true;
-        changed.notify_all();
-    }
+    gate.Release();
     WaitForLoad();
     m_dlg.m_countObserver = nullptr;
     EXPECT_FALSE(m_dlg.IsCounting());
@@ -371,4 +395,46 @@ TEST_F(DialogTest, AFoldersPagesAreCountedWhileTheWindowAnswers)
     EXPECT_TRUE(m_dlg.m_bLoaded);
     EXPECT_EQ(Shown(), Batch({}, m_dir / "scans/a.tif"));
     EXPECT_TRUE(m_boxes.empty());
+}
+
+// A fax read before its pages are counted is shown once they are, as its
+// first page's entry: Save & Next meanwhile could not name its output. A
+// picture passed over by Save & Next while it is counted leaves the queue
+// unsaved, as a page entry's would.
+TEST_F(DialogTest, AHeadReadBeforeItsPagesAreCountedIsShownOnceTheyAre)
+{
+    const std::string fax = m_dir / "fax.tif", one = m_dir / "one.bmp";
+    WriteBytes(fax, EncodeTiff(60, 40, 2));
+    WriteBmp(one, 20, 20, 0);
+    {
+        CountGate gate;
+        m_dlg.m_countObserver = gate.Observer();
+        Drop({fax}, false);
+        ASSERT_TRUE(gate.WaitHeld());
+        while (m_dlg.IsReadingHead())
+            AfxWaitForMessages();
+        EXPECT_FALSE(m_dlg.m_bLoaded);
+        EXPECT_TRUE(m_dlg.m_bLoading);
+        EXPECT_EQ(Queue(), std::vector<std::string>{fax});
+        gate.Release();
+        WaitForLoad();
+    }
+    EXPECT_EQ(Queue(), (std::vector<std::string>{fax + " (page 1 of 2)", fax + " (page 2 of 2)"}));
+    ASSERT_TRUE(m_dlg.m_bLoaded);
+    EXPECT_EQ(Shown(), Batch({}, fax));
+    Click(IDOK);
+    Click(IDOK);
+    EXPECT_TRUE(std::filesystem::exists(m_dir / "fax_p1_bw.bmp"));
+    EXPECT_TRUE(std::filesystem::exists(m_dir / "fax_p2_bw.bmp"));
+
+    CountGate gate;
+    m_dlg.m_countObserver = gate.Observer();
+    Drop({one, fax}, false);
+    ASSERT_TRUE(gate.WaitHeld());
+    static_cast<QAbstractButton*>(Item(IDOK))->click();
+    gate.Release();
+    WaitForLoad();
+    m_dlg.m_countObserver = nullptr;
+    EXPECT_EQ(Queue(), (std::vector<std::string>{fax + " (page 1 of 2)", fax + " (page 2 of 2)"}));
+    EXPECT_FALSE(std::filesystem::exists(m_dir / "one_bw.bmp"));
 }
