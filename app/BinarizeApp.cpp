@@ -51,10 +51,11 @@ namespace {
 
 const char kHelp[] =
     "Usage: nimaru [OPTIONS] [FILE...]\n"
-    "Open the Nimaru dialog: turn photographs and scans into 256 x 256 two-colour\n"
-    "BMP files one after another, watching a black-and-white preview. FILEs (.bmp,\n"
-    ".jpg, .jpeg, .jpe, .png, .tif, .tiff, .gif, .webp, .heic, .heif or .avif) are\n"
-    "queued as if dropped on the dialog.\n"
+    "Open the Nimaru dialog: turn photographs and scans into two-colour files one\n"
+    "after another, watching a black-and-white preview: 256 x 256 BMP files unless\n"
+    "the options for a small display below say otherwise. FILEs (.bmp, .jpg, .jpeg,\n"
+    ".jpe, .png, .tif, .tiff, .gif, .webp, .heic, .heif or .avif) are queued as if\n"
+    "dropped on the dialog.\n"
     "\n"
     "  -t, --threshold N    gray level from 0 to 255 that turns white (default 127);\n"
     "                       auto, paper[:WINDOW] or sauvola[:WINDOW[,K]] as for\n"
@@ -184,8 +185,8 @@ BOOL CBinarizeApp::ParseCommandLine(int argc, char** argv, std::vector<std::stri
         case kBytes:
             display.bOn = bytesGiven = true;
             if (!ReadByteLayout(optarg, &display.bytes)) {
-                line.Format(AfxTranslate("nimaru: invalid byte layout '%s' (expected rows-msb, rows-lsb or pages)\n"),
-                            optarg);
+                line.Format(AfxTranslate("nimaru: invalid byte layout '%s' (expected %s)\n"), optarg,
+                            ByteLayoutWordsText(AfxTranslate(", "), AfxTranslate(" or ")).c_str());
                 return UsageError(line, pExitCode);
             }
             break;

@@ -21,8 +21,9 @@ const char kBatchUsage[] = "Usage: nimaru-batch [OPTIONS] FILE...\n";
 
 const char kBatchHelp[] =
     "Usage: nimaru-batch [OPTIONS] FILE...\n"
-    "Convert BMP, JPEG, PNG, TIFF, GIF, WebP, HEIF and AVIF pictures into 256 x 256\n"
-    "two-colour BMP, PBM or PNG files.\n"
+    "Convert BMP, JPEG, PNG, TIFF, GIF, WebP, HEIF and AVIF pictures into two-colour\n"
+    "files: BMP, PBM, PNG, XBM, C or raw (BMP by default), 256 x 256 pixels unless\n"
+    "--size says otherwise.\n"
     "Each picture is fitted with white margins, turned to gray and cut into black\n"
     "and white at the threshold. By default FILE's output is written beside it,\n"
     "named as FILE up to its last '.' followed by \"_bw\" and the format's ending\n"
@@ -267,8 +268,8 @@ const OptionRow kOptionRows[] = {
      [](Reading& r, const char* arg) {
          r.p->bBytesGiven = true;
          if (!ReadByteLayout(arg, &r.p->settings.bytes))
-             return Fmt(Tr("invalid byte layout %s (expected rows-msb, rows-lsb or pages)"),
-                        QuotedArgument(arg).c_str());
+             return Fmt(Tr("invalid byte layout %s (expected %s)"), QuotedArgument(arg).c_str(),
+                        ByteLayoutWordsText(Tr(", "), Tr(" or ")).c_str());
          return std::string();
      }},
     {"progmem", 0, no_argument, SetSetting<&ConvertSettings::bProgmem, true>},

@@ -158,6 +158,11 @@ std::vector<Job> PlanJobs(const BatchOptions& options, bool bFrames)
         for (Job& job : jobs)
             job.skip = skip;
     }
+    // What the output's format needs is known before any picture is decoded:
+    // without it each output fails as its write would, and none is decoded in vain.
+    for (Job& job : jobs)
+        if (job.earlyFailure.empty() && !job.skip)
+            job.earlyFailure = OutputNotReady(options.settings, job.output);
     return jobs;
 }
 

@@ -177,6 +177,15 @@ std::string MakePicture(const CString& strInput, const FileFormat* pFormat, cons
     return {};
 }
 
+// Why strOutput ("-": standard output) could not be written, in the one
+// form every write failure takes; detail in brackets when there is one.
+std::string CannotWrite(const CString& strOutput, const std::string& why, const std::string& detail = {})
+{
+    const std::string name = strOutput == kStandardStream ? Tr("standard output") : QuotedName(strOutput.str());
+    return detail.empty() ? Fmt(Tr("cannot write %s: %s"), name.c_str(), why.c_str())
+                          : Fmt(Tr("cannot write %s: %s (%s)"), name.c_str(), why.c_str(), detail.c_str());
+}
+
 // The output's record, with what it needs loaded (libpng for its first
 // output; a missing library is named as reading names it); nullptr with
 // the reason in *pReason.
@@ -188,9 +197,7 @@ const FileFormat* WrittenFormat(const ConvertSettings& settings, const CString& 
         return nullptr;
     }
     if (std::string missing; !written->output.Ready(&missing)) {
-        *pReason = Fmt(Tr("cannot write %s: %s (%s)"),
-                       strOutput == kStandardStream ? Tr("standard output") : QuotedName(strOutput.str()).c_str(),
-                       std::strerror(ELIBACC), missing.c_str());
+        *pReason = CannotWrite(strOutput, std::strerror(ELIBACC), missing);
         return nullptr;
     }
     return written;
@@ -215,12 +222,17 @@ std::string WriteOutput(const CString& strOutput, const ConvertSettings& setting
     }
     CFileException error;
     if (save(&error) != 0)
-        return Fmt(Tr("cannot write %s: %s"), QuotedName(strOutput.str()).c_str(),
-                   static_cast<LPCSTR>(error.GetReason()));
+        return CannotWrite(strOutput, static_cast<LPCSTR>(error.GetReason()));
     return {};
 }
 
 }  // namespace
+
+std::string OutputNotReady(const ConvertSettings& settings, const CString& strOutput)
+{
+    std::string reason;
+    return WrittenFormat(settings, strOutput, &reason) ? std::string() : reason;
+}
 
 std::string ConvertFile(const CString& strInput, const FileFormat* pFormat, const CString& strOutput,
                         const ConvertSettings& settings, ConvertNotes* pNotes, int nPage)
@@ -243,8 +255,7 @@ std::string ConvertFile(const CString& strInput, const FileFormat* pFormat, cons
             [&] { return WriteStandardOutput(*written, picture, output); });
     } catch (CFileException* e) {
         // The source was read whole before: only the output raises now.
-        std::string reason =
-            Fmt(Tr("cannot write %s: %s"), QuotedName(strOutput.str()).c_str(), static_cast<LPCSTR>(e->GetReason()));
+        std::string reason = CannotWrite(strOutput, static_cast<LPCSTR>(e->GetReason()));
         e->Delete();
         return reason;
     }
@@ -282,7 +293,7 @@ std::string WriteFrames(const std::vector<InkPlane>& frames, const ConvertSettin
     } catch (CFileException* e) {
         const std::string why = static_cast<LPCSTR>(e->GetReason());
         e->Delete();
-        return Fmt(Tr("cannot write %s: %s"), QuotedName(strOutput.str()).c_str(), why.c_str());
+        return CannotWrite(strOutput, why);
     }
     return {};
 }

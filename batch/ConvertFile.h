@@ -59,6 +59,11 @@ struct ConvertNotes {
 // is refused under bStrict.
 const FileFormat* PlanInput(const CString& strInput, bool bStrict, std::string* pRefusal, std::string* pWarning);
 
+// Why no output in the settings' format can be written to strOutput at
+// all (what the format needs, libpng, cannot be loaded), in the words the
+// write would say it; empty when it can be.
+std::string OutputNotReady(const ConvertSettings& settings, const CString& strOutput);
+
 // Empty when converted; otherwise the reason in plain English. A failed
 // conversion leaves no output file and an existing one untouched. pFormat
 // is the file's format as planned (PlanInput); nullptr for standard input,

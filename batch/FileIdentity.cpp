@@ -2,7 +2,6 @@
 
 #include "platform/core/CReplacingFile.h"
 
-#include <cerrno>
 #include <sys/stat.h>
 
 std::optional<FileIdentity> ExistingFileIdentity(const CString& strPath)
@@ -37,19 +36,14 @@ std::optional<FileIdentity> StandardOutputIdentity()
 
 bool IsDanglingLink(const CString& strPath)
 {
-    struct stat st {};
-    return ::lstat(strPath, &st) == 0 && S_ISLNK(st.st_mode) && ::stat(strPath, &st) != 0 && errno == ENOENT;
+    return CReplacingFile::DestinationOf(strPath).dangling;
 }
 
 FileIdentity OutputIdentity(const CString& strPath)
 {
-    if (auto existing = ExistingFileIdentity(strPath))
-        return *existing;
-    const CString target = CReplacingFile::FinalTarget(strPath);
-    const int slash = target.ReverseFind('/');
-    auto folder = ExistingFileIdentity(slash < 0 ? CString(".") : target.Left(slash + 1));
-    if (!folder)
+    // Found as the write will find it, so that what is planned is what is written.
+    const CReplacingFile::Destination destination = CReplacingFile::DestinationOf(strPath);
+    if (!destination.reached)
         return FileIdentity{0, 0, strPath.str()};
-    folder->name = target.Mid(slash + 1).str();
-    return *folder;
+    return FileIdentity{destination.device, destination.inode, destination.name.str()};
 }

@@ -18,12 +18,14 @@ set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "https://github.com/nimaru/nimaru")
 
 set(CPACK_DEBIAN_BATCH_PACKAGE_NAME nimaru-batch)
 # The first line of each description is the package's synopsis.
-set(CPACK_DEBIAN_BATCH_DESCRIPTION "convert pictures into 256 x 256 two-colour BMP files
+set(CPACK_DEBIAN_BATCH_DESCRIPTION "convert pictures into two-colour files for print and small displays
 nimaru-batch reads BMP, JPEG, PNG, TIFF, GIF, WebP, HEIF and AVIF files, fits
-each into a 256 x 256 picture with white margins and cuts it into black and white, byte for byte
-as the Nimaru dialog saves it; with an automatic threshold or dithering on
-request. It converts many files at once, from folders, lists or standard
-input.")
+each into a picture with white margins (256 x 256 pixels unless asked for
+another size) and cuts it into black and white, byte for byte as the Nimaru
+dialog saves it; with an automatic or local threshold or dithering on
+request. It writes 1-bit BMP (the default), PBM or PNG files, or for small
+displays X BitMaps, C arrays and raw bytes in the layout asked for. It
+converts many files at once, from folders, lists or standard input.")
 # libpng, libtiff, giflib, libwebp and libheif are loaded when a file of
 # their format is first read or written, so dpkg-shlibdeps does not see
 # them: the packages that hold the libraries built against are named here,
@@ -49,8 +51,9 @@ set(CPACK_DEBIAN_DIALOG_PACKAGE_NAME nimaru)
 # (the file dialog, standard buttons) speak Japanese through its catalogues.
 set(CPACK_DEBIAN_DIALOG_PACKAGE_DEPENDS
     "fonts-ipafont-gothic, qt6-qpa-plugins, libqt6svg6, qt6-translations-l10n, ${nimaru_loaded_depends}")
-set(CPACK_DEBIAN_DIALOG_DESCRIPTION "turn photographs and scans into two-colour BMP files
+set(CPACK_DEBIAN_DIALOG_DESCRIPTION "turn photographs and scans into two-colour files by eye
 Nimaru opens a dialog with a queue of pictures and a live black-and-white
-preview: set the threshold by eye, save, and go on to the next file. Its
-texts are in Japanese and English.")
+preview: set the threshold by eye, save, and go on to the next file. It saves
+256 x 256 1-bit BMP files, or for a small display the size and format its
+command line asks for. Its texts are in Japanese and English.")
 include(CPack)

@@ -53,11 +53,12 @@ CString PageOutputPath(const CString& strOutput, bool bDefaultName, int nPage, i
 {
     const std::string number = std::to_string(nPage + 1), most = std::to_string(nPages);
     const CString mark = ("_p" + std::string(most.size() - std::min(most.size(), number.size()), '0') + number).c_str();
-    const int slash = strOutput.ReverseFind('/');
-    int at = strOutput.ReverseFind('.');
-    if (bDefaultName)
-        at = strOutput.Find(CString(kOutputMark) + ".", slash + 1) >= 0 ? strOutput.ReverseFind('_') : at;
-    if (at <= slash)
-        at = strOutput.GetLength();
+    const int dot = EndingDot(strOutput);
+    int at = dot >= 0 ? dot : strOutput.GetLength();
+    // A default name ends in the output mark and its ending: the page goes before the mark.
+    const CString outputMark = kOutputMark;
+    const int markAt = dot - outputMark.GetLength();
+    if (bDefaultName && markAt >= 0 && strOutput.Mid(markAt, outputMark.GetLength()) == outputMark)
+        at = markAt;
     return strOutput.Left(at) + mark + strOutput.Mid(at);
 }

@@ -307,6 +307,14 @@ std::string FormatWordsText(FormatRole role, const char* join, const char* lastJ
     return Joined(words, join, lastJoin);
 }
 
+std::string ByteLayoutWordsText(const char* join, const char* lastJoin)
+{
+    std::vector<std::string> words;
+    for (const auto& [word, layout] : kByteLayoutWords)
+        words.push_back(word);
+    return Joined(words, join, lastJoin);
+}
+
 std::string DialogMimeTypes()
 {
     std::string text;

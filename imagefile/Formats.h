@@ -131,5 +131,7 @@ const FileFormat* WriteFormatOfName(const CString& strPath, bool* pHasEnding);
 std::string FormatNamesText(FormatRole role, const char* join = ", ", const char* lastJoin = " or ");
 std::string FormatEndingsText(FormatRole role, const char* join = ", ", const char* lastJoin = " or ");
 std::string FormatWordsText(FormatRole role, const char* join = ", ", const char* lastJoin = " or ");
+// --bytes's words (kByteLayoutWords), joined so.
+std::string ByteLayoutWordsText(const char* join = ", ", const char* lastJoin = " or ");
 // The MIME types of the formats read (the dialog reads them all), each followed by ";".
 std::string DialogMimeTypes();

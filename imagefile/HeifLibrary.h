@@ -21,12 +21,14 @@
     X(heif_image_handle_get_ispe_height)                                                                               \
     X(heif_image_handle_has_alpha_channel)                                                                             \
     X(heif_image_handle_get_luma_bits_per_pixel)                                                                       \
+    X(heif_image_handle_get_chroma_bits_per_pixel)                                                                     \
     X(heif_decoding_options_alloc)                                                                                     \
     X(heif_decoding_options_free)                                                                                      \
     X(heif_decode_image)                                                                                               \
     X(heif_image_get_width)                                                                                            \
     X(heif_image_get_height)                                                                                           \
     X(heif_image_get_plane_readonly)                                                                                   \
+    X(heif_image_get_bits_per_pixel)                                                                                   \
     X(heif_image_release)
 
 struct HeifLibrary {

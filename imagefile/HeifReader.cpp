@@ -38,9 +38,11 @@ bool HasBrand(const unsigned char* pHead, size_t nLength, const char* pBrand)
 // What libheif allocates for a picture of this size, counted from the
 // largest it can be before any of it is made: the codec's own picture and
 // libheif's copy of it, three planes of the luma's depth in the worst case
-// (4:4:4, two bytes a sample past 8 bits), a plane more for alpha, the
-// interleaved picture the reader is handed, and the file's data, which
-// libheif reads into memory before the codec gets it.
+// (4:4:4, two bytes a sample past 8 bits), a plane more for alpha; the
+// picture the reader is handed, three or four bytes a pixel (an 8-bit
+// picture's planes of red, green, blue and alpha; a deeper one's
+// interleaved bytes); and the file's data, which libheif reads into memory
+// before the codec gets it.
 unsigned long long HeifMemory(unsigned long long width, unsigned long long height, int lumaBits, bool alpha,
                               unsigned long long fileBytes)
 {
@@ -195,29 +197,56 @@ ReadProblem DecodeHeif(FILE* file, IRowSink* pSink, const ReadLimits& limits, Re
     heif.options->ignore_transformations = pSink->WantsOrientation() ? 0 : 1;
     if (ReadAbandoned(limits, pReport))
         return pReport->problem;
-    if (const heif_error e =
-            lib.heif_decode_image(heif.handle, &heif.image, heif_colorspace_RGB,
-                                  alpha ? heif_chroma_interleaved_RGBA : heif_chroma_interleaved_RGB, heif.options);
+    // An 8-bit picture is asked for as planes of red, green and blue (and
+    // alpha): libheif makes them on its way to interleaved bytes anyway,
+    // and interleaving them a row at a time here keeps it from holding the
+    // whole picture twice. Their bytes are the interleaved picture's.
+    const bool planes = lumaBits == 8 && lib.heif_image_handle_get_chroma_bits_per_pixel(heif.handle) == 8;
+    const heif_chroma chroma = planes  ? heif_chroma_444
+                               : alpha ? heif_chroma_interleaved_RGBA
+                                       : heif_chroma_interleaved_RGB;
+    if (const heif_error e = lib.heif_decode_image(heif.handle, &heif.image, heif_colorspace_RGB, chroma, heif.options);
         e.code)
         return Refusal(lib, e, av1, pReport);
     // libheif's decode cannot be stopped once begun: its picture goes as
     // soon as it returns, before any conversion.
     if (ReadAbandoned(limits, pReport))
         return pReport->problem;
-    const int width = lib.heif_image_get_width(heif.image, heif_channel_interleaved);
-    const int height = lib.heif_image_get_height(heif.image, heif_channel_interleaved);
-    int stride = 0;
-    const uint8_t* pixels = lib.heif_image_get_plane_readonly(heif.image, heif_channel_interleaved, &stride);
-    if (!pixels || width <= 0 || height <= 0 || stride < width * (alpha ? 4 : 3))
+    const int samples = alpha ? 4 : 3;
+    const heif_channel channels[] = {heif_channel_R, heif_channel_G, heif_channel_B, heif_channel_Alpha};
+    const uint8_t* from[4] = {};
+    int strides[4] = {};
+    const int width = lib.heif_image_get_width(heif.image, planes ? heif_channel_R : heif_channel_interleaved);
+    const int height = lib.heif_image_get_height(heif.image, planes ? heif_channel_R : heif_channel_interleaved);
+    bool whole = width > 0 && height > 0;
+    for (int c = 0; c < (planes ? samples : 1) && whole; ++c) {
+        const heif_channel channel = planes ? channels[c] : heif_channel_interleaved;
+        from[c] = lib.heif_image_get_plane_readonly(heif.image, channel, &strides[c]);
+        whole = from[c] && lib.heif_image_get_width(heif.image, channel) == width &&
+                lib.heif_image_get_height(heif.image, channel) == height &&
+                lib.heif_image_get_bits_per_pixel(heif.image, channel) == (planes ? 8 : 8 * samples) &&
+                strides[c] >= width * (planes ? 1 : samples);
+    }
+    if (!whole)
         return Refusal(lib, {heif_error_Decoder_plugin_error, heif_suberror_Unspecified, "no decoded picture"}, av1,
                        pReport);
     pReport->width = width;
     pReport->height = height;
     if (!pSink->Begin(width, height))
         return pReport->problem = ReadProblem::PictureTooLarge;
+    std::vector<BYTE> interleaved(planes ? static_cast<size_t>(samples) * static_cast<size_t>(width) : 0);
     std::vector<BYTE> row(3 * static_cast<size_t>(width));
     for (int y = pSink->NextWantedRow(0); y < height; y = pSink->NextWantedRow(y + 1)) {
-        RowOverWhite(pixels + static_cast<size_t>(y) * static_cast<size_t>(stride), row.data(), width, alpha, true);
+        const BYTE* pixels = from[0] + static_cast<size_t>(y) * static_cast<size_t>(strides[0]);
+        if (planes) {
+            for (int c = 0; c < samples; ++c) {
+                const BYTE* plane = from[c] + static_cast<size_t>(y) * static_cast<size_t>(strides[c]);
+                for (int x = 0; x < width; ++x)
+                    interleaved[static_cast<size_t>(samples) * x + c] = plane[x];
+            }
+            pixels = interleaved.data();
+        }
+        RowOverWhite(pixels, row.data(), width, alpha, true);
         pSink->RowPiece(y, 0, row.data(), width);
         pSink->RowDone(y);
     }

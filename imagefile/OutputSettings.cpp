@@ -30,9 +30,7 @@ bool WrittenFile::EndsWith(const void* pEnd, size_t n) const
 
 bool ReadByteLayout(const char* text, ByteLayout* pLayout)
 {
-    static constexpr std::pair<const char*, ByteLayout> kLayouts[] = {
-        {"rows-msb", ByteLayout::RowsMsb}, {"rows-lsb", ByteLayout::RowsLsb}, {"pages", ByteLayout::Pages}};
-    return ReadWord(text, kLayouts, pLayout);
+    return ReadWord(text, kByteLayoutWords, pLayout);
 }
 
 std::string OutputStem(const CString& strName)

@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <utility>
 
 // How the pixels are packed into bytes. Rows: each row whole bytes from the
 // left, the last one padded with zero bits; bit 7 (Msb) or bit 0 (Lsb) is
@@ -29,6 +30,10 @@ struct OutputSettings {
     bool bProgmem = false;   // --progmem: a C array in an AVR's flash
     int frames = 1;          // the frames of an animation the file holds, for the formats that take frames
 };
+
+// --bytes's words, each with its layout, as both programs read and list them.
+inline constexpr std::pair<const char*, ByteLayout> kByteLayoutWords[] = {
+    {"rows-msb", ByteLayout::RowsMsb}, {"rows-lsb", ByteLayout::RowsLsb}, {"pages", ByteLayout::Pages}};
 
 // --bytes's word, as both programs read it; false for a word refused.
 bool ReadByteLayout(const char* text, ByteLayout* pLayout);

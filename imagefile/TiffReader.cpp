@@ -150,6 +150,68 @@ void RowOverWhite(const uint32_t* pFrom, BYTE* pTo, int nPixels, bool bAlpha)
     }
 }
 
+// The pixels of every byte of samples, for rows of one sample of at most
+// 8 bits (bilevel, gray, palette): each pixel there is the library's
+// picture of its own bits alone, so one conversion of the 256 bytes by the
+// library stands for the conversion of every row.
+class CBytePixels {
+public:
+    static bool Fits(const TIFFRGBAImage& image)
+    {
+        const int bits = image.bitspersample;
+        const bool eachByItself = image.photometric == PHOTOMETRIC_MINISWHITE ||
+                                  image.photometric == PHOTOMETRIC_MINISBLACK ||
+                                  image.photometric == PHOTOMETRIC_PALETTE;
+        return eachByItself && image.samplesperpixel == 1 && image.alpha == 0 &&
+               (bits == 1 || bits == 2 || bits == 4 || bits == 8);
+    }
+    // Made once, by the library's own conversion, for an image that Fits.
+    void Make(TIFFRGBAImage* pImage)
+    {
+        m_perByte = 8 / pImage->bitspersample;
+        unsigned char every[256];
+        for (int b = 0; b < 256; ++b)
+            every[b] = static_cast<unsigned char>(b);
+        std::vector<uint32_t> packed(256 * static_cast<size_t>(m_perByte));
+        const auto n = static_cast<uint32_t>(packed.size());
+        pImage->put.contig(pImage, packed.data(), 0, 0, n, 1, 0, 0, every);
+        m_pixels.resize(3 * packed.size());
+        RowOverWhite(packed.data(), m_pixels.data(), static_cast<int>(n), false);
+    }
+    // nPixels pixels of a row of samples, blue, green, red.
+    void Row(const unsigned char* pSamples, BYTE* pTo, int nPixels) const
+    {
+        switch (m_perByte) {
+        case 8:
+            return Copy<8>(pSamples, pTo, nPixels);
+        case 4:
+            return Copy<4>(pSamples, pTo, nPixels);
+        case 2:
+            return Copy<2>(pSamples, pTo, nPixels);
+        default:
+            return Copy<1>(pSamples, pTo, nPixels);
+        }
+    }
+    // The most the table and its making take.
+    static constexpr unsigned long long kMostBytes = 256ULL * 8 * (3 + 4);
+
+private:
+    template <int PerByte>
+    void Copy(const unsigned char* pSamples, BYTE* pTo, int nPixels) const
+    {
+        constexpr size_t kEntry = 3 * PerByte;
+        const int whole = nPixels / PerByte, rest = nPixels % PerByte;
+        for (int i = 0; i < whole; ++i)
+            std::memcpy(pTo + kEntry * i, &m_pixels[kEntry * pSamples[i]], kEntry);
+        // A last byte only partly in the row gives its first pixels, as the library's does.
+        if (rest > 0)
+            std::memcpy(pTo + kEntry * whole, &m_pixels[kEntry * pSamples[whole]], 3 * static_cast<size_t>(rest));
+    }
+
+    int m_perByte = 0;
+    std::vector<BYTE> m_pixels;  // 256 × m_perByte pixels
+};
+
 ReadProblem DecodeTiff(int fd, IRowSink* pSink, const ReadLimits& limits, ReadReport* pReport)
 {
     unsigned char head[4] = {};
@@ -247,9 +309,11 @@ ReadProblem DecodeTiff(int fd, IRowSink* pSink, const ReadLimits& limits, ReadRe
     const unsigned long long coded = tiled ? lib.TIFFTileSize64(h.tiff) : lib.TIFFStripSize64(h.tiff);
     // The library's raw strip or tile (no larger than the file), its
     // decoder's rows, and the reader's rows: packed pixels of the band and
-    // one row for the sink; a band of tiles or strips also decodes one whole.
-    const unsigned long long memory =
-        std::min(coded, fileBytes) + 2 * scanline + 4ULL * width * band + 3ULL * width + (byRows ? 0 : coded);
+    // one row for the sink; a band of tiles or strips also decodes one whole,
+    // and rows of a few bits a pixel take the pixels of every byte.
+    const bool byBytes = byRows && CBytePixels::Fits(h.image);
+    const unsigned long long memory = std::min(coded, fileBytes) + 2 * scanline + 4ULL * width * band + 3ULL * width +
+                                      (byRows ? 0 : coded) + (byBytes ? CBytePixels::kMostBytes : 0);
     CMemoryReservation reservation;
     if (!AdmitMemory(limits, memory, &reservation, pReport))
         return pReport->problem;
@@ -262,6 +326,9 @@ ReadProblem DecodeTiff(int fd, IRowSink* pSink, const ReadLimits& limits, ReadRe
     const bool alpha = h.image.alpha != 0;
     if (byRows) {
         std::vector<unsigned char> samples(static_cast<size_t>(scanline));
+        CBytePixels bytePixels;
+        if (byBytes)
+            bytePixels.Make(&h.image);
         for (int y = 0; y < fullHeight; ++y) {
             if (ReadAbandoned(limits, pReport))
                 return pReport->problem;
@@ -271,8 +338,13 @@ ReadProblem DecodeTiff(int fd, IRowSink* pSink, const ReadLimits& limits, ReadRe
                                                              : pReport->problem;
             if (pSink->NextWantedRow(y) != y)
                 continue;
-            h.image.put.contig(&h.image, packed.data(), 0, static_cast<uint32_t>(y), width, 1, 0, 0, samples.data());
-            RowOverWhite(packed.data(), row.data(), w, alpha);
+            if (byBytes) {
+                bytePixels.Row(samples.data(), row.data(), w);
+            } else {
+                h.image.put.contig(&h.image, packed.data(), 0, static_cast<uint32_t>(y), width, 1, 0, 0,
+                                   samples.data());
+                RowOverWhite(packed.data(), row.data(), w, alpha);
+            }
             pSink->RowPiece(y, 0, row.data(), w);
             pSink->RowDone(y);
         }

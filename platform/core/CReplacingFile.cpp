@@ -159,6 +159,10 @@ struct Resolved {
     CString path;
     CString refusedLink;
     int error = 0;  // errno when the folder cannot be reached or a link not followed
+    int links = 0;  // how many were followed
+    bool exists = false;
+    struct stat node {};  // what is at the name, when it exists and is no link
+    int missing = 0;      // errno when nothing could be found at the name
 };
 
 // Each link is read through a descriptor of the link itself and found in a
@@ -170,6 +174,7 @@ Resolved Resolve(const CString& strPath)
     result.path = strPath;
     int folder = OpenFolder(AT_FDCWD, FolderOf(strPath));
     for (int depth = 0;; ++depth) {
+        result.links = depth;
         if (folder < 0) {
             result.error = errno;
             return result;
@@ -179,13 +184,22 @@ Resolved Resolve(const CString& strPath)
         result.name = result.path.Mid(slash + 1);
         const int fd = ::openat(folder, result.name.IsEmpty() ? "." : static_cast<LPCSTR>(result.name),
                                 O_PATH | O_NOFOLLOW | O_CLOEXEC);
-        if (fd < 0)
+        if (fd < 0) {
+            result.missing = errno;
             return result;  // nothing there yet, or the write finds why
+        }
         const Descriptor node(fd);
         struct stat st {
         }, folderSt{};
-        if (::fstat(fd, &st) != 0 || !S_ISLNK(st.st_mode))
+        if (::fstat(fd, &st) != 0) {
+            result.missing = errno;
             return result;
+        }
+        if (!S_ISLNK(st.st_mode)) {
+            result.exists = true;
+            result.node = st;
+            return result;
+        }
         if (::fstat(folder, &folderSt) != 0 || !MayFollow(st, folderSt)) {
             result.refusedLink = result.path;
             result.error = EACCES;
@@ -248,13 +262,27 @@ void CReplacingFile::RemoveLiveTemporaries()
     ::RemoveLiveTemporaries();
 }
 
-CString CReplacingFile::FinalTarget(const CString& strPath)
+CReplacingFile::Destination CReplacingFile::DestinationOf(const CString& strPath)
 {
-    CString path = strPath;
-    for (int depth = 0; depth < 40; ++depth)
-        if (!FollowLink(&path))
-            break;
-    return path;
+    Destination destination;
+    struct stat st {};
+    // In Open's order: a descriptor's name is written through the descriptor.
+    if (const int named = DescriptorNamedBy(strPath); named >= 0) {
+        if (::fstat(named, &st) == 0)
+            destination = {true, st.st_dev, st.st_ino, {}, false};
+        return destination;
+    }
+    const Resolved resolved = Resolve(strPath);
+    if (resolved.folder.Get() < 0) {
+        destination.dangling = resolved.links > 0 && resolved.error == ENOENT;
+        return destination;
+    }
+    if (resolved.exists)
+        return {true, resolved.node.st_dev, resolved.node.st_ino, {}, false};
+    // A new file, or a link not followed that the write will refuse.
+    if (::fstat(resolved.folder.Get(), &st) != 0)
+        return destination;
+    return {true, st.st_dev, st.st_ino, resolved.name, resolved.links > 0 && resolved.missing == ENOENT};
 }
 
 int CReplacingFile::DescriptorNamedBy(const CString& strPath)

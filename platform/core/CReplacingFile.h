@@ -29,9 +29,16 @@ public:
     // removed and the target keeps its old content.
     void Abort() override;
 
-    // The path a write to strPath lands on: symbolic links followed to the
-    // file they name, also when that file does not exist yet.
-    static CString FinalTarget(const CString& strPath);
+    // What a write to strPath would replace, found by Open's own walk of
+    // its links: the file there, or the folder a new file would be made in
+    // and its name in it.
+    struct Destination {
+        bool reached = false;                      // false when that folder cannot be reached
+        unsigned long long device = 0, inode = 0;  // the existing file's, else the folder's
+        CString name;                              // the new file's name; empty when a file is there
+        bool dangling = false;                     // links were followed to a name of nothing
+    };
+    static Destination DestinationOf(const CString& strPath);
 
     // The symbolic link on the way from strPath to its file that a write
     // does not follow (the spelling that reached it), or empty: one in a

@@ -267,6 +267,9 @@ TEST(DisplayProgram, RefusalsSpeakTheDesktopsLanguage)
          "nimaru: --bytes は --format=xbm とは使えません: バイトの並びを選べるのは c と raw 形式だけです\n"},
         {"C", "--bytes=pages",
          "nimaru: --bytes cannot be used with --format=bmp: only the c and raw formats take a byte layout\n"},
+        {"ja_JP.UTF-8", "--bytes=columns",
+         "nimaru: バイトの並び 'columns' は使えません（rows-msb、rows-lsb、pages）\n"},
+        {"C", "--bytes=columns", "nimaru: invalid byte layout 'columns' (expected rows-msb, rows-lsb or pages)\n"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(refusal(c.lang, c.args),

@@ -82,6 +82,11 @@ TEST_F(AllPages, TwoPagesAreSeveralAndOneIsNot)
     for (const char* name : {"two_p1_bw.bmp", "two_p2_bw.bmp", "one_bw.bmp"})
         EXPECT_TRUE(fs::exists(m_dir / name)) << name;
     EXPECT_FALSE(fs::exists(m_dir / "one_p1_bw.bmp"));
+    // A name without an ending takes the number at its end, also in a folder with a dot.
+    fs::create_directory(m_dir / "scans.v2");
+    EXPECT_EQ(Run("--all-pages --format=pbm -o scans.v2/page two.tif"), 0) << Err();
+    for (const char* name : {"scans.v2/page_p1", "scans.v2/page_p2"})
+        EXPECT_TRUE(fs::exists(m_dir / name)) << name;
 }
 
 TEST_F(AllPages, EachPageIsWrittenUnderItsNumberPaddedToTheCount)

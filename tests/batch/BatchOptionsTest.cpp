@@ -447,9 +447,11 @@ TEST(BatchOptions, HelpAndManPagesListTheFormatsOfTheTable)
 
     const std::string read = FormatNamesText(FormatRole::Read);
     EXPECT_EQ(help.rfind("Usage: nimaru-batch [OPTIONS] FILE... Convert " +
-                             FormatNamesText(FormatRole::Read, ", ", " and ") + " pictures ",
+                             FormatNamesText(FormatRole::Read, ", ", " and ") + " pictures into two-colour files: " +
+                             FormatNamesText(FormatRole::Written) + " (BMP by default), 256 x 256 pixels unless --size",
                          0),
-              0u);
+              0u)
+        << help;
     EXPECT_NE(help.find("-R takes the names ending in " + FormatEndingsText(FormatRole::Read) + "."),
               std::string::npos);
     EXPECT_NE(help.find("reads standard input (" + read + " data)"), std::string::npos);

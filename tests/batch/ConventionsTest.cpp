@@ -425,13 +425,19 @@ TEST(Conventions, EveryOutputFormatHoldsTheBmpsPixels)
 
 // Without libpng no PNG can be written: the failure names the library in
 // the loader's words, as a PNG that cannot be read does, and nothing is
-// written. libpng is hidden from the converter alone.
+// written. It is known as the run is planned, before any picture is
+// decoded: a damaged one fails for the write too. libpng is hidden from the
+// converter alone.
 TEST(Conventions, WritingAPngWithoutLibpngNamesTheLibrary)
 {
     if (geteuid() != 0 || Shell("unshare -m true 2>/dev/null") != 0)
         GTEST_SKIP() << "only root may hide a library in a mount namespace of its own";
     TempDir dir;
     WriteBytes(dir / "p.jpg", EncodeJpeg({40, 30, 3, false, 90}));
+    // A frame of no height, which libjpeg refuses as it starts to decode.
+    WriteBytes(dir / "bad.jpg", {0xFF, 0xD8, 0xFF, 0xE0, 0x00, 0x10, 'J',  'F',  'I',  'F',  0x00, 0x01,
+                                 0x01, 0x00, 0x00, 0x01, 0x00, 0x01, 0x00, 0x00, 0xFF, 0xC0, 0x00, 0x0B,
+                                 0x08, 0x00, 0x00, 0x00, 0x10, 0x01, 0x01, 0x11, 0x00, 0xFF, 0xD9});
     const std::string hidden =
         "cd " + dir.path() +
         " && lib=$(ldconfig -p | sed -n 's/^\tlibpng16.so.16 .* => //p' | head -n 1) && [ -n \"$lib\" ] && "
@@ -444,6 +450,8 @@ TEST(Conventions, WritingAPngWithoutLibpngNamesTheLibrary)
         {" -o out.png p.jpg", "nimaru-batch: p.jpg: cannot write out.png: Can not access a needed shared library ("},
         {" --format=png -o - p.jpg > out.png",
          "nimaru-batch: p.jpg: cannot write standard output: Can not access a needed shared library ("},
+        {" -o out.png bad.jpg",
+         "nimaru-batch: bad.jpg: cannot write out.png: Can not access a needed shared library ("},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.args);
@@ -454,6 +462,9 @@ TEST(Conventions, WritingAPngWithoutLibpngNamesTheLibrary)
         EXPECT_NE(err.find("libpng16.so.16"), std::string::npos) << err;
         EXPECT_TRUE(!fs::exists(dir / "out.png") || fs::file_size(dir / "out.png") == 0);
     }
+    // An output -n finds finished needs nothing written.
+    ASSERT_EQ(Shell("cd " + dir.path() + " && " + kBatch + " -o done.png p.jpg"), 0);
+    EXPECT_EQ(Shell(hidden + " -n -o done.png p.jpg 2>err.txt"), 0) << ReadText(dir / "err.txt");
 }
 
 // Each format's library is loaded when a file of it is first read: a run

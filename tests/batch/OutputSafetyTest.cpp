@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <fcntl.h>
@@ -456,11 +457,12 @@ TEST(HostileFiles, APngChunkDeclaringAGigabyteCostsNothing)
     std::string files;
     for (const char* name : names) {
         // The chunk goes right after the header chunk (8 + 25 bytes).
-        std::vector<unsigned char> bytes(good.begin(), good.begin() + 33);
         const unsigned char chunk[] = {
             0x3F, 0xFF, 0xFF, 0xFF, uint8_t(name[0]), uint8_t(name[1]), uint8_t(name[2]), uint8_t(name[3]), 1, 2, 3, 4};
-        bytes.insert(bytes.end(), std::begin(chunk), std::end(chunk));
-        bytes.insert(bytes.end(), good.begin() + 33, good.end());
+        std::vector<unsigned char> bytes(good.size() + sizeof chunk);
+        auto at = std::copy(good.begin(), good.begin() + 33, bytes.begin());
+        at = std::copy(std::begin(chunk), std::end(chunk), at);
+        std::copy(good.begin() + 33, good.end(), at);
         WriteBytes(dir / (std::string(name) + ".png"), bytes);
         files += " " + std::string(name) + ".png";
     }

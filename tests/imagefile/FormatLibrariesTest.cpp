@@ -4,6 +4,7 @@
 // start.
 #include "imagefile/GifLibrary.h"
 #include "imagefile/HeifLibrary.h"
+#include "imagefile/SharedLibrary.h"
 #include "imagefile/TiffLibrary.h"
 #include "imagefile/WebpLibrary.h"
 
@@ -103,5 +104,32 @@ TEST(FormatLibraries, AMissingLibraryOrFunctionIsRefusedWithTheLoadersWords)
         }
         EXPECT_FALSE(loaded);
         EXPECT_NE(error.find(c.expected), std::string::npos) << error;
+    }
+}
+
+// A library that calls a function nothing defines (built against another
+// library's newer version, say) is refused when it is loaded, naming the
+// function, whether the call is its own or that of a library it brings;
+// bound only as calls are made, it would end the run at the first call.
+TEST(FormatLibraries, ACallThatNothingDefinesRefusesTheLibraryWhenLoaded)
+{
+    struct Case {
+        const char* library;
+        const char* function;  // one it defines
+        const char* caller;    // a part of the name of the library that calls
+    } cases[] = {
+        {NIMARU_FIXTURE_GAP, "nimaru_fixture_gap", "nimaru_fixture_gap"},
+        {NIMARU_FIXTURE_TOP, "nimaru_fixture_top", "nimaru_fixture_gap"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.library);
+        std::string error;
+        CLibraryLoader loader(c.library, &error);
+        void (*function)() = nullptr;
+        loader.Take(function, c.function);
+        EXPECT_FALSE(loader.Complete());
+        EXPECT_NE(error.find("undefined symbol: nimaru_fixture_nowhere"), std::string::npos) << error;
+        EXPECT_NE(error.find(c.caller), std::string::npos) << error;
+        EXPECT_EQ(dlopen(c.library, RTLD_LAZY | RTLD_NOLOAD), nullptr) << "closed again";
     }
 }

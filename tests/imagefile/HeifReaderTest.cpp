@@ -60,6 +60,34 @@ TEST(HeifReader, PixelsAreWhatHeifConvertDecodes)
         {"AV1", {kW, kH, false, true, false, 60}},
         {"AV1 with alpha", {kW, kH, true, true, false, 60}},
         {"HEVC of an even size", {40, 24, false, false, false, 90}},
+        // Every form of the planes, range and matrix libheif turns into
+        // RGB, with and without alpha, turned and mirrored.
+        {"4:2:0, BT.601 full range", {.quality = 40, .chroma = "420", .matrix = 6}},
+        {"4:2:0, BT.601 limited range", {.quality = 40, .chroma = "420", .matrix = 6, .fullRange = false}},
+        {"4:2:0, BT.709", {.quality = 40, .chroma = "420", .matrix = 1}},
+        {"4:2:0, BT.709 limited range, alpha",
+         {.alpha = true, .quality = 40, .chroma = "420", .matrix = 1, .fullRange = false}},
+        {"4:2:0, alpha", {.alpha = true, .quality = 40, .chroma = "420", .matrix = 6}},
+        {"4:2:0, unspecified matrix", {.quality = 40, .chroma = "420", .matrix = 2}},
+        {"4:2:0, BT.2020", {.quality = 40, .chroma = "420", .matrix = 9}},
+        {"4:2:0, no colour profile", {.quality = 40, .chroma = "420"}},
+        {"4:2:0 of an even size", {.width = 40, .height = 24, .quality = 40, .chroma = "420", .matrix = 5}},
+        {"4:2:2", {.quality = 40, .chroma = "422", .matrix = 6}},
+        {"4:2:2, limited range, alpha",
+         {.alpha = true, .quality = 40, .chroma = "422", .matrix = 5, .fullRange = false}},
+        {"4:4:4, BT.709 limited range", {.quality = 40, .chroma = "444", .matrix = 1, .fullRange = false}},
+        {"4:4:4, alpha", {.alpha = true, .quality = 40, .chroma = "444", .matrix = 6}},
+        {"gray", {.quality = 40, .gray = true}},
+        {"gray, limited range, alpha", {.alpha = true, .quality = 40, .gray = true, .matrix = 6, .fullRange = false}},
+        {"AV1, limited range", {.av1 = true, .quality = 40, .matrix = 6, .fullRange = false}},
+        {"AV1 4:4:4 with alpha", {.alpha = true, .av1 = true, .quality = 40, .chroma = "444", .matrix = 1}},
+        {"premultiplied alpha", {.alpha = true, .quality = 40, .chroma = "420", .matrix = 6, .premultiplied = true}},
+        {"identity matrix, lossless", {.lossless = true, .chroma = "444", .matrix = 0}},
+        {"YCgCo matrix", {.quality = 40, .chroma = "420", .matrix = 8}},
+        {"turned 4:2:0 with alpha", {.alpha = true, .quality = 40, .orientation = 6, .chroma = "420", .matrix = 6}},
+        {"mirrored 4:2:0, limited range",
+         {.quality = 40, .orientation = 2, .chroma = "420", .matrix = 6, .fullRange = false}},
+        {"turned half round 4:2:2", {.quality = 40, .orientation = 3, .chroma = "422", .matrix = 6}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -71,8 +99,30 @@ TEST(HeifReader, PixelsAreWhatHeifConvertDecodes)
         CImage image;
         ReadReport report;
         ASSERT_EQ(Read(dir / "p.heic", &image, false, {}, &report), ReadProblem::None) << report.detail;
-        EXPECT_EQ(image.GetSize().cx, c.shape.width);
+        EXPECT_EQ(image.GetSize().cx, c.shape.orientation >= 5 ? c.shape.height : c.shape.width);
         ExpectAsHeifConvertDecodes(dir, file, image);
+    }
+}
+
+TEST(HeifReader, APictureDeeperThanEightBitsIsReadAsLibheifTurnsItToEight)
+{
+    for (const bool alpha : {false, true}) {
+        SCOPED_TRACE(alpha ? "10-bit with alpha" : "10-bit");
+        TempDir dir;
+        std::string error;
+        const std::vector<uint8_t> file =
+            EncodeHeif({.alpha = alpha, .quality = 90, .chroma = "420", .bits = 10}, EncoderSample, &error);
+        ASSERT_FALSE(file.empty()) << "libheif cannot encode it here: " << error;
+        WriteBytes(dir / "deep.heic", file);
+        CImage image;
+        ReadReport report;
+        ASSERT_EQ(Read(dir / "deep.heic", &image, false, {}, &report), ReadProblem::None) << report.detail;
+        EXPECT_EQ(image.GetSize().cx, kW);
+        // The top left pixel as given (blue 30, red 0 of 255) within a
+        // lossy coder's step; given no opacity, the white under it.
+        const BYTE* pixel = image.GetPixelPtr(0, 0);
+        EXPECT_NEAR(pixel[0], alpha ? 255 : 30, 6);
+        EXPECT_NEAR(pixel[2], alpha ? 255 : 0, 6);
     }
 }
 

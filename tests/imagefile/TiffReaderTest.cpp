@@ -13,7 +13,9 @@
 
 #include <tiffio.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <string>
 
 namespace {
 
@@ -77,6 +79,22 @@ std::vector<BYTE> ToolPixels(const std::string& path, int* pWidth, int* pHeight)
     return pixels;
 }
 
+// v.tif in the folder reads, without a warning, as the picture tiff2rgba
+// makes of it, over white.
+void ExpectToolsPixels(const TempDir& dir)
+{
+    ASSERT_EQ(Shell("cd " + dir.path() + " && tiff2rgba -c none v.tif r.tif"), 0);
+    int w = 0, h = 0;
+    const std::vector<BYTE> expected = ToolPixels(dir / "r.tif", &w, &h);
+    ASSERT_EQ(w, kW);
+    CImage image;
+    CPictureSink sink(&image);
+    ReadReport report;
+    ASSERT_EQ(StreamTiffFile((dir / "v.tif").c_str(), &sink, {}, &report), ReadProblem::None) << report.detail;
+    EXPECT_EQ(report.warnings, 0) << report.firstWarning;
+    EXPECT_TRUE(SamePicture(expected, PicturePixels(image), 3 * size_t(kW)));
+}
+
 struct Variant {
     const char* name;
     const char* make;  // shell commands in the folder that make v.tif
@@ -113,6 +131,44 @@ const Variant kVariants[] = {
     {"RGB, turned half round", "ppm2tiff c.ppm v.tif && tiffset -s 274 3 v.tif"},
     {"RGB, mirrored", "ppm2tiff c.ppm v.tif && tiffset -s 274 2 v.tif"},
 };
+
+// A page of 1, 2 or 4 bits a pixel, written with the library itself (its
+// tools make none): every level about, in gray or through a palette whose
+// colours differ in each channel.
+bool WriteFewBits(const std::string& path, int bits, uint16_t photometric)
+{
+    TIFF* tiff = TIFFOpen(path.c_str(), "w");
+    if (!tiff)
+        return false;
+    TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, uint32_t(kW));
+    TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, uint32_t(kH));
+    TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, uint16_t(bits));
+    TIFFSetField(tiff, TIFFTAG_SAMPLESPERPIXEL, uint16_t(1));
+    TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, photometric);
+    TIFFSetField(tiff, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+    TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, uint32_t(kH));
+    const int levels = 1 << bits;
+    std::vector<uint16_t> red(levels), green(levels), blue(levels);
+    for (int i = 0; i < levels; ++i) {
+        red[i] = uint16_t(i * 65535 / (levels - 1));
+        green[i] = uint16_t(65535 - i * 40000 / levels);
+        blue[i] = uint16_t((i * 7919) % 65536);
+    }
+    if (photometric == PHOTOMETRIC_PALETTE)
+        TIFFSetField(tiff, TIFFTAG_COLORMAP, red.data(), green.data(), blue.data());
+    std::vector<unsigned char> line((kW * bits + 7) / 8);
+    bool written = true;
+    for (int y = 0; y < kH; ++y) {
+        std::fill(line.begin(), line.end(), 0);
+        for (int x = 0; x < kW; ++x) {
+            const int level = (x / 3 + y) % levels, at = x * bits;
+            line[at / 8] |= static_cast<unsigned char>(level << (8 - bits - at % 8));
+        }
+        written = written && TIFFWriteScanline(tiff, line.data(), uint32_t(y), 0) == 1;
+    }
+    TIFFClose(tiff);
+    return written;
+}
 
 // Sets the value of a tag of one number in the first directory of a
 // little-endian file, where it is held in the entry itself.
@@ -166,17 +222,46 @@ TEST_F(TiffReader, EveryVariantIsTheLibraryToolsPixelsOverWhite)
     for (const Variant& v : kVariants) {
         SCOPED_TRACE(v.name);
         std::remove((dir / "v.tif").c_str());
-        ASSERT_EQ(Shell("cd " + dir.path() + " && (" + v.make + ") >/dev/null 2>&1 && tiff2rgba -c none v.tif r.tif"),
-                  0);
-        int w = 0, h = 0;
-        const std::vector<BYTE> expected = ToolPixels(dir / "r.tif", &w, &h);
-        ASSERT_EQ(w, kW);
+        ASSERT_EQ(Shell("cd " + dir.path() + " && (" + v.make + ") >/dev/null 2>&1"), 0);
+        ExpectToolsPixels(dir);
+    }
+}
+
+// Rows of 1, 2 and 4 bits a pixel, gray or through a palette, a last byte
+// only partly in each row (97 pixels): the library's pixels of each.
+TEST_F(TiffReader, FewBitsAPixelAreTheLibraryToolsPixelsOverWhite)
+{
+    const TempDir& dir = m_dir;
+    for (int bits : {1, 2, 4})
+        for (uint16_t photometric : {PHOTOMETRIC_MINISBLACK, PHOTOMETRIC_MINISWHITE, PHOTOMETRIC_PALETTE}) {
+            SCOPED_TRACE(std::to_string(bits) + " bits, photometric " + std::to_string(photometric));
+            ASSERT_TRUE(WriteFewBits(dir / "v.tif", bits, photometric));
+            ExpectToolsPixels(dir);
+        }
+}
+
+// What a bilevel page's reading takes, counted by hand for the 97 x 61
+// page in one strip of 13-byte rows: the strip (793), the decoder's two
+// rows (26), a row of packed pixels (388) and one for the sink (291), and
+// the pixels of every byte with their making (256 x 8 x 7 = 14336).
+TEST_F(TiffReader, ABilevelPagesMemoryIsCountedWithItsTableOfEveryByte)
+{
+    const TempDir& dir = m_dir;
+    ASSERT_EQ(Shell("cd " + dir.path() + " && ppm2tiff -r 61 b.pbm v.tif"), 0);
+    constexpr unsigned long long kTaken = 793 + 26 + 388 + 291 + 14336;
+    for (const unsigned long long limit : {kTaken - 1, kTaken}) {
+        SCOPED_TRACE(limit);
         CImage image;
         CPictureSink sink(&image);
         ReadReport report;
-        ASSERT_EQ(StreamTiffFile((dir / "v.tif").c_str(), &sink, {}, &report), ReadProblem::None) << report.detail;
-        EXPECT_EQ(report.warnings, 0) << report.firstWarning;
-        EXPECT_TRUE(SamePicture(expected, PicturePixels(image), 3 * size_t(kW)));
+        const ReadProblem problem =
+            StreamTiffFile((dir / "v.tif").c_str(), &sink, ReadLimits{ReadLimits::kDefaultMaxPixels, limit}, &report);
+        if (limit < kTaken) {
+            EXPECT_EQ(problem, ReadProblem::TooMuchMemory);
+            EXPECT_EQ(report.amount, kTaken);
+        } else {
+            EXPECT_EQ(problem, ReadProblem::None) << report.detail;
+        }
     }
 }
 

@@ -86,4 +86,16 @@ foreach(library libpng16.so.16 libtiff.so.6 libgif.so.7 libwebp.so.7 libwebpdemu
         endif()
     endforeach()
 endforeach()
+# Each line of a package's description fits lintian's 80 columns with the
+# space that starts it in the package.
+foreach(description "${CPACK_DEBIAN_BATCH_DESCRIPTION}" "${CPACK_DEBIAN_DIALOG_DESCRIPTION}")
+    string(REPLACE ";" "," description "${description}")
+    string(REPLACE "\n" ";" lines "${description}")
+    foreach(line IN LISTS lines)
+        string(LENGTH " ${line}" length)
+        if(length GREATER 80)
+            message(FATAL_ERROR "a package's description has a line of ${length} columns, past lintian's 80: ${line}")
+        endif()
+    endforeach()
+endforeach()
 file(REMOVE_RECURSE "${dest}")

@@ -430,6 +430,57 @@ TEST(CReplacingFile, CommitsIntoTheFolderFoundWhenOpened)
     EXPECT_EQ(ReadText(dir / "elsewhere/out.bmp"), "theirs");
 }
 
+// What DestinationOf says a write would replace is what Open then writes:
+// the existing file, or the folder and name of a new one, wherever the links
+// lead; a descriptor's name is the descriptor's file.
+TEST(CReplacingFile, SaysWhereAWriteLandsAsOpenFindsIt)
+{
+    TempDir dir;
+    fs::create_directory(dir / "a");
+    fs::create_directory(dir / "b");
+    WriteText(dir / "a/real.bmp", "old");
+    fs::create_symlink("../a/real.bmp", dir / "b/to-real.bmp");
+    fs::create_symlink("../b/to-real.bmp", dir / "a/to-link.bmp");
+    fs::create_symlink("../a/new.bmp", dir / "b/to-new.bmp");
+    fs::create_directory_symlink(dir / "b", dir / "a/b-alias");
+    fs::create_symlink("../a/deeper.bmp", dir / "b/to-deeper.bmp");
+    struct Case {
+        const char* target;
+        const char* written;  // the file the write makes or replaces
+        bool existed, dangling;
+    } cases[] = {
+        {"a/real.bmp", "a/real.bmp", true, false},
+        {"a/to-link.bmp", "a/real.bmp", true, false},
+        {"b/fresh.bmp", "b/fresh.bmp", false, false},
+        {"b/to-new.bmp", "a/new.bmp", false, true},
+        // The link's own folder is found through a linked folder: "../" leaves b, not a.
+        {"a/b-alias/to-deeper.bmp", "a/deeper.bmp", false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.target);
+        const CReplacingFile::Destination d = CReplacingFile::DestinationOf((dir / c.target).c_str());
+        const fs::path written = dir / c.written;
+        struct stat expected {};
+        ASSERT_EQ(stat((c.existed ? written : written.parent_path()).c_str(), &expected), 0);  // before it is replaced
+        CReplacingFile file;
+        ASSERT_TRUE(file.Open((dir / c.target).c_str()));
+        file.Write("new", 3);
+        file.Commit();
+        ASSERT_EQ(ReadText(dir / c.written), "new");
+        EXPECT_TRUE(d.reached);
+        EXPECT_EQ(d.device, expected.st_dev);
+        EXPECT_EQ(d.inode, expected.st_ino);
+        EXPECT_EQ(std::string(d.name), c.existed ? "" : written.filename().string());
+        EXPECT_EQ(d.dangling, c.dangling);
+    }
+    struct stat out {};
+    ASSERT_EQ(fstat(1, &out), 0);
+    const CReplacingFile::Destination d = CReplacingFile::DestinationOf("/dev/stdout");
+    EXPECT_EQ(d.inode, out.st_ino);
+    EXPECT_EQ(std::string(d.name), "");
+    EXPECT_FALSE(CReplacingFile::DestinationOf((dir / "missing/x.bmp").c_str()).reached);
+}
+
 // Contract: data that cannot reach the disk fails the commit, not silently:
 // Commit raises, the target keeps its old content and no temporary file is
 // left. The failing disk is a small ext4 file system whose image lies sparse

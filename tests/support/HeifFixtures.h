@@ -16,6 +16,12 @@ struct HeifShape {
     int quality = 80;
     int orientation = 1;             // Exif's numbering, written as the file's irot and imir
     std::vector<uint8_t> exif = {};  // an Exif block (its TIFF structure), when not empty
+    const char* chroma = nullptr;    // the encoder's chroma sampling ("420", "422", "444"), else its own
+    bool gray = false;               // one plane of luma (red's samples)
+    int matrix = -1;                 // the colour profile's matrix, full or limited range; -1: the library's
+    bool fullRange = true;
+    bool premultiplied = false;  // the samples given are said to be multiplied by alpha
+    int bits = 8;                // past 8, the samples given scaled up to this depth
 };
 
 // Sample c (red, green, blue, alpha) of pixel (x, y) of the picture upright.

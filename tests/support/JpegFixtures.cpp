@@ -119,11 +119,13 @@ std::vector<uint8_t> ExifTiff(int orientation, bool bigEndian)
 std::vector<uint8_t> WithExif(const std::vector<uint8_t>& jpeg, const std::vector<uint8_t>& tiff)
 {
     const size_t length = 2 + 6 + tiff.size();
-    std::vector<uint8_t> out(jpeg.begin(), jpeg.begin() + 2);
     const uint8_t head[] = {0xFF, 0xE1, uint8_t(length >> 8), uint8_t(length), 'E', 'x', 'i', 'f', 0, 0};
-    out.insert(out.end(), head, head + sizeof head);
-    out.insert(out.end(), tiff.begin(), tiff.end());
-    out.insert(out.end(), jpeg.begin() + 2, jpeg.end());
+    // Made at its whole length and filled in place, so no copy grows it.
+    std::vector<uint8_t> out(jpeg.size() + sizeof head + tiff.size());
+    auto at = std::copy(jpeg.begin(), jpeg.begin() + 2, out.begin());
+    at = std::copy(std::begin(head), std::end(head), at);
+    at = std::copy(tiff.begin(), tiff.end(), at);
+    std::copy(jpeg.begin() + 2, jpeg.end(), at);
     return out;
 }
 
