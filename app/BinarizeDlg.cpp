@@ -662,9 +662,15 @@ int CBinarizeDlg::LoadCurrentFile()
     }
     // Read off the window's thread, which stays free for the user; the load
     // says when it has ended. A file whose pages are still counted is read
-    // meanwhile as its first page still queued.
+    // meanwhile as its first page.
     m_bLoading = TRUE;
     const QueueEntry head = EntryAt(0);
+    // Past its first page, a file still counted may have no such page: its
+    // count says which entry comes next.
+    if (head.bCounting && head.nPage > 0) {
+        UpdatePreview();
+        return 0;
+    }
     const UINT number = ++m_nLastLoad;
     m_nHeadLoad = number;
     UpdatePreview();
