@@ -230,6 +230,33 @@ TEST_F(DisplayDialogTest, APagedFilesFramesAreOneOutputAsTheConverterWritesThem)
     EXPECT_FALSE(std::filesystem::exists(m_dir / "anim_bw.pbm"));
 }
 
+// Save & Next on a GIF still being counted passes its first frame over; the
+// frames saved after it make the file, once the last has left the queue.
+TEST_F(DisplayDialogTest, AFramePassedOverBeforeItIsCountedLeavesTheOthersInTheFile)
+{
+    const std::string anim = m_dir / "anim.gif";
+    WriteBytes(anim, EncodeGif(120, 90, 3));
+    ASSERT_EQ(Open({"--size=64x48", "--format=raw"}), -1);
+    CountGate gate;
+    m_dlg.m_countObserver = gate.Observer();
+    Drop({anim}, false);
+    ASSERT_TRUE(gate.WaitHeld());
+    static_cast<QAbstractButton*>(Item(IDOK))->click();
+    gate.Release();
+    WaitForLoad();
+    m_dlg.m_countObserver = nullptr;
+    EXPECT_EQ(Queue(), (std::vector<std::string>{anim + " (frame 2 of 3)", anim + " (frame 3 of 3)"}));
+    Click(IDOK);
+    EXPECT_FALSE(std::filesystem::exists(m_dir / "anim_bw.bin"));
+    Click(IDOK);
+    const std::vector<std::string> pages = {"--size=64x48", "--format=raw", "--all-pages"};
+    std::vector<BYTE> frames = Converted(pages, anim, "anim_p2_bw.bin");
+    const std::vector<BYTE> third = Converted(pages, anim, "anim_p3_bw.bin");
+    frames.insert(frames.end(), third.begin(), third.end());
+    EXPECT_EQ(frames.size(), 2u * 48 * 8);
+    EXPECT_EQ(ReadBytes(m_dir / "anim_bw.bin"), frames);
+}
+
 // Values the converter refuses are usage errors (2) here too.
 TEST_F(DisplayDialogTest, RefusedValuesAreUsageErrors)
 {

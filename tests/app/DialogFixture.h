@@ -27,9 +27,12 @@
 #include <QMimeData>
 #include <QUrl>
 
+#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 // Until the files queued are counted, and the head's load has ended and its
@@ -39,6 +42,46 @@ inline void WaitForDialogLoad(const CBinarizeDlg& dlg)
     while (dlg.m_bLoading || dlg.IsCounting())
         AfxWaitForMessages();
 }
+
+// Holds the counting of queued files' pages at its first file until the
+// test lets it go, and notes a count made on the window's thread.
+class CountGate {
+public:
+    CPageCounts::Observer Observer()
+    {
+        return [this](const CString&) {
+            std::unique_lock<std::mutex> lock(m_mutex);
+            if (std::this_thread::get_id() == m_window) {
+                m_onWindowThread = true;
+                return;
+            }
+            m_held = true;
+            m_changed.notify_all();
+            m_changed.wait(lock, [this] { return m_released; });
+        };
+    }
+    // false when the count was made on the window's thread instead.
+    bool WaitHeld()
+    {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        if (m_onWindowThread)
+            return false;
+        m_changed.wait(lock, [this] { return m_held; });
+        return true;
+    }
+    void Release()
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_released = true;
+        m_changed.notify_all();
+    }
+
+private:
+    const std::thread::id m_window = std::this_thread::get_id();
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    bool m_held = false, m_released = false, m_onWindowThread = false;
+};
 
 class DialogTest : public ::testing::Test {
 protected:

@@ -17,12 +17,9 @@
 
 #include <algorithm>
 #include <cctype>
-#include <condition_variable>
 #include <filesystem>
 #include <functional>
-#include <mutex>
 #include <sys/stat.h>
-#include <thread>
 
 TEST_F(DialogTest, DropQueuesEveryEndingReadAsWrittenAndPreviewsTheHead)
 {
@@ -315,50 +312,6 @@ TEST_F(AddFilesTest, TheMenuEntryIsInEnglishThroughTheCatalogue)
     EXPECT_TRUE(found);
     AfxSetLanguage("");
 }
-
-namespace {
-
-// Holds the counting of queued files' pages at its first file until the
-// test lets it go, and notes a count made on the window's thread.
-class CountGate {
-public:
-    CPageCounts::Observer Observer()
-    {
-        return [this](const CString&) {
-            std::unique_lock<std::mutex> lock(m_mutex);
-            if (std::this_thread::get_id() == m_window) {
-                m_onWindowThread = true;
-                return;
-            }
-            m_held = true;
-            m_changed.notify_all();
-            m_changed.wait(lock, [this] { return m_released; });
-        };
-    }
-    // false when the count was made on the window's thread instead.
-    bool WaitHeld()
-    {
-        std::unique_lock<std::mutex> lock(m_mutex);
-        if (m_onWindowThread)
-            return false;
-        m_changed.wait(lock, [this] { return m_held; });
-        return true;
-    }
-    void Release()
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        m_released = true;
-        m_changed.notify_all();
-    }
-
-private:
-    const std::thread::id m_window = std::this_thread::get_id();
-    std::mutex m_mutex;
-    std::condition_variable m_changed;
-    bool m_held = false, m_released = false, m_onWindowThread = false;
-};
-
-}  // namespace
 
 // A dropped folder's pages are counted off the window's thread: while a count
 // is held, the queue lists the folder's files, the preview says it is
