@@ -131,6 +131,8 @@ std::vector<Job> PlanJobs(const BatchOptions& options, bool bFrames)
                 jobs.push_back(std::move(job));
                 continue;
             }
+            if (job.format->openPages)
+                job.walk = std::make_shared<CPageWalk>(*job.format, input, pages.pages);
             for (int page = 0; page < pages.pages; ++page) {
                 Job pageJob = job;
                 pageJob.page = page;
@@ -175,8 +177,8 @@ std::string ConvertIsolated(const Job& job, const ConvertSettings& settings, Con
         return job.earlyFailure;
     try {
         if (pFrame)
-            return ConvertFrame(job.input, job.format, settings, pFrame, pNotes, job.page);
-        return ConvertFile(job.input, job.format, job.output, settings, pNotes, job.page);
+            return ConvertFrame(job.input, job.format, settings, pFrame, pNotes, job.page, job.walk.get());
+        return ConvertFile(job.input, job.format, job.output, settings, pNotes, job.page, job.walk.get());
     } catch (const std::bad_alloc&) {
         return Tr("out of memory");
     } catch (const std::exception& e) {
@@ -192,6 +194,19 @@ std::string ConvertIsolated(const Job& job, const ConvertSettings& settings, Con
 
 Outcome RunJob(const Job& job, const ConvertSettings& settings, bool bFrame)
 {
+    // A page of a walked file takes its turn before it holds anything, and
+    // passes it on however it ends.
+    struct Turn {
+        CPageWalk* walk;
+        int page;
+        ~Turn()
+        {
+            if (walk)
+                walk->EndTurn(page);
+        }
+    } turn{job.walk.get(), job.page};
+    if (turn.walk)
+        turn.walk->WaitTurn(job.page);
     Outcome outcome;
     if (job.skip) {
         outcome.skipped = true;

@@ -1,5 +1,6 @@
 #include "batch/ConvertFile.h"
 
+#include "batch/PageWalk.h"
 #include "batch/QuotedName.h"
 #include "batch/StandardStreams.h"
 #include "batch/Texts.h"
@@ -63,7 +64,7 @@ std::string AdmitConversion(const ConvertSettings& s, CMemoryReservation* pConve
 
 // Reads the source while placing it: only the rows and columns that land in
 // the working picture are decoded into it.
-std::string PlaceSource(const CString& strInput, const FileFormat* pFormat, const ReadLimits& limits,
+std::string PlaceSource(const CString& strInput, const FileFormat* pFormat, CPageWalk* pWalk, const ReadLimits& limits,
                         CStreamPlacer* pPlacer, RECT* pPlaced, std::string* pWarning, ReadReport* pReport)
 {
     CStreamPlacer& placer = *pPlacer;
@@ -75,7 +76,8 @@ std::string PlaceSource(const CString& strInput, const FileFormat* pFormat, cons
             return reason;
     } else if (!pFormat) {
         return Tr("unexpected error: no format was chosen for the file");
-    } else if (pFormat->StreamFile(strInput, &placer, limits, &report) != ReadProblem::None) {
+    } else if ((pWalk ? pWalk->Read(&placer, limits, &report)
+                      : pFormat->StreamFile(strInput, &placer, limits, &report)) != ReadProblem::None) {
         return DescribeRefusal(pFormat->kind, report);
     }
     if (report.warnings > 0)
@@ -141,8 +143,8 @@ namespace {
 // every tone needs only gray levels, so the source is placed into a gray
 // plane, a third of the fresh pages of a 24-bit working picture. Empty when
 // made; otherwise the reason.
-std::string MakePicture(const CString& strInput, const FileFormat* pFormat, const ConvertSettings& s, int nPage,
-                        CMemoryReservation* pConversion, CGrayPlane* pGray, ConvertNotes* pNotes)
+std::string MakePicture(const CString& strInput, const FileFormat* pFormat, CPageWalk* pWalk, const ConvertSettings& s,
+                        int nPage, CMemoryReservation* pConversion, CGrayPlane* pGray, ConvertNotes* pNotes)
 {
     // What the conversion holds is admitted from the run's budget before
     // any of it is made, and the decoder's share is taken together with it.
@@ -157,7 +159,7 @@ std::string MakePicture(const CString& strInput, const FileFormat* pFormat, cons
     placer.SetArea(s.area);
     placer.SetPage(nPage);
     ReadReport report;
-    if (std::string reason = PlaceSource(strInput, pFormat, limits, &placer, &placed, &warning, &report);
+    if (std::string reason = PlaceSource(strInput, pFormat, pWalk, limits, &placer, &placed, &warning, &report);
         !reason.empty())
         return reason;
     if (s.bStrict && !warning.empty())
@@ -235,12 +237,12 @@ std::string OutputNotReady(const ConvertSettings& settings, const CString& strOu
 }
 
 std::string ConvertFile(const CString& strInput, const FileFormat* pFormat, const CString& strOutput,
-                        const ConvertSettings& settings, ConvertNotes* pNotes, int nPage)
+                        const ConvertSettings& settings, ConvertNotes* pNotes, int nPage, CPageWalk* pWalk)
 {
     CMemoryReservation conversion;
     CGrayPlane gray;
     try {
-        if (std::string reason = MakePicture(strInput, pFormat, settings, nPage, &conversion, &gray, pNotes);
+        if (std::string reason = MakePicture(strInput, pFormat, pWalk, settings, nPage, &conversion, &gray, pNotes);
             !reason.empty())
             return reason;
         const GrayView picture = gray.View();
@@ -263,11 +265,11 @@ std::string ConvertFile(const CString& strInput, const FileFormat* pFormat, cons
 }
 
 std::string ConvertFrame(const CString& strInput, const FileFormat* pFormat, const ConvertSettings& settings,
-                         InkPlane* pFrame, ConvertNotes* pNotes, int nPage)
+                         InkPlane* pFrame, ConvertNotes* pNotes, int nPage, CPageWalk* pWalk)
 {
     CMemoryReservation conversion;
     CGrayPlane gray;
-    if (std::string reason = MakePicture(strInput, pFormat, settings, nPage, &conversion, &gray, pNotes);
+    if (std::string reason = MakePicture(strInput, pFormat, pWalk, settings, nPage, &conversion, &gray, pNotes);
         !reason.empty())
         return reason;
     *pFrame = InkOf(gray.View());

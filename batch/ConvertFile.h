@@ -10,6 +10,8 @@
 #include "imagefile/ReadLimits.h"
 #include "platform/core/CString.h"
 
+class CPageWalk;
+
 #include <optional>
 #include <string>
 #include <vector>
@@ -68,9 +70,11 @@ std::string OutputNotReady(const ConvertSettings& settings, const CString& strOu
 // conversion leaves no output file and an existing one untouched. pFormat
 // is the file's format as planned (PlanInput); nullptr for standard input,
 // whose first bytes decide as it is read. nPage: the page (or frame) of a
-// file of several that is converted, from 0.
+// file of several that is converted, from 0, read in its turn from pWalk
+// when the run walks the file's pages (nullptr: read on its own).
 std::string ConvertFile(const CString& strInput, const FileFormat* pFormat, const CString& strOutput,
-                        const ConvertSettings& settings, ConvertNotes* pNotes = nullptr, int nPage = 0);
+                        const ConvertSettings& settings, ConvertNotes* pNotes = nullptr, int nPage = 0,
+                        CPageWalk* pWalk = nullptr);
 
 // The same for a file no run planned: planned here, as a run would.
 std::string ConvertFile(const CString& strInput, const CString& strOutput, const ConvertSettings& settings,
@@ -80,7 +84,7 @@ std::string ConvertFile(const CString& strInput, const CString& strOutput, const
 // ConvertFile would write it, into *pFrame. Empty when made; otherwise the
 // reason.
 std::string ConvertFrame(const CString& strInput, const FileFormat* pFormat, const ConvertSettings& settings,
-                         InkPlane* pFrame, ConvertNotes* pNotes = nullptr, int nPage = 0);
+                         InkPlane* pFrame, ConvertNotes* pNotes = nullptr, int nPage = 0, CPageWalk* pWalk = nullptr);
 // The frames, in order, as one output of the settings' format (C array or
 // raw), named after strOutput (strFirstInput for standard output), whole or
 // not at all. Empty when written; otherwise the reason.

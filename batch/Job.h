@@ -2,9 +2,11 @@
 #pragma once
 
 #include "batch/ConvertFile.h"
+#include "batch/PageWalk.h"
 #include "imagefile/Formats.h"
 #include "platform/core/CString.h"
 
+#include <memory>
 #include <string>
 
 struct Job {
@@ -19,7 +21,8 @@ struct Job {
     std::string warning;
     // The page of a file of several that this job converts (--all-pages).
     int page = 0, pages = 1;
-    bool frames = false;  // an animation's frames
+    bool frames = false;              // an animation's frames
+    std::shared_ptr<CPageWalk> walk;  // the file's pages read in turn, shared by its pages' jobs
 };
 
 // How messages name a job's input: a page of several by its number too.

@@ -4,6 +4,7 @@
 #include "imagefile/BmpFile.h"
 #include "imagefile/JpegFile.h"
 #include "imagefile/PngFile.h"
+#include "imagefile/Refusals.h"
 
 #include "platform/core/CReplacingFile.h"
 
@@ -80,6 +81,10 @@ std::string ReadStandardInput(IRowSink* pSink, const ReadLimits& limits, ReadRep
     }
     if (format && format->spool && format->streamFile) {
         const int fd = format->spool(STDIN_FILENO, in.prefix, in.length, limits, pReport);
+        if (fd < 0 && pReport->problem == ReadProblem::TooMuchMemory)
+            return Fmt(Tr("standard input is kept whole to read its %s data, which with its conversion needs more "
+                          "than the limit of %s (--max-memory)"),
+                       format->name, BytesApart(pReport->limit, pReport->limit, Tr).second.c_str());
         if (fd < 0)
             return Fmt(Tr("cannot read standard input: %s"), std::strerror(pReport->osError));
         const std::string path = "/proc/self/fd/" + std::to_string(fd);

@@ -119,7 +119,8 @@ const std::vector<FileFormat>& FileFormats()
          nullptr,
          {},
          HoldsTiff,
-         CountTiffPages},
+         CountTiffPages,
+         OpenTiffPages},
         {ImageFileKind::Gif,
          "GIF",
          "gif",
@@ -132,7 +133,8 @@ const std::vector<FileFormat>& FileFormats()
          nullptr,
          {},
          HoldsGif,
-         CountGifFrames},
+         CountGifFrames,
+         OpenGifFrames},
         {ImageFileKind::Webp,
          "WebP",
          "webp",
@@ -145,7 +147,8 @@ const std::vector<FileFormat>& FileFormats()
          nullptr,
          {},
          HoldsWebp,
-         CountWebpFrames},
+         CountWebpFrames,
+         OpenWebpFrames},
         // HEIF and AVIF are one kind of file with two codecs, read alike
         // through libheif; they are two records since users, their MIME
         // types and their endings tell them apart.

@@ -11,6 +11,7 @@
 #include "image/GrayPlane.h"
 #include "image/RowSink.h"
 #include "imagefile/OutputSettings.h"
+#include "imagefile/PageReader.h"
 #include "imagefile/ReadLimits.h"
 #include "platform/core/CString.h"
 
@@ -80,6 +81,9 @@ struct FileFormat {
     // file, for --all-pages (nullptr: one picture a file); a reader tells
     // their count in its report too.
     PageCount (*countPages)(const CString& path) = nullptr;
+    // The same pages read in their order from one open file (nullptr: each
+    // page is read as StreamFile reads it).
+    std::unique_ptr<IPageReader> (*openPages)(const CString& path) = nullptr;
 
     // The converter reads a named file through here, never through
     // streamFile: a format that is only written refuses the file

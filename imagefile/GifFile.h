@@ -2,11 +2,13 @@
 #pragma once
 
 #include "image/RowSink.h"
+#include "imagefile/PageReader.h"
 #include "imagefile/ReadLimits.h"
 #include "platform/core/CString.h"
 
 #include <cstddef>
 #include <cstdio>
+#include <memory>
 
 // Hands the sink's frame (WantedPage) to pSink as it is seen in an
 // animation: the logical screen with the frames before it drawn and
@@ -25,3 +27,7 @@ bool HoldsGif(const unsigned char* pHead, size_t nLength);
 
 // The file's frames, counted no further than kCountedPages.
 PageCount CountGifFrames(const CString& strPath);
+
+// The file's frames read in their order, each composed on the screen the
+// frames before it left (PageReader.h).
+std::unique_ptr<IPageReader> OpenGifFrames(const CString& strPath);

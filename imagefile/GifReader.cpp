@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 namespace {
@@ -53,45 +54,74 @@ struct Area {
     int left = 0, top = 0, right = 0, bottom = 0;
 };
 
-// keyLimit >= 0: *pKey is set to the last frame up to keyLimit that covers
-// the whole screen without transparency and is not undone to what was
-// before it, after which nothing before it shows. Frames before firstDrawn
-// are not drawn.
-ReadProblem DecodeGif(FILE* pFile, IRowSink* pSink, const ReadLimits& limits, ReadReport* pReport, int keyLimit = -1,
-                      int* pKey = nullptr, int firstDrawn = 0)
-{
-    const GifLibrary* loaded = Gif(&pReport->detail);
-    if (!loaded) {
-        pReport->osError = ELIBACC;
-        return pReport->problem = ReadProblem::CannotOpen;
+// A GIF's frames drawn on its screen one after another, from one open
+// file: a read of one frame, or of a file's frames in their order.
+class CGifWalk {
+public:
+    explicit CGifWalk(const GifLibrary& lib) : m_lib(lib), m_h{&lib} {}
+
+    ReadProblem Open(FILE* pFile, ReadReport* pReport)
+    {
+        int error = 0;
+        m_h.gif = m_lib.DGifOpen(pFile, ReadFromStream, &error);
+        if (!m_h.gif)
+            return Refuse(m_lib, error, pReport);
+        m_width = m_h.gif->SWidth;
+        m_height = m_h.gif->SHeight;
+        return ReadProblem::None;
     }
-    const GifLibrary& lib = *loaded;
-    int error = 0;
-    GifHandle h{&lib, lib.DGifOpen(pFile, ReadFromStream, &error)};
-    if (!h.gif)
-        return Refuse(lib, error, pReport);
-    GifFileType* gif = h.gif;
-    const int width = gif->SWidth, height = gif->SHeight;
+
+    // keyLimit >= 0: *pKey is set to the last frame up to keyLimit that
+    // covers the whole screen without transparency and is not undone to
+    // what was before it, after which nothing before it shows. Frames
+    // before firstDrawn are not drawn. bOnward: the frames after the wanted
+    // one are left for a later read rather than counted.
+    ReadProblem Frames(IRowSink* pSink, const ReadLimits& limits, ReadReport* pReport, int keyLimit = -1,
+                       int* pKey = nullptr, int firstDrawn = 0, bool bOnward = false);
+
+private:
+    const GifLibrary& m_lib;
+    GifHandle m_h;
+    int m_width = 0, m_height = 0;
+    // The screen as the frames leave it, a copy of what a frame that is to
+    // be undone covered, and a frame's row.
+    std::vector<BYTE> m_screen, m_saved, m_line;
+    bool m_drawn = false;  // a frame is on the screen: before one, all of it is white
+    GraphicsControlBlock m_control{DISPOSAL_UNSPECIFIED, false, 0, NO_TRANSPARENT_COLOR};
+    int m_previousDisposal = DISPOSAL_UNSPECIFIED;
+    Area m_previous;
+    int m_frames = 0;  // the frames walked so far
+};
+
+ReadProblem CGifWalk::Frames(IRowSink* pSink, const ReadLimits& limits, ReadReport* pReport, int keyLimit, int* pKey,
+                             int firstDrawn, bool bOnward)
+{
+    const GifLibrary& lib = m_lib;
+    GifFileType* gif = m_h.gif;
+    const int width = m_width, height = m_height;
     pReport->width = width;
     pReport->height = height;
-    if (!AdmitPicture(limits, width, height, pReport))
-        return pReport->problem;
-    // Below 0: no frame is wanted, they are only counted.
+    // Below 0: no frame is wanted, they are only counted, which holds no
+    // pixel, so a screen of any size is counted.
     const int wanted = pSink->WantedPage();
-    // The screen as the frames leave it, a copy of what a frame that is to
-    // be undone covered, a frame's row, and the library's decoder.
+    if (wanted >= 0 && !AdmitPicture(limits, width, height, pReport))
+        return pReport->problem;
+    // The screen, the copy of what is undone, a frame's row, and the
+    // library's decoder.
     const unsigned long long screenBytes =
         wanted < 0 ? 0 : 3ULL * static_cast<unsigned>(width) * static_cast<unsigned>(height);
     CMemoryReservation reservation;
     if (wanted >= 0 && !AdmitMemory(limits, screenBytes * (wanted > 0 ? 2 : 1) + 65536 + 32768, &reservation, pReport))
         return pReport->problem;
 
-    std::vector<BYTE> screen(screenBytes, 255), saved, line;
+    if (m_screen.size() != screenBytes)
+        m_screen.assign(screenBytes, 255);
+    std::vector<BYTE>& screen = m_screen;
+    std::vector<BYTE>& saved = m_saved;
+    std::vector<BYTE>& line = m_line;
     const auto at = [&](int x, int y) { return screen.data() + 3 * (static_cast<size_t>(y) * width + x); };
-    GraphicsControlBlock control{DISPOSAL_UNSPECIFIED, false, 0, NO_TRANSPARENT_COLOR};
-    int previousDisposal = DISPOSAL_UNSPECIFIED;
-    Area previous;
-    PageCount count{0, false, true};
+    GraphicsControlBlock& control = m_control;
+    PageCount count{m_frames, false, true};
     bool delivered = wanted < 0;
     // What is left after the wanted frame is only counted: a fault there
     // ends the count, not the picture.
@@ -153,6 +183,7 @@ ReadProblem DecodeGif(FILE* pFile, IRowSink* pSink, const ReadLimits& limits, Re
                 break;
             }
             const int index = count.pages++;
+            m_frames = count.pages;
             const GifImageDesc& d = gif->Image;
             // One undone to what was before it leaves the frames before it seen.
             if (index <= keyLimit && d.Left == 0 && d.Top == 0 && d.Width >= width && d.Height >= height &&
@@ -167,15 +198,16 @@ ReadProblem DecodeGif(FILE* pFile, IRowSink* pSink, const ReadLimits& limits, Re
                 control = GraphicsControlBlock{DISPOSAL_UNSPECIFIED, false, 0, NO_TRANSPARENT_COLOR};
                 break;
             }
-            // The frame before is undone as it asked, once it was seen.
-            if (previousDisposal == DISPOSE_BACKGROUND || previousDisposal == DISPOSE_PREVIOUS)
-                for (int y = previous.top; y < previous.bottom; ++y) {
-                    BYTE* p = at(previous.left, y);
-                    const size_t n = 3 * static_cast<size_t>(previous.right - previous.left);
-                    if (previousDisposal == DISPOSE_BACKGROUND)
+            // The frame before is undone as it asked, once it was seen; one
+            // drawn on the untouched screen is undone to white.
+            if (m_previousDisposal == DISPOSE_BACKGROUND || m_previousDisposal == DISPOSE_PREVIOUS)
+                for (int y = m_previous.top; y < m_previous.bottom; ++y) {
+                    BYTE* p = at(m_previous.left, y);
+                    const size_t n = 3 * static_cast<size_t>(m_previous.right - m_previous.left);
+                    if (m_previousDisposal == DISPOSE_BACKGROUND || saved.empty())
                         std::fill(p, p + n, BYTE(255));
                     else
-                        std::copy_n(saved.begin() + static_cast<std::ptrdiff_t>((y - previous.top) * n), n, p);
+                        std::copy_n(saved.begin() + static_cast<std::ptrdiff_t>((y - m_previous.top) * n), n, p);
                 }
             const ColorMapObject* map = d.ColorMap ? d.ColorMap : gif->SColorMap;
             if (!map) {
@@ -191,14 +223,24 @@ ReadProblem DecodeGif(FILE* pFile, IRowSink* pSink, const ReadLimits& limits, Re
             }
             const Area area{std::min(d.Left, width), std::min(d.Top, height), std::min(d.Left + d.Width, width),
                             std::min(d.Top + d.Height, height)};
-            if (control.DisposalMode == DISPOSE_PREVIOUS && index < wanted) {
-                saved.clear();
+            saved.clear();
+            if (control.DisposalMode == DISPOSE_PREVIOUS && (index < wanted || bOnward) && m_drawn)
                 for (int y = area.top; y < area.bottom; ++y)
                     saved.insert(saved.end(), at(area.left, y), at(area.right, y));
-            }
             line.resize(static_cast<size_t>(d.Width));
+            // Each index's pixel, blue first (black past the table), looked
+            // up once a frame rather than once a pixel.
+            BYTE colours[256][3] = {};
+            for (int i = 0; i < std::min(map->ColorCount, 256); ++i) {
+                colours[i][0] = map->Colors[i].Blue;
+                colours[i][1] = map->Colors[i].Green;
+                colours[i][2] = map->Colors[i].Red;
+            }
+            const int transparent = control.TransparentColor;
             static constexpr int kStart[] = {0, 4, 2, 1}, kStep[] = {8, 8, 4, 2};
             const int passes = d.Interlace ? 4 : 1;
+            // The screen is drawn on from here: a fault leaves it half drawn.
+            m_drawn = true;
             for (int pass = 0; pass < passes; ++pass)
                 for (int row = d.Interlace ? kStart[pass] : 0; row < d.Height; row += d.Interlace ? kStep[pass] : 1) {
                     if (ReadAbandoned(limits, pReport))
@@ -208,23 +250,19 @@ ReadProblem DecodeGif(FILE* pFile, IRowSink* pSink, const ReadLimits& limits, Re
                     const int y = d.Top + row;
                     if (y >= area.bottom)
                         continue;
-                    for (int x = area.left; x < area.right; ++x) {
-                        const int colour = line[static_cast<size_t>(x - d.Left)];
-                        if (colour == control.TransparentColor)
-                            continue;
-                        BYTE* p = at(x, y);
-                        if (colour < map->ColorCount) {
-                            const GifColorType& c = map->Colors[colour];
-                            p[0] = c.Blue;
-                            p[1] = c.Green;
-                            p[2] = c.Red;
-                        } else {
-                            p[0] = p[1] = p[2] = 0;
-                        }
-                    }
+                    const GifPixelType* from = line.data() + (area.left - d.Left);
+                    BYTE* p = at(area.left, y);
+                    const int n = area.right - area.left;
+                    if (transparent < 0)
+                        for (int i = 0; i < n; ++i, p += 3)
+                            std::memcpy(p, colours[from[i]], 3);
+                    else
+                        for (int i = 0; i < n; ++i, p += 3)
+                            if (from[i] != transparent)
+                                std::memcpy(p, colours[from[i]], 3);
                 }
-            previousDisposal = control.DisposalMode;
-            previous = area;
+            m_previousDisposal = control.DisposalMode;
+            m_previous = area;
             control = GraphicsControlBlock{DISPOSAL_UNSPECIFIED, false, 0, NO_TRANSPARENT_COLOR};
             if (index != wanted)
                 break;
@@ -235,6 +273,8 @@ ReadProblem DecodeGif(FILE* pFile, IRowSink* pSink, const ReadLimits& limits, Re
                 pSink->RowDone(y);
             }
             delivered = true;
+            if (bOnward)
+                return ReadProblem::None;
             screen = {};
             break;
         }
@@ -256,6 +296,20 @@ ReadProblem DecodeGif(FILE* pFile, IRowSink* pSink, const ReadLimits& limits, Re
         return pReport->problem = ReadProblem::Damaged;
     }
     return ReadProblem::None;
+}
+
+ReadProblem DecodeGif(FILE* pFile, IRowSink* pSink, const ReadLimits& limits, ReadReport* pReport, int keyLimit = -1,
+                      int* pKey = nullptr, int firstDrawn = 0)
+{
+    const GifLibrary* loaded = Gif(&pReport->detail);
+    if (!loaded) {
+        pReport->osError = ELIBACC;
+        return pReport->problem = ReadProblem::CannotOpen;
+    }
+    CGifWalk walk(*loaded);
+    if (walk.Open(pFile, pReport) != ReadProblem::None)
+        return pReport->problem;
+    return walk.Frames(pSink, limits, pReport, keyLimit, pKey, firstDrawn);
 }
 
 // What counts frames wants none of them.
@@ -302,6 +356,42 @@ ReadProblem StreamGifFile(const CString& strPath, IRowSink* pSink, const ReadLim
         }
         return DecodeGif(pFile, pSink, limits, pReport, -1, nullptr, first);
     });
+}
+
+namespace {
+
+class CGifFrames : public IPageReader {
+public:
+    explicit CGifFrames(const CString& strPath) : m_path(strPath) {}
+    ReadProblem ReadPage(IRowSink* pSink, const ReadLimits& limits, ReadReport* pReport) override
+    {
+        if (!m_walk) {
+            m_file = std::make_unique<CReadStream>(m_path, pReport);
+            if (!m_file->get())
+                return pReport->problem;
+            const GifLibrary* loaded = Gif(&pReport->detail);
+            if (!loaded) {
+                pReport->osError = ELIBACC;
+                return pReport->problem = ReadProblem::CannotOpen;
+            }
+            m_walk = std::make_unique<CGifWalk>(*loaded);
+            if (m_walk->Open(m_file->get(), pReport) != ReadProblem::None)
+                return pReport->problem;
+        }
+        return m_walk->Frames(pSink, limits, pReport, -1, nullptr, 0, true);
+    }
+
+private:
+    CString m_path;
+    std::unique_ptr<CReadStream> m_file;
+    std::unique_ptr<CGifWalk> m_walk;
+};
+
+}  // namespace
+
+std::unique_ptr<IPageReader> OpenGifFrames(const CString& strPath)
+{
+    return std::make_unique<CGifFrames>(strPath);
 }
 
 PageCount CountGifFrames(const CString& strPath)

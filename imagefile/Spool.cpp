@@ -1,11 +1,13 @@
 #include "imagefile/Spool.h"
 
+#include "imagefile/MemoryBudget.h"
 #include "platform/core/TemporaryFile.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
 
@@ -89,12 +91,34 @@ int SpoolToTemporaryFile(int fdFrom, const void* pPrefix, size_t nPrefix, SpoolP
     return fd;
 }
 
-int SpoolWholeStream(int fdFrom, const void* pPrefix, size_t nPrefix, const ReadLimits&, ReadReport* pReport)
+int SpoolStream(int fdFrom, const void* pPrefix, size_t nPrefix, SpoolPlan plan, ReadReport* pReport)
 {
-    const int fd = SpoolToTemporaryFile(fdFrom, pPrefix, nPrefix);
+    const int fd = SpoolToTemporaryFile(fdFrom, pPrefix, nPrefix, plan);
     if (fd < 0) {
         pReport->osError = errno;
         pReport->problem = ReadProblem::ReadFailed;
     }
     return fd;
+}
+
+int SpoolWholeStream(int fdFrom, const void* pPrefix, size_t nPrefix, const ReadLimits& limits, ReadReport* pReport)
+{
+    // A stream of any length would fill the temporary folder: it is kept
+    // only as far as the memory limit, which the reading of a file held
+    // whole could never pass anyway, and one byte more to tell it is longer.
+    const unsigned long long beside =
+        limits.pConversion && limits.pConversion->HasBudget() ? limits.pConversion->Bytes() : 0;
+    const unsigned long long room = limits.maxMemory > beside ? limits.maxMemory - beside : 0;
+    SpoolPlan plan;
+    plan.head.last = room < ULLONG_MAX ? room + 1 : room;
+    const int fd = SpoolStream(fdFrom, pPrefix, nPrefix, plan, pReport);
+    struct stat st {};
+    if (fd < 0 || ::fstat(fd, &st) != 0 || static_cast<unsigned long long>(st.st_size) <= room)
+        return fd;
+    ::close(fd);
+    pReport->problem = ReadProblem::TooMuchMemory;
+    pReport->amount = static_cast<unsigned long long>(st.st_size);
+    pReport->beside = beside;
+    pReport->limit = limits.maxMemory;
+    return -1;
 }

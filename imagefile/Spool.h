@@ -25,8 +25,13 @@ struct SpoolPlan {
 // The file disappears when it is closed.
 int SpoolToTemporaryFile(int fdFrom, const void* pPrefix = nullptr, size_t nPrefix = 0, SpoolPlan plan = {});
 
+// SpoolToTemporaryFile for a reader: the file, or -1 with the refusal
+// (ReadFailed and the system's error) in *pReport.
+int SpoolStream(int fdFrom, const void* pPrefix, size_t nPrefix, SpoolPlan plan, ReadReport* pReport);
+
 // The whole stream, for a format whose header does not say how long the
 // file is (the table's spool of TIFF, whose directories lie anywhere, and
-// of HEIF and AVIF): the file, or -1 with the refusal (ReadFailed and the
-// system's error) in *pReport.
+// of HEIF and AVIF), kept within what --max-memory leaves beside the
+// conversion: the file, or -1 with the refusal in *pReport (TooMuchMemory,
+// amount the bytes kept when reading stopped, beside the conversion's).
 int SpoolWholeStream(int fdFrom, const void* pPrefix, size_t nPrefix, const ReadLimits& limits, ReadReport* pReport);

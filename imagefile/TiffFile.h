@@ -2,10 +2,12 @@
 #pragma once
 
 #include "image/RowSink.h"
+#include "imagefile/PageReader.h"
 #include "imagefile/ReadLimits.h"
 #include "platform/core/CString.h"
 
 #include <cstddef>
+#include <memory>
 
 // Hands the rows of the sink's page (WantedPage) to pSink as three bytes per
 // pixel, blue first, as libtiff's own RGBA reading makes them (every kind it
@@ -22,3 +24,7 @@ bool HoldsTiff(const unsigned char* pHead, size_t nLength);
 
 // The file's pages, counted no further than kCountedPages.
 PageCount CountTiffPages(const CString& strPath);
+
+// The file's pages read in their order, its directories walked once
+// (PageReader.h).
+std::unique_ptr<IPageReader> OpenTiffPages(const CString& strPath);

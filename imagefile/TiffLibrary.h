@@ -18,6 +18,7 @@
     X(TIFFFdOpenExt)                                                                                                   \
     X(TIFFClose)                                                                                                       \
     X(TIFFSetDirectory)                                                                                                \
+    X(TIFFReadDirectory)                                                                                               \
     X(TIFFGetField)                                                                                                    \
     X(TIFFGetFieldDefaulted)                                                                                           \
     X(TIFFIsTiled)                                                                                                     \

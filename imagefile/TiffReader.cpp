@@ -24,7 +24,7 @@ namespace {
 // it: a strip or tile that lies past the end is a file cut short.
 int TiffError(TIFF*, void* pUser, const char* pModule, const char* pFormat, va_list args)
 {
-    auto* report = static_cast<ReadReport*>(pUser);
+    auto* report = *static_cast<ReadReport**>(pUser);
     if (report->problem == ReadProblem::None) {
         char text[512];
         std::vsnprintf(text, sizeof text, pFormat, args);
@@ -49,7 +49,7 @@ int TiffError(TIFF*, void* pUser, const char* pModule, const char* pFormat, va_l
 
 int TiffWarning(TIFF*, void* pUser, const char*, const char* pFormat, va_list args)
 {
-    auto* report = static_cast<ReadReport*>(pUser);
+    auto* report = *static_cast<ReadReport**>(pUser);
     // Tags the library does not know are no damage of the picture.
     if (std::strstr(pFormat, "Unknown field with tag") || std::strstr(pFormat, "unknown field"))
         return 1;
@@ -113,16 +113,26 @@ struct TiffHandles {
     const TiffLibrary* lib = nullptr;
     TIFFOpenOptions* options = nullptr;
     TIFF* tiff = nullptr;
-    TIFFRGBAImage image{};
-    bool imageBegun = false;
+    ReadReport* report = nullptr;  // where the library's complaints go: the page's being read
+    unsigned long long fileBytes = 0;
     ~TiffHandles()
     {
-        if (imageBegun)
-            lib->TIFFRGBAImageEnd(&image);
         if (tiff)
             lib->TIFFClose(tiff);
         if (options)
             lib->TIFFOpenOptionsFree(options);
+    }
+};
+
+// One page's reading of the library, ended on every way out.
+struct RgbaImage {
+    const TiffLibrary* lib = nullptr;
+    TIFFRGBAImage image{};
+    bool imageBegun = false;
+    ~RgbaImage()
+    {
+        if (imageBegun)
+            lib->TIFFRGBAImageEnd(&image);
     }
 };
 
@@ -212,14 +222,17 @@ private:
     std::vector<BYTE> m_pixels;  // 256 × m_perByte pixels
 };
 
-ReadProblem DecodeTiff(int fd, IRowSink* pSink, const ReadLimits& limits, ReadReport* pReport)
+// The file opened by the library at its first page; fd is the library's
+// from here, closed with it. bCount: the pages are counted into the report.
+ReadProblem OpenTiff(int fd, bool bCount, const ReadLimits& limits, TiffHandles* pHandles, ReadReport* pReport)
 {
     unsigned char head[4] = {};
     if (!ReadAt(fd, 0, head, sizeof head) || !HoldsTiff(head, sizeof head)) {
         ::close(fd);
         return pReport->problem = ReadProblem::NotThisFormat;
     }
-    TiffHandles h;
+    TiffHandles& h = *pHandles;
+    h.report = pReport;
     h.lib = Tiff(&pReport->detail);
     if (!h.lib) {
         ::close(fd);
@@ -227,9 +240,10 @@ ReadProblem DecodeTiff(int fd, IRowSink* pSink, const ReadLimits& limits, ReadRe
         return pReport->problem = ReadProblem::CannotOpen;
     }
     const TiffLibrary& lib = *h.lib;
-    pReport->pages = CountDirectories(fd);
+    if (bCount)
+        pReport->pages = CountDirectories(fd);
     struct stat st {};
-    const unsigned long long fileBytes = ::fstat(fd, &st) == 0 ? static_cast<unsigned long long>(st.st_size) : 0;
+    h.fileBytes = ::fstat(fd, &st) == 0 ? static_cast<unsigned long long>(st.st_size) : 0;
 
     h.options = lib.TIFFOpenOptionsAlloc();
     if (!h.options) {
@@ -240,8 +254,8 @@ ReadProblem DecodeTiff(int fd, IRowSink* pSink, const ReadLimits& limits, ReadRe
     // directory declaring a million strips is refused as it is read.
     lib.TIFFOpenOptionsSetMaxSingleMemAlloc(
         h.options, static_cast<tmsize_t>(std::min<unsigned long long>(limits.maxMemory, LLONG_MAX)));
-    lib.TIFFOpenOptionsSetErrorHandlerExtR(h.options, TiffError, pReport);
-    lib.TIFFOpenOptionsSetWarningHandlerExtR(h.options, TiffWarning, pReport);
+    lib.TIFFOpenOptionsSetErrorHandlerExtR(h.options, TiffError, &h.report);
+    lib.TIFFOpenOptionsSetWarningHandlerExtR(h.options, TiffWarning, &h.report);
     // Read, not mapped: a file cut short while mapped would end the process.
     h.tiff = lib.TIFFFdOpenExt(fd, "TIFF", "rm", h.options);
     if (!h.tiff) {
@@ -250,8 +264,29 @@ ReadProblem DecodeTiff(int fd, IRowSink* pSink, const ReadLimits& limits, ReadRe
             pReport->problem = ReadProblem::Damaged;
         return pReport->problem;
     }
+    return ReadProblem::None;
+}
+
+// The open file's directory moved to the sink's page (from at, the one it
+// stands on) and that page read.
+ReadProblem DecodeTiffPage(TiffHandles* pHandles, int at, IRowSink* pSink, const ReadLimits& limits,
+                           ReadReport* pReport)
+{
+    TiffHandles& h = *pHandles;
+    h.report = pReport;
+    const TiffLibrary& lib = *h.lib;
+    const unsigned long long fileBytes = h.fileBytes;
+    // The next page is the next directory of the chain; a page further on
+    // is found through the directories' links only.
     const int page = pSink->WantedPage();
-    if (page > 0 && !lib.TIFFSetDirectory(h.tiff, static_cast<tdir_t>(page))) {
+    // What the library said of the first page as it opened the file is that
+    // page's, not this one's.
+    if (page != at) {
+        pReport->warnings = 0;
+        pReport->firstWarning.clear();
+    }
+    if (page != at &&
+        !(page == at + 1 ? lib.TIFFReadDirectory(h.tiff) : lib.TIFFSetDirectory(h.tiff, static_cast<tdir_t>(page)))) {
         if (pReport->problem == ReadProblem::None) {
             pReport->problem = ReadProblem::Damaged;
             pReport->detail = "a page is missing";
@@ -279,13 +314,15 @@ ReadProblem DecodeTiff(int fd, IRowSink* pSink, const ReadLimits& limits, ReadRe
     };
     if (!lib.TIFFRGBAImageOK(h.tiff, why))
         return unknown();
-    if (!lib.TIFFRGBAImageBegin(&h.image, h.tiff, 0, why))
+    RgbaImage rgba{&lib};
+    TIFFRGBAImage& image = rgba.image;
+    if (!lib.TIFFRGBAImageBegin(&image, h.tiff, 0, why))
         return pReport->problem == ReadProblem::None ? unknown() : pReport->problem;
-    h.imageBegun = true;
+    rgba.imageBegun = true;
     // The rows come as stored; the sink turns them upright as the
     // Orientation tag says, as it does a photo's Exif orientation.
-    const int orientation = h.image.orientation;
-    h.image.req_orientation = h.image.orientation;
+    const int orientation = image.orientation;
+    image.req_orientation = image.orientation;
     if (pSink->WantsOrientation() && orientation >= 2 && orientation <= 8) {
         pReport->orientation = orientation;
         pSink->SetOrientation(orientation);
@@ -296,9 +333,9 @@ ReadProblem DecodeTiff(int fd, IRowSink* pSink, const ReadLimits& limits, ReadRe
     // tiles or a strip at a time, each once.
     const bool tiled = lib.TIFFIsTiled(h.tiff) != 0;
     uint16_t subH = 1, subV = 1;
-    if (h.image.photometric == PHOTOMETRIC_YCBCR)
+    if (image.photometric == PHOTOMETRIC_YCBCR)
         lib.TIFFGetFieldDefaulted(h.tiff, TIFFTAG_YCBCRSUBSAMPLING, &subH, &subV);
-    const bool byRows = !tiled && h.image.isContig && subV <= 1;
+    const bool byRows = !tiled && image.isContig && subV <= 1;
     uint32_t band = 1;
     if (tiled)
         lib.TIFFGetField(h.tiff, TIFFTAG_TILELENGTH, &band);
@@ -311,7 +348,7 @@ ReadProblem DecodeTiff(int fd, IRowSink* pSink, const ReadLimits& limits, ReadRe
     // decoder's rows, and the reader's rows: packed pixels of the band and
     // one row for the sink; a band of tiles or strips also decodes one whole,
     // and rows of a few bits a pixel take the pixels of every byte.
-    const bool byBytes = byRows && CBytePixels::Fits(h.image);
+    const bool byBytes = byRows && CBytePixels::Fits(image);
     const unsigned long long memory = std::min(coded, fileBytes) + 2 * scanline + 4ULL * width * band + 3ULL * width +
                                       (byRows ? 0 : coded) + (byBytes ? CBytePixels::kMostBytes : 0);
     CMemoryReservation reservation;
@@ -323,12 +360,12 @@ ReadProblem DecodeTiff(int fd, IRowSink* pSink, const ReadLimits& limits, ReadRe
     std::vector<uint32_t> packed(static_cast<size_t>(width) * band);
     std::vector<BYTE> row(3 * static_cast<size_t>(width));
     const int w = static_cast<int>(width), fullHeight = static_cast<int>(height);
-    const bool alpha = h.image.alpha != 0;
+    const bool alpha = image.alpha != 0;
     if (byRows) {
         std::vector<unsigned char> samples(static_cast<size_t>(scanline));
         CBytePixels bytePixels;
         if (byBytes)
-            bytePixels.Make(&h.image);
+            bytePixels.Make(&image);
         for (int y = 0; y < fullHeight; ++y) {
             if (ReadAbandoned(limits, pReport))
                 return pReport->problem;
@@ -341,8 +378,7 @@ ReadProblem DecodeTiff(int fd, IRowSink* pSink, const ReadLimits& limits, ReadRe
             if (byBytes) {
                 bytePixels.Row(samples.data(), row.data(), w);
             } else {
-                h.image.put.contig(&h.image, packed.data(), 0, static_cast<uint32_t>(y), width, 1, 0, 0,
-                                   samples.data());
+                image.put.contig(&image, packed.data(), 0, static_cast<uint32_t>(y), width, 1, 0, 0, samples.data());
                 RowOverWhite(packed.data(), row.data(), w, alpha);
             }
             pSink->RowPiece(y, 0, row.data(), w);
@@ -356,9 +392,9 @@ ReadProblem DecodeTiff(int fd, IRowSink* pSink, const ReadLimits& limits, ReadRe
         const int rows = std::min(static_cast<int>(band), fullHeight - top);
         if (pSink->NextWantedRow(top) >= top + rows)
             continue;
-        h.image.row_offset = top;
-        h.image.col_offset = 0;
-        if (!lib.TIFFRGBAImageGet(&h.image, packed.data(), width, static_cast<uint32_t>(rows)) ||
+        image.row_offset = top;
+        image.col_offset = 0;
+        if (!lib.TIFFRGBAImageGet(&image, packed.data(), width, static_cast<uint32_t>(rows)) ||
             pReport->problem != ReadProblem::None)
             return pReport->problem == ReadProblem::None ? pReport->problem = ReadProblem::Damaged : pReport->problem;
         for (int y = pSink->NextWantedRow(top); y < top + rows; y = pSink->NextWantedRow(y + 1)) {
@@ -390,7 +426,44 @@ ReadProblem StreamTiffFile(const CString& strPath, IRowSink* pSink, const ReadLi
     const int fd = OpenInputFile(strPath, pReport);
     if (fd < 0)
         return pReport->problem;
-    return DecodeTiff(fd, pSink, limits, pReport);
+    TiffHandles h;
+    if (OpenTiff(fd, true, limits, &h, pReport) != ReadProblem::None)
+        return pReport->problem;
+    return DecodeTiffPage(&h, 0, pSink, limits, pReport);
+}
+
+namespace {
+
+class CTiffPages : public IPageReader {
+public:
+    explicit CTiffPages(const CString& strPath) : m_path(strPath) {}
+    ReadProblem ReadPage(IRowSink* pSink, const ReadLimits& limits, ReadReport* pReport) override
+    {
+        // The run counted the pages as it planned them: they are not counted again.
+        if (!m_h.tiff) {
+            const int fd = OpenInputFile(m_path, pReport);
+            if (fd < 0 || OpenTiff(fd, false, limits, &m_h, pReport) != ReadProblem::None)
+                return pReport->problem;
+        }
+        const int page = pSink->WantedPage();
+        const ReadProblem problem = DecodeTiffPage(&m_h, m_at, pSink, limits, pReport);
+        m_at = page;
+        m_h.report = &m_idle;
+        return problem;
+    }
+
+private:
+    CString m_path;
+    ReadReport m_idle;  // what the library says between pages, and as it closes: before m_h, so it outlives it
+    TiffHandles m_h;
+    int m_at = 0;  // the directory the library stands on
+};
+
+}  // namespace
+
+std::unique_ptr<IPageReader> OpenTiffPages(const CString& strPath)
+{
+    return std::make_unique<CTiffPages>(strPath);
 }
 
 PageCount CountTiffPages(const CString& strPath)

@@ -3,10 +3,12 @@
 #pragma once
 
 #include "image/RowSink.h"
+#include "imagefile/PageReader.h"
 #include "imagefile/ReadLimits.h"
 #include "platform/core/CString.h"
 
 #include <cstddef>
+#include <memory>
 
 // Hands the picture's rows to pSink as three bytes per pixel, blue first,
 // transparency over white; of an animation, the sink's frame (WantedPage)
@@ -27,3 +29,7 @@ bool HoldsWebp(const unsigned char* pHead, size_t nLength);
 // The file's frames (1 for a still picture), counted from its chunks' headers
 // no further than kCountedPages.
 PageCount CountWebpFrames(const CString& strPath);
+
+// An animation's frames read in their order, each composed once on the
+// canvas the frames before it left (PageReader.h).
+std::unique_ptr<IPageReader> OpenWebpFrames(const CString& strPath);

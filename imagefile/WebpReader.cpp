@@ -140,20 +140,46 @@ void ReadOrientation(const WebpLibrary& lib, WebPDemuxer* demux, ReadReport* pRe
     lib.WebPDemuxReleaseChunkIterator(&chunk);
 }
 
-ReadProblem DecodeWebp(FILE* file, IRowSink* pSink, const ReadLimits& limits, ReadReport* pReport)
+// A file's picture, or its animation's frames one after another, from one
+// read of the file.
+class CWebpWalk {
+public:
+    // The header and the first chunks, enough to know the picture.
+    ReadProblem Start(FILE* file, ReadReport* pReport);
+    // The budget of one frame's read, and the rest of the file.
+    ReadProblem Admit(const ReadLimits& limits, CMemoryReservation* pReservation, ReadReport* pReport);
+    ReadProblem Rest(FILE* file, ReadReport* pReport);
+    // The sink's frame, composed on the frames before it that were not
+    // composed yet.
+    ReadProblem Frame(IRowSink* pSink, const ReadLimits& limits, ReadReport* pReport);
+
+private:
+    const WebpLibrary* m_lib = nullptr;
+    std::vector<unsigned char> m_data;
+    size_t m_got = 0;
+    unsigned long long m_fileBytes = 0;
+    WebPBitstreamFeatures m_features{};
+    PageCount m_pages;
+    std::unique_ptr<Demuxer> m_demuxer;
+    std::unique_ptr<Animation> m_animation;
+    int m_composed = 0;  // the animation's frames composed so far
+};
+
+ReadProblem CWebpWalk::Start(FILE* file, ReadReport* pReport)
 {
-    std::vector<unsigned char> data(kFeatureBytes);
+    std::vector<unsigned char>& data = m_data;
+    data.resize(kFeatureBytes);
     size_t got = ReadFully(file, data.data(), kHeadBytes);
     if (!HoldsWebp(data.data(), got)) {
         pReport->detail = ImageFileKindName(ImageFileKindOfContent(data.data(), got));
         return pReport->problem = ReadProblem::NotThisFormat;
     }
-    const WebpLibrary* loaded = Webp(&pReport->detail);
-    if (!loaded) {
+    m_lib = Webp(&pReport->detail);
+    if (!m_lib) {
         pReport->osError = ELIBACC;
         return pReport->problem = ReadProblem::CannotOpen;
     }
-    const WebpLibrary& lib = *loaded;
+    const WebpLibrary& lib = *m_lib;
     // The file as far as its header declares it, and no further than it goes.
     unsigned long long fileBytes = Le32(data.data() + 4) + 8;
     if (struct stat st{}; ::fstat(::fileno(file), &st) == 0 && S_ISREG(st.st_mode))
@@ -161,22 +187,35 @@ ReadProblem DecodeWebp(FILE* file, IRowSink* pSink, const ReadLimits& limits, Re
     // A header declaring less than itself ends there.
     const size_t featureBytes = static_cast<size_t>(std::min<unsigned long long>(fileBytes, kFeatureBytes));
     got = featureBytes > got ? got + ReadFully(file, data.data() + got, featureBytes - got) : featureBytes;
+    m_got = got;
+    m_fileBytes = fileBytes;
 
-    WebPBitstreamFeatures features{};
-    if (const VP8StatusCode status = lib.WebPGetFeaturesInternal(data.data(), got, &features, WEBP_DECODER_ABI_VERSION);
+    if (const VP8StatusCode status =
+            lib.WebPGetFeaturesInternal(data.data(), got, &m_features, WEBP_DECODER_ABI_VERSION);
         status != VP8_STATUS_OK)
         return Refusal(status, pReport);
-    const int width = features.width, height = features.height;
+    return ReadProblem::None;
+}
+
+ReadProblem CWebpWalk::Admit(const ReadLimits& limits, CMemoryReservation* pReservation, ReadReport* pReport)
+{
+    const int width = m_features.width, height = m_features.height;
     pReport->width = width;
     pReport->height = height;
-    CMemoryReservation reservation;
     if (!AdmitPicture(limits, width, height, pReport))
         return pReport->problem;
-    if (!AdmitMemory(limits, WebpMemory(width, height, features, fileBytes), &reservation, pReport))
+    if (!AdmitMemory(limits, WebpMemory(width, height, m_features, m_fileBytes), pReservation, pReport))
         return pReport->problem;
+    return ReadProblem::None;
+}
 
-    data.resize(fileBytes);
-    got += ReadFully(file, data.data() + got, fileBytes - got);
+ReadProblem CWebpWalk::Rest(FILE* file, ReadReport* pReport)
+{
+    const WebpLibrary& lib = *m_lib;
+    std::vector<unsigned char>& data = m_data;
+    size_t got = m_got;
+    data.resize(m_fileBytes);
+    got += ReadFully(file, data.data() + got, m_fileBytes - got);
     if (std::ferror(file)) {
         pReport->osError = errno;
         return pReport->problem = ReadProblem::ReadFailed;
@@ -184,41 +223,53 @@ ReadProblem DecodeWebp(FILE* file, IRowSink* pSink, const ReadLimits& limits, Re
     data.resize(got);
     const WebPData whole{data.data(), data.size()};
     WebPDemuxState state = WEBP_DEMUX_PARSE_ERROR;
-    Demuxer demuxer{lib, lib.WebPDemuxInternal(&whole, 1, &state, WEBP_DEMUX_ABI_VERSION)};
-    if (!demuxer.demux || state != WEBP_DEMUX_DONE)
+    m_demuxer.reset(new Demuxer{lib, lib.WebPDemuxInternal(&whole, 1, &state, WEBP_DEMUX_ABI_VERSION)});
+    if (!m_demuxer->demux || state != WEBP_DEMUX_DONE)
         return Refusal(state == WEBP_DEMUX_PARSE_ERROR ? VP8_STATUS_BITSTREAM_ERROR : VP8_STATUS_NOT_ENOUGH_DATA,
                        pReport);
     // The demuxer has read every frame's header already: counting costs nothing.
-    const unsigned frames = lib.WebPDemuxGetI(demuxer.demux, WEBP_FF_FRAME_COUNT);
-    pReport->pages.pages = static_cast<int>(std::clamp<unsigned>(frames, 1, kCountedPages));
-    pReport->pages.atLeast = frames > static_cast<unsigned>(kCountedPages);
-    pReport->pages.frames = features.has_animation != 0;
+    const unsigned frames = lib.WebPDemuxGetI(m_demuxer->demux, WEBP_FF_FRAME_COUNT);
+    m_pages.pages = static_cast<int>(std::clamp<unsigned>(frames, 1, kCountedPages));
+    m_pages.atLeast = frames > static_cast<unsigned>(kCountedPages);
+    m_pages.frames = m_features.has_animation != 0;
+    return ReadProblem::None;
+}
+
+ReadProblem CWebpWalk::Frame(IRowSink* pSink, const ReadLimits& limits, ReadReport* pReport)
+{
+    const WebpLibrary& lib = *m_lib;
+    const int width = m_features.width, height = m_features.height;
+    const WebPBitstreamFeatures& features = m_features;
+    pReport->pages = m_pages;
     const int wanted = pSink->WantedPage();
     if (wanted >= pReport->pages.pages) {
         pReport->detail = "a frame is missing";
         return pReport->problem = ReadProblem::Damaged;
     }
     if (pSink->WantsOrientation())
-        ReadOrientation(lib, demuxer.demux, pReport);
+        ReadOrientation(lib, m_demuxer->demux, pReport);
 
     const BYTE* pixels = nullptr;
     size_t stride = 0;
     bool alpha = true;
-    Animation animation{lib};
     DecodedPicture picture{lib};
     if (features.has_animation) {
-        WebPAnimDecoderOptions options{};
-        if (!lib.WebPAnimDecoderOptionsInitInternal(&options, WEBP_DEMUX_ABI_VERSION))
-            return Refusal(VP8_STATUS_INVALID_PARAM, pReport);
-        options.color_mode = MODE_BGRA;
-        animation.decoder = lib.WebPAnimDecoderNewInternal(&whole, &options, WEBP_DEMUX_ABI_VERSION);
+        if (!m_animation) {
+            m_animation.reset(new Animation{lib});
+            WebPAnimDecoderOptions options{};
+            if (!lib.WebPAnimDecoderOptionsInitInternal(&options, WEBP_DEMUX_ABI_VERSION))
+                return Refusal(VP8_STATUS_INVALID_PARAM, pReport);
+            options.color_mode = MODE_BGRA;
+            const WebPData whole{m_data.data(), m_data.size()};
+            m_animation->decoder = lib.WebPAnimDecoderNewInternal(&whole, &options, WEBP_DEMUX_ABI_VERSION);
+        }
         uint8_t* canvas = nullptr;
         int timestamp = 0;
         // Each frame is composed on the canvas the ones before it left.
-        for (int frame = 0; frame <= wanted; ++frame) {
+        for (; m_composed <= wanted; ++m_composed) {
             if (ReadAbandoned(limits, pReport))
                 return pReport->problem;
-            if (!animation.decoder || !lib.WebPAnimDecoderGetNext(animation.decoder, &canvas, &timestamp))
+            if (!m_animation->decoder || !lib.WebPAnimDecoderGetNext(m_animation->decoder, &canvas, &timestamp))
                 return Refusal(VP8_STATUS_BITSTREAM_ERROR, pReport);
         }
         pixels = canvas;
@@ -230,7 +281,7 @@ ReadProblem DecodeWebp(FILE* file, IRowSink* pSink, const ReadLimits& limits, Re
         picture.config.output.colorspace = alpha ? MODE_BGRA : MODE_BGR;
         if (ReadAbandoned(limits, pReport))
             return pReport->problem;
-        const VP8StatusCode status = lib.WebPDecode(data.data(), data.size(), &picture.config);
+        const VP8StatusCode status = lib.WebPDecode(m_data.data(), m_data.size(), &picture.config);
         picture.decoded = true;
         if (status != VP8_STATUS_OK)
             return Refusal(status, pReport);
@@ -260,6 +311,43 @@ ReadProblem DecodeWebp(FILE* file, IRowSink* pSink, const ReadLimits& limits, Re
     return ReadAbandoned(limits, pReport) ? pReport->problem : ReadProblem::None;
 }
 
+ReadProblem DecodeWebp(FILE* file, IRowSink* pSink, const ReadLimits& limits, ReadReport* pReport)
+{
+    CWebpWalk walk;
+    CMemoryReservation reservation;
+    if (walk.Start(file, pReport) != ReadProblem::None ||
+        walk.Admit(limits, &reservation, pReport) != ReadProblem::None || walk.Rest(file, pReport) != ReadProblem::None)
+        return pReport->problem;
+    return walk.Frame(pSink, limits, pReport);
+}
+
+// An animation's frames, each composed once: the file is read whole at the
+// first frame and kept, and each frame's read takes its budget again.
+class CWebpFrames : public IPageReader {
+public:
+    explicit CWebpFrames(const CString& strPath) : m_path(strPath) {}
+    ReadProblem ReadPage(IRowSink* pSink, const ReadLimits& limits, ReadReport* pReport) override
+    {
+        CMemoryReservation reservation;
+        if (!m_started) {
+            m_started = true;
+            const CReadStream file(m_path, pReport);
+            if (!file.get() || m_walk.Start(file.get(), pReport) != ReadProblem::None ||
+                m_walk.Admit(limits, &reservation, pReport) != ReadProblem::None ||
+                m_walk.Rest(file.get(), pReport) != ReadProblem::None)
+                return pReport->problem;
+        } else if (m_walk.Admit(limits, &reservation, pReport) != ReadProblem::None) {
+            return pReport->problem;
+        }
+        return m_walk.Frame(pSink, limits, pReport);
+    }
+
+private:
+    CString m_path;
+    bool m_started = false;
+    CWebpWalk m_walk;
+};
+
 }  // namespace
 
 bool HoldsWebp(const unsigned char* pHead, size_t nLength)
@@ -282,12 +370,12 @@ int SpoolWebpStream(int fdFrom, const void* pPrefix, size_t nPrefix, const ReadL
     SpoolPlan plan;
     if (nPrefix >= 8)
         plan.head.last = Le32(static_cast<const unsigned char*>(pPrefix) + 4) + 8;
-    const int fd = SpoolToTemporaryFile(fdFrom, pPrefix, nPrefix, plan);
-    if (fd < 0) {
-        pReport->osError = errno;
-        pReport->problem = ReadProblem::ReadFailed;
-    }
-    return fd;
+    return SpoolStream(fdFrom, pPrefix, nPrefix, plan, pReport);
+}
+
+std::unique_ptr<IPageReader> OpenWebpFrames(const CString& strPath)
+{
+    return std::make_unique<CWebpFrames>(strPath);
 }
 
 PageCount CountWebpFrames(const CString& strPath)

@@ -10,7 +10,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <set>
 
 namespace fs = std::filesystem;
 
@@ -40,7 +42,34 @@ protected:
 
 bool TiffToolsPresent()
 {
-    return Shell("command -v tiffcp >/dev/null") == 0;
+    return Shell("command -v tiffcp tiffset >/dev/null") == 0;
+}
+
+// A little-endian TIFF of one strip a page whose page nPage's strip is said
+// to lie past the end of the file.
+std::vector<uint8_t> WithStripPastTheEnd(std::vector<uint8_t> tiff, int nPage)
+{
+    const auto number = [&](size_t at, int bytes) {
+        unsigned v = 0;
+        for (int i = 0; i < bytes; ++i)
+            v |= unsigned(tiff[at + size_t(i)]) << (8 * i);
+        return v;
+    };
+    size_t at = number(4, 4);
+    for (int page = 0; page < nPage; ++page)
+        at = number(at + 2 + 12 * number(at, 2), 4);
+    for (unsigned entry = 0, count = number(at, 2); entry < count; ++entry) {
+        const size_t e = at + 2 + 12 * entry;
+        if (number(e, 2) == 273)  // StripOffsets, one, in the entry itself
+            for (int i = 0; i < 4; ++i)
+                tiff[e + 8 + size_t(i)] = uint8_t(0x7ffffff0u >> (8 * i));
+    }
+    return tiff;
+}
+
+bool GifToolsPresent()
+{
+    return Shell("command -v gifbuild >/dev/null") == 0;
 }
 
 }  // namespace
@@ -66,6 +95,22 @@ TEST_F(AllPages, TheFirstPageIsConvertedAndTheOthersCounted)
     EXPECT_EQ(Run("-o in.bmp -", "cat scan.tif | "), 0);
     EXPECT_EQ(Err(), "nimaru-batch: -: warning: holds 3 pages; the first is converted (--all-pages converts each)\n");
     EXPECT_EQ(ReadBytes(m_dir / "in.bmp"), ReadBytes(m_dir / "one_bw.bmp"));
+}
+
+// A TIFF on standard input is kept whole while it is read (its directories
+// lie anywhere), within the memory limit beside its conversion.
+TEST_F(AllPages, ATiffOnStandardInputIsKeptWithinTheMemoryLimit)
+{
+    // 991800 bytes of samples: past the 1 MiB less the 80 KiB its conversion holds.
+    Put("large.tif", EncodeTiff(580, 570));
+    EXPECT_EQ(Run("--max-memory=1M -o in.bmp -", "cat large.tif | "), 1);
+    EXPECT_EQ(Err(),
+              "nimaru-batch: -: standard input is kept whole to read its TIFF data, which with its conversion needs "
+              "more than the limit of 1 MiB (--max-memory)\n");
+    EXPECT_FALSE(fs::exists(m_dir / "in.bmp"));
+    EXPECT_EQ(Run("--max-memory=8M -o in.bmp -", "cat large.tif | "), 0) << Err();
+    EXPECT_EQ(Run("-q -o named.bmp large.tif"), 0);
+    EXPECT_EQ(ReadBytes(m_dir / "in.bmp"), ReadBytes(m_dir / "named.bmp"));
 }
 
 // Two pages are already several: the limit and one under it.
@@ -120,6 +165,140 @@ TEST_F(AllPages, EachPageIsWrittenUnderItsNumberPaddedToTheCount)
     EXPECT_EQ(Run("-n --all-pages scan.tif"), 0) << Err();
     EXPECT_TRUE(fs::exists(m_dir / "scan_p2_bw.bmp"));
     EXPECT_EQ(fs::last_write_time(m_dir / "scan_p1_bw.bmp"), kept);
+}
+
+// Each page read in its turn from one walk of the file is the page read
+// alone, however the pages before it differ from it.
+TEST_F(AllPages, PagesOfEveryKindInOneFileAreEachAsReadAlone)
+{
+    if (!TiffToolsPresent())
+        GTEST_SKIP() << "libtiff's tools (libtiff-tools) are not installed";
+    Put("rgb.tif", EncodeTiff(40, 30, 2));
+    Put("fax.tif", EncodeTiff(97, 61, 1, true));
+    Put("tall.tif", EncodeTiff(7, 90, 1));
+    ASSERT_EQ(Shell("cd " + m_dir.path() + " && tiffcp rgb.tif,0 fax.tif tall.tif rgb.tif,1 mixed.tif"), 0);
+    EXPECT_EQ(Run("--all-pages mixed.tif"), 0) << Err();
+    EXPECT_EQ(Err(), "");
+    for (int page = 0; page < 4; ++page)
+        EXPECT_EQ(AloneConverted("mixed.tif", page),
+                  ReadBytes(m_dir / ("mixed_p" + std::to_string(page + 1) + "_bw.bmp")))
+            << page;
+    // -n passes over the pages already written, however many.
+    const std::vector<unsigned char> last = ReadBytes(m_dir / "mixed_p4_bw.bmp");
+    fs::remove(m_dir / "mixed_p4_bw.bmp");
+    EXPECT_EQ(Run("-n --all-pages mixed.tif"), 0) << Err();
+    EXPECT_EQ(ReadBytes(m_dir / "mixed_p4_bw.bmp"), last);
+}
+
+// Page 2's strip lies past the end: page 1 is written whole, page 2 fails
+// with its reason, and the pages after it are read as they would be alone.
+TEST_F(AllPages, APageDamagedInTheMiddleFailsAloneWithItsReason)
+{
+    Put("whole.tif", EncodeTiff(40, 30, 4));
+    Put("broken.tif", WithStripPastTheEnd(EncodeTiff(40, 30, 4), 1));
+    EXPECT_EQ(Run("--all-pages whole.tif"), 0) << Err();
+    EXPECT_EQ(Run("--all-pages -j 1 broken.tif"), 1);
+    EXPECT_EQ(Err(),
+              "nimaru-batch: broken.tif (page 2 of 4): damaged TIFF file: the data ends early\n"
+              "nimaru-batch: 3 files converted, 1 failed, 0 skipped in " +
+                  Err().substr(Err().rfind(" in ") + 4));
+    for (const char* page : {"1", "3", "4"})
+        EXPECT_EQ(ReadBytes(m_dir / ("broken_p" + std::string(page) + "_bw.bmp")),
+                  ReadBytes(m_dir / ("whole_p" + std::string(page) + "_bw.bmp")))
+            << page;
+    EXPECT_FALSE(fs::exists(m_dir / "broken_p2_bw.bmp"));
+}
+
+// Page 1 names its document in text without an end: libtiff says so as it
+// reads that page, and only page 1 is damaged for --strict.
+TEST_F(AllPages, APageWarnsOfItsOwnDamageOnly)
+{
+    if (!TiffToolsPresent())
+        GTEST_SKIP() << "libtiff's tools (libtiff-tools) are not installed";
+    const std::vector<uint8_t> tiff = EncodeTiff(40, 30, 2);
+    Put("two.tif", tiff);
+    ASSERT_EQ(Shell("cd " + m_dir.path() + " && tiffset -d 0 -s 269 abc two.tif"), 0);
+    std::vector<uint8_t> bytes = ReadBytes(m_dir / "two.tif");
+    // "abc" and its end, in the entry itself: the end becomes a "d".
+    const std::string abc = std::string("abc") + '\0';
+    const auto found = std::search(bytes.begin(), bytes.end(), abc.begin(), abc.end());
+    ASSERT_NE(found, bytes.end());
+    found[3] = 'd';
+    Put("two.tif", bytes);
+    EXPECT_EQ(Run("--all-pages --strict two.tif"), 1);
+    EXPECT_EQ(Err(),
+              "nimaru-batch: two.tif (page 1 of 2): damaged data decoded past (ASCII value for tag \"DocumentName\" "
+              "does not end in null byte) (--strict)\n"
+              "nimaru-batch: 1 file converted, 1 failed, 0 skipped in " +
+                  Err().substr(Err().rfind(" in ") + 4));
+    EXPECT_TRUE(fs::exists(m_dir / "two_p2_bw.bmp"));
+}
+
+// Frames that depend on the ones before them (undone to what was before,
+// cleared to the background) come out the same whether their jobs run
+// one at a time or side by side, and -n makes a missing one again as it was.
+TEST_F(AllPages, AnimationFramesAreTheSameWhateverRunsThem)
+{
+    if (!GifToolsPresent())
+        GTEST_SKIP() << "giflib's tools (giflib-tools) are not installed";
+    std::string text =
+        "screen width 8\nscreen height 6\nscreen map\n\trgb 255 255 255\n\trgb 000 000 000\n"
+        "\trgb 255 000 000\n\trgb 000 000 255\nend\n"
+        "image # 1\nimage bits 8 by 6 hex\n";
+    for (int y = 0; y < 6; ++y)
+        text += "0202020202020202\n";
+    for (int frame = 0; frame < 11; ++frame) {
+        const int x = frame % 6, y = frame % 4;
+        text += "graphics control\n\tdisposal mode " +
+                std::to_string(frame % 3 == 0   ? 3
+                               : frame % 3 == 1 ? 2
+                                                : 1) +
+                "\nend\nimage # " + std::to_string(frame + 2) + "\nimage left " + std::to_string(x) + "\nimage top " +
+                std::to_string(y) + "\nimage bits 2 by 2 hex\n0" + std::to_string(1 + frame % 3) + "03\n0100\n";
+    }
+    Put("anim.txt", std::vector<uint8_t>(text.begin(), text.end()));
+    ASSERT_EQ(Shell("cd " + m_dir.path() + " && gifbuild anim.txt > anim.gif 2>/dev/null"), 0);
+    EXPECT_EQ(Run("--all-pages -j 1 -d one anim.gif"), 0) << Err();
+    EXPECT_EQ(Run("--all-pages -j 4 -d four anim.gif"), 0) << Err();
+    std::set<std::vector<unsigned char>> seen;
+    for (int frame = 1; frame <= 12; ++frame) {
+        const std::string name = "anim_p" + std::string(frame < 10 ? "0" : "") + std::to_string(frame) + "_bw.bmp";
+        EXPECT_EQ(ReadBytes(m_dir / ("one/" + name)), ReadBytes(m_dir / ("four/" + name))) << name;
+        seen.insert(ReadBytes(m_dir / ("one/" + name)));
+    }
+    EXPECT_GT(seen.size(), 6u) << "the frames differ";
+    const std::vector<unsigned char> seventh = ReadBytes(m_dir / "one/anim_p07_bw.bmp");
+    fs::remove(m_dir / "one/anim_p07_bw.bmp");
+    EXPECT_EQ(Run("-n --all-pages -d one anim.gif"), 0) << Err();
+    EXPECT_EQ(ReadBytes(m_dir / "one/anim_p07_bw.bmp"), seventh);
+}
+
+// Frame 2 is past the pixel limit: it is refused before its data is read,
+// and frame 3, which hides it, is read as it would be alone.
+TEST_F(AllPages, AFrameRefusedByALimitLeavesTheFramesThatHideIt)
+{
+    if (!GifToolsPresent())
+        GTEST_SKIP() << "giflib's tools (giflib-tools) are not installed";
+    std::string text = "screen width 8\nscreen height 8\nscreen map\n\trgb 255 255 255\n\trgb 000 000 000\nend\n";
+    const auto frame = [&](int w, int h) {
+        text += "image # 1\nimage bits " + std::to_string(w) + " by " + std::to_string(h) + " hex\n";
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x <= w; ++x)
+                text += x == w ? "\n" : (x + y) % 3 ? "00" : "01";
+    };
+    frame(8, 8);
+    frame(30, 4);
+    frame(8, 8);
+    Put("wide.txt", std::vector<uint8_t>(text.begin(), text.end()));
+    ASSERT_EQ(Shell("cd " + m_dir.path() + " && gifbuild wide.txt > wide.gif 2>/dev/null"), 0);
+    EXPECT_EQ(Run("--all-pages --max-pixels=100 wide.gif"), 1);
+    EXPECT_EQ(Err(),
+              "nimaru-batch: wide.gif (frame 2 of 3): 30 x 4 pixels (120) is more than the limit of 100 pixels "
+              "(--max-pixels)\n"
+              "nimaru-batch: 2 files converted, 1 failed, 0 skipped in " +
+                  Err().substr(Err().rfind(" in ") + 4));
+    EXPECT_EQ(ReadBytes(m_dir / "wide_p1_bw.bmp"), ReadBytes(m_dir / "wide_p3_bw.bmp")) << "frames 1 and 3 are alike";
+    EXPECT_FALSE(fs::exists(m_dir / "wide_p2_bw.bmp"));
 }
 
 TEST_F(AllPages, AFrameThatFailsIsNamedAndTheOthersAreWritten)

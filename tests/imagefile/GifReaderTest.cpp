@@ -12,6 +12,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <memory>
+#include <string_view>
 
 namespace {
 
@@ -201,6 +203,8 @@ TEST(GifReader, AFrameIsSeenWithTheFramesBeforeItDrawnAndUndone)
         std::vector<BYTE> expected;
     } cases[] = {
         {"cleared", 0, picture({R, R, R, R, R, R, R, R, R, R, R, R})},
+        {"restored", 0, picture({R, R, R, R, R, R, R, R, R, R, R, R})},
+        {"uncovered", 1, picture({B, B, B, B, B, B, B, B, B, B, B, B})},
         {"cleared", 1, picture({R, R, R, R, R, B, K, R, R, K, R, R})},
         {"cleared", 2, picture({R, R, R, R, R, W, W, R, R, W, W, K})},
         {"restored", 1, picture({B, R, R, R, R, R, R, R, R, R, R, R})},
@@ -219,6 +223,22 @@ TEST(GifReader, AFrameIsSeenWithTheFramesBeforeItDrawnAndUndone)
         EXPECT_TRUE(report.pages.frames);
         EXPECT_TRUE(SamePicture(c.expected, PicturePixels(image), 12));
     }
+    // One walk of a file's frames sees each as its own read does, whether
+    // it hands over every frame in turn or passes over those before the last.
+    for (const bool passing : {false, true})
+        for (const char* file : {"cleared", "restored", "uncovered"}) {
+            SCOPED_TRACE(std::string(file) + (passing ? ", the last frame alone" : ", every frame"));
+            const std::unique_ptr<IPageReader> walk = OpenGifFrames((dir / (std::string(file) + ".gif")).c_str());
+            for (const Case& c : cases) {
+                if (c.file != std::string_view(file) || (passing && c.frame != 2))
+                    continue;
+                CImage image;
+                CPageSink sink(&image, c.frame);
+                ReadReport report;
+                ASSERT_EQ(walk->ReadPage(&sink, {}, &report), ReadProblem::None) << report.detail;
+                EXPECT_TRUE(SamePicture(c.expected, PicturePixels(image), 12)) << "frame " << c.frame;
+            }
+        }
     const PageCount count = CountGifFrames((dir / "cleared.gif").c_str());
     EXPECT_EQ(count.pages, 3);
     EXPECT_FALSE(count.atLeast);
@@ -248,6 +268,11 @@ TEST(GifReader, HostileFilesAreRefusedOrReadWithinTheLimits)
     EXPECT_TRUE(report.pages.atLeast);
     WriteBytes(dir / "bound.gif", EncodeGif(1, 1, kCountedPages));
     EXPECT_FALSE(CountGifFrames((dir / "bound.gif").c_str()).atLeast);
+    // Counting holds no pixel: a screen past any limit is counted as any other.
+    ASSERT_TRUE(Build(dir, "vast",
+                      Screen(30000, 30000, {"255 255 255", "000 000 000"}) + "image # 1\n" + Raster(2, 2, 2) +
+                          "image # 2\n" + Raster(2, 2, 2) + "image # 3\n" + Raster(2, 2, 2)));
+    EXPECT_EQ(CountGifFrames((dir / "vast.gif").c_str()).pages, 3);
     // A frame larger than the pixel limit, on a screen within it, is
     // refused by its own size.
     ASSERT_TRUE(Build(dir, "wide", colours + "image # 1\n" + Raster(300, 2, 2)));

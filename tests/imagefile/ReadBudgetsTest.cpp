@@ -6,12 +6,15 @@
 #include "imagefile/JpegFile.h"
 #include "imagefile/MemoryBudget.h"
 #include "imagefile/PngFile.h"
+#include "imagefile/Spool.h"
 #include "support/BmpBuilder.h"
 #include "support/JpegFixtures.h"
 #include "support/PngFixtures.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
+
+#include <unistd.h>
 
 namespace {
 
@@ -163,4 +166,31 @@ TEST(ReadBudgets, AWidePngIsRefusedBeforeItsRowsAreMade)
     EXPECT_EQ(report.limit, ReadLimits::kDefaultMaxMemory);
     EXPECT_FALSE(sink.begun);
     EXPECT_TRUE(shared.Reserve(shared.Total())) << "nothing of the shared budget kept";
+}
+
+// A stream kept whole to be read is kept no further than the memory limit:
+// at the limit it is kept, one byte past it refused with what was kept.
+TEST(ReadBudgets, AStreamKeptWholeStopsAtTheMemoryLimit)
+{
+    for (const size_t length : {size_t(100), size_t(101)}) {
+        SCOPED_TRACE(length);
+        int ends[2];
+        ASSERT_EQ(::pipe(ends), 0);
+        const std::vector<char> bytes(length, 'x');
+        ASSERT_EQ(::write(ends[1], bytes.data(), bytes.size()), ssize_t(length));
+        ::close(ends[1]);
+        ReadReport report;
+        const int fd = SpoolWholeStream(ends[0], "II*", 3, ReadLimits{ReadLimits::kDefaultMaxPixels, 103}, &report);
+        ::close(ends[0]);
+        if (length == 100) {
+            ASSERT_GE(fd, 0);
+            EXPECT_EQ(::lseek(fd, 0, SEEK_END), 103);
+            ::close(fd);
+        } else {
+            EXPECT_EQ(fd, -1);
+            EXPECT_EQ(report.problem, ReadProblem::TooMuchMemory);
+            EXPECT_EQ(report.amount, 104u);
+            EXPECT_EQ(report.limit, 103u);
+        }
+    }
 }

@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <memory>
 #include <string>
 
 namespace {
@@ -366,6 +367,57 @@ TEST_F(TiffReader, EachPageIsReadOnItsOwnAndThePagesAreCounted)
     CPageSink fourth(&none, 3);
     ReadReport report;
     EXPECT_EQ(StreamTiffFile((dir / "three.tif").c_str(), &fourth, {}, &report), ReadProblem::Damaged);
+}
+
+// One walk of the pages, every one in turn or the last alone, reads each as
+// its own read does.
+TEST_F(TiffReader, AWalkOfThePagesReadsEachAsItsOwnReadDoes)
+{
+    const TempDir& dir = m_dir;
+    ASSERT_EQ(Shell("cd " + dir.path() +
+                    " && ppm2tiff c.ppm c.tif && ppm2tiff b.pbm b.tif && ppm2tiff g.pgm g.tif && "
+                    "tiffcp c.tif b.tif g.tif three.tif"),
+              0);
+    for (const std::vector<int>& pages : {std::vector<int>{0, 1, 2}, std::vector<int>{2}, std::vector<int>{1, 2}}) {
+        const std::unique_ptr<IPageReader> walk = OpenTiffPages((dir / "three.tif").c_str());
+        for (const int page : pages) {
+            SCOPED_TRACE(page);
+            CImage walked, alone;
+            CPageSink walkedSink(&walked, page), aloneSink(&alone, page);
+            ReadReport report;
+            ASSERT_EQ(walk->ReadPage(&walkedSink, {}, &report), ReadProblem::None) << report.detail;
+            ASSERT_EQ(StreamTiffFile((dir / "three.tif").c_str(), &aloneSink), ReadProblem::None);
+            EXPECT_EQ(PicturePixels(walked), PicturePixels(alone));
+        }
+    }
+}
+
+// The first page names its document in text without an end, which libtiff
+// reads as it opens the file: a warning of that page, not of the second.
+TEST_F(TiffReader, APageWarnsOfItsOwnDamageOnly)
+{
+    const TempDir& dir = m_dir;
+    ASSERT_EQ(Shell("cd " + dir.path() +
+                    " && ppm2tiff c.ppm c.tif && tiffcp c.tif c.tif two.tif && "
+                    "tiffset -d 0 -s 269 abc two.tif"),
+              0);
+    std::vector<unsigned char> bytes = ReadBytes(dir / "two.tif");
+    const std::string abc = std::string("abc") + '\0';
+    const auto found = std::search(bytes.begin(), bytes.end(), abc.begin(), abc.end());
+    ASSERT_NE(found, bytes.end());
+    found[3] = 'd';
+    WriteBytes(dir / "two.tif", bytes);
+    const std::unique_ptr<IPageReader> walk = OpenTiffPages((dir / "two.tif").c_str());
+    for (int page = 0; page < 2; ++page) {
+        SCOPED_TRACE(page);
+        CImage alone, walked;
+        CPageSink aloneSink(&alone, page), walkedSink(&walked, page);
+        ReadReport aloneReport, walkedReport;
+        ASSERT_EQ(StreamTiffFile((dir / "two.tif").c_str(), &aloneSink, {}, &aloneReport), ReadProblem::None);
+        ASSERT_EQ(walk->ReadPage(&walkedSink, {}, &walkedReport), ReadProblem::None);
+        EXPECT_EQ(aloneReport.warnings, page == 0 ? 1 : 0) << aloneReport.firstWarning;
+        EXPECT_EQ(walkedReport.warnings, page == 0 ? 1 : 0) << walkedReport.firstWarning;
+    }
 }
 
 // A real first page, then a million empty directories chained after it.
