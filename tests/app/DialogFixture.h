@@ -51,6 +51,7 @@ public:
     {
         return [this](const CString&) {
             std::unique_lock<std::mutex> lock(m_mutex);
+            ++m_files;
             if (std::this_thread::get_id() == m_window) {
                 m_onWindowThread = true;
                 return;
@@ -75,12 +76,19 @@ public:
         m_released = true;
         m_changed.notify_all();
     }
+    // The files whose count has begun.
+    int Files()
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_files;
+    }
 
 private:
     const std::thread::id m_window = std::this_thread::get_id();
     std::mutex m_mutex;
     std::condition_variable m_changed;
     bool m_held = false, m_released = false, m_onWindowThread = false;
+    int m_files = 0;
 };
 
 class DialogTest : public ::testing::Test {

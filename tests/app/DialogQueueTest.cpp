@@ -391,3 +391,28 @@ TEST_F(DialogTest, AHeadReadBeforeItsPagesAreCountedIsShownOnceTheyAre)
     EXPECT_EQ(Queue(), (std::vector<std::string>{fax + " (page 1 of 2)", fax + " (page 2 of 2)"}));
     EXPECT_FALSE(std::filesystem::exists(m_dir / "one_bw.bmp"));
 }
+
+// Quit does not wait for the pages of every file dropped to be counted: the
+// count under way ends, and no file after it is begun.
+TEST(DialogCounting, QuitAbandonsTheFilesNotYetCounted)
+{
+    AfxSetMessageBoxResponder([](const MessageBoxCall&) { return IDOK; });
+    TempDir dir;
+    std::vector<std::string> files;
+    for (const char* name : {"a.tif", "b.tif", "c.tif"}) {
+        files.push_back(dir / name);
+        WriteBytes(files.back(), EncodeTiff(30, 20, 2));
+    }
+    CountGate gate;
+    {
+        CBinarizeDlg dlg;
+        ASSERT_TRUE(dlg.Create());
+        dlg.m_countObserver = gate.Observer();
+        AfxCallWndProc(&dlg, WM_DROPFILES, reinterpret_cast<WPARAM>(AfxCreateDrop(files)), 0);
+        ASSERT_TRUE(gate.WaitHeld());
+        static_cast<QAbstractButton*>(AfxWidgetOf(dlg.GetDlgItem(IDCANCEL)->GetSafeHwnd()))->click();
+        gate.Release();
+    }
+    EXPECT_EQ(gate.Files(), 1);
+    AfxSetMessageBoxResponder(nullptr);
+}
