@@ -237,14 +237,7 @@ TEST_F(DisplayDialogTest, AFramePassedOverBeforeItIsCountedLeavesTheOthersInTheF
     const std::string anim = m_dir / "anim.gif";
     WriteBytes(anim, EncodeGif(120, 90, 3));
     ASSERT_EQ(Open({"--size=64x48", "--format=raw"}), -1);
-    CountGate gate;
-    m_dlg.m_countObserver = gate.Observer();
-    Drop({anim}, false);
-    ASSERT_TRUE(gate.WaitHeld());
-    static_cast<QAbstractButton*>(Item(IDOK))->click();
-    gate.Release();
-    WaitForLoad();
-    m_dlg.m_countObserver = nullptr;
+    DropAndSaveBeforeCounted({anim});
     EXPECT_EQ(Queue(), (std::vector<std::string>{anim + " (frame 2 of 3)", anim + " (frame 3 of 3)"}));
     Click(IDOK);
     EXPECT_FALSE(std::filesystem::exists(m_dir / "anim_bw.bin"));

@@ -130,6 +130,20 @@ protected:
 
     void WaitForLoad() { WaitForDialogLoad(m_dlg); }
 
+    // Drops the files and presses Save & Next while the first is still
+    // counted, then waits for the queue.
+    void DropAndSaveBeforeCounted(const std::vector<std::string>& paths)
+    {
+        CountGate gate;
+        m_dlg.m_countObserver = gate.Observer();
+        Drop(paths, false);
+        ASSERT_TRUE(gate.WaitHeld());
+        static_cast<QAbstractButton*>(Item(IDOK))->click();
+        gate.Release();
+        WaitForLoad();
+        m_dlg.m_countObserver = nullptr;
+    }
+
     std::vector<std::string> Queue()
     {
         std::vector<std::string> items;

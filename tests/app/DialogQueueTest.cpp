@@ -380,14 +380,7 @@ TEST_F(DialogTest, AHeadReadBeforeItsPagesAreCountedIsShownOnceTheyAre)
     EXPECT_TRUE(std::filesystem::exists(m_dir / "fax_p1_bw.bmp"));
     EXPECT_TRUE(std::filesystem::exists(m_dir / "fax_p2_bw.bmp"));
 
-    CountGate gate;
-    m_dlg.m_countObserver = gate.Observer();
-    Drop({one, fax}, false);
-    ASSERT_TRUE(gate.WaitHeld());
-    static_cast<QAbstractButton*>(Item(IDOK))->click();
-    gate.Release();
-    WaitForLoad();
-    m_dlg.m_countObserver = nullptr;
+    DropAndSaveBeforeCounted({one, fax});
     EXPECT_EQ(Queue(), (std::vector<std::string>{fax + " (page 1 of 2)", fax + " (page 2 of 2)"}));
     EXPECT_FALSE(std::filesystem::exists(m_dir / "one_bw.bmp"));
 }
