@@ -559,7 +559,8 @@ void CBinarizeDlg::OnPagesCounted(UINT nCounting, LPARAM lParam)
     const PageCount pages = counting.counts->Pages(i);
     ++counting.nCounted;
     // Taken out of the queue while it was counted: nothing to replace.
-    if (const int item = ItemOf(entry, counting.nHint); item >= 0) {
+    const int item = ItemOf(entry, counting.nHint);
+    if (item >= 0) {
         const QueueEntry file = m_pages[entry];
         // Counted as the converter's --all-pages counts them; a file it would
         // not take page by page stays one entry, its first page.
@@ -584,21 +585,24 @@ void CBinarizeDlg::OnPagesCounted(UINT nCounting, LPARAM lParam)
             }
         }
         counting.nHint = item;
-        if (item == 0 && m_loadedEarly && m_listFiles.GetItemCount() > 0 &&
-            m_loadedEarly->m_strPath == EntryAt(0).strPath && m_loadedEarly->m_nPage == EntryAt(0).nPage) {
-            const std::unique_ptr<CFileLoad> load = std::move(m_loadedEarly);
-            m_bLoading = FALSE;
-            ShowLoaded(*load);
-        } else if (item == 0) {
-            LoadCurrentFile();
-        }
     }
+    // Done with the counting before any box, whose wait may take the counts
+    // still to come.
+    std::vector<std::string> warnings;
     if (counting.nCounted == counting.entries.size()) {
-        // Said once for the files queued together, once all are counted.
-        const std::vector<std::string> warnings = std::move(counting.warnings);
+        warnings = std::move(counting.warnings);
         m_countings.erase(found);
-        ShowPageWarnings(warnings);
     }
+    if (item == 0 && m_loadedEarly && m_listFiles.GetItemCount() > 0 &&
+        m_loadedEarly->m_strPath == EntryAt(0).strPath && m_loadedEarly->m_nPage == EntryAt(0).nPage) {
+        const std::unique_ptr<CFileLoad> load = std::move(m_loadedEarly);
+        m_bLoading = FALSE;
+        ShowLoaded(*load);
+    } else if (item == 0) {
+        LoadCurrentFile();
+    }
+    // Said once for the files queued together, once all are counted.
+    ShowPageWarnings(warnings);
 }
 
 void CBinarizeDlg::DeleteEntry(int nItem)
