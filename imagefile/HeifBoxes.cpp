@@ -620,9 +620,11 @@ HeifCanvas ReadMeta(Span meta, uint64_t fileSize)
     // names it; earlier ones name none).
     std::unordered_map<uint32_t, uint32_t> types;
     std::unordered_map<uint32_t, Picture> pictures;
+    // libheif reads every entry the box holds, whatever count it declares (a
+    // count of 2 before 5 entries, found by fuzzing, hid a primary grid).
     const uint64_t iinfVersion = Version(&iinf);
-    const uint64_t entries = iinf.Read(iinfVersion == 0 ? 2 : 4);
-    for (uint64_t i = 0; i < entries && i < kMaxEntries && NextBox(&iinf, &child); ++i) {
+    iinf.Skip(iinfVersion == 0 ? 2 : 4);
+    for (uint64_t i = 0; i < kMaxEntries && NextBox(&iinf, &child); ++i) {
         if (child.type != Tag("infe"))
             continue;
         Span infe = child.body;

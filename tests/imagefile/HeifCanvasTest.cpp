@@ -280,6 +280,24 @@ TEST(HeifCanvas, EveryMetaBoxOfTheFileIsMeasured)
     }
 }
 
+TEST(HeifCanvas, EveryItemEntryIsReadWhateverTheCountBeforeThemSays)
+{
+    ASSERT_FALSE(Tiles()[0].data.empty()) << "libheif cannot encode HEVC here";
+    // A count of one before the four tiles and the grid: libheif reads them all.
+    std::vector<uint8_t> file = BuildHeifDerived(Grid(20000, 20000), Tiles());
+    const char* tag = "iinf";
+    const auto iinf = std::search(file.begin(), file.end(), tag, tag + 4);
+    ASSERT_NE(iinf, file.end());
+    iinf[8] = 0;
+    iinf[9] = 1;
+    TempDir dir;
+    WriteBytes(dir / "g.heic", file);
+    CImage image;
+    ReadReport report;
+    EXPECT_EQ(Read(dir / "g.heic", &image, {}, &report), ReadProblem::TooManyPixels) << report.detail;
+    EXPECT_EQ(report.amount, 400'000'000u);
+}
+
 namespace {
 
 // A picture coded at side x side whose file says 64 x 64.
