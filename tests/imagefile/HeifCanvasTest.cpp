@@ -255,7 +255,7 @@ TEST(HeifCanvas, ACanvasThatCannotBeReadOrIsPastWhatLibheifTakesIsRefusedWithIts
     EXPECT_EQ(image.GetSize().cy, 128);
 }
 
-TEST(HeifCanvas, EveryMetaBoxOfTheFileIsMeasured)
+TEST(HeifCanvas, EveryMetaBoxAndItemEntryOfTheFileIsMeasured)
 {
     ASSERT_FALSE(Tiles()[0].data.empty()) << "libheif cannot encode HEVC here";
     // libheif takes the last 'meta' box it reads before one it cannot: a
@@ -270,7 +270,15 @@ TEST(HeifCanvas, EveryMetaBoxOfTheFileIsMeasured)
     before.leading.assign(meta, meta + size);
     std::vector<uint8_t> after = BuildHeifDerived(Grid(20000, 20000), Tiles());
     after.insert(after.end(), {0, 0, 0, 16, 'm', 'e', 't', 'a', 0, 0, 0, 0, 0, 0, 0, 9});
-    for (const auto& file : {BuildHeifDerived(before, Tiles()), after}) {
+    // libheif reads every item entry, whatever count comes before them: one
+    // before the four tiles and the grid.
+    std::vector<uint8_t> counted = BuildHeifDerived(Grid(20000, 20000), Tiles());
+    const char* entries = "iinf";
+    const auto iinf = std::search(counted.begin(), counted.end(), entries, entries + 4);
+    ASSERT_NE(iinf, counted.end());
+    iinf[8] = 0;
+    iinf[9] = 1;
+    for (const auto& file : {BuildHeifDerived(before, Tiles()), after, counted}) {
         TempDir dir;
         WriteBytes(dir / "two.heic", file);
         CImage image;
@@ -278,24 +286,6 @@ TEST(HeifCanvas, EveryMetaBoxOfTheFileIsMeasured)
         EXPECT_EQ(Read(dir / "two.heic", &image, {}, &report), ReadProblem::TooManyPixels) << report.detail;
         EXPECT_EQ(report.amount, 400'000'000u);
     }
-}
-
-TEST(HeifCanvas, EveryItemEntryIsReadWhateverTheCountBeforeThemSays)
-{
-    ASSERT_FALSE(Tiles()[0].data.empty()) << "libheif cannot encode HEVC here";
-    // A count of one before the four tiles and the grid: libheif reads them all.
-    std::vector<uint8_t> file = BuildHeifDerived(Grid(20000, 20000), Tiles());
-    const char* tag = "iinf";
-    const auto iinf = std::search(file.begin(), file.end(), tag, tag + 4);
-    ASSERT_NE(iinf, file.end());
-    iinf[8] = 0;
-    iinf[9] = 1;
-    TempDir dir;
-    WriteBytes(dir / "g.heic", file);
-    CImage image;
-    ReadReport report;
-    EXPECT_EQ(Read(dir / "g.heic", &image, {}, &report), ReadProblem::TooManyPixels) << report.detail;
-    EXPECT_EQ(report.amount, 400'000'000u);
 }
 
 namespace {
