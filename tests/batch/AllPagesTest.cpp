@@ -140,7 +140,9 @@ TEST_F(AllPages, EachPageIsWrittenUnderItsNumberPaddedToTheCount)
         GTEST_SKIP() << "libtiff's tools (libtiff-tools) are not installed";
     Put("scan.tif", EncodeTiff(40, 30, 3, true));
     Put("long.tif", EncodeTiff(8, 8, 12));
-    EXPECT_EQ(Run("--all-pages scan.tif long.tif"), 0) << Err();
+    Put("nine.tif", EncodeTiff(8, 8, 9));
+    Put("ten.tif", EncodeTiff(8, 8, 10));
+    EXPECT_EQ(Run("--all-pages scan.tif long.tif nine.tif ten.tif"), 0) << Err();
     EXPECT_EQ(Err(), "");
     for (int page = 0; page < 3; ++page)
         EXPECT_TRUE(SamePicture(AloneConverted("scan.tif", page),
@@ -150,12 +152,20 @@ TEST_F(AllPages, EachPageIsWrittenUnderItsNumberPaddedToTheCount)
         EXPECT_TRUE(fs::exists(m_dir / name)) << name;
     EXPECT_FALSE(fs::exists(m_dir / "long_bw.bmp"));
     EXPECT_FALSE(fs::exists(m_dir / "long_p13_bw.bmp"));
+    // Nine pages take one digit, ten take two.
+    for (const char* name : {"nine_p1_bw.bmp", "nine_p9_bw.bmp", "ten_p01_bw.bmp", "ten_p10_bw.bmp"})
+        EXPECT_TRUE(fs::exists(m_dir / name)) << name;
+    EXPECT_FALSE(fs::exists(m_dir / "ten_p1_bw.bmp"));
 
     // -o's name takes the number before its ending; -d and --keep-ending
     // keep theirs.
     EXPECT_EQ(Run("--all-pages -o out.png scan.tif"), 0) << Err();
     for (const char* name : {"out_p1.png", "out_p2.png", "out_p3.png"})
         EXPECT_TRUE(fs::exists(m_dir / name)) << name;
+    // A name given that looks like a default one is still the user's.
+    EXPECT_EQ(Run("--all-pages -o given_bw.bmp scan.tif"), 0) << Err();
+    EXPECT_TRUE(fs::exists(m_dir / "given_bw_p1.bmp"));
+    EXPECT_FALSE(fs::exists(m_dir / "given_p1_bw.bmp"));
     EXPECT_EQ(Run("--all-pages --keep-ending -d made scan.tif"), 0) << Err();
     EXPECT_TRUE(SamePicture(ReadBytes(m_dir / "scan_p2_bw.bmp"), ReadBytes(m_dir / "made/scan_tif_p2_bw.bmp")));
 
