@@ -38,6 +38,9 @@ template <class... Cases>
 struct ToneCases : Cases... {
     using Cases::operator()...;
 };
+// Said for clang 14, which deduces no aggregate's arguments (the fuzzers' build).
+template <class... Cases>
+ToneCases(Cases...) -> ToneCases<Cases...>;
 
 // The tone's fixed level where it has one (the slider's number), else -1.
 int FixedLevelOf(const Tone& tone);

@@ -6,6 +6,7 @@
 #include "binarize/WholePicture.h"
 #include "imagefile/BmpFile.h"
 #include "imagefile/GifFile.h"
+#include "imagefile/HeifBoxes.h"
 #include "imagefile/HeifFile.h"
 #include "imagefile/JpegFile.h"
 #include "imagefile/PngFile.h"
@@ -154,6 +155,12 @@ int RunWebpHarness(const std::uint8_t* data, std::size_t size)
 
 int RunHeifHarness(const std::uint8_t* data, std::size_t size)
 {
+    // The reader asks the canvas of files libheif has read; the boxes are
+    // also read on their own, so that files libheif refuses reach them.
+    if (std::FILE* file = ::fmemopen(const_cast<std::uint8_t*>(data), size, "rb")) {
+        ReadHeifCanvas(file, size);
+        std::fclose(file);
+    }
     return RunPlacedHarness(".heic", data, size, StreamHeifFile, false);
 }
 

@@ -178,6 +178,27 @@ std::vector<std::pair<std::string, std::vector<std::uint8_t>>> SeedInputs()
     seeds.emplace_back("heif-declares-60000x60000.heic", heifGiant);
     heif.resize(heif.size() - 40);
     seeds.emplace_back("heif-truncated.heic", heif);
+    // Grids and overlays of four 64 x 64 tiles (libheif's encoder makes a
+    // picture of other sides a grid of one tile), their descriptors in
+    // 'idat' and in 'mdat', and one declaring 20000 x 20000.
+    std::vector<HeifTile> tiles;
+    for (int i = 0; i < 4; ++i)
+        tiles.push_back(HeifTileOf(
+            EncodeHeif({64, 64, false, false, false, 40}, [&](int x, int y, int c) { return level(x + 64 * i, y, c); }),
+            64, 64));
+    HeifDerivedShape grid;
+    grid.width = grid.storedWidth = 120;
+    grid.height = grid.storedHeight = 100;
+    grid.columns = 2;
+    seeds.emplace_back("heif-grid.heic", BuildHeifDerived(grid, tiles));
+    HeifDerivedShape overlay = grid;
+    overlay.overlay = true;
+    overlay.inIdat = false;
+    overlay.ilocVersion = 2;
+    overlay.wideFields = true;
+    seeds.emplace_back("heif-overlay.heic", BuildHeifDerived(overlay, tiles));
+    grid.width = grid.height = 20000;
+    seeds.emplace_back("heif-grid-declares-20000x20000.heic", BuildHeifDerived(grid, tiles));
 
     // Lists of names for --files-from: lines, CR LF, NUL-ended names, and
     // names at the path limit and past it.

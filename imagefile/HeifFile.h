@@ -10,7 +10,8 @@
 
 // Hands the primary picture's rows to pSink as three bytes per pixel, blue
 // first, transparency over white. libheif decodes the picture whole, within
-// the memory budget, which admits it at its stored size before it is
+// the memory budget, which admits it at its stored size (a grid's or an
+// overlay's at the canvas it declares, see HeifBoxes.h) before it is
 // decoded; under a sink that takes the picture as stored, its rotation,
 // mirroring and crop are left undone.
 ReadProblem StreamHeifFile(const CString& strPath, IRowSink* pSink, const ReadLimits& limits = {},

@@ -1,6 +1,7 @@
 #include "imagefile/HeifFile.h"
 
 #include "imagefile/FileNames.h"
+#include "imagefile/HeifBoxes.h"
 #include "imagefile/HeifLibrary.h"
 #include "imagefile/MemoryBudget.h"
 #include "imagefile/OverWhite.h"
@@ -153,24 +154,34 @@ ReadProblem DecodeHeif(FILE* file, IRowSink* pSink, const ReadLimits& limits, Re
     if (!heif.context)
         return Refusal(lib, {heif_error_Memory_allocation_error, heif_suberror_Unspecified, "out of memory"}, av1,
                        pReport);
-    // libheif's own limit of a side, as heif-convert has it: a grid's
-    // canvas takes the size the grid declares, which the stored size the
-    // budget admits need not tell (a 17 x 9 grid declaring 4 GB, found by
-    // fuzzing), so the limit is never raised.
+    // libheif's own limit of a side, as heif-convert has it, never raised:
+    // a second line behind the canvas the reader admits (a 17 x 9 grid
+    // declaring 4 GB, found by fuzzing, took it before the canvas was read).
     lib.heif_context_set_maximum_image_size_limit(heif.context, kLibheifSide);
     if (const heif_error e = lib.heif_context_read_from_reader(heif.context, &reader, &source, nullptr); e.code)
         return Refusal(lib, e, av1, pReport);
     if (const heif_error e = lib.heif_context_get_primary_image_handle(heif.context, &heif.handle); e.code)
         return Refusal(lib, e, av1, pReport);
 
-    // The stored size: a rotation turns it, a crop makes it smaller.
+    // The stored size: a rotation turns it, a crop makes it smaller. A grid
+    // or an overlay is made at the canvas it declares, which the stored size
+    // need not tell (a 17 x 9 grid declaring 20000 x 20000): the larger of
+    // each side is admitted, and libheif's limit holds for the canvas too.
     const int storedWidth = lib.heif_image_handle_get_ispe_width(heif.handle);
     const int storedHeight = lib.heif_image_handle_get_ispe_height(heif.handle);
     const bool alpha = lib.heif_image_handle_has_alpha_channel(heif.handle) != 0;
-    pReport->width = storedWidth;
-    pReport->height = storedHeight;
+    const HeifCanvas canvas = ReadHeifCanvas(file, static_cast<unsigned long long>(st.st_size));
+    if (!AdmitCanvas(canvas, pReport))
+        return pReport->problem;
+    if (canvas.width >= kLibheifSide || canvas.height >= kLibheifSide)
+        return Refusal(lib, {heif_error_Memory_allocation_error, heif_suberror_Security_limit_exceeded, ""}, av1,
+                       pReport);
+    const auto admittedWidth = std::max<unsigned long long>(std::max(storedWidth, 0), canvas.width);
+    const auto admittedHeight = std::max<unsigned long long>(std::max(storedHeight, 0), canvas.height);
+    pReport->width = static_cast<int>(admittedWidth);
+    pReport->height = static_cast<int>(admittedHeight);
     CMemoryReservation reservation;
-    if (!AdmitPicture(limits, storedWidth, storedHeight, pReport))
+    if (!AdmitPicture(limits, static_cast<long long>(admittedWidth), static_cast<long long>(admittedHeight), pReport))
         return pReport->problem;
     // A picture of no known bit depth (of a kind libheif does not decode,
     // or made of others without their codec's settings) has nothing to
@@ -183,7 +194,9 @@ ReadProblem DecodeHeif(FILE* file, IRowSink* pSink, const ReadLimits& limits, Re
         return pReport->problem = ReadProblem::Unsupported;
     }
     if (!AdmitMemory(
-            limits, HeifMemory(storedWidth, storedHeight, lumaBits, alpha, static_cast<unsigned long long>(st.st_size)),
+            limits,
+            HeifMemory(admittedWidth, admittedHeight, lumaBits, alpha, static_cast<unsigned long long>(st.st_size)) +
+                canvas.dataBytes,
             &reservation, pReport))
         return pReport->problem;
 

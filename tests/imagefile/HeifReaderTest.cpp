@@ -194,10 +194,12 @@ TEST(HeifReader, AGiantDeclaredPictureIsRefusedBeforeItIsDecoded)
         {"a pixel over the limit", 1000, 1000, 999'999, ReadLimits::kDefaultMaxMemory, ReadProblem::TooManyPixels,
          1'000'000},
         // Each pixel: two copies of three 8-bit planes and the three bytes
-        // handed over; then the file, a row and 4 MiB.
+        // handed over; then the file, a row and 4 MiB, and the 8 bytes of
+        // the grid of one tile libheif's encoder makes of a picture whose
+        // sides are not multiples of 64, read whole.
         {"a byte over the memory limit", 1000, 1000, ReadLimits::kDefaultMaxPixels,
-         9'000'000 + file.size() + 3'000 + (4 << 20) - 1, ReadProblem::TooMuchMemory,
-         9'000'000 + file.size() + 3'000 + (4 << 20)},
+         9'000'000 + file.size() + 3'000 + (4 << 20) + 8 - 1, ReadProblem::TooMuchMemory,
+         9'000'000 + file.size() + 3'000 + (4 << 20) + 8},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -2,6 +2,7 @@
 
 #include <libheif/heif.h>
 
+#include <algorithm>
 #include <cstring>
 
 std::vector<uint8_t> EncodeHeif(const HeifShape& shape, const HeifSamples& sample, std::string* pError)
@@ -123,4 +124,202 @@ std::vector<uint8_t> EncodeHeif(const HeifShape& shape, const HeifSamples& sampl
 extern "C" __attribute__((weak)) const char* __lsan_default_suppressions()
 {
     return "leak:libx265.so\nleak:libdav1d.so\n";
+}
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+void Put(Bytes* b, uint64_t value, int bytes)
+{
+    for (int i = bytes - 1; i >= 0; --i)
+        b->push_back(static_cast<uint8_t>(value >> (8 * i)));
+}
+
+void PutTag(Bytes* b, const char* tag)
+{
+    for (int i = 0; i < 4; ++i)
+        b->push_back(static_cast<uint8_t>(tag[i]));
+}
+
+Bytes MakeBox(const char* type, const Bytes& payload, bool large = false)
+{
+    Bytes b;
+    Put(&b, large ? 1 : payload.size() + 8, 4);
+    PutTag(&b, type);
+    if (large)
+        Put(&b, payload.size() + 16, 8);
+    b.insert(b.end(), payload.begin(), payload.end());
+    return b;
+}
+
+Bytes FullBox(const char* type, int version, uint32_t flags, const Bytes& payload)
+{
+    Bytes b;
+    Put(&b, static_cast<uint64_t>(version), 1);
+    Put(&b, flags, 3);
+    b.insert(b.end(), payload.begin(), payload.end());
+    return MakeBox(type, b);
+}
+
+Bytes Join(std::initializer_list<Bytes> parts)
+{
+    Bytes b;
+    for (const Bytes& p : parts)
+        b.insert(b.end(), p.begin(), p.end());
+    return b;
+}
+
+uint32_t BigEndian32(const Bytes& b, size_t at)
+{
+    return uint32_t(b[at]) << 24 | uint32_t(b[at + 1]) << 16 | uint32_t(b[at + 2]) << 8 | b[at + 3];
+}
+
+}  // namespace
+
+HeifTile HeifTileOf(const std::vector<uint8_t>& file, uint32_t width, uint32_t height)
+{
+    HeifTile tile;
+    tile.width = width;
+    tile.height = height;
+    auto boxAt = [&](const char* type) {
+        const auto at = std::search(file.begin(), file.end(), type, type + 4);
+        return at == file.end() ? file.size() : static_cast<size_t>(at - file.begin()) - 4;
+    };
+    const size_t hvcC = boxAt("hvcC"), mdat = boxAt("mdat");
+    if (hvcC >= file.size() || mdat >= file.size())
+        return tile;
+    tile.hvcC.assign(file.begin() + ptrdiff_t(hvcC), file.begin() + ptrdiff_t(hvcC + BigEndian32(file, hvcC)));
+    tile.data.assign(file.begin() + ptrdiff_t(mdat + 8), file.begin() + ptrdiff_t(mdat + BigEndian32(file, mdat)));
+    return tile;
+}
+
+std::vector<uint8_t> BuildHeifDerived(const HeifDerivedShape& shape, const std::vector<HeifTile>& tiles)
+{
+    const auto n = static_cast<uint32_t>(tiles.size());
+    const uint32_t derived = n + 1;
+    const int field = shape.wideFields ? 4 : 2;
+    Bytes descriptor = {0, static_cast<uint8_t>(shape.wideFields ? 1 : 0)};
+    if (shape.overlay) {
+        Put(&descriptor, 0xFFFFFFFFFFFFFFFFULL, 8);  // white, opaque
+    } else {
+        const int rows = static_cast<int>((n + uint32_t(shape.columns) - 1) / uint32_t(shape.columns));
+        Put(&descriptor, static_cast<uint64_t>(rows - 1), 1);
+        Put(&descriptor, static_cast<uint64_t>(shape.columns - 1), 1);
+    }
+    Put(&descriptor, shape.width, field);
+    Put(&descriptor, shape.height, field);
+    if (shape.overlay)
+        for (uint32_t i = 0; i < n; ++i) {
+            Put(&descriptor, (i % uint32_t(shape.columns)) * tiles[0].width, field);
+            Put(&descriptor, (i / uint32_t(shape.columns)) * tiles[0].height, field);
+        }
+    if (!shape.descriptor.empty())
+        descriptor = shape.descriptor;
+    const int method = shape.method >= 0 ? shape.method : (shape.inIdat ? 1 : 0);
+
+    // The meta box, with the tiles' data at mdatStart onwards.
+    auto meta = [&](uint64_t mdatStart) {
+        Bytes hdlr(4, 0);
+        PutTag(&hdlr, "pict");
+        hdlr.insert(hdlr.end(), 13, 0);
+        const uint32_t identity = derived + 1, items = shape.identity ? identity : derived;
+        Bytes pitm;
+        Put(&pitm, shape.identity ? identity : derived, 2);
+        Bytes iinf;
+        Put(&iinf, items, 2);
+        for (uint32_t id = 1; id <= items; ++id) {
+            Bytes infe;
+            Put(&infe, id, 2);
+            Put(&infe, 0, 2);
+            PutTag(&infe, id == identity ? "iden" : id == derived ? (shape.overlay ? "iovl" : "grid") : "hvc1");
+            infe.push_back(0);
+            iinf = Join({iinf, FullBox("infe", 2, id < derived ? 1 : 0, infe)});
+        }
+        Bytes iloc;
+        Put(&iloc, uint64_t(shape.offsetSize << 12 | shape.lengthSize << 8 | shape.baseSize << 4), 2);
+        const uint32_t located = shape.located ? n + 1 : n;
+        Put(&iloc, located + (shape.identity ? 1 : 0), shape.ilocVersion < 2 ? 2 : 4);
+        uint64_t at = mdatStart;
+        for (uint32_t id = 1; id <= located; ++id) {
+            const bool isDerived = id == derived;
+            Put(&iloc, id, shape.ilocVersion < 2 ? 2 : 4);
+            if (shape.ilocVersion >= 1)
+                Put(&iloc, isDerived ? uint64_t(method) : 0, 2);
+            Put(&iloc, 0, 2);
+            // The base carries the whole offset when it has a field.
+            const uint64_t offset = (isDerived && shape.inIdat ? 0 : at) + (isDerived ? shape.shift : 0);
+            Put(&iloc, shape.baseSize ? offset : 0, shape.baseSize);
+            Put(&iloc, 1, 2);
+            Put(&iloc, shape.baseSize ? 0 : offset, shape.offsetSize);
+            const uint64_t length = isDerived ? descriptor.size() : tiles[id - 1].data.size();
+            Put(&iloc, length, shape.lengthSize);
+            if (!isDerived || !shape.inIdat)
+                at += length;
+        }
+        if (shape.identity) {  // libheif wants every item located, an identity's data of no extent
+            Put(&iloc, identity, shape.ilocVersion < 2 ? 2 : 4);
+            Put(&iloc, 0, shape.ilocVersion >= 1 ? 4 : 2);
+            Put(&iloc, 0, shape.baseSize);
+            Put(&iloc, 0, 2);
+        }
+        Bytes dimg;
+        Put(&dimg, derived, 2);
+        Put(&dimg, n, 2);
+        for (uint32_t id = 1; id <= n; ++id)
+            Put(&dimg, id < n ? id : shape.ofItself ? derived : shape.ofNothing ? 99 : id, 2);
+        Bytes iref = MakeBox("dimg", dimg);
+        if (shape.identity)
+            iref = Join({iref, MakeBox("dimg", {0, uint8_t(identity), 0, 1, 0, uint8_t(derived)})});
+        Bytes ipco;
+        for (const HeifTile& t : tiles)
+            ipco = Join({ipco, t.hvcC});
+        Bytes ispe;
+        Put(&ispe, tiles[0].width, 4);
+        Put(&ispe, tiles[0].height, 4);
+        Bytes canvasIspe;
+        Put(&canvasIspe, shape.storedWidth ? shape.storedWidth : shape.width, 4);
+        Put(&canvasIspe, shape.storedHeight ? shape.storedHeight : shape.height, 4);
+        ipco = Join({ipco, FullBox("ispe", 0, 0, ispe), FullBox("ispe", 0, 0, canvasIspe)});
+        Bytes ipma;
+        Put(&ipma, items, 4);
+        for (uint32_t id = 1; id <= n; ++id) {
+            Put(&ipma, id, 2);
+            Put(&ipma, 2, 1);
+            Put(&ipma, 0x80 | id, 1);
+            Put(&ipma, n + 1, 1);
+        }
+        Put(&ipma, derived, 2);
+        Put(&ipma, 1, 1);
+        Put(&ipma, n + 2, 1);
+        if (shape.identity) {
+            Put(&ipma, identity, 2);
+            Put(&ipma, 1, 1);
+            Put(&ipma, n + 2, 1);
+        }
+        Bytes body(4, 0);
+        body = Join({body, FullBox("hdlr", 0, 0, hdlr), FullBox("pitm", 0, 0, pitm), FullBox("iinf", 0, 0, iinf),
+                     FullBox("iloc", shape.ilocVersion, 0, iloc), FullBox("iref", 0, 0, iref),
+                     MakeBox("iprp", Join({MakeBox("ipco", ipco), FullBox("ipma", 0, 0, ipma)}))});
+        if (shape.inIdat)
+            body = Join({body, MakeBox("idat", descriptor)});
+        return MakeBox("meta", body, shape.largeMeta);
+    };
+    Bytes ftyp;
+    PutTag(&ftyp, "heic");
+    Put(&ftyp, 0, 4);
+    PutTag(&ftyp, "mif1");
+    PutTag(&ftyp, "heic");
+    ftyp = MakeBox("ftyp", ftyp);
+    ftyp = Join({ftyp, shape.leading});
+    const uint64_t mdatStart = ftyp.size() + meta(0).size() + 8;
+    Bytes mdat;
+    for (const HeifTile& t : tiles)
+        mdat = Join({mdat, t.data});
+    if (!shape.inIdat)
+        mdat = Join({mdat, descriptor});
+    mdat = MakeBox("mdat", mdat);
+    if (shape.openMdat)
+        std::fill_n(mdat.begin(), 4, 0);
+    return Join({ftyp, meta(mdatStart), mdat});
 }

@@ -29,3 +29,40 @@ using HeifSamples = std::function<unsigned(int x, int y, int c)>;
 
 // The file's bytes, or empty with the library's words in *pError.
 std::vector<uint8_t> EncodeHeif(const HeifShape& shape, const HeifSamples& sample, std::string* pError = nullptr);
+
+// The coded parts of a file EncodeHeif made of one HEVC picture: its 'hvcC'
+// box whole and the data of its 'mdat' box.
+struct HeifTile {
+    std::vector<uint8_t> hvcC;
+    std::vector<uint8_t> data;
+    uint32_t width = 0, height = 0;
+};
+HeifTile HeifTileOf(const std::vector<uint8_t>& file, uint32_t width, uint32_t height);
+
+// A file whose primary picture is made of the tiles: a grid of `columns`
+// tiles a row, or an overlay placing them as that grid would, on a canvas
+// of width × height.
+struct HeifDerivedShape {
+    bool overlay = false;
+    uint32_t width = 0, height = 0;              // the canvas its descriptor declares
+    uint32_t storedWidth = 0, storedHeight = 0;  // its 'ispe', when not 0; else the canvas
+    int columns = 1;
+    bool wideFields = false;  // sides of 32 bits
+    bool inIdat = true;       // the descriptor in 'idat', else in 'mdat' after the tiles
+    int ilocVersion = 1;
+    int offsetSize = 4, lengthSize = 4, baseSize = 0;  // bytes of the locations' fields
+    bool largeMeta = false;                            // 'meta' with a 64-bit size
+    bool openMdat = false;                             // 'mdat' with a size of 0 (to the end)
+    std::vector<uint8_t> leading = {};                 // boxes between 'ftyp' and 'meta'
+    bool identity = false;                             // the primary picture the identity ('iden') of it
+    // Faults of the descriptor's location: its bytes instead of the ones
+    // made, its construction method, how far past its data it starts, and
+    // whether the grid is located at all, is a tile of itself or of nothing.
+    std::vector<uint8_t> descriptor = {};
+    int method = -1;
+    uint32_t shift = 0;
+    bool located = true;
+    bool ofItself = false;
+    bool ofNothing = false;  // its last tile an item the file does not hold
+};
+std::vector<uint8_t> BuildHeifDerived(const HeifDerivedShape& shape, const std::vector<HeifTile>& tiles);
