@@ -311,6 +311,27 @@ TEST_F(AllPages, AFrameRefusedByALimitLeavesTheFramesThatHideIt)
     EXPECT_FALSE(fs::exists(m_dir / "wide_p2_bw.bmp"));
 }
 
+// Room for one page at a time: a page waits for its turn holding nothing,
+// so the page being read never waits for what a later one holds. One byte
+// less and no page fits.
+TEST_F(AllPages, PagesWaitingForTheirTurnHoldNoMemory)
+{
+    Put("six.tif", EncodeTiff(40, 30, 6));
+    EXPECT_EQ(Run("--all-pages -d alone six.tif"), 0) << Err();
+    // 81920 bytes of conversion (a 256 x 256 plane and its placement) and
+    // 4120 of decoding: the strip's 3600, two rows of samples, a row of
+    // packed pixels and the sink's row.
+    EXPECT_EQ(Run("--all-pages -j 4 --max-memory=86040 six.tif"), 0) << Err();
+    for (int page = 1; page <= 6; ++page) {
+        const std::string name = "six_p" + std::to_string(page) + "_bw.bmp";
+        EXPECT_EQ(ReadBytes(m_dir / name), ReadBytes(m_dir / ("alone/" + name))) << name;
+    }
+    EXPECT_EQ(Run("--all-pages -j 4 --max-memory=86039 -d less six.tif"), 1);
+    EXPECT_EQ(Err().substr(0, Err().find('\n') + 1),
+              "nimaru-batch: six.tif (page 1 of 6): decoding 40 x 30 pixels needs 4120 bytes beside the 81920 bytes "
+              "its conversion holds, more than the limit of 86039 bytes (--max-memory)\n");
+}
+
 TEST_F(AllPages, AFrameThatFailsIsNamedAndTheOthersAreWritten)
 {
     std::vector<uint8_t> gif = EncodeGif(20, 10, 3);
