@@ -175,6 +175,14 @@ TEST_F(AllPages, EachPageIsWrittenUnderItsNumberPaddedToTheCount)
     EXPECT_EQ(Run("-n --all-pages scan.tif"), 0) << Err();
     EXPECT_TRUE(fs::exists(m_dir / "scan_p2_bw.bmp"));
     EXPECT_EQ(fs::last_write_time(m_dir / "scan_p1_bw.bmp"), kept);
+    // The first and the last missing: the pages passed over between them,
+    // side by side with the first, pass their turns on.
+    const std::vector<unsigned char> first = ReadBytes(m_dir / "long_p01_bw.bmp");
+    fs::remove(m_dir / "long_p01_bw.bmp");
+    fs::remove(m_dir / "long_p12_bw.bmp");
+    EXPECT_EQ(Run("-n -j 4 --all-pages long.tif"), 0) << Err();
+    EXPECT_EQ(ReadBytes(m_dir / "long_p01_bw.bmp"), first);
+    EXPECT_TRUE(fs::exists(m_dir / "long_p12_bw.bmp"));
 }
 
 // Each page read in its turn from one walk of the file is the page read
