@@ -73,6 +73,7 @@ int ChoiceOfTone(const Tone& tone)
 const char* const kAddFilesMenu = "ファイルを追加(&O)...\tCtrl+O";
 
 constexpr UINT WM_LOADENDED = WM_APP + 1;
+constexpr UINT WM_PAGESCOUNTED = WM_APP + 2;
 
 bool IsEnglish()
 {
@@ -122,6 +123,12 @@ CBinarizeDlg::~CBinarizeDlg()
     for (auto& [number, load] : m_loads)
         load->Abandon();
     m_loads.clear();
+    for (auto& [number, counting] : m_countings)
+        counting.counts->Abandon();
+    for (auto& counts : m_abandonedCounts)
+        counts->Abandon();
+    m_countings.clear();
+    m_abandonedCounts.clear();
 }
 
 const AFX_MSGMAP* CBinarizeDlg::GetMessageMap() const
@@ -137,6 +144,7 @@ const AFX_MSGMAP* CBinarizeDlg::GetMessageMap() const
         OnCommand(BN_CLICKED, IDC_CHECK_ROTATE, &CBinarizeDlg::OnClickRotate),
         OnCommand(BN_CLICKED, IDC_CHECK_MEDIAN, &CBinarizeDlg::OnClickMedian),
         OnMessage(WM_LOADENDED, &CBinarizeDlg::OnLoadEnded),
+        OnMessage(WM_PAGESCOUNTED, &CBinarizeDlg::OnPagesCounted),
     };
     static const AFX_MSGMAP map = MakeMessageMap(CDialog::GetMessageMap(), entries);
     return &map;
@@ -292,6 +300,8 @@ void CBinarizeDlg::FillToneChoices()
 void CBinarizeDlg::PresetDisplay(const DisplayOutput& display)
 {
     m_display = display;
+    // Frames made for another output are never joined to this one's.
+    m_frames.clear();
     if (!m_hWnd)
         return;
     FillToneChoices();
@@ -301,6 +311,7 @@ void CBinarizeDlg::PresetDisplay(const DisplayOutput& display)
     if (auto head = m_loads.find(m_nHeadLoad); head != m_loads.end())
         head->second->Abandon();
     m_nHeadLoad = 0;
+    m_loadedEarly.reset();
     LoadCurrentFile();
 }
 
@@ -421,7 +432,8 @@ void CBinarizeDlg::OnDropFiles(HDROP hDropInfo)
     // A folder's pictures take its place in the drop, together, found as
     // the converter's -R finds them.
     int nMore = 0;
-    std::vector<std::string> passedOver, warnings;
+    std::vector<std::string> passedOver;
+    std::vector<DWORD_PTR> queued;
     const auto passOver = [&](const CString& strPath, const ReadReport& why) {
         CString line;
         line.Format(AfxTranslate("%s : %s"), static_cast<LPCSTR>(strPath),
@@ -450,18 +462,17 @@ void CBinarizeDlg::OnDropFiles(HDROP hDropInfo)
             for (const PassedOver& passed : walk.passedOver)
                 if (!passed.notAPicture)
                     passOver(passed.path, passed.why);
-            int queued = 0;
             for (const CString& picture : pictures)
-                queued += QueueFile(static_cast<int>(i) + nMore + queued, picture, &warnings);
-            nMore += queued - 1;
+                QueueFile(static_cast<int>(i) + nMore++, picture, &queued);
+            --nMore;
         } else if (theApp.TakesDroppedFile(strPath.str())) {
-            nMore += QueueFile(static_cast<int>(i) + nMore, strPath, &warnings) - 1;
+            QueueFile(static_cast<int>(i) + nMore, strPath, &queued);
         }
     }
     DragFinish(hDropInfo);
     // What looks like a picture but cannot be read is said once, together.
     theApp.ShowNotOpened(m_hWnd, passedOver);
-    ShowPageWarnings(warnings);
+    CountPages(queued);
     LoadCurrentFile();
     Default();
 }
@@ -482,10 +493,10 @@ void CBinarizeDlg::OnAddFiles()
     const bool wasEmpty = m_listFiles.GetItemCount() == 0;
     // Chosen one by one, so queued as chosen: a file of another kind gets
     // its reason when its turn comes.
-    std::vector<std::string> warnings;
+    std::vector<DWORD_PTR> queued;
     for (const std::string& file : files)
-        QueueFile(m_listFiles.GetItemCount(), file.c_str(), &warnings);
-    ShowPageWarnings(warnings);
+        QueueFile(m_listFiles.GetItemCount(), file.c_str(), &queued);
+    CountPages(queued);
     if (wasEmpty && !files.empty())
         LoadCurrentFile();
 }
@@ -497,29 +508,101 @@ CBinarizeDlg::QueueEntry CBinarizeDlg::EntryAt(int nItem) const
     return QueueEntry{m_listFiles.GetItemText(nItem, 0)};
 }
 
-int CBinarizeDlg::QueueFile(int nItem, const CString& strPath, std::vector<std::string>* pWarnings)
+void CBinarizeDlg::QueueFile(int nItem, const CString& strPath, std::vector<DWORD_PTR>* pQueued)
 {
-    // Counted as the converter's --all-pages counts them; a file it would
-    // not take page by page stays one entry, its first page.
-    const FileFormat* format = ResolveInputFormat(strPath, FormatRole::Dialog).format;
-    const PageCount pages = format && format->countPages ? format->countPages(strPath) : PageCount{};
-    if (pages.pages <= 1 || pages.atLeast) {
-        if (pages.atLeast) {
-            CString line;
-            line.Format(AfxTranslate("%s : %s"), static_cast<LPCSTR>(strPath),
-                        OtherPagesWarning(pages, AfxTranslate).c_str());
-            pWarnings->push_back(line.str());
+    const int index = m_listFiles.InsertItem(nItem, strPath);
+    const DWORD_PTR entry = ++m_nLastPage;
+    m_pages[entry] = QueueEntry{strPath, 0, 1, entry, true};
+    m_listFiles.SetItemData(index, entry);
+    pQueued->push_back(entry);
+}
+
+void CBinarizeDlg::CountPages(const std::vector<DWORD_PTR>& queued)
+{
+    if (queued.empty())
+        return;
+    std::vector<CString> paths;
+    for (const DWORD_PTR entry : queued)
+        paths.push_back(m_pages[entry].strPath);
+    const UINT number = ++m_nLastCounting;
+    Counting& counting = m_countings[number];
+    counting.entries = queued;
+    // The counting thread posts through the handle alone, as a load does.
+    const HWND hWnd = m_hWnd;
+    counting.counts = std::make_unique<CPageCounts>(
+        std::move(paths),
+        [hWnd, number](size_t i) { ::PostMessage(hWnd, WM_PAGESCOUNTED, number, static_cast<LPARAM>(i)); },
+        m_countObserver);
+}
+
+int CBinarizeDlg::ItemOf(DWORD_PTR nEntry, int nHint) const
+{
+    // The files of a counting arrive in their order, so the search mostly
+    // ends where it starts.
+    const int count = m_listFiles.GetItemCount();
+    for (int n = 0; n < count; ++n) {
+        const int item = (std::clamp(nHint, 0, count) + n) % count;
+        if (m_listFiles.GetItemData(item) == nEntry)
+            return item;
+    }
+    return -1;
+}
+
+void CBinarizeDlg::OnPagesCounted(UINT nCounting, LPARAM lParam)
+{
+    const auto found = m_countings.find(nCounting);
+    if (found == m_countings.end())
+        return;
+    Counting& counting = found->second;
+    const size_t i = static_cast<size_t>(lParam);
+    const DWORD_PTR entry = counting.entries[i];
+    const PageCount pages = counting.counts->Pages(i);
+    ++counting.nCounted;
+    // Taken out of the queue while it was counted: nothing to replace.
+    const int item = ItemOf(entry, counting.nHint);
+    if (item >= 0) {
+        const QueueEntry file = m_pages[entry];
+        // Counted as the converter's --all-pages counts them; a file it would
+        // not take page by page stays one entry, its first page.
+        const int kept = pages.pages <= 1 || pages.atLeast ? 1 : pages.pages;
+        if (file.nPage >= kept) {
+            DeleteEntry(item);
+        } else if (kept == 1) {
+            if (pages.atLeast) {
+                CString line;
+                line.Format(AfxTranslate("%s : %s"), static_cast<LPCSTR>(file.strPath),
+                            OtherPagesWarning(pages, AfxTranslate).c_str());
+                counting.warnings.push_back(line.str());
+            }
+            m_pages[entry].bCounting = false;
+        } else {
+            DeleteEntry(item);
+            for (int page = file.nPage; page < pages.pages; ++page) {
+                const int index = m_listFiles.InsertItem(
+                    item + page - file.nPage, PageName(file.strPath.str(), page, pages, AfxTranslate).c_str());
+                m_pages[++m_nLastPage] = QueueEntry{file.strPath, page, pages.pages, entry};
+                m_listFiles.SetItemData(index, m_nLastPage);
+            }
         }
-        m_listFiles.InsertItem(nItem, strPath);
-        return 1;
+        counting.nHint = item;
     }
-    for (int page = 0; page < pages.pages; ++page) {
-        const int index =
-            m_listFiles.InsertItem(nItem + page, PageName(strPath.str(), page, pages, AfxTranslate).c_str());
-        m_pages[++m_nLastPage] = QueueEntry{strPath, page, pages.pages};
-        m_listFiles.SetItemData(index, m_nLastPage);
+    // Done with the counting before any box, whose wait may take the counts
+    // still to come.
+    std::vector<std::string> warnings;
+    if (counting.nCounted == counting.entries.size()) {
+        warnings = std::move(counting.warnings);
+        m_countings.erase(found);
     }
-    return pages.pages;
+    if (item == 0 && m_loadedEarly && m_listFiles.GetItemCount() > 0 &&
+        m_loadedEarly->m_strPath == EntryAt(0).strPath && m_loadedEarly->m_nPage == EntryAt(0).nPage) {
+        const std::unique_ptr<CFileLoad> load = std::move(m_loadedEarly);
+        m_bLoading = FALSE;
+        ShowLoaded(*load);
+    } else if (item == 0) {
+        LoadCurrentFile();
+    }
+    // Said once for the files queued together, once all are counted.
+    ShowPageWarnings(warnings);
 }
 
 void CBinarizeDlg::DeleteEntry(int nItem)
@@ -552,12 +635,20 @@ void CBinarizeDlg::OnListKeyDown(NMHDR* pNMHDR, LRESULT* pResult)
         headRemoved = headRemoved || *it == 0;
         DeleteEntry(*it);
     }
+    WriteFinishedFrames();
     if (headRemoved)
         LoadCurrentFile();
 }
 
 int CBinarizeDlg::LoadCurrentFile()
 {
+    if (m_loadedEarly) {
+        // Read before its pages were counted, and still the head: shown once they are.
+        if (m_listFiles.GetItemCount() > 0 && m_loadedEarly->m_strPath == EntryAt(0).strPath &&
+            m_loadedEarly->m_nPage == EntryAt(0).nPage)
+            return 0;
+        m_loadedEarly.reset();
+    }
     if (auto head = m_loads.find(m_nHeadLoad); head != m_loads.end()) {
         // Files queued behind a head still loading leave its load alone.
         if (m_listFiles.GetItemCount() > 0 && head->second->m_strPath == EntryAt(0).strPath &&
@@ -574,12 +665,19 @@ int CBinarizeDlg::LoadCurrentFile()
         return 0;
     }
     // Read off the window's thread, which stays free for the user; the load
-    // says when it has ended.
+    // says when it has ended. A file whose pages are still counted is read
+    // meanwhile as its first page.
+    m_bLoading = TRUE;
+    const QueueEntry head = EntryAt(0);
+    // Past its first page, a file still counted may have no such page: its
+    // count says which entry comes next.
+    if (head.bCounting && head.nPage > 0) {
+        UpdatePreview();
+        return 0;
+    }
     const UINT number = ++m_nLastLoad;
     m_nHeadLoad = number;
-    m_bLoading = TRUE;
     UpdatePreview();
-    const QueueEntry head = EntryAt(0);
     // The load's thread posts through the handle alone: the dialog object
     // may be closing its window by the time the load ends.
     const HWND hWnd = m_hWnd;
@@ -602,6 +700,11 @@ void CBinarizeDlg::OnLoadEnded(UINT nLoad, LPARAM)
     if (load->IsAbandoned())
         return;
     m_nHeadLoad = 0;
+    if (m_listFiles.GetItemCount() > 0 && EntryAt(0).bCounting) {
+        // The entry's name and its output wait for its pages' count.
+        m_loadedEarly = std::move(load);
+        return;
+    }
     m_bLoading = FALSE;
     ShowLoaded(*load);
 }
@@ -662,8 +765,15 @@ void CBinarizeDlg::ShowLoaded(CFileLoad& load)
 
 void CBinarizeDlg::OnOK()
 {
-    if (m_bLoaded) {
-        const QueueEntry head = EntryAt(0);
+    const QueueEntry head = m_listFiles.GetItemCount() > 0 ? EntryAt(0) : QueueEntry{};
+    const FileFormat* format = m_display.bOn ? FormatOfKind(m_display.format) : FormatOfKind(ImageFileKind::Bmp);
+    if (m_bLoaded && head.nPages > 1 && format->output.TakesFrames()) {
+        // A page of a file in a format that holds frames is a frame of the
+        // file's one output, as the converter's --all-pages with -o writes it.
+        SavedFrames& saved = m_frames[head.nFile];
+        saved.strOutput = DisplayOutputPath(head.strPath);
+        saved.frames.push_back(InkOf(m_grayWork.View()));
+    } else if (m_bLoaded) {
         // A page's output is named as the converter's --all-pages names it.
         CString strOutput = m_display.bOn ? DisplayOutputPath(head.strPath) : DefaultOutputPath(head.strPath);
         if (head.nPages > 1)
@@ -673,42 +783,73 @@ void CBinarizeDlg::OnOK()
         std::string missing;
         if (!m_display.bOn) {
             failed = SaveMonoBmpFile(&m_imgWork, strOutput, &error);
-        } else if (const FileFormat* format = FormatOfKind(m_display.format); !format->output.Ready(&missing)) {
+        } else if (!format->output.Ready(&missing)) {
             // A library the format needs (libpng) cannot be loaded.
             error.m_lOsError = ELIBACC;
             failed = -1;
         } else {
             failed = SaveMonoFile(*format, m_grayWork.View(), DisplaySettings(strOutput), strOutput, &error);
         }
-        if (failed != 0) {
-            // The Japanese box keeps its joke about a full disk and, as a
-            // failed load's does, adds a line naming the file and the system's
-            // reason; the English one says both in its sentence.
-            const char* const kFullDisk = "ディスクがいっぱいじゃないですか？　デスクトップは64Mまでですよ。";
-            const char* const kSaveFailed = "ファイルの保存に失敗したぞゴルァ！";
-            CString strReason = error.GetReason();
-            // A link that another user planted is named in either language:
-            // a full disk would send the user looking in the wrong place.
-            const CString planted = CReplacingFile::RefusedLink(strOutput);
-            if (!planted.IsEmpty())
-                strReason.Format(AfxTranslate("他のユーザーが所有するシンボリックリンク %s を通しては書き込みません"),
-                                 static_cast<LPCSTR>(planted));
-            if (IsEnglish()) {
-                CString strDetail;
-                strDetail.Format(AfxTranslate("%s could not be saved: %s"), static_cast<LPCSTR>(strOutput),
-                                 static_cast<LPCSTR>(strReason));
-                ShowError(kSaveFailed, strDetail, MB_ICONHAND);
-            } else {
-                CString strText;
-                strText.Format(kErrorTemplate, planted.IsEmpty() ? kFullDisk : static_cast<LPCSTR>(strReason),
-                               kSaveFailed);
-                strText += strOutput + " : " + strReason;
-                MessageBox(strText, AfxTranslate("エラー"), MB_ICONHAND);
-            }
-        }
+        if (failed != 0)
+            ShowSaveFailed(strOutput, error);
+    } else if (head.bCounting) {
+        // Its first page still queued is passed over as a page entry's
+        // would be; the pages after it take the entry's place once counted.
+        ++m_pages[m_listFiles.GetItemData(0)].nPage;
+        LoadCurrentFile();
+        return;
     }
-    DeleteEntry(0);
+    if (m_listFiles.GetItemCount() > 0)
+        DeleteEntry(0);
+    WriteFinishedFrames();
     LoadCurrentFile();
+}
+
+void CBinarizeDlg::WriteFinishedFrames()
+{
+    for (auto it = m_frames.begin(); it != m_frames.end();) {
+        const DWORD_PTR file = it->first;
+        if (std::any_of(m_pages.begin(), m_pages.end(),
+                        [file](const auto& page) { return page.second.nFile == file; })) {
+            ++it;
+            continue;
+        }
+        const SavedFrames saved = std::move(it->second);
+        it = m_frames.erase(it);
+        const FileFormat& format = *FormatOfKind(m_display.format);
+        OutputSettings settings = DisplaySettings(saved.strOutput);
+        settings.frames = static_cast<int>(saved.frames.size());
+        CFileException error;
+        if (SaveFramesFile(format, saved.frames, settings, saved.strOutput, &error) != 0)
+            ShowSaveFailed(saved.strOutput, error);
+    }
+}
+
+void CBinarizeDlg::ShowSaveFailed(const CString& strOutput, CFileException& error)
+{
+    // The Japanese box keeps its joke about a full disk and, as a failed
+    // load's does, adds a line naming the file and the system's reason; the
+    // English one says both in its sentence.
+    const char* const kFullDisk = "ディスクがいっぱいじゃないですか？　デスクトップは64Mまでですよ。";
+    const char* const kSaveFailed = "ファイルの保存に失敗したぞゴルァ！";
+    CString strReason = error.GetReason();
+    // A link that another user planted is named in either language: a full
+    // disk would send the user looking in the wrong place.
+    const CString planted = CReplacingFile::RefusedLink(strOutput);
+    if (!planted.IsEmpty())
+        strReason.Format(AfxTranslate("他のユーザーが所有するシンボリックリンク %s を通しては書き込みません"),
+                         static_cast<LPCSTR>(planted));
+    if (IsEnglish()) {
+        CString strDetail;
+        strDetail.Format(AfxTranslate("%s could not be saved: %s"), static_cast<LPCSTR>(strOutput),
+                         static_cast<LPCSTR>(strReason));
+        ShowError(kSaveFailed, strDetail, MB_ICONHAND);
+    } else {
+        CString strText;
+        strText.Format(kErrorTemplate, planted.IsEmpty() ? kFullDisk : static_cast<LPCSTR>(strReason), kSaveFailed);
+        strText += strOutput + " : " + strReason;
+        MessageBox(strText, AfxTranslate("エラー"), MB_ICONHAND);
+    }
 }
 
 void CBinarizeDlg::ShowError(CString strMessage, CString strDetail, UINT nType)
@@ -724,6 +865,12 @@ void CBinarizeDlg::OnCancel()
     // and the dialog ends now.
     for (auto& [number, load] : m_loads)
         load->Abandon();
+    // Counts too, kept until their threads end with the dialog.
+    for (auto& [number, counting] : m_countings) {
+        counting.counts->Abandon();
+        m_abandonedCounts.push_back(std::move(counting.counts));
+    }
+    m_countings.clear();
     m_nHeadLoad = 0;
     m_bLoading = FALSE;
     if (GetTickCount() % 10 == 0)

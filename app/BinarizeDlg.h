@@ -3,13 +3,16 @@
 #pragma once
 
 #include "app/FileLoad.h"
+#include "app/PageCounts.h"
 #include "binarize/BinarizePipeline.h"
 #include "binarize/WorkArea.h"
 #include "controls/CPreviewButton.h"
 #include "image/CImage.h"
 #include "image/GrayPlane.h"
+#include "imagefile/DisplayFile.h"
 #include "imagefile/Formats.h"
 #include "imagefile/OutputSettings.h"
+#include "platform/core/CException.h"
 #include "platform/ui/CDialog.h"
 #include "platform/ui/CommonControls.h"
 
@@ -63,6 +66,12 @@ public:
     BOOL m_bLoading;
     // Told how each load goes, on the load's thread (the tests watch it).
     CFileLoad::Observer m_loadObserver;
+    // Told of each file before its pages are counted, on the counting thread.
+    CPageCounts::Observer m_countObserver;
+    // Files queued whose pages are still being counted.
+    bool IsCounting() const { return !m_countings.empty(); }
+    // The head is being read (its picture may still wait for its count).
+    bool IsReadingHead() const { return m_loads.count(m_nHeadLoad) != 0; }
     // The level the preview was cut at, -1 when none (nothing loaded, or a
     // threshold of each pixel's own).
     int m_nLevelShown;
@@ -107,6 +116,9 @@ protected:
     void OnClickMedian();
     // A load has ended (wParam: its number).
     void OnLoadEnded(UINT nLoad, LPARAM);
+    // A queued file's pages are counted (wParam: the counting's number,
+    // lParam: the file's place in it).
+    void OnPagesCounted(UINT nCounting, LPARAM lParam);
 
 private:
     // What an entry of the queue stands for: a file, or one page of a file
@@ -115,15 +127,28 @@ private:
         CString strPath;
         int nPage = 0;
         int nPages = 1;
+        // The entry the file was queued as, which its pages' entries share.
+        DWORD_PTR nFile = 0;
+        // Its pages are still being counted: the entry stands for them all,
+        // nPage of them already passed over by Save & Next.
+        bool bCounting = false;
     };
     QueueEntry EntryAt(int nItem) const;
-    // Queues strPath at nItem: one entry, or one per page of a file of
-    // several; a file of more pages than are counted is queued as its first
-    // page, with a line in *pWarnings. The number of entries queued.
-    int QueueFile(int nItem, const CString& strPath, std::vector<std::string>* pWarnings);
+    // Queues strPath at nItem as one entry while its pages are counted, and
+    // adds it to the files of *pQueued.
+    void QueueFile(int nItem, const CString& strPath, std::vector<DWORD_PTR>* pQueued);
+    // Counts the pages of the files queued, off the window's thread; each
+    // file counted takes the place of its entry (OnPagesCounted).
+    void CountPages(const std::vector<DWORD_PTR>& queued);
+    // The list's item of an entry, looked for from nHint on; -1 when it has left the queue.
+    int ItemOf(DWORD_PTR nEntry, int nHint) const;
     void DeleteEntry(int nItem);
     // Says, once, what each file queued as its first page only holds.
     void ShowPageWarnings(const std::vector<std::string>& warnings);
+    // Writes the frames of each file whose last entry has left the queue.
+    void WriteFinishedFrames();
+    // The box that says an output could not be written, and why.
+    void ShowSaveFailed(const CString& strOutput, CFileException& error);
 
     // Shows the ended load of the head: its picture, or why it was not read.
     void ShowLoaded(CFileLoad& load);
@@ -140,7 +165,28 @@ private:
     std::map<UINT, std::unique_ptr<CFileLoad>> m_loads;
     UINT m_nHeadLoad = 0;
     UINT m_nLastLoad = 0;
+    // The head's load, ended before the head's pages were counted.
+    std::unique_ptr<CFileLoad> m_loadedEarly;
     // The pages queued, by the number their list entries keep.
     std::map<DWORD_PTR, QueueEntry> m_pages;
     DWORD_PTR m_nLastPage = 0;
+    // The files being counted, by number, each until its last file is counted.
+    struct Counting {
+        std::vector<DWORD_PTR> entries;  // the entries queued, in order
+        std::vector<std::string> warnings;
+        size_t nCounted = 0;
+        int nHint = 0;  // where the last file counted lay in the list
+        std::unique_ptr<CPageCounts> counts;
+    };
+    std::map<UINT, Counting> m_countings;
+    std::vector<std::unique_ptr<CPageCounts>> m_abandonedCounts;
+    UINT m_nLastCounting = 0;
+    // The pages saved of a file in a format that holds frames, by the entry
+    // it was queued as: its one output, written once no page of it is left
+    // in the queue.
+    struct SavedFrames {
+        CString strOutput;
+        std::vector<InkPlane> frames;
+    };
+    std::map<DWORD_PTR, SavedFrames> m_frames;
 };

@@ -4,6 +4,7 @@
 
 #include "app/BinarizeApp.h"
 #include "support/JpegFixtures.h"
+#include "support/TiffGifFixtures.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -168,6 +169,85 @@ TEST_F(DisplayDialogTest, AWideDisplayTakesTheTurnOff)
     Click(IDOK);
     EXPECT_EQ(ReadBytes(m_dir / "pic_bw.pbm"),
               Converted({"--size=128x64", "--format=pbm"}, m_dir / "pic.jpg", "pic_bw.pbm"));
+}
+
+// A fax's pages and a GIF's frames saved as a C array or raw bytes are the
+// frames of the file's one output, written whole once its last entry is
+// saved: the converter's --all-pages with that output named. A PBM page
+// is a file of its own, as the converter's --all-pages writes it.
+TEST_F(DisplayDialogTest, APagedFilesFramesAreOneOutputAsTheConverterWritesThem)
+{
+    WriteBytes(m_dir / "fax.tif", EncodeTiff(200, 280, 3, true));
+    WriteBytes(m_dir / "anim.gif", EncodeGif(120, 90, 2));
+    const struct {
+        std::vector<std::string> options;
+        const char* ending;
+    } cases[] = {
+        {{"--size=128x64", "--format=c", "--dither=bayer"}, ".h"},
+        {{"--size=64x48", "--format=raw", "--bytes=pages", "--invert"}, ".bin"},
+    };
+    for (const auto& c : cases)
+        for (const auto& [input, pages] : {std::pair<std::string, int>{"fax", 3}, {"anim", 2}}) {
+            const std::string output = input + "_bw" + c.ending;
+            SCOPED_TRACE(output);
+            ASSERT_EQ(Open(c.options), -1);
+            Drop({m_dir / (input + (pages == 3 ? ".tif" : ".gif"))});
+            ASSERT_EQ(Queue().size(), size_t(pages));
+            for (int page = 0; page < pages; ++page) {
+                EXPECT_FALSE(std::filesystem::exists(m_dir / output)) << "written whole, at the last page";
+                ASSERT_TRUE(m_dlg.m_bLoaded);
+                Click(IDOK);
+            }
+            const std::string converted = m_dir / "converted";
+            std::filesystem::remove_all(converted);
+            std::filesystem::create_directory(converted);
+            std::string cmd = NIMARU_BATCH_EXE;
+            for (const std::string& o : c.options)
+                cmd += " '" + o + "'";
+            cmd += " -q --all-pages -o '" + converted + "/" + output + "' '" + (m_dir / input) +
+                   (pages == 3 ? ".tif'" : ".gif'");
+            ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
+            EXPECT_EQ(ReadBytes(m_dir / output), ReadBytes(converted + "/" + output));
+            EXPECT_FALSE(std::filesystem::exists(m_dir / (input + "_p1_bw" + c.ending)));
+            if (std::string(c.ending) == ".h") {
+                EXPECT_NE(ReadText(m_dir / output)
+                              .find("#define " + std::string(pages == 3 ? "FAX" : "ANIM") + "_BW_FRAMES " +
+                                    std::to_string(pages) + "\n"),
+                          std::string::npos);
+            }
+            std::filesystem::remove(m_dir / output);
+        }
+
+    const std::vector<std::string> pbm = {"--size=64x48", "--format=pbm"};
+    ASSERT_EQ(Open(pbm), -1);
+    Drop({m_dir / "anim.gif"});
+    Click(IDOK);
+    Click(IDOK);
+    for (const char* output : {"anim_p1_bw.pbm", "anim_p2_bw.pbm"})
+        EXPECT_EQ(ReadBytes(m_dir / output),
+                  Converted({"--size=64x48", "--format=pbm", "--all-pages"}, m_dir / "anim.gif", output))
+            << output;
+    EXPECT_FALSE(std::filesystem::exists(m_dir / "anim_bw.pbm"));
+}
+
+// Save & Next on a GIF still being counted passes its first frame over; the
+// frames saved after it make the file, once the last has left the queue.
+TEST_F(DisplayDialogTest, AFramePassedOverBeforeItIsCountedLeavesTheOthersInTheFile)
+{
+    const std::string anim = m_dir / "anim.gif";
+    WriteBytes(anim, EncodeGif(120, 90, 3));
+    ASSERT_EQ(Open({"--size=64x48", "--format=raw"}), -1);
+    DropAndSaveBeforeCounted({anim});
+    EXPECT_EQ(Queue(), (std::vector<std::string>{anim + " (frame 2 of 3)", anim + " (frame 3 of 3)"}));
+    Click(IDOK);
+    EXPECT_FALSE(std::filesystem::exists(m_dir / "anim_bw.bin"));
+    Click(IDOK);
+    const std::vector<std::string> pages = {"--size=64x48", "--format=raw", "--all-pages"};
+    std::vector<BYTE> frames = Converted(pages, anim, "anim_p2_bw.bin");
+    const std::vector<BYTE> third = Converted(pages, anim, "anim_p3_bw.bin");
+    frames.insert(frames.end(), third.begin(), third.end());
+    EXPECT_EQ(frames.size(), 2u * 48 * 8);
+    EXPECT_EQ(ReadBytes(m_dir / "anim_bw.bin"), frames);
 }
 
 // Values the converter refuses are usage errors (2) here too.

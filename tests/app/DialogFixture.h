@@ -27,17 +27,69 @@
 #include <QMimeData>
 #include <QUrl>
 
+#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
-// Until the head's load has ended and its picture or its box is shown.
+// Until the files queued are counted, and the head's load has ended and its
+// picture or its box is shown.
 inline void WaitForDialogLoad(const CBinarizeDlg& dlg)
 {
-    while (dlg.m_bLoading)
+    while (dlg.m_bLoading || dlg.IsCounting())
         AfxWaitForMessages();
 }
+
+// Holds the counting of queued files' pages at its first file until the
+// test lets it go, and notes a count made on the window's thread.
+class CountGate {
+public:
+    CPageCounts::Observer Observer()
+    {
+        return [this](const CString&) {
+            std::unique_lock<std::mutex> lock(m_mutex);
+            ++m_files;
+            if (std::this_thread::get_id() == m_window) {
+                m_onWindowThread = true;
+                return;
+            }
+            m_held = true;
+            m_changed.notify_all();
+            m_changed.wait(lock, [this] { return m_released; });
+        };
+    }
+    // false when the count was made on the window's thread instead.
+    bool WaitHeld()
+    {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        if (m_onWindowThread)
+            return false;
+        m_changed.wait(lock, [this] { return m_held; });
+        return true;
+    }
+    void Release()
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_released = true;
+        m_changed.notify_all();
+    }
+    // The files whose count has begun.
+    int Files()
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_files;
+    }
+
+private:
+    const std::thread::id m_window = std::this_thread::get_id();
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    bool m_held = false, m_released = false, m_onWindowThread = false;
+    int m_files = 0;
+};
 
 class DialogTest : public ::testing::Test {
 protected:
@@ -77,6 +129,20 @@ protected:
     }
 
     void WaitForLoad() { WaitForDialogLoad(m_dlg); }
+
+    // Drops the files and presses Save & Next while the first is still
+    // counted, then waits for the queue.
+    void DropAndSaveBeforeCounted(const std::vector<std::string>& paths)
+    {
+        CountGate gate;
+        m_dlg.m_countObserver = gate.Observer();
+        Drop(paths, false);
+        ASSERT_TRUE(gate.WaitHeld());
+        static_cast<QAbstractButton*>(Item(IDOK))->click();
+        gate.Release();
+        WaitForLoad();
+        m_dlg.m_countObserver = nullptr;
+    }
 
     std::vector<std::string> Queue()
     {

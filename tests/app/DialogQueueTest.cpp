@@ -8,6 +8,7 @@
 #include "platform/ui/FileDialog.h"
 #include "platform/ui/Resources.h"
 #include "support/JpegFixtures.h"
+#include "support/TiffGifFixtures.h"
 
 #include <QContextMenuEvent>
 #include <QTest>
@@ -310,4 +311,101 @@ TEST_F(AddFilesTest, TheMenuEntryIsInEnglishThroughTheCatalogue)
         found |= item.nID == IDM_ADDFILES && item.text == "Add &files…\tCtrl+O";
     EXPECT_TRUE(found);
     AfxSetLanguage("");
+}
+
+// A dropped folder's pages are counted off the window's thread: while a count
+// is held, the queue lists the folder's files, the preview says it is
+// loading and Delete answers; once counted, each file's pages take its
+// place, named as ever, and a file taken out meanwhile stays out.
+TEST_F(DialogTest, AFoldersPagesAreCountedWhileTheWindowAnswers)
+{
+    std::filesystem::create_directory(m_dir / "scans");
+    WriteBytes(m_dir / "scans/a.tif", EncodeTiff(300, 400, 2));
+    WriteBmp(m_dir / "scans/b.bmp", 20, 20, 0);
+    WriteBytes(m_dir / "scans/c.gif", EncodeGif(30, 20, 3));
+    WriteBytes(m_dir / "scans/d.tif", EncodeTiff(30, 20, 2));
+    CountGate gate;
+    m_dlg.m_countObserver = gate.Observer();
+    Drop({m_dir / "scans"}, false);
+    ASSERT_TRUE(gate.WaitHeld()) << "counted on the window's thread";
+    EXPECT_EQ(Queue(), (std::vector<std::string>{m_dir / "scans/a.tif", m_dir / "scans/b.bmp", m_dir / "scans/c.gif",
+                                                 m_dir / "scans/d.tif"}));
+    EXPECT_TRUE(m_dlg.m_bLoading);
+    EXPECT_TRUE(m_dlg.IsCounting());
+    auto* list = static_cast<QTreeWidget*>(Item(IDC_LIST_FILES));
+    list->clearSelection();
+    list->topLevelItem(2)->setSelected(true);
+    QTest::keyClick(list, Qt::Key_Delete);
+    EXPECT_EQ(Queue().size(), 3u);
+    gate.Release();
+    WaitForLoad();
+    m_dlg.m_countObserver = nullptr;
+    EXPECT_FALSE(m_dlg.IsCounting());
+    EXPECT_EQ(Queue(),
+              (std::vector<std::string>{m_dir / "scans/a.tif (page 1 of 2)", m_dir / "scans/a.tif (page 2 of 2)",
+                                        m_dir / "scans/b.bmp", m_dir / "scans/d.tif (page 1 of 2)",
+                                        m_dir / "scans/d.tif (page 2 of 2)"}));
+    EXPECT_TRUE(m_dlg.m_bLoaded);
+    EXPECT_EQ(Shown(), Batch({}, m_dir / "scans/a.tif"));
+    EXPECT_TRUE(m_boxes.empty());
+}
+
+// A fax read before its pages are counted is shown once they are, as its
+// first page's entry: Save & Next meanwhile could not name its output. A
+// picture passed over by Save & Next while it is counted leaves the queue
+// unsaved, as a page entry's would.
+TEST_F(DialogTest, AHeadReadBeforeItsPagesAreCountedIsShownOnceTheyAre)
+{
+    const std::string fax = m_dir / "fax.tif", one = m_dir / "one.bmp";
+    WriteBytes(fax, EncodeTiff(60, 40, 2));
+    WriteBmp(one, 20, 20, 0);
+    {
+        CountGate gate;
+        m_dlg.m_countObserver = gate.Observer();
+        Drop({fax}, false);
+        ASSERT_TRUE(gate.WaitHeld());
+        while (m_dlg.IsReadingHead())
+            AfxWaitForMessages();
+        EXPECT_FALSE(m_dlg.m_bLoaded);
+        EXPECT_TRUE(m_dlg.m_bLoading);
+        EXPECT_EQ(Queue(), std::vector<std::string>{fax});
+        gate.Release();
+        WaitForLoad();
+    }
+    EXPECT_EQ(Queue(), (std::vector<std::string>{fax + " (page 1 of 2)", fax + " (page 2 of 2)"}));
+    ASSERT_TRUE(m_dlg.m_bLoaded);
+    EXPECT_EQ(Shown(), Batch({}, fax));
+    Click(IDOK);
+    Click(IDOK);
+    EXPECT_TRUE(std::filesystem::exists(m_dir / "fax_p1_bw.bmp"));
+    EXPECT_TRUE(std::filesystem::exists(m_dir / "fax_p2_bw.bmp"));
+
+    DropAndSaveBeforeCounted({one, fax});
+    EXPECT_EQ(Queue(), (std::vector<std::string>{fax + " (page 1 of 2)", fax + " (page 2 of 2)"}));
+    EXPECT_FALSE(std::filesystem::exists(m_dir / "one_bw.bmp"));
+}
+
+// Quit does not wait for the pages of every file dropped to be counted: the
+// count under way ends, and no file after it is begun.
+TEST(DialogCounting, QuitAbandonsTheFilesNotYetCounted)
+{
+    AfxSetMessageBoxResponder([](const MessageBoxCall&) { return IDOK; });
+    TempDir dir;
+    std::vector<std::string> files;
+    for (const char* name : {"a.tif", "b.tif", "c.tif"}) {
+        files.push_back(dir / name);
+        WriteBytes(files.back(), EncodeTiff(30, 20, 2));
+    }
+    CountGate gate;
+    {
+        CBinarizeDlg dlg;
+        ASSERT_TRUE(dlg.Create());
+        dlg.m_countObserver = gate.Observer();
+        AfxCallWndProc(&dlg, WM_DROPFILES, reinterpret_cast<WPARAM>(AfxCreateDrop(files)), 0);
+        ASSERT_TRUE(gate.WaitHeld());
+        static_cast<QAbstractButton*>(AfxWidgetOf(dlg.GetDlgItem(IDCANCEL)->GetSafeHwnd()))->click();
+        gate.Release();
+    }
+    EXPECT_EQ(gate.Files(), 1);
+    AfxSetMessageBoxResponder(nullptr);
 }
