@@ -434,7 +434,8 @@ TEST_F(AllPages, NoClobberJudgesTheFramesAsOneOutput)
     const std::vector<unsigned char> whole = ReadBytes(m_dir / "anim_bw.h");
     const auto kept = fs::last_write_time(m_dir / "anim_bw.h");
     EXPECT_EQ(Run("-n -v --format=c --all-pages anim.gif"), 0);
-    EXPECT_EQ(Err(), "nimaru-batch: 0 files converted, 0 failed, 3 skipped in " + Err().substr(Err().rfind(" in ") + 4));
+    EXPECT_EQ(Err(),
+              "nimaru-batch: 0 files converted, 0 failed, 3 skipped in " + Err().substr(Err().rfind(" in ") + 4));
     EXPECT_EQ(fs::last_write_time(m_dir / "anim_bw.h"), kept);
 
     WriteBytes(m_dir / "anim_bw.h", {whole.begin(), whole.end() - 9});
