@@ -474,4 +474,13 @@ TEST_F(AllPages, AFrameThatFailsLeavesNoOutputOfFrames)
     EXPECT_TRUE(fs::exists(m_dir / "out/scan_bw.bin"));
     EXPECT_EQ(Run("--format=raw --all-pages cut.gif"), 1);
     EXPECT_EQ(ReadBytes(m_dir / "cut_bw.bin"), (std::vector<unsigned char>{1, 2, 3}));
+
+    // Frames that cannot be written are not counted as converted.
+    Put("one.tif", EncodeTiff(20, 10, 1));
+    fs::create_directories(m_dir / "held/scan_bw.bin");
+    EXPECT_EQ(Run("--format=raw --all-pages -d held scan.tif one.tif"), 1);
+    EXPECT_EQ(Err(),
+              "nimaru-batch: cannot write held/scan_bw.bin: Is a directory\n"
+              "nimaru-batch: 1 file converted, 1 failed, 0 skipped in " +
+                  Err().substr(Err().rfind(" in ") + 4));
 }
