@@ -140,7 +140,9 @@ TEST_F(AllPages, EachPageIsWrittenUnderItsNumberPaddedToTheCount)
         GTEST_SKIP() << "libtiff's tools (libtiff-tools) are not installed";
     Put("scan.tif", EncodeTiff(40, 30, 3, true));
     Put("long.tif", EncodeTiff(8, 8, 12));
-    EXPECT_EQ(Run("--all-pages scan.tif long.tif"), 0) << Err();
+    Put("nine.tif", EncodeTiff(8, 8, 9));
+    Put("ten.tif", EncodeTiff(8, 8, 10));
+    EXPECT_EQ(Run("--all-pages scan.tif long.tif nine.tif ten.tif"), 0) << Err();
     EXPECT_EQ(Err(), "");
     for (int page = 0; page < 3; ++page)
         EXPECT_TRUE(SamePicture(AloneConverted("scan.tif", page),
@@ -150,12 +152,20 @@ TEST_F(AllPages, EachPageIsWrittenUnderItsNumberPaddedToTheCount)
         EXPECT_TRUE(fs::exists(m_dir / name)) << name;
     EXPECT_FALSE(fs::exists(m_dir / "long_bw.bmp"));
     EXPECT_FALSE(fs::exists(m_dir / "long_p13_bw.bmp"));
+    // Nine pages take one digit, ten take two.
+    for (const char* name : {"nine_p1_bw.bmp", "nine_p9_bw.bmp", "ten_p01_bw.bmp", "ten_p10_bw.bmp"})
+        EXPECT_TRUE(fs::exists(m_dir / name)) << name;
+    EXPECT_FALSE(fs::exists(m_dir / "ten_p1_bw.bmp"));
 
     // -o's name takes the number before its ending; -d and --keep-ending
     // keep theirs.
     EXPECT_EQ(Run("--all-pages -o out.png scan.tif"), 0) << Err();
     for (const char* name : {"out_p1.png", "out_p2.png", "out_p3.png"})
         EXPECT_TRUE(fs::exists(m_dir / name)) << name;
+    // A name given that looks like a default one is still the user's.
+    EXPECT_EQ(Run("--all-pages -o given_bw.bmp scan.tif"), 0) << Err();
+    EXPECT_TRUE(fs::exists(m_dir / "given_bw_p1.bmp"));
+    EXPECT_FALSE(fs::exists(m_dir / "given_p1_bw.bmp"));
     EXPECT_EQ(Run("--all-pages --keep-ending -d made scan.tif"), 0) << Err();
     EXPECT_TRUE(SamePicture(ReadBytes(m_dir / "scan_p2_bw.bmp"), ReadBytes(m_dir / "made/scan_tif_p2_bw.bmp")));
 
@@ -165,6 +175,14 @@ TEST_F(AllPages, EachPageIsWrittenUnderItsNumberPaddedToTheCount)
     EXPECT_EQ(Run("-n --all-pages scan.tif"), 0) << Err();
     EXPECT_TRUE(fs::exists(m_dir / "scan_p2_bw.bmp"));
     EXPECT_EQ(fs::last_write_time(m_dir / "scan_p1_bw.bmp"), kept);
+    // The first and the last missing: the pages passed over between them,
+    // side by side with the first, pass their turns on.
+    const std::vector<unsigned char> first = ReadBytes(m_dir / "long_p01_bw.bmp");
+    fs::remove(m_dir / "long_p01_bw.bmp");
+    fs::remove(m_dir / "long_p12_bw.bmp");
+    EXPECT_EQ(Run("-n -j 4 --all-pages long.tif"), 0) << Err();
+    EXPECT_EQ(ReadBytes(m_dir / "long_p01_bw.bmp"), first);
+    EXPECT_TRUE(fs::exists(m_dir / "long_p12_bw.bmp"));
 }
 
 // Each page read in its turn from one walk of the file is the page read
@@ -299,6 +317,27 @@ TEST_F(AllPages, AFrameRefusedByALimitLeavesTheFramesThatHideIt)
                   Err().substr(Err().rfind(" in ") + 4));
     EXPECT_EQ(ReadBytes(m_dir / "wide_p1_bw.bmp"), ReadBytes(m_dir / "wide_p3_bw.bmp")) << "frames 1 and 3 are alike";
     EXPECT_FALSE(fs::exists(m_dir / "wide_p2_bw.bmp"));
+}
+
+// Room for one page at a time: a page waits for its turn holding nothing,
+// so the page being read never waits for what a later one holds. One byte
+// less and no page fits.
+TEST_F(AllPages, PagesWaitingForTheirTurnHoldNoMemory)
+{
+    Put("six.tif", EncodeTiff(40, 30, 6));
+    EXPECT_EQ(Run("--all-pages -d alone six.tif"), 0) << Err();
+    // 81920 bytes of conversion (a 256 x 256 plane and its placement) and
+    // 4120 of decoding: the strip's 3600, two rows of samples, a row of
+    // packed pixels and the sink's row.
+    EXPECT_EQ(Run("--all-pages -j 4 --max-memory=86040 six.tif"), 0) << Err();
+    for (int page = 1; page <= 6; ++page) {
+        const std::string name = "six_p" + std::to_string(page) + "_bw.bmp";
+        EXPECT_EQ(ReadBytes(m_dir / name), ReadBytes(m_dir / ("alone/" + name))) << name;
+    }
+    EXPECT_EQ(Run("--all-pages -j 4 --max-memory=86039 -d less six.tif"), 1);
+    EXPECT_EQ(Err().substr(0, Err().find('\n') + 1),
+              "nimaru-batch: six.tif (page 1 of 6): decoding 40 x 30 pixels needs 4120 bytes beside the 81920 bytes "
+              "its conversion holds, more than the limit of 86039 bytes (--max-memory)\n");
 }
 
 TEST_F(AllPages, AFrameThatFailsIsNamedAndTheOthersAreWritten)

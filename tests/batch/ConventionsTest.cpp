@@ -465,6 +465,10 @@ TEST(Conventions, WritingAPngWithoutLibpngNamesTheLibrary)
     // An output -n finds finished needs nothing written.
     ASSERT_EQ(Shell("cd " + dir.path() + " && " + kBatch + " -o done.png p.jpg"), 0);
     EXPECT_EQ(Shell(hidden + " -n -o done.png p.jpg 2>err.txt"), 0) << ReadText(dir / "err.txt");
+    // Nor does an output of any other format.
+    EXPECT_EQ(Shell(hidden + " -o out.bmp p.jpg 2>err.txt"), 0) << ReadText(dir / "err.txt");
+    EXPECT_EQ(ReadText(dir / "err.txt"), "");
+    EXPECT_TRUE(fs::exists(dir / "out.bmp"));
 }
 
 // Each format's library is loaded when a file of it is first read: a run

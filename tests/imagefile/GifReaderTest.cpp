@@ -190,6 +190,18 @@ TEST(GifReader, AFrameIsSeenWithTheFramesBeforeItDrawnAndUndone)
     ASSERT_TRUE(Build(dir, "seen-through",
                       screen + allRed + "graphics control\n\ttransparent index 0\nend\n" +
                           "image # 2\nimage bits 4 by 3 hex\n00030303\n03030303\n03030303\n" + blackCorner));
+    // The first frame asks for what was before it: the untouched, white screen.
+    ASSERT_TRUE(Build(dir, "first-undone",
+                      screen + "graphics control\n\tdisposal mode 3\nend\nimage # 1\nimage bits 1 by 1 hex\n03\n" +
+                          blackCorner + "image # 4\nimage left 1\nimage top 1\nimage bits 1 by 1 hex\n02\n"));
+    // Two frames in turn ask for what was before them, red under the first
+    // and blue under the second: each gets back its own.
+    ASSERT_TRUE(Build(dir, "twice-restored",
+                      screen + "image # 1\nimage bits 4 by 3 hex\n02020202\n02020202\n02020203\n" +
+                          "graphics control\n\tdisposal mode 3\nend\nimage # 2\nimage bits 1 by 1 hex\n03\n" +
+                          "graphics control\n\tdisposal mode 3\nend\n" +
+                          "image # 3\nimage left 3\nimage top 2\nimage bits 1 by 1 hex\n01\n" +
+                          "image # 4\nimage left 1\nimage bits 1 by 1 hex\n01\n"));
     const char R[] = "\x00\x00\xff", K[] = "\x00\x00\x00", B[] = "\xff\x00\x00", W[] = "\xff\xff\xff";
     const auto picture = [](std::initializer_list<const char*> pixels) {
         std::vector<BYTE> bytes;
@@ -201,6 +213,7 @@ TEST(GifReader, AFrameIsSeenWithTheFramesBeforeItDrawnAndUndone)
         const char* file;
         int frame;
         std::vector<BYTE> expected;
+        int frames = 3;
     } cases[] = {
         {"cleared", 0, picture({R, R, R, R, R, R, R, R, R, R, R, R})},
         {"restored", 0, picture({R, R, R, R, R, R, R, R, R, R, R, R})},
@@ -212,6 +225,11 @@ TEST(GifReader, AFrameIsSeenWithTheFramesBeforeItDrawnAndUndone)
         {"covered", 2, picture({B, B, B, K, B, B, B, B, B, B, B, B})},
         {"uncovered", 2, picture({R, R, R, K, R, R, R, R, R, R, R, R})},
         {"seen-through", 2, picture({R, B, B, K, B, B, B, B, B, B, B, B})},
+        {"first-undone", 0, picture({B, W, W, W, W, W, W, W, W, W, W, W})},
+        {"first-undone", 1, picture({W, W, W, K, W, W, W, W, W, W, W, W})},
+        {"first-undone", 2, picture({W, W, W, K, W, R, W, W, W, W, W, W})},
+        {"twice-restored", 2, picture({R, R, R, R, R, R, R, R, R, R, R, K}), 4},
+        {"twice-restored", 3, picture({R, K, R, R, R, R, R, R, R, R, R, B}), 4},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.file) + " frame " + std::to_string(c.frame));
@@ -219,18 +237,18 @@ TEST(GifReader, AFrameIsSeenWithTheFramesBeforeItDrawnAndUndone)
         ReadReport report;
         ASSERT_EQ(ReadFrame(dir / (std::string(c.file) + ".gif"), c.frame, &image, &report), ReadProblem::None)
             << report.detail;
-        EXPECT_EQ(report.pages.pages, 3);
+        EXPECT_EQ(report.pages.pages, c.frames);
         EXPECT_TRUE(report.pages.frames);
         EXPECT_TRUE(SamePicture(c.expected, PicturePixels(image), 12));
     }
     // One walk of a file's frames sees each as its own read does, whether
     // it hands over every frame in turn or passes over those before the last.
     for (const bool passing : {false, true})
-        for (const char* file : {"cleared", "restored", "uncovered"}) {
+        for (const char* file : {"cleared", "restored", "uncovered", "first-undone", "twice-restored"}) {
             SCOPED_TRACE(std::string(file) + (passing ? ", the last frame alone" : ", every frame"));
             const std::unique_ptr<IPageReader> walk = OpenGifFrames((dir / (std::string(file) + ".gif")).c_str());
             for (const Case& c : cases) {
-                if (c.file != std::string_view(file) || (passing && c.frame != 2))
+                if (c.file != std::string_view(file) || (passing && c.frame != c.frames - 1))
                     continue;
                 CImage image;
                 CPageSink sink(&image, c.frame);
