@@ -50,8 +50,10 @@ std::string CollisionFailure(const BatchOptions& options, const CString& first, 
 // and planned before any work starts: two inputs with one output, or an
 // output that is an input of the run, would make the result depend on timing
 // or destroy a source. The later input is refused instead, on every run:
-// -n skips only an output the run would otherwise write.
-std::vector<Job> PlanJobs(const BatchOptions& options, bool bFrames)
+// -n skips only an output the run would otherwise write. bOneAnimation: every
+// job is a frame of the one -o output; otherwise a paged file in a format
+// that takes frames is an animation of its own, under its own output.
+std::vector<Job> PlanJobs(const BatchOptions& options, bool bOneAnimation)
 {
     std::map<FileIdentity, CString> inputs;
     for (const InputFile& file : options.files)
@@ -61,8 +63,9 @@ std::vector<Job> PlanJobs(const BatchOptions& options, bool bFrames)
     std::vector<Job> jobs;
     std::map<FileIdentity, CString> claimed;
     // Where one output goes: refused before any work when it cannot be
-    // written, is an input, or is another job's.
-    auto planOutput = [&](Job& job) {
+    // written, is an input, or is another job's. bFrame: the output is
+    // shared with the animation's other frames and judged with them.
+    auto planOutput = [&](Job& job, bool bFrame) {
         const CString& input = job.input;
         const bool toStandardOutput = job.output == kStandardStream;
         if (const CString planted = toStandardOutput ? CString() : CReplacingFile::RefusedLink(job.output);
@@ -86,18 +89,26 @@ std::vector<Job> PlanJobs(const BatchOptions& options, bool bFrames)
                                              QuotedName(overwritten->second.str()).c_str(), outputName.c_str());
             } else if (NamesATerminal(job.output)) {
                 job.earlyFailure = Fmt(Tr("will not write a picture to a terminal (%s)"), outputName.c_str());
-            } else if (output && !bFrames) {
+            } else if (output && !bFrame) {
                 auto [it, fresh] = claimed.emplace(*output, input);
                 if (!fresh)
                     job.earlyFailure = CollisionFailure(options, it->second, input, job.output);
             }
-            if (job.earlyFailure.empty() && options.bNoClobber && !toStandardOutput && !bFrames &&
+            if (job.earlyFailure.empty() && options.bNoClobber && !toStandardOutput && !bFrame &&
                 ExistingFileIdentity(job.output))
                 job.skip = IsCompleteOutput(job.output, *FormatOfKind(options.settings.format),
                                             OutputSettingsFor(options.settings, input, job.output), &job.redone);
         }
-        jobs.push_back(std::move(job));
     };
+    // An animation's one output is judged once, by all its frames.
+    const auto judgeFrames = [&](Job& first, int frames) {
+        if (!options.bNoClobber || first.output == kStandardStream || !ExistingFileIdentity(first.output))
+            return false;
+        OutputSettings written = OutputSettingsFor(options.settings, first.input, first.output);
+        written.frames = frames;
+        return IsCompleteOutput(first.output, *FormatOfKind(options.settings.format), written, &first.redone);
+    };
+    int animations = bOneAnimation ? 1 : 0;
     for (const InputFile& file : options.files) {
         const CString& input = file.path;
         Job job;
@@ -131,6 +142,21 @@ std::vector<Job> PlanJobs(const BatchOptions& options, bool bFrames)
                 jobs.push_back(std::move(job));
                 continue;
             }
+            // In a format that takes frames the file's pages are the frames
+            // of its own output, planned, judged and refused as one.
+            const bool ownAnimation = !bOneAnimation && TakesFrames(options.settings.format);
+            if (ownAnimation) {
+                planOutput(job, false);
+                if (job.earlyFailure.empty())
+                    job.skip = judgeFrames(job, pages.pages);
+                if (job.earlyFailure.empty() && !job.skip)
+                    job.earlyFailure = OutputNotReady(options.settings, job.output);
+                if (!job.earlyFailure.empty()) {
+                    jobs.push_back(std::move(job));
+                    continue;
+                }
+                job.animation = animations++;
+            }
             if (job.format->openPages)
                 job.walk = std::make_shared<CPageWalk>(*job.format, input, pages.pages);
             for (int page = 0; page < pages.pages; ++page) {
@@ -138,27 +164,31 @@ std::vector<Job> PlanJobs(const BatchOptions& options, bool bFrames)
                 pageJob.page = page;
                 pageJob.pages = pages.pages;
                 pageJob.frames = pages.frames;
-                if (!bFrames)
+                if (ownAnimation) {
+                    if (page > 0)
+                        pageJob.redone.clear();  // said once, of the output
+                    jobs.push_back(std::move(pageJob));
+                    continue;
+                }
+                if (!bOneAnimation)
                     pageJob.output = PageOutputPath(job.output, options.strOutput.IsEmpty(), page, pages.pages);
-                planOutput(pageJob);
+                planOutput(pageJob, bOneAnimation);
+                jobs.push_back(std::move(pageJob));
             }
             continue;
         }
-        if (!job.earlyFailure.empty())
-            jobs.push_back(std::move(job));
-        else
-            planOutput(job);
+        if (job.earlyFailure.empty())
+            planOutput(job, bOneAnimation);
+        jobs.push_back(std::move(job));
     }
-    // An animation's one output is judged once, by all its frames.
     const auto planned = [](const Job& job) { return job.earlyFailure.empty(); };
-    if (bFrames && options.bNoClobber && !jobs.empty() && std::all_of(jobs.begin(), jobs.end(), planned) &&
-        jobs[0].output != kStandardStream && ExistingFileIdentity(jobs[0].output)) {
-        OutputSettings written = OutputSettingsFor(options.settings, jobs[0].input, jobs[0].output);
-        written.frames = static_cast<int>(jobs.size());
+    if (bOneAnimation) {
         const bool skip =
-            IsCompleteOutput(jobs[0].output, *FormatOfKind(options.settings.format), written, &jobs[0].redone);
-        for (Job& job : jobs)
+            !jobs.empty() && std::all_of(jobs.begin(), jobs.end(), planned) && judgeFrames(jobs[0], int(jobs.size()));
+        for (Job& job : jobs) {
             job.skip = skip;
+            job.animation = 0;
+        }
     }
     // What the output's format needs is known before any picture is decoded:
     // without it each output fails as its write would, and none is decoded in vain.
@@ -228,11 +258,12 @@ int RunBatch(const BatchOptions& options, std::FILE* pErr, bool bProgress)
 {
     const auto start = std::chrono::steady_clock::now();
     // Several inputs, or the pages of one (--all-pages), with one output of
-    // a format that holds frames are an animation: each frame is made as
-    // its own file would be, and the output is written once all of them are.
-    const bool frames = !options.strOutput.IsEmpty() && TakesFrames(options.settings.format) &&
-                        (options.files.size() > 1 || options.settings.bAllPages);
-    const std::vector<Job> jobs = PlanJobs(options, frames);
+    // a format that holds frames are an animation, and so is each paged
+    // file's output without -o: each frame is made as its own file would
+    // be, and the output is written once all of them are.
+    const bool oneAnimation = !options.strOutput.IsEmpty() && TakesFrames(options.settings.format) &&
+                              (options.files.size() > 1 || options.settings.bAllPages);
+    const std::vector<Job> jobs = PlanJobs(options, oneAnimation);
     if (options.bVerbose)
         ReportPassedOver(options, pErr);
     // Folders that held no picture are not a run that did its work: the
@@ -250,19 +281,50 @@ int RunBatch(const BatchOptions& options, std::FILE* pErr, bool bProgress)
     const ConvertSettings& settings = run.Settings();
     CWorkerPool pool(
         jobs.size(), WorkerCount(jobs.size(), options.nJobs),
-        [&](size_t i) { return RunJob(jobs[i], settings, frames); }, g_stop);
+        [&](size_t i) { return RunJob(jobs[i], settings, jobs[i].animation >= 0); }, g_stop);
 
     CRunReport report(options, jobs, pErr, bProgress);
-    std::vector<InkPlane> made;
+    // Each animation's frames as they are taken, and how many of its jobs are.
+    struct Animation {
+        size_t first = 0, frames = 0, taken = 0;
+        int failed = 0;
+        std::vector<InkPlane> made;
+    };
+    std::vector<Animation> animations;
+    for (size_t i = 0; i < jobs.size(); ++i)
+        if (const int a = jobs[i].animation; a >= 0) {
+            if (size_t(a) >= animations.size()) {
+                animations.resize(size_t(a) + 1);
+                animations.back().first = i;
+            }
+            ++animations[size_t(a)].frames;
+        }
+    // An animation is written whole or not at all, once its last frame is taken.
+    const auto writeAnimation = [&](Animation& animation) {
+        if (!animation.made.empty() && !g_stop) {
+            const Job& first = jobs[animation.first];
+            report.Animation(first.output, animation.made.size(), animation.frames, animation.failed,
+                             animation.made.size() == animation.frames
+                                 ? WriteFrames(animation.made, settings, first.input, first.output)
+                                 : std::string());
+        }
+        animation.made = {};
+    };
     const auto take = [&](size_t i, const Outcome& outcome) {
         report.File(i, outcome);
-        if (frames && !outcome.skipped && outcome.failure.empty())
-            made.push_back(outcome.frame);
+        if (jobs[i].animation < 0)
+            return;
+        Animation& animation = animations[size_t(jobs[i].animation)];
+        animation.failed += !outcome.failure.empty();
+        if (!outcome.skipped && outcome.failure.empty())
+            animation.made.push_back(outcome.frame);
+        if (++animation.taken == animation.frames && !oneAnimation)
+            writeAnimation(animation);
     };
     if (pool.Threads() == 0) {
         for (size_t i = 0; i < jobs.size() && !g_stop; ++i) {
             report.Show(i, JobName(jobs[i]));
-            take(i, RunJob(jobs[i], settings, frames));
+            take(i, RunJob(jobs[i], settings, jobs[i].animation >= 0));
         }
     } else {
         for (size_t i = 0; i < jobs.size(); ++i) {
@@ -275,11 +337,9 @@ int RunBatch(const BatchOptions& options, std::FILE* pErr, bool bProgress)
     }
     report.EndProgress();
     pool.Join();
-    // An animation is written whole or not at all.
-    if (frames && !made.empty() && !g_stop)
-        report.Animation(made.size(), made.size() == jobs.size()
-                                          ? WriteFrames(made, settings, jobs[0].input, jobs[0].output)
-                                          : std::string());
+    // The one -o output is written after the progress line has gone.
+    if (oneAnimation && !animations.empty())
+        writeAnimation(animations[0]);
     CReplacingFile::SyncDeferredFolders();
     report.Summary(start);
     return report.Failures();

@@ -23,6 +23,9 @@ struct Job {
     int page = 0, pages = 1;
     bool frames = false;              // an animation's frames
     std::shared_ptr<CPageWalk> walk;  // the file's pages read in turn, shared by its pages' jobs
+    // The animation whose output this job makes a frame of, counted from 0
+    // in the run; -1: an output of its own.
+    int animation = -1;
 };
 
 // How messages name a job's input: a page of several by its number too.

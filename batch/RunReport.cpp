@@ -77,15 +77,18 @@ void CRunReport::File(size_t i, const Outcome& outcome)
     ++m_failures;
 }
 
-void CRunReport::Animation(size_t made, const std::string& writeFailure)
+void CRunReport::Animation(const CString& output, size_t made, size_t frames, int failed,
+                           const std::string& writeFailure)
 {
-    if (made < m_jobs.size() && m_failures > 0) {
+    if (made < frames && failed > 0) {
+        m_progress.Clear();
         std::fprintf(m_err, Tr("nimaru-batch: %s: not written: %d of %zu frames failed\n"),
-                     QuotedName(m_options.strOutput.str()).c_str(), m_failures, m_jobs.size());
-        m_converted = 0;
+                     QuotedName(output.str()).c_str(), failed, frames);
+        m_converted -= made;
     } else if (!writeFailure.empty()) {
+        m_progress.Clear();
         std::fprintf(m_err, Tr("nimaru-batch: %s\n"), writeFailure.c_str());
-        m_converted = 0;
+        m_converted -= made;
         ++m_failures;
     }
 }

@@ -26,10 +26,10 @@ public:
     void Show(size_t i, const std::string& current);
     // Job i's outcome, as it is taken in input order.
     void File(size_t i, const Outcome& outcome);
-    // What became of an animation's one output once its frames were taken:
-    // made of them, frames made, and what writing it said (empty: written,
-    // or not tried since a frame failed).
-    void Animation(size_t made, const std::string& writeFailure);
+    // What became of an animation's output once its frames were taken:
+    // made of them, of frames in all, failed of them, and what writing it
+    // said (empty: written, or not tried since a frame failed).
+    void Animation(const CString& output, size_t made, size_t frames, int failed, const std::string& writeFailure);
     // The progress line full, then gone.
     void EndProgress();
     // The counts, or where a single output went, as the options say.

@@ -208,6 +208,11 @@ TEST_F(DisplayDialogTest, APagedFilesFramesAreOneOutputAsTheConverterWritesThem)
                    (pages == 3 ? ".tif'" : ".gif'");
             ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
             EXPECT_EQ(ReadBytes(m_dir / output), ReadBytes(converted + "/" + output));
+            std::vector<std::string> allPages = c.options;
+            allPages.push_back("--all-pages");
+            EXPECT_EQ(ReadBytes(m_dir / output),
+                      Converted(allPages, m_dir / (input + (pages == 3 ? ".tif" : ".gif")), output))
+                << "without -o too";
             EXPECT_FALSE(std::filesystem::exists(m_dir / (input + "_p1_bw" + c.ending)));
             if (std::string(c.ending) == ".h") {
                 EXPECT_NE(ReadText(m_dir / output)
@@ -243,11 +248,9 @@ TEST_F(DisplayDialogTest, AFramePassedOverBeforeItIsCountedLeavesTheOthersInTheF
     EXPECT_FALSE(std::filesystem::exists(m_dir / "anim_bw.bin"));
     Click(IDOK);
     const std::vector<std::string> pages = {"--size=64x48", "--format=raw", "--all-pages"};
-    std::vector<BYTE> frames = Converted(pages, anim, "anim_p2_bw.bin");
-    const std::vector<BYTE> third = Converted(pages, anim, "anim_p3_bw.bin");
-    frames.insert(frames.end(), third.begin(), third.end());
-    EXPECT_EQ(frames.size(), 2u * 48 * 8);
-    EXPECT_EQ(ReadBytes(m_dir / "anim_bw.bin"), frames);
+    const std::vector<BYTE> all = Converted(pages, anim, "anim_bw.bin");
+    ASSERT_EQ(all.size(), 3u * 48 * 8) << "the converter's three frames";
+    EXPECT_EQ(ReadBytes(m_dir / "anim_bw.bin"), std::vector<BYTE>(all.begin() + 48 * 8, all.end()));
 }
 
 // Values the converter refuses are usage errors (2) here too.

@@ -412,3 +412,114 @@ TEST_F(AllPages, EachWebpFrameIsTheFrameWebpmuxTakesOut)
     EXPECT_NE(ReadBytes(m_dir / "anim_p1_bw.bmp"), ReadBytes(m_dir / "anim_p2_bw.bmp")) << "the frames differ";
     EXPECT_NE(ReadBytes(m_dir / "anim_p2_bw.bmp"), ReadBytes(m_dir / "anim_p3_bw.bmp")) << "the frames differ";
 }
+
+// Without -o, a paged file in a format that takes frames is one output of
+// frames under the name its single output has: the bytes -o writes.
+TEST_F(AllPages, APagedFilesFramesAreOneOutputUnderItsOwnName)
+{
+    Put("scan.tif", EncodeTiff(40, 30, 3, true));
+    Put("anim.gif", EncodeGif(40, 30, 3));
+    fs::create_directory(m_dir / "ref");
+    for (const auto& [format, ending] : {std::pair<std::string, std::string>{"c", ".h"}, {"raw", ".bin"}})
+        for (const std::string stem : {"scan", "anim"}) {
+            const std::string input = stem + (stem == "scan" ? ".tif" : ".gif"), output = stem + "_bw" + ending;
+            SCOPED_TRACE(output);
+            const std::string common = "--size=32x16 --all-pages --format=" + format + " ";
+            ASSERT_EQ(Run(common + "-o ref/" + output + " " + input), 0) << Err();
+            ASSERT_EQ(Run(common + input), 0) << Err();
+            EXPECT_EQ(Err(), "");
+            EXPECT_EQ(ReadBytes(m_dir / output), ReadBytes(m_dir / ("ref/" + output)));
+            if (format == "raw")
+                EXPECT_EQ(ReadBytes(m_dir / output).size(), 3u * 64u) << "three frames of 32 x 16";
+            else
+                EXPECT_NE(ReadText(m_dir / output).find("_BW_FRAMES 3\n"), std::string::npos);
+            EXPECT_FALSE(fs::exists(m_dir / (stem + "_p1_bw" + ending)));
+        }
+}
+
+// -R over a folder: each paged file its own frames, a file of one page its
+// ordinary output, and two paged files of one name kept apart as any two.
+TEST_F(AllPages, EachFileOfAFolderHasItsOwnOutputOfFrames)
+{
+    fs::create_directory(m_dir / "shots");
+    Put("shots/scan.tif", EncodeTiff(40, 30, 3));
+    Put("shots/anim.gif", EncodeGif(40, 30, 2));
+    Put("shots/one.tif", EncodeTiff(40, 30, 1));
+    EXPECT_EQ(Run("--format=c -d alone shots/one.tif"), 0) << Err();
+    EXPECT_EQ(Run("--format=c --all-pages -o scan_bw.h shots/scan.tif"), 0) << Err();
+    EXPECT_EQ(Run("--format=c --all-pages -R shots"), 0) << Err();
+    EXPECT_EQ(Err(), "");
+    EXPECT_EQ(ReadBytes(m_dir / "shots/one_bw.h"), ReadBytes(m_dir / "alone/one_bw.h"));
+    EXPECT_EQ(ReadBytes(m_dir / "shots/scan_bw.h"), ReadBytes(m_dir / "scan_bw.h"));
+    EXPECT_NE(ReadText(m_dir / "shots/anim_bw.h").find("#define ANIM_BW_FRAMES 2\n"), std::string::npos);
+    EXPECT_EQ(std::distance(fs::directory_iterator(m_dir / "shots"), fs::directory_iterator()), 6)
+        << "three pictures, three headers";
+
+    Put("shots/scan.gif", EncodeGif(40, 30, 2));
+    EXPECT_EQ(Run("--size=32x16 --format=raw --all-pages -d out shots/scan.gif shots/scan.tif"), 1);
+    EXPECT_EQ(Err(),
+              "nimaru-batch: shots/scan.tif: same output file as shots/scan.gif (out/scan_bw.bin); --keep-ending keeps "
+              "them apart\nnimaru-batch: 2 files converted, 1 failed, 0 skipped in " +
+                  Err().substr(Err().rfind(" in ") + 4));
+    EXPECT_EQ(ReadBytes(m_dir / "out/scan_bw.bin").size(), 2u * 64u) << "the GIF's two frames of 32 x 16";
+}
+
+// -n judges the output of frames by all its frames: kept whole, made again
+// when cut short or holding fewer frames than the file has pages.
+TEST_F(AllPages, NoClobberJudgesTheFramesAsOneOutput)
+{
+    Put("anim.gif", EncodeGif(40, 30, 3));
+    ASSERT_EQ(Run("--format=c --all-pages anim.gif"), 0) << Err();
+    const std::vector<unsigned char> whole = ReadBytes(m_dir / "anim_bw.h");
+    const auto kept = fs::last_write_time(m_dir / "anim_bw.h");
+    EXPECT_EQ(Run("-n -v --format=c --all-pages anim.gif"), 0);
+    EXPECT_EQ(Err(),
+              "nimaru-batch: 0 files converted, 0 failed, 3 skipped in " + Err().substr(Err().rfind(" in ") + 4));
+    EXPECT_EQ(fs::last_write_time(m_dir / "anim_bw.h"), kept);
+
+    WriteBytes(m_dir / "anim_bw.h", {whole.begin(), whole.end() - 9});
+    EXPECT_EQ(Run("-n -v --format=c --all-pages anim.gif"), 0);
+    EXPECT_EQ(ReadBytes(m_dir / "anim_bw.h"), whole);
+    const std::string said = Err();
+    EXPECT_EQ(said.find(": converted again: "), said.rfind(": converted again: ")) << said;
+    EXPECT_EQ(said.rfind("nimaru-batch: anim.gif (frame 1 of 3): converted again: anim_bw.h is there, but ", 0), 0u)
+        << said;
+
+    Put("two.gif", EncodeGif(40, 30, 2));
+    ASSERT_EQ(Run("--format=c --all-pages -o anim_bw.h two.gif"), 0) << Err();
+    EXPECT_EQ(Run("-n --format=c --all-pages anim.gif"), 0);
+    EXPECT_EQ(ReadBytes(m_dir / "anim_bw.h"), whole);
+}
+
+// A frame that fails leaves the output as it was, as with -o.
+TEST_F(AllPages, AFrameThatFailsLeavesNoOutputOfFrames)
+{
+    std::vector<uint8_t> gif = EncodeGif(20, 10, 3);
+    gif.resize(gif.size() - 8);
+    Put("cut.gif", gif);
+    Put("cut_bw.bin", {1, 2, 3});
+    Put("scan.tif", EncodeTiff(20, 10, 2));
+    EXPECT_EQ(Run("--format=raw --all-pages -j 1 -o out/cut_bw.bin cut.gif"), 1);
+    const std::string withOutput = Err();
+    EXPECT_EQ(Run("--format=raw --all-pages -j 1 -d out cut.gif scan.tif"), 1);
+    EXPECT_EQ(Err(),
+              "nimaru-batch: cut.gif (frame 3 of 3): damaged GIF file: the data ends early\n"
+              "nimaru-batch: out/cut_bw.bin: not written: 1 of 3 frames failed\n"
+              "nimaru-batch: 2 files converted, 1 failed, 0 skipped in " +
+                  Err().substr(Err().rfind(" in ") + 4));
+    EXPECT_EQ(withOutput.substr(0, withOutput.rfind("nimaru-batch: 0 files")),
+              Err().substr(0, Err().find("nimaru-batch: 2 files")));
+    EXPECT_FALSE(fs::exists(m_dir / "out/cut_bw.bin"));
+    EXPECT_TRUE(fs::exists(m_dir / "out/scan_bw.bin"));
+    EXPECT_EQ(Run("--format=raw --all-pages cut.gif"), 1);
+    EXPECT_EQ(ReadBytes(m_dir / "cut_bw.bin"), (std::vector<unsigned char>{1, 2, 3}));
+
+    // Frames that cannot be written are not counted as converted.
+    Put("one.tif", EncodeTiff(20, 10, 1));
+    fs::create_directories(m_dir / "held/scan_bw.bin");
+    EXPECT_EQ(Run("--format=raw --all-pages -d held scan.tif one.tif"), 1);
+    EXPECT_EQ(Err(),
+              "nimaru-batch: cannot write held/scan_bw.bin: Is a directory\n"
+              "nimaru-batch: 1 file converted, 1 failed, 0 skipped in " +
+                  Err().substr(Err().rfind(" in ") + 4));
+}

@@ -456,8 +456,8 @@ TEST_F(Displays, FramesAreTheSingleOutputsOneAfterAnother)
 }
 
 // The pages of a TIFF or the frames of a GIF are an animation's frames
-// under --all-pages with one c or raw output: each the bytes its page's
-// own output holds.
+// under --all-pages in c or raw: each the bytes its page's own output holds
+// (a PBM's rows are raw's), with -o or under the file's own name.
 TEST_F(Displays, AllPagesOfOneInputAreFrames)
 {
     WriteBytes(m_dir / "anim.gif", EncodeGif(40, 30, 3));
@@ -465,16 +465,18 @@ TEST_F(Displays, AllPagesOfOneInputAreFrames)
     for (const char* input : {"anim.gif", "pages.tif"}) {
         SCOPED_TRACE(input);
         const std::string common = std::string(" --size=16x12 --dither=bayer --all-pages ") + input;
-        ASSERT_EQ(Run("--format=raw -d out" + common), 0);
+        ASSERT_EQ(Run("--format=pbm -d out" + common), 0);
         const std::string stem = std::string(input).substr(0, std::string(input).find('.'));
         std::vector<unsigned char> pages;
         for (int page = 1; page <= (stem == "anim" ? 3 : 2); ++page) {
-            const std::vector<unsigned char> one = Read("out/" + stem + "_p" + std::to_string(page) + "_bw.bin");
-            ASSERT_EQ(one.size(), 24u);
-            pages.insert(pages.end(), one.begin(), one.end());
+            const std::vector<unsigned char> one = Read("out/" + stem + "_p" + std::to_string(page) + "_bw.pbm");
+            ASSERT_EQ(one.size(), 9u + 24u) << "P4 16 12, then 12 rows of 2 bytes";
+            pages.insert(pages.end(), one.end() - 24, one.end());
         }
         ASSERT_EQ(Run("-o frames.bin" + common), 0);
         EXPECT_EQ(Read("frames.bin"), pages);
+        ASSERT_EQ(Run("--format=raw -d out" + common), 0);
+        EXPECT_EQ(Read("out/" + stem + "_bw.bin"), pages);
         ASSERT_EQ(Run("-o frames.h" + common), 0);
         EXPECT_EQ(ListedBytes(ReadText(m_dir / "frames.h")), pages);
     }
