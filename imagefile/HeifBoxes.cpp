@@ -1,5 +1,7 @@
 #include "imagefile/HeifBoxes.h"
 
+#include "imagefile/CodedSize.h"
+
 #include <algorithm>
 #include <cstdint>
 #include <unordered_map>
@@ -22,6 +24,9 @@ constexpr uint32_t Tag(const char (&name)[5])
 constexpr uint64_t kMaxEntries = 20000;
 constexpr uint64_t kMaxExtents = 32;
 constexpr uint64_t kMaxItemData = 512ULL << 20;
+// The units of coded streams (parameter sets, slices, headers) read of one
+// file, at most: a valid file holds a few a picture, and each costs a read.
+constexpr uint64_t kMaxUnits = 1 << 18;
 // A descriptor's first bytes up to its canvas: version and flags, an
 // overlay's four 16-bit fill values, then two sides of 32 bits at most.
 constexpr size_t kDescriptorBytes = 2 + 8 + 2 * 4;
@@ -32,6 +37,16 @@ struct File {
     std::FILE* file;
     uint64_t size;
     uint64_t position = UINT64_MAX;
+    uint64_t unitsLeft = kMaxUnits;
+
+    // One more unit of a coded stream read: false once there were too many.
+    bool Unit()
+    {
+        if (unitsLeft == 0)
+            return false;
+        --unitsLeft;
+        return true;
+    }
 
     bool Read(uint64_t at, unsigned char* out, size_t n)
     {
@@ -165,10 +180,19 @@ bool CanvasOf(const Picture& p, uint64_t* pWidth, uint64_t* pHeight)
     return true;
 }
 
+// A coded picture's data, where its extents lie in the file.
+struct CodedData {
+    bool located = false;
+    bool readable = false;
+    std::vector<std::pair<uint64_t, uint64_t>> extents;  // start, length
+};
+
 // The locations' entry of each grid and overlay: its first bytes and the
 // length of its data, which lies in the file (construction method 0) or in
-// the 'idat' box (1). False when the box itself cannot be read.
-bool Locate(Span iloc, const Span* pIdat, uint64_t fileSize, std::unordered_map<uint32_t, Picture>* pPictures)
+// the 'idat' box (1); and the extents of each coded picture asked for. False
+// when the box itself cannot be read.
+bool Locate(Span iloc, const Span* pIdat, uint64_t fileSize, std::unordered_map<uint32_t, Picture>* pPictures,
+            std::unordered_map<uint32_t, CodedData>* pCoded)
 {
     const uint64_t version = Version(&iloc);
     const uint64_t sizes = iloc.Read(2);
@@ -188,27 +212,44 @@ bool Locate(Span iloc, const Span* pIdat, uint64_t fileSize, std::unordered_map<
         const uint64_t extents = iloc.Read(2);
         if (extents > kMaxExtents)
             return false;
+        const bool inFile = method == 0 || (method == 1 && pIdat);
         auto found = pPictures->find(id);
         Picture* p = found != pPictures->end() && !found->second.located ? &found->second : nullptr;
         if (p) {
             p->located = true;
-            p->readable = method == 0 || (method == 1 && pIdat);
+            p->readable = inFile;
+        }
+        auto foundCoded = pCoded->find(id);
+        CodedData* d = foundCoded != pCoded->end() && !foundCoded->second.located ? &foundCoded->second : nullptr;
+        if (d) {
+            d->located = true;
+            d->readable = inFile;
         }
         for (uint64_t e = 0; e < extents && iloc.ok; ++e) {
             iloc.Skip(indexSize);
             const uint64_t offset = iloc.Read(offsetSize);
             const uint64_t length = iloc.Read(lengthSize);
-            if (!p || !p->readable || !iloc.ok)
+            if (!iloc.ok || !((p && p->readable) || (d && d->readable)))
                 continue;
             // Where the extent starts and the end of what it may lie in.
             const uint64_t origin = method == 1 ? pIdat->at : 0;
             const uint64_t limit = method == 1 ? pIdat->end : fileSize;
-            if (base > limit - origin || offset > limit - origin - base || length > limit - origin - base - offset ||
-                length > UINT64_MAX - p->dataBytes) {
-                p->readable = false;
+            if (base > limit - origin || offset > limit - origin - base || length > limit - origin - base - offset) {
+                if (p)
+                    p->readable = false;
+                if (d)
+                    d->readable = false;
                 continue;
             }
             const uint64_t start = origin + base + offset;
+            if (d && d->readable)
+                d->extents.emplace_back(start, length);
+            if (!p || !p->readable)
+                continue;
+            if (length > UINT64_MAX - p->dataBytes) {
+                p->readable = false;
+                continue;
+            }
             p->dataBytes += length;
             const size_t wanted = static_cast<size_t>(std::min<uint64_t>(length, kDescriptorBytes - p->got));
             File* file = iloc.file;
@@ -221,6 +262,33 @@ bool Locate(Span iloc, const Span* pIdat, uint64_t fileSize, std::unordered_map<
     return iloc.ok;
 }
 
+// Each reference of the box in turn: its kind, the item it is from, the
+// count it declares and those it is to, as many as could be read.
+template <typename Each>
+void EachReference(Span iref, Each each)
+{
+    const uint64_t version = Version(&iref);
+    const size_t idSize = version == 0 ? 2 : 4;
+    std::vector<uint32_t> to;
+    while (iref.Left() > 0) {
+        const uint64_t size = iref.Read(4);
+        const auto type = static_cast<uint32_t>(iref.Read(4));
+        if (size == 1)
+            iref.Skip(8);
+        if (type == Tag("uuid"))
+            iref.Skip(16);
+        const auto from = static_cast<uint32_t>(iref.Read(idSize));
+        const uint64_t count = iref.Read(2);
+        to.clear();
+        for (uint64_t i = 0; i < count && iref.ok; ++i) {
+            const auto id = static_cast<uint32_t>(iref.Read(idSize));
+            if (iref.ok)
+                to.push_back(id);
+        }
+        each(type, from, count, to);
+    }
+}
+
 // The references of kind 'dimg', each item's first: whether a grid or an
 // overlay is made of pictures made of others, whether an overlay is made of
 // items that are no pictures (libheif 1.15 stops the program on one; it
@@ -231,17 +299,7 @@ void ReadReferences(Span iref, const std::unordered_map<uint32_t, uint32_t>& typ
                     std::unordered_map<uint32_t, Picture>* pPictures, bool* pPrimaryRead, uint32_t* pIdentityOf,
                     uint64_t* pIdentityCount)
 {
-    const uint64_t version = Version(&iref);
-    const size_t idSize = version == 0 ? 2 : 4;
-    while (iref.Left() > 0) {
-        const uint64_t size = iref.Read(4);
-        const auto type = static_cast<uint32_t>(iref.Read(4));
-        if (size == 1)
-            iref.Skip(8);
-        if (type == Tag("uuid"))
-            iref.Skip(16);
-        const auto from = static_cast<uint32_t>(iref.Read(idSize));
-        const uint64_t count = iref.Read(2);
+    EachReference(iref, [&](uint32_t type, uint32_t from, uint64_t count, const std::vector<uint32_t>& to) {
         Picture* p = nullptr;
         bool identity = false;
         if (type == Tag("dimg")) {
@@ -255,20 +313,250 @@ void ReadReferences(Span iref, const std::unordered_map<uint32_t, uint32_t>& typ
                 *pIdentityCount = count;
             }
         }
-        for (uint64_t i = 0; i < count && iref.ok; ++i) {
-            const auto to = static_cast<uint32_t>(iref.Read(idSize));
-            if (!iref.ok)
-                break;
-            const auto t = types.find(to);
+        for (size_t i = 0; i < to.size(); ++i) {
+            const auto t = types.find(to[i]);
             const uint32_t toType = t == types.end() ? 0 : t->second;
             if (p && MadeOfOthers(toType))
                 p->nested = true;
             else if (p && p->type == Tag("iovl") && !Coded(toType))
                 p->strangers = true;
             if (identity && i == 0)
-                *pIdentityOf = to;
+                *pIdentityOf = to[i];
+        }
+    });
+}
+
+// The tiles of a grid or overlay (its first reference of kind 'dimg', the
+// one libheif takes), and the pictures that are auxiliary to it ('auxl':
+// its alpha, which libheif decodes beside it).
+void PartsOf(Span iref, uint32_t of, uint32_t primary, std::vector<uint32_t>* pTiles, std::vector<uint32_t>* pAuxiliary)
+{
+    bool tilesRead = false;
+    EachReference(iref, [&](uint32_t type, uint32_t from, uint64_t, const std::vector<uint32_t>& to) {
+        if (type == Tag("dimg") && from == of && !tilesRead) {
+            tilesRead = true;
+            *pTiles = to;
+        } else if (type == Tag("auxl") &&
+                   std::any_of(to.begin(), to.end(), [&](uint32_t id) { return id == of || id == primary; })) {
+            pAuxiliary->push_back(from);
+        }
+    });
+}
+
+// The largest size the streams of one coded picture declare.
+struct CodedSize {
+    bool found = false;
+    bool endless = false;  // more units than are read of a file, not all read
+    uint64_t width = 0, height = 0;
+
+    void Take(uint64_t w, uint64_t h)
+    {
+        found = true;
+        width = std::max(width, w);
+        height = std::max(height, h);
+    }
+};
+
+// Bytes lying in extents of the file, read as one stretch.
+struct Pieces {
+    File* file;
+    std::vector<std::pair<uint64_t, uint64_t>> extents;
+
+    uint64_t Size() const
+    {
+        uint64_t total = 0;
+        for (const auto& [start, length] : extents)
+            total += length;
+        return total;
+    }
+    bool Read(uint64_t at, unsigned char* out, size_t n)
+    {
+        for (const auto& [start, length] : extents) {
+            if (n == 0)
+                break;
+            if (at >= length) {
+                at -= length;
+                continue;
+            }
+            const size_t here = static_cast<size_t>(std::min<uint64_t>(n, length - at));
+            if (!file->Read(start + at, out, here))
+                return false;
+            out += here;
+            n -= here;
+            at = 0;
+        }
+        return n == 0;
+    }
+    // The first bytes of a unit of `length` at `at`, as many as its size needs.
+    std::vector<unsigned char> Head(uint64_t at, uint64_t length)
+    {
+        std::vector<unsigned char> head(static_cast<size_t>(std::min<uint64_t>(length, kCodedHeaderBytes)));
+        if (!Read(at, head.data(), head.size()))
+            head.clear();
+        return head;
+    }
+};
+
+// One HEVC unit of `length` at `at`: its sizes when it is a sequence
+// parameter set, whose first bytes alone are read; else only its kind.
+void HevcUnit(Pieces* pData, uint64_t at, uint64_t length, CodedSize* pSize)
+{
+    constexpr unsigned kParameterSet = 33;
+    unsigned char kind = 0;
+    if (length == 0 || !pData->Read(at, &kind, 1) || ((kind >> 1) & 63) != kParameterSet)
+        return;
+    const std::vector<unsigned char> head = pData->Head(at, length);
+    uint64_t width = 0, height = 0;
+    if (HevcSpsSize(head.data(), head.size(), &width, &height))
+        pSize->Take(width, height);
+}
+
+// HEVC units of four bytes of length each, as libheif hands them on.
+void HevcUnits(Pieces data, CodedSize* pSize)
+{
+    const uint64_t total = data.Size();
+    uint64_t at = 0;
+    while (total - at >= 4) {
+        if (!data.file->Unit()) {
+            pSize->endless = true;
+            return;
+        }
+        unsigned char b[4];
+        if (!data.Read(at, b, 4))
+            return;
+        at += 4;
+        const uint64_t length = uint64_t(b[0]) << 24 | uint64_t(b[1]) << 16 | uint64_t(b[2]) << 8 | b[3];
+        if (length > total - at)
+            return;
+        HevcUnit(&data, at, length, pSize);
+        at += length;
+    }
+}
+
+// AV1 units, each its header, an extension byte, and its size when it has one.
+void Av1Units(Pieces data, CodedSize* pSize)
+{
+    constexpr unsigned kSequenceHeader = 1;
+    const uint64_t total = data.Size();
+    uint64_t at = 0;
+    while (at < total) {
+        if (!data.file->Unit()) {
+            pSize->endless = true;
+            return;
+        }
+        unsigned char header = 0;
+        if (!data.Read(at, &header, 1))
+            return;
+        at += (header & 4) ? 2 : 1;
+        uint64_t length = total - std::min(at, total);
+        if (header & 2) {
+            length = 0;
+            for (int i = 0; i < 8; ++i) {
+                unsigned char b = 0;
+                if (!data.Read(at++, &b, 1))
+                    return;
+                length |= uint64_t(b & 127) << (7 * i);
+                if (!(b & 128))
+                    break;
+            }
+        }
+        if (at > total || length > total - at)
+            return;
+        uint64_t width = 0, height = 0;
+        if (((header >> 3) & 15) == kSequenceHeader) {
+            const std::vector<unsigned char> head = data.Head(at, length);
+            if (Av1SequenceSize(head.data(), head.size(), &width, &height))
+                pSize->Take(width, height);
+        }
+        at += length;
+    }
+}
+
+// An 'hvcC' property: its parameter sets in arrays after 22 bytes of settings.
+void HevcConfiguration(Span body, CodedSize* pSize)
+{
+    body.Skip(22);
+    const uint64_t arrays = body.Read(1);
+    for (uint64_t a = 0; a < arrays && body.ok; ++a) {
+        body.Skip(1);
+        const uint64_t count = body.Read(2);
+        for (uint64_t i = 0; i < count && body.ok; ++i) {
+            if (!body.file->Unit()) {
+                pSize->endless = true;
+                return;
+            }
+            const uint64_t length = body.Read(2);
+            if (!body.ok || length > body.Left())
+                return;
+            Pieces unit{body.file, {{body.at, length}}};
+            HevcUnit(&unit, 0, length, pSize);
+            body.Skip(length);
         }
     }
+}
+
+// The coded size of each picture asked for, from the properties the
+// associations give it ('ipma', of 8- or 16-bit indexes into 'ipco') and
+// from its own data.
+std::unordered_map<uint32_t, CodedSize> MeasureCoded(File* pFile, Span iprp,
+                                                     const std::unordered_map<uint32_t, uint32_t>& types,
+                                                     const std::unordered_map<uint32_t, CodedData>& data)
+{
+    std::vector<Box> properties;
+    std::unordered_map<uint32_t, std::vector<uint64_t>> associated;
+    Box child;
+    bool ipco = false;
+    while (NextBox(&iprp, &child)) {
+        if (child.type == Tag("ipco") && !ipco) {
+            ipco = true;
+            Box property;
+            while (properties.size() < kMaxEntries && NextBox(&child.body, &property))
+                properties.push_back(property);
+        } else if (child.type == Tag("ipma")) {
+            Span ipma = child.body;
+            const uint64_t version = ipma.Read(1);
+            const uint64_t flags = ipma.Read(3);
+            const uint64_t entries = ipma.Read(4);
+            for (uint64_t i = 0; i < entries && ipma.ok; ++i) {
+                const auto id = static_cast<uint32_t>(ipma.Read(version < 1 ? 2 : 4));
+                const uint64_t count = ipma.Read(1);
+                auto wanted = data.count(id) ? &associated[id] : nullptr;
+                for (uint64_t j = 0; j < count && ipma.ok; ++j) {
+                    const uint64_t index = (flags & 1) ? ipma.Read(2) & 0x7FFF : ipma.Read(1) & 0x7F;
+                    if (wanted && ipma.ok && wanted->size() < kMaxEntries)
+                        wanted->push_back(index);
+                }
+            }
+        }
+    }
+    std::unordered_map<uint64_t, CodedSize> ofProperty;
+    std::unordered_map<uint32_t, CodedSize> sizes;
+    for (const auto& [id, where] : data) {
+        const auto type = types.find(id);
+        const bool hevc = type != types.end() && type->second == Tag("hvc1");
+        CodedSize& size = sizes[id];
+        for (const uint64_t index : associated[id]) {
+            if (index == 0 || index > properties.size())
+                continue;
+            const Box& property = properties[index - 1];
+            auto [known, fresh] = ofProperty.try_emplace(index);
+            if (fresh && property.type == Tag("hvcC"))
+                HevcConfiguration(property.body, &known->second);
+            else if (fresh && property.type == Tag("av1C") && property.body.Left() >= 4)
+                Av1Units({property.body.file, {{property.body.at + 4, property.body.Left() - 4}}}, &known->second);
+            if (known->second.found)
+                size.Take(known->second.width, known->second.height);
+            size.endless = size.endless || known->second.endless;
+        }
+        if (where.located && where.readable) {
+            Pieces pieces{pFile, where.extents};
+            if (hevc)
+                HevcUnits(pieces, &size);
+            else
+                Av1Units(pieces, &size);
+        }
+    }
+    return sizes;
 }
 
 int Rank(HeifCanvas::Kind kind)
@@ -279,6 +567,7 @@ int Rank(HeifCanvas::Kind kind)
     case HeifCanvas::Kind::Derived:
         return 1;
     case HeifCanvas::Kind::Unreadable:
+    case HeifCanvas::Kind::Unsized:
         return 2;
     case HeifCanvas::Kind::Strangers:
         return 3;
@@ -296,6 +585,11 @@ void Combine(const HeifCanvas& other, HeifCanvas* pInto)
     pInto->width = std::max(pInto->width, other.width);
     pInto->height = std::max(pInto->height, other.height);
     pInto->dataBytes = std::max(pInto->dataBytes, other.dataBytes);
+    pInto->codedWidth = std::max(pInto->codedWidth, other.codedWidth);
+    pInto->codedHeight = std::max(pInto->codedHeight, other.codedHeight);
+    pInto->tileWidth = std::max(pInto->tileWidth, other.tileWidth);
+    pInto->tileHeight = std::max(pInto->tileHeight, other.tileHeight);
+    pInto->tiles = std::max(pInto->tiles, other.tiles);
 }
 
 // One 'meta' box: libheif takes the first box of each kind in it.
@@ -303,17 +597,14 @@ HeifCanvas ReadMeta(Span meta, uint64_t fileSize)
 {
     HeifCanvas canvas;
     Version(&meta);
-    Span pitm, iinf, iloc, iref, idat;
+    Span pitm, iinf, iloc, iref, idat, iprp;
     std::unordered_set<uint32_t> seen;
     Box child;
     while (NextBox(&meta, &child)) {
         if (!seen.insert(child.type).second)
             continue;
-        const std::pair<uint32_t, Span*> kept[] = {{Tag("pitm"), &pitm},
-                                                   {Tag("iinf"), &iinf},
-                                                   {Tag("iloc"), &iloc},
-                                                   {Tag("iref"), &iref},
-                                                   {Tag("idat"), &idat}};
+        const std::pair<uint32_t, Span*> kept[] = {{Tag("pitm"), &pitm}, {Tag("iinf"), &iinf}, {Tag("iloc"), &iloc},
+                                                   {Tag("iref"), &iref}, {Tag("idat"), &idat}, {Tag("iprp"), &iprp}};
         for (const auto& [tag, span] : kept)
             if (child.type == tag)
                 *span = child.body;
@@ -329,9 +620,11 @@ HeifCanvas ReadMeta(Span meta, uint64_t fileSize)
     // names it; earlier ones name none).
     std::unordered_map<uint32_t, uint32_t> types;
     std::unordered_map<uint32_t, Picture> pictures;
+    // libheif reads every entry the box holds, whatever count it declares (a
+    // count of 2 before 5 entries, found by fuzzing, hid a primary grid).
     const uint64_t iinfVersion = Version(&iinf);
-    const uint64_t entries = iinf.Read(iinfVersion == 0 ? 2 : 4);
-    for (uint64_t i = 0; i < entries && i < kMaxEntries && NextBox(&iinf, &child); ++i) {
+    iinf.Skip(iinfVersion == 0 ? 2 : 4);
+    for (uint64_t i = 0; i < kMaxEntries && NextBox(&iinf, &child); ++i) {
         if (child.type != Tag("infe"))
             continue;
         Span infe = child.body;
@@ -349,16 +642,12 @@ HeifCanvas ReadMeta(Span meta, uint64_t fileSize)
     }
     const auto primaryType = types.find(primary);
     const bool identity = primaryType != types.end() && primaryType->second == Tag("iden");
-    if (pictures.empty() && !identity)
-        return canvas;
 
     bool primaryRead = false;
     uint32_t identityOf = 0;
     uint64_t identityCount = 0;
     if (seen.count(Tag("iref")))
         ReadReferences(iref, types, primary, &pictures, &primaryRead, &identityOf, &identityCount);
-    const bool located =
-        seen.count(Tag("iloc")) && Locate(iloc, seen.count(Tag("idat")) ? &idat : nullptr, fileSize, &pictures);
 
     // The picture libheif decodes for the primary one: itself, or the one
     // it is the identity of.
@@ -371,6 +660,50 @@ HeifCanvas ReadMeta(Span meta, uint64_t fileSize)
         else if (!Coded(ofType) && !Derived(ofType))
             canvas.kind = HeifCanvas::Kind::Strangers;
         shown = identityOf;
+    }
+    // The coded pictures decoded for it: itself or its tiles, and its
+    // auxiliary pictures or their tiles.
+    auto typeOf = [&](uint32_t id) {
+        const auto found = types.find(id);
+        return found == types.end() ? 0 : found->second;
+    };
+    std::vector<uint32_t> parts, auxiliary;
+    if (seen.count(Tag("iref")))
+        PartsOf(iref, shown, primary, &parts, &auxiliary);
+    std::unordered_map<uint32_t, CodedData> coded;
+    std::unordered_set<uint32_t> tiles;
+    for (const uint32_t id : auxiliary) {
+        if (Coded(typeOf(id))) {
+            coded[id];
+        } else if (Derived(typeOf(id)) && seen.count(Tag("iref"))) {
+            std::vector<uint32_t> its, none;
+            PartsOf(iref, id, id, &its, &none);
+            for (const uint32_t part : its)
+                if (Coded(typeOf(part)) && coded.size() < kMaxEntries)
+                    tiles.insert(coded.try_emplace(part).first->first);
+        }
+    }
+    if (Coded(typeOf(shown)))
+        coded[shown];
+    else if (Derived(typeOf(shown)))
+        for (const uint32_t part : parts)
+            if (Coded(typeOf(part)))
+                tiles.insert(coded.try_emplace(part).first->first);
+    const bool located =
+        seen.count(Tag("iloc")) && Locate(iloc, seen.count(Tag("idat")) ? &idat : nullptr, fileSize, &pictures, &coded);
+    if (!coded.empty()) {
+        HeifCanvas one;
+        one.tiles = tiles.size();
+        for (const auto& [id, size] : MeasureCoded(meta.file, iprp, types, coded)) {
+            if (!size.found || size.endless)
+                one.kind = HeifCanvas::Kind::Unsized;
+            const bool tile = tiles.count(id) != 0;
+            unsigned long long& width = tile ? one.tileWidth : one.codedWidth;
+            unsigned long long& height = tile ? one.tileHeight : one.codedHeight;
+            width = std::max<unsigned long long>(width, size.width);
+            height = std::max<unsigned long long>(height, size.height);
+        }
+        Combine(one, &canvas);
     }
     for (const auto& [id, p] : pictures) {
         HeifCanvas one;
@@ -427,6 +760,10 @@ bool AdmitCanvas(const HeifCanvas& canvas, ReadReport* pReport)
         return false;
     case HeifCanvas::Kind::Strangers:
         pReport->detail = "an overlay of items that are not pictures";
+        pReport->problem = ReadProblem::Damaged;
+        return false;
+    case HeifCanvas::Kind::Unsized:
+        pReport->detail = "a coded picture whose stream size cannot be read";
         pReport->problem = ReadProblem::Damaged;
         return false;
     case HeifCanvas::Kind::Nested:

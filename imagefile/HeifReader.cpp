@@ -53,6 +53,17 @@ unsigned long long HeifMemory(unsigned long long width, unsigned long long heigh
     return pixels * (2 * planes * sample + (alpha ? 4 : 3)) + fileBytes + 3 * width + (4ULL << 20);
 }
 
+// libheif decodes up to four tiles at once.
+constexpr unsigned long long kTilesAtOnce = 4;
+
+// The tiles decoded beside the canvas they are copied into: each the
+// codec's picture and libheif's copy of it, three planes of the luma's
+// depth at most.
+unsigned long long TileMemory(const HeifCanvas& canvas, int lumaBits)
+{
+    return std::min(canvas.tiles, kTilesAtOnce) * canvas.tileWidth * canvas.tileHeight * 2 * 3 * (lumaBits > 8 ? 2 : 1);
+}
+
 struct Source {
     FILE* file;
     long long size;
@@ -173,16 +184,32 @@ ReadProblem DecodeHeif(FILE* file, IRowSink* pSink, const ReadLimits& limits, Re
     const HeifCanvas canvas = ReadHeifCanvas(file, static_cast<unsigned long long>(st.st_size));
     if (!AdmitCanvas(canvas, pReport))
         return pReport->problem;
-    if (canvas.width >= kLibheifSide || canvas.height >= kLibheifSide)
-        return Refusal(lib, {heif_error_Memory_allocation_error, heif_suberror_Security_limit_exceeded, ""}, av1,
-                       pReport);
-    const auto admittedWidth = std::max<unsigned long long>(std::max(storedWidth, 0), canvas.width);
-    const auto admittedHeight = std::max<unsigned long long>(std::max(storedHeight, 0), canvas.height);
+    // The codec decodes a coded picture, and each tile, at the size its own
+    // stream declares, which libheif does not hold to the stored size (an
+    // HEVC stream of 4096 x 4096 stored as 64 x 64): the largest is admitted.
+    for (const unsigned long long side :
+         {canvas.width, canvas.height, canvas.codedWidth, canvas.codedHeight, canvas.tileWidth, canvas.tileHeight})
+        if (side >= kLibheifSide)
+            return Refusal(lib, {heif_error_Memory_allocation_error, heif_suberror_Security_limit_exceeded, ""}, av1,
+                           pReport);
+    const auto admittedWidth = std::max<unsigned long long>(
+        {static_cast<unsigned long long>(std::max(storedWidth, 0)), canvas.width, canvas.codedWidth});
+    const auto admittedHeight = std::max<unsigned long long>(
+        {static_cast<unsigned long long>(std::max(storedHeight, 0)), canvas.height, canvas.codedHeight});
     pReport->width = static_cast<int>(admittedWidth);
     pReport->height = static_cast<int>(admittedHeight);
     CMemoryReservation reservation;
     if (!AdmitPicture(limits, static_cast<long long>(admittedWidth), static_cast<long long>(admittedHeight), pReport))
         return pReport->problem;
+    if (canvas.tileWidth > 0 && canvas.tileHeight > 0) {
+        pReport->width = static_cast<int>(canvas.tileWidth);
+        pReport->height = static_cast<int>(canvas.tileHeight);
+        if (!AdmitPicture(limits, static_cast<long long>(canvas.tileWidth), static_cast<long long>(canvas.tileHeight),
+                          pReport))
+            return pReport->problem;
+        pReport->width = static_cast<int>(admittedWidth);
+        pReport->height = static_cast<int>(admittedHeight);
+    }
     // A picture of no known bit depth (of a kind libheif does not decode,
     // or made of others without their codec's settings) has nothing to
     // check its data against, and its decoding takes whatever size the data
@@ -196,7 +223,7 @@ ReadProblem DecodeHeif(FILE* file, IRowSink* pSink, const ReadLimits& limits, Re
     if (!AdmitMemory(
             limits,
             HeifMemory(admittedWidth, admittedHeight, lumaBits, alpha, static_cast<unsigned long long>(st.st_size)) +
-                canvas.dataBytes,
+                canvas.dataBytes + TileMemory(canvas, lumaBits),
             &reservation, pReport))
         return pReport->problem;
 

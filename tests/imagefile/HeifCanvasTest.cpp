@@ -124,9 +124,10 @@ TEST(HeifCanvas, ACanvasLargerThanItsStoredSizeIsAdmittedAtTheSizeItDeclares)
     ASSERT_FALSE(Tiles()[0].data.empty()) << "libheif cannot encode HEVC here";
     // What decoding a canvas of 8-bit samples costs a pixel: two copies of
     // three planes and the three bytes handed over; then the file, a row,
-    // 4 MiB, and the descriptor itself, read whole.
+    // 4 MiB, the descriptor itself, read whole, and the four tiles of 64 x 64
+    // decoded at once beside it (two copies of three planes each).
     auto memory = [](uint64_t width, uint64_t height, size_t fileBytes, uint64_t descriptor) {
-        return width * height * 9 + fileBytes + 3 * width + (4 << 20) + descriptor;
+        return width * height * 9 + fileBytes + 3 * width + (4 << 20) + descriptor + 4 * kTileW * kTileH * 6;
     };
     enum Memory { kDefault, kExact, kOneShort };
     struct Case {
@@ -254,7 +255,7 @@ TEST(HeifCanvas, ACanvasThatCannotBeReadOrIsPastWhatLibheifTakesIsRefusedWithIts
     EXPECT_EQ(image.GetSize().cy, 128);
 }
 
-TEST(HeifCanvas, EveryMetaBoxOfTheFileIsMeasured)
+TEST(HeifCanvas, EveryMetaBoxAndItemEntryOfTheFileIsMeasured)
 {
     ASSERT_FALSE(Tiles()[0].data.empty()) << "libheif cannot encode HEVC here";
     // libheif takes the last 'meta' box it reads before one it cannot: a
@@ -269,7 +270,15 @@ TEST(HeifCanvas, EveryMetaBoxOfTheFileIsMeasured)
     before.leading.assign(meta, meta + size);
     std::vector<uint8_t> after = BuildHeifDerived(Grid(20000, 20000), Tiles());
     after.insert(after.end(), {0, 0, 0, 16, 'm', 'e', 't', 'a', 0, 0, 0, 0, 0, 0, 0, 9});
-    for (const auto& file : {BuildHeifDerived(before, Tiles()), after}) {
+    // libheif reads every item entry, whatever count comes before them: one
+    // before the four tiles and the grid.
+    std::vector<uint8_t> counted = BuildHeifDerived(Grid(20000, 20000), Tiles());
+    const char* entries = "iinf";
+    const auto iinf = std::search(counted.begin(), counted.end(), entries, entries + 4);
+    ASSERT_NE(iinf, counted.end());
+    iinf[8] = 0;
+    iinf[9] = 1;
+    for (const auto& file : {BuildHeifDerived(before, Tiles()), after, counted}) {
         TempDir dir;
         WriteBytes(dir / "two.heic", file);
         CImage image;
@@ -277,4 +286,160 @@ TEST(HeifCanvas, EveryMetaBoxOfTheFileIsMeasured)
         EXPECT_EQ(Read(dir / "two.heic", &image, {}, &report), ReadProblem::TooManyPixels) << report.detail;
         EXPECT_EQ(report.amount, 400'000'000u);
     }
+}
+
+namespace {
+
+// A picture coded at side x side whose file says 64 x 64.
+std::vector<uint8_t> CodedLargerThanStored(int side, bool av1)
+{
+    const auto file = EncodeHeif({side, side, false, av1, false, 10}, [](int, int, int c) { return c * 60u; });
+    return file.empty() ? file : StoredAs(file, 64, 64);
+}
+
+// Where the sequence parameter set of the 'hvcC' box at `box` lies, after
+// 22 bytes of settings: its offset and length, or nothing.
+std::pair<size_t, size_t> SpsAt(const std::vector<uint8_t>& bytes, size_t box)
+{
+    size_t at = box + 8 + 22;
+    const size_t arrays = bytes.at(at++);
+    for (size_t a = 0; a < arrays; ++a) {
+        const size_t count = size_t(bytes.at(at + 1)) << 8 | bytes.at(at + 2);
+        at += 3;
+        for (size_t i = 0; i < count; ++i) {
+            const size_t length = size_t(bytes.at(at)) << 8 | bytes.at(at + 1);
+            if ((bytes.at(at + 2) >> 1) == 33)
+                return {at + 2, length};
+            at += 2 + length;
+        }
+    }
+    return {0, 0};
+}
+
+std::vector<uint8_t> SpsOf(const HeifTile& tile)
+{
+    const auto [at, length] = SpsAt(tile.hvcC, 0);
+    return {tile.hvcC.begin() + ptrdiff_t(at), tile.hvcC.begin() + ptrdiff_t(at + length)};
+}
+
+// A 64 x 64 picture whose alpha's parameter set says 4096 x 4096 (made by
+// hand, no sub-layers, zeros after it to the length of the one it
+// replaces): the alpha's is the last 'hvcC' the encoder writes.
+std::vector<uint8_t> AlphaCodedLarger()
+{
+    std::vector<uint8_t> file = EncodeHeif({64, 64, true, false, false, 50}, EncoderSample);
+    const char* tag = "hvcC";
+    size_t last = 0;
+    for (auto at = file.begin(); (at = std::search(at, file.end(), tag, tag + 4)) != file.end(); ++at)
+        last = size_t(at - file.begin()) - 4;
+    if (file.empty() || last == 0)
+        return {};
+    const std::vector<uint8_t> sps = {0x42, 0x01, 0x01, 0x01, 0x00, 0x00, 0x03, 0x00, 0x00, 0x03, 0x00, 0x00, 0x03,
+                                      0x00, 0x00, 0x03, 0x00, 0x00, 0x5A, 0xA0, 0x00, 0x80, 0x08, 0x00, 0x40, 0x05};
+    const auto [at, length] = SpsAt(file, last);
+    if (length < sps.size())
+        return {};
+    std::fill_n(file.begin() + ptrdiff_t(at), length, 0);
+    std::copy(sps.begin(), sps.end(), file.begin() + ptrdiff_t(at));
+    return file;
+}
+
+// An AV1 tile whose data's sequence header is padding, which the decoder
+// passes over, and whose 'av1C' carries it instead.
+HeifTile HeaderInAv1C(const std::vector<uint8_t>& file)
+{
+    HeifTile tile = HeifTileOf(file, 64, 64);
+    auto at = tile.data.begin();
+    if (tile.hvcC.size() != 12 || tile.data.size() < 4 || *at != 0x12 || *(at += 2) != 0x0A)
+        return {};
+    const size_t length = 2 + at[1];  // its header, a size of one byte, and that many
+    tile.hvcC.insert(tile.hvcC.end(), at, at + ptrdiff_t(length));
+    tile.hvcC[3] = uint8_t(tile.hvcC.size());
+    *at = 15 << 3 | 2;
+    return tile;
+}
+
+}  // namespace
+
+TEST(HeifCanvas, ACodedPictureIsAdmittedAtTheSizeItsOwnStreamDeclares)
+{
+    constexpr int kSide = 4096, kAv1Side = 512;
+    const std::vector<uint8_t> hevc = CodedLargerThanStored(kSide, false);
+    ASSERT_FALSE(hevc.empty()) << "libheif cannot encode HEVC here";
+    HeifDerivedShape grid;
+    grid.width = grid.height = 64;
+    const std::vector<uint8_t> tiled = BuildHeifDerived(grid, {HeifTileOf(hevc, 64, 64)});
+    const std::vector<uint8_t> av1 = CodedLargerThanStored(kAv1Side, true);
+    // A 64 x 64 tile whose data begins with the large picture's parameter set.
+    HeifTile inBand = Tiles()[0];
+    const std::vector<uint8_t> sps = SpsOf(HeifTileOf(hevc, 64, 64));
+    ASSERT_FALSE(sps.empty());
+    const uint32_t length = uint32_t(sps.size());
+    std::vector<uint8_t> data = {uint8_t(length >> 24), uint8_t(length >> 16), uint8_t(length >> 8), uint8_t(length)};
+    data.insert(data.end(), sps.begin(), sps.end());
+    inBand.data.insert(inBand.data.begin(), data.begin(), data.end());
+    const std::vector<uint8_t> inData = BuildHeifDerived(grid, {inBand});
+    const std::vector<uint8_t> alphaLarger = AlphaCodedLarger();
+    HeifDerivedShape av1Grid = grid;
+    av1Grid.av1 = true;
+    const HeifTile av1Tile = HeaderInAv1C(av1);
+    const std::vector<uint8_t> inAv1C = av1Tile.data.empty() ? av1Tile.data : BuildHeifDerived(av1Grid, {av1Tile});
+    struct Case {
+        const char* name;
+        const std::vector<uint8_t>& file;
+        int side;
+    } cases[] = {
+        {"an HEVC picture stored as 64 x 64", hevc, kSide},
+        {"the tile of a 64 x 64 grid, stored as 64 x 64", tiled, kSide},
+        {"an AV1 picture stored as 64 x 64", av1, kAv1Side},
+        {"a tile whose data declares it larger", inData, kSide},
+        {"a 64 x 64 picture whose alpha's stream declares it larger", alphaLarger, kSide},
+        {"an AV1 tile whose size is in its av1C alone", inAv1C, kAv1Side},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.file.empty()) {
+            ADD_FAILURE() << "libheif cannot encode it here";
+            continue;
+        }
+        TempDir dir;
+        WriteBytes(dir / "p.heic", c.file);
+        const unsigned long long pixels = static_cast<unsigned long long>(c.side) * c.side;
+        for (const unsigned long long maxPixels : {pixels - 1, pixels}) {
+            ReadLimits limits;
+            limits.maxPixels = maxPixels;
+            CImage image;
+            ReadReport report;
+            const ReadProblem problem = Read(dir / "p.heic", &image, limits, &report);
+            if (maxPixels < pixels) {
+                EXPECT_EQ(problem, ReadProblem::TooManyPixels) << report.detail;
+                EXPECT_EQ(report.amount, pixels);
+                EXPECT_EQ(report.width, c.side);
+                EXPECT_EQ(report.height, c.side);
+            } else if (&c.file != &inData && &c.file != &alphaLarger) {
+                // Their slices are not of that size: only their admission is known.
+                EXPECT_EQ(problem, ReadProblem::None) << report.detail;
+            }
+        }
+    }
+}
+
+TEST(HeifCanvas, ACodedPictureWhoseStreamDeclaresNoSizeIsRefusedAsDamaged)
+{
+    std::vector<uint8_t> file = EncodeHeif({64, 64, false, false, false, 50}, EncoderSample);
+    ASSERT_FALSE(file.empty()) << "libheif cannot encode HEVC here";
+    // The sequence parameter set's header in 'hvcC' turned to another kind's.
+    const char* hvcC = "hvcC";
+    const auto box = std::search(file.begin(), file.end(), hvcC, hvcC + 4);
+    ASSERT_NE(box, file.end());
+    const auto sps = std::find(box, file.end(), uint8_t{0x42});
+    ASSERT_NE(sps, file.end());
+    *sps = 0x4E;
+    TempDir dir;
+    WriteBytes(dir / "p.heic", file);
+    CImage image;
+    ReadReport report;
+    EXPECT_EQ(Read(dir / "p.heic", &image, {}, &report), ReadProblem::Damaged);
+    EXPECT_EQ(report.detail, "a coded picture whose stream size cannot be read");
+    EXPECT_FALSE(image.IsCreated());
 }

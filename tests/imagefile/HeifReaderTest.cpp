@@ -164,17 +164,7 @@ TEST(HeifReader, AGiantDeclaredPictureIsRefusedBeforeItIsDecoded)
     TempDir dir;
     const std::vector<uint8_t> file = EncodeHeif({kW, kH, false, false, false, 50}, EncoderSample);
     ASSERT_FALSE(file.empty());
-    // The stored size in every 'ispe' property, rewritten.
-    auto declaring = [&](uint32_t width, uint32_t height) {
-        std::vector<uint8_t> bytes = file;
-        const char* ispe = "ispe";
-        for (auto at = bytes.begin(); (at = std::search(at, bytes.end(), ispe, ispe + 4)) != bytes.end(); ++at)
-            for (int i = 0; i < 4; ++i) {
-                at[8 + i] = uint8_t(width >> (24 - 8 * i));
-                at[12 + i] = uint8_t(height >> (24 - 8 * i));
-            }
-        return bytes;
-    };
+    auto declaring = [&](uint32_t width, uint32_t height) { return StoredAs(file, width, height); };
     struct Case {
         const char* name;
         uint32_t width, height;
@@ -196,10 +186,11 @@ TEST(HeifReader, AGiantDeclaredPictureIsRefusedBeforeItIsDecoded)
         // Each pixel: two copies of three 8-bit planes and the three bytes
         // handed over; then the file, a row and 4 MiB, and the 8 bytes of
         // the grid of one tile libheif's encoder makes of a picture whose
-        // sides are not multiples of 64, read whole.
+        // sides are not multiples of 64, read whole; and its tile, coded at
+        // 64 x 64, decoded beside it (two copies of three planes).
         {"a byte over the memory limit", 1000, 1000, ReadLimits::kDefaultMaxPixels,
-         9'000'000 + file.size() + 3'000 + (4 << 20) + 8 - 1, ReadProblem::TooMuchMemory,
-         9'000'000 + file.size() + 3'000 + (4 << 20) + 8},
+         9'000'000 + file.size() + 3'000 + (4 << 20) + 8 + 64 * 64 * 6 - 1, ReadProblem::TooMuchMemory,
+         9'000'000 + file.size() + 3'000 + (4 << 20) + 8 + 64 * 64 * 6},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

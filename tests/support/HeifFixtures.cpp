@@ -177,6 +177,17 @@ uint32_t BigEndian32(const Bytes& b, size_t at)
 
 }  // namespace
 
+std::vector<uint8_t> StoredAs(std::vector<uint8_t> bytes, uint32_t width, uint32_t height)
+{
+    const char* ispe = "ispe";
+    for (auto at = bytes.begin(); (at = std::search(at, bytes.end(), ispe, ispe + 4)) != bytes.end(); ++at)
+        for (int i = 0; i < 4; ++i) {
+            at[8 + i] = uint8_t(width >> (24 - 8 * i));
+            at[12 + i] = uint8_t(height >> (24 - 8 * i));
+        }
+    return bytes;
+}
+
 HeifTile HeifTileOf(const std::vector<uint8_t>& file, uint32_t width, uint32_t height)
 {
     HeifTile tile;
@@ -186,7 +197,7 @@ HeifTile HeifTileOf(const std::vector<uint8_t>& file, uint32_t width, uint32_t h
         const auto at = std::search(file.begin(), file.end(), type, type + 4);
         return at == file.end() ? file.size() : static_cast<size_t>(at - file.begin()) - 4;
     };
-    const size_t hvcC = boxAt("hvcC"), mdat = boxAt("mdat");
+    const size_t hvcC = std::min(boxAt("hvcC"), boxAt("av1C")), mdat = boxAt("mdat");
     if (hvcC >= file.size() || mdat >= file.size())
         return tile;
     tile.hvcC.assign(file.begin() + ptrdiff_t(hvcC), file.begin() + ptrdiff_t(hvcC + BigEndian32(file, hvcC)));
@@ -232,7 +243,10 @@ std::vector<uint8_t> BuildHeifDerived(const HeifDerivedShape& shape, const std::
             Bytes infe;
             Put(&infe, id, 2);
             Put(&infe, 0, 2);
-            PutTag(&infe, id == identity ? "iden" : id == derived ? (shape.overlay ? "iovl" : "grid") : "hvc1");
+            PutTag(&infe, id == identity  ? "iden"
+                          : id == derived ? (shape.overlay ? "iovl" : "grid")
+                          : shape.av1     ? "av01"
+                                          : "hvc1");
             infe.push_back(0);
             iinf = Join({iinf, FullBox("infe", 2, id < derived ? 1 : 0, infe)});
         }

@@ -30,8 +30,11 @@ using HeifSamples = std::function<unsigned(int x, int y, int c)>;
 // The file's bytes, or empty with the library's words in *pError.
 std::vector<uint8_t> EncodeHeif(const HeifShape& shape, const HeifSamples& sample, std::string* pError = nullptr);
 
+// The file with the stored size in every 'ispe' property rewritten.
+std::vector<uint8_t> StoredAs(std::vector<uint8_t> bytes, uint32_t width, uint32_t height);
+
 // The coded parts of a file EncodeHeif made of one HEVC picture: its 'hvcC'
-// box whole and the data of its 'mdat' box.
+// box whole and the data of its 'mdat' box (of an AV1 one: its 'av1C').
 struct HeifTile {
     std::vector<uint8_t> hvcC;
     std::vector<uint8_t> data;
@@ -47,6 +50,7 @@ struct HeifDerivedShape {
     uint32_t width = 0, height = 0;              // the canvas its descriptor declares
     uint32_t storedWidth = 0, storedHeight = 0;  // its 'ispe', when not 0; else the canvas
     int columns = 1;
+    bool av1 = false;         // tiles of AV1, each with its 'av1C' as its 'hvcC'
     bool wideFields = false;  // sides of 32 bits
     bool inIdat = true;       // the descriptor in 'idat', else in 'mdat' after the tiles
     int ilocVersion = 1;
