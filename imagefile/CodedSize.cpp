@@ -89,12 +89,28 @@ bool HevcSpsSize(const uint8_t* pNal, size_t n, uint64_t* pWidth, uint64_t* pHei
     for (unsigned i = 0; i < subLayers; ++i)
         bits.Skip((profile[i] ? kProfileBits : 0) + (level[i] ? 8 : 0));
     bits.Golomb();  // its own identifier
-    if (bits.Golomb() == 3)
-        bits.Skip(1);  // the colour planes apart
-    const uint64_t width = bits.Golomb();
-    const uint64_t height = bits.Golomb();
+    const uint64_t chroma = bits.Golomb();
+    const bool planesApart = chroma == 3 && bits.Read(1) != 0;
+    uint64_t width = bits.Golomb();
+    uint64_t height = bits.Golomb();
     if (!bits.ok)
         return false;
+    // The window's offsets count chroma samples. A window trimming less
+    // than a coding block (the rows and columns an encoder adds to fill
+    // its last blocks) gives the picture's own size, the one its file
+    // stores; a wider one is cropping, and decoding still costs the whole.
+    if (bits.Read(1) != 0) {
+        const uint64_t across = !planesApart && (chroma == 1 || chroma == 2) ? 2 : 1;
+        const uint64_t down = !planesApart && chroma == 1 ? 2 : 1;
+        const uint64_t left = bits.Golomb(), right = bits.Golomb();
+        const uint64_t top = bits.Golomb(), bottom = bits.Golomb();
+        constexpr uint64_t kCodingBlock = 64;
+        const uint64_t trimmedAcross = across * (left + right), trimmedDown = down * (top + bottom);
+        if (bits.ok && trimmedAcross < kCodingBlock && trimmedAcross < width)
+            width -= trimmedAcross;
+        if (bits.ok && trimmedDown < kCodingBlock && trimmedDown < height)
+            height -= trimmedDown;
+    }
     *pWidth = width;
     *pHeight = height;
     return true;

@@ -8,7 +8,8 @@
 
 // From an HEVC NAL unit (its two bytes of header first, emulation
 // prevention still in), of which the first n bytes are given: false when it
-// is no sequence parameter set or ends before its sizes.
+// is no sequence parameter set or ends before its sizes. A conformance
+// window that only trims the encoder's padding is taken off.
 bool HevcSpsSize(const uint8_t* pNal, size_t n, uint64_t* pWidth, uint64_t* pHeight);
 
 // From the payload of an AV1 sequence header OBU, of which the first n

@@ -43,7 +43,56 @@ const std::vector<uint8_t> kSps = {0x42, 0x01, 0x03, 0x01, 0x00, 0x00, 0x03, 0x0
 const std::vector<uint8_t> kPlanesApart = {0x42, 0x01, 0x01, 0x01, 0x00, 0x00, 0x03, 0x00, 0x00, 0x03, 0x00, 0x00,
                                            0x03, 0x00, 0x00, 0x03, 0x00, 0x00, 0x5A, 0x92, 0x04, 0x10, 0x62, 0x80};
 
+// A NAL unit of the payload's bits, two zero bytes before a byte of 0 to 3
+// carrying a 03 between them.
+std::vector<uint8_t> SpsNal(const std::string& payload)
+{
+    std::vector<uint8_t> nal = {0x42, 0x01};
+    int zeros = 0;
+    for (const uint8_t b : FromBits(payload)) {
+        if (zeros >= 2 && b <= 3) {
+            nal.push_back(3);
+            zeros = 0;
+        }
+        nal.push_back(b);
+        zeros = b == 0 ? zeros + 1 : 0;
+    }
+    return nal;
+}
+
+// Parameter set 0, no sub-layers, nested; 88 bits of profile, level 90;
+// set 0, 4:2:0; then the sizes and the window the cases give.
+const std::string kNoSubLayers = "0000 000 1" + std::string(88, '0') + "01011010 1 010";
+
 }  // namespace
+
+// A 1000 x 700 picture is coded 1000 x 704, its last four rows a window of
+// two chroma rows: 1000 (9 zeros, 1111101001), 704 (9 zeros, 1011000001),
+// a window (1) of 0, 0, 0 and 2 (1 1 1 011). Cropping 3000 columns (1500:
+// 10 zeros, 10111011101) of 4096 is the picture's own crop, whose decoding
+// costs the whole width.
+TEST(CodedSize, AWindowTrimmingTheEncodersPaddingGivesThePicturesOwnSize)
+{
+    struct Case {
+        const char* name;
+        std::string sizes;
+        uint64_t width, height;
+    } cases[] = {
+        {"no window", "000000000 1111101001  000000000 1011000001  0", 1000, 704},
+        {"four rows of padding", "000000000 1111101001  000000000 1011000001  1 1 1 1 011", 1000, 700},
+        {"3000 columns cropped", "000000000000 1000000000001  000000000 1011000001  1 1 0000000000 10111011101 1 1",
+         4096, 704},
+        {"a window cut short", "000000000 1111101001  000000000 1011000001  1 1", 1000, 704},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::vector<uint8_t> nal = SpsNal(kNoSubLayers + c.sizes);
+        uint64_t width = 0, height = 0;
+        ASSERT_TRUE(HevcSpsSize(nal.data(), nal.size(), &width, &height));
+        EXPECT_EQ(width, c.width);
+        EXPECT_EQ(height, c.height);
+    }
+}
 
 TEST(CodedSize, AnHevcSequenceParameterSetGivesTheSizesItDeclares)
 {
