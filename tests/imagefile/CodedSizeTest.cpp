@@ -68,7 +68,8 @@ const std::string kNoSubLayers = "0000 000 1" + std::string(88, '0') + "01011010
 
 // A 1000 x 700 picture is coded 1000 x 704, its last four rows a window of
 // two chroma rows: 1000 (9 zeros, 1111101001), 704 (9 zeros, 1011000001),
-// a window (1) of 0, 0, 0 and 2 (1 1 1 011). Cropping 3000 columns (1500:
+// a window (1) of 0, 0, 0 and 2 (1 1 1 011); coded 1008 wide (9 zeros,
+// 1111110001), its last eight columns are four chroma columns (00101). Cropping 3000 columns (1500:
 // 10 zeros, 10111011101) of 4096 is the picture's own crop, whose decoding
 // costs the whole width.
 TEST(CodedSize, AWindowTrimmingTheEncodersPaddingGivesThePicturesOwnSize)
@@ -80,6 +81,7 @@ TEST(CodedSize, AWindowTrimmingTheEncodersPaddingGivesThePicturesOwnSize)
     } cases[] = {
         {"no window", "000000000 1111101001  000000000 1011000001  0", 1000, 704},
         {"four rows of padding", "000000000 1111101001  000000000 1011000001  1 1 1 1 011", 1000, 700},
+        {"eight columns of padding", "000000000 1111110001  000000000 1011000001  1 1 00101 1 1", 1000, 704},
         {"3000 columns cropped", "000000000000 1000000000001  000000000 1011000001  1 1 0000000000 10111011101 1 1",
          4096, 704},
         {"a window cut short", "000000000 1111101001  000000000 1011000001  1 1", 1000, 704},
