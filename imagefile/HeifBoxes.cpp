@@ -326,21 +326,28 @@ void ReadReferences(Span iref, const std::unordered_map<uint32_t, uint32_t>& typ
     });
 }
 
-// The tiles of a grid or overlay (its first reference of kind 'dimg', the
-// one libheif takes), and the pictures that are auxiliary to it ('auxl':
-// its alpha, which libheif decodes beside it).
-void PartsOf(Span iref, uint32_t of, uint32_t primary, std::vector<uint32_t>* pTiles, std::vector<uint32_t>* pAuxiliary)
+// The references libheif follows as it decodes, read in one walk: the first
+// of kind 'dimg' of each item made of others (a grid's or overlay's tiles,
+// what an identity is of), and the items auxiliary ('auxl') to each item,
+// its alpha among them. libheif holds every reference itself.
+struct Links {
+    std::unordered_map<uint32_t, std::vector<uint32_t>> parts;
+    std::unordered_map<uint32_t, std::unordered_set<uint32_t>> auxiliary;
+};
+
+Links ReadLinks(Span iref, const std::unordered_map<uint32_t, uint32_t>& types)
 {
-    bool tilesRead = false;
+    Links links;
     EachReference(iref, [&](uint32_t type, uint32_t from, uint64_t, const std::vector<uint32_t>& to) {
-        if (type == Tag("dimg") && from == of && !tilesRead) {
-            tilesRead = true;
-            *pTiles = to;
-        } else if (type == Tag("auxl") &&
-                   std::any_of(to.begin(), to.end(), [&](uint32_t id) { return id == of || id == primary; })) {
-            pAuxiliary->push_back(from);
-        }
+        const auto t = types.find(from);
+        const uint32_t fromType = t == types.end() ? 0 : t->second;
+        if (type == Tag("dimg") && MadeOfOthers(fromType))
+            links.parts.try_emplace(from, to);
+        else if (type == Tag("auxl") && (Coded(fromType) || MadeOfOthers(fromType)))
+            for (const uint32_t id : to)
+                links.auxiliary[id].insert(from);
     });
+    return links;
 }
 
 // The largest size the streams of one coded picture declare.
@@ -661,34 +668,43 @@ HeifCanvas ReadMeta(Span meta, uint64_t fileSize)
             canvas.kind = HeifCanvas::Kind::Strangers;
         shown = identityOf;
     }
-    // The coded pictures decoded for it: itself or its tiles, and its
-    // auxiliary pictures or their tiles.
+    // The coded pictures libheif decodes for it: itself, or what it is made
+    // of, and the alpha of every picture it decodes (of a tile, of an alpha
+    // too), each reached once; a grid's or overlay's are its tiles.
     auto typeOf = [&](uint32_t id) {
         const auto found = types.find(id);
         return found == types.end() ? 0 : found->second;
     };
-    std::vector<uint32_t> parts, auxiliary;
-    if (seen.count(Tag("iref")))
-        PartsOf(iref, shown, primary, &parts, &auxiliary);
     std::unordered_map<uint32_t, CodedData> coded;
-    std::unordered_set<uint32_t> tiles;
-    for (const uint32_t id : auxiliary) {
-        if (Coded(typeOf(id))) {
-            coded[id];
-        } else if (Derived(typeOf(id)) && seen.count(Tag("iref"))) {
-            std::vector<uint32_t> its, none;
-            PartsOf(iref, id, id, &its, &none);
-            for (const uint32_t part : its)
-                if (Coded(typeOf(part)) && coded.size() < kMaxEntries)
-                    tiles.insert(coded.try_emplace(part).first->first);
+    std::unordered_set<uint32_t> tiles, whole;
+    {
+        const Links links = seen.count(Tag("iref")) ? ReadLinks(iref, types) : Links{};
+        std::vector<std::pair<uint32_t, bool>> next = {{primary, false}};  // an item, and whether it is a tile
+        std::unordered_set<uint64_t> reached;
+        while (!next.empty()) {
+            const auto [id, tile] = next.back();
+            next.pop_back();
+            if (!reached.insert(uint64_t{id} << 1 | uint64_t{tile}).second)
+                continue;
+            const uint32_t type = typeOf(id);
+            const auto parts = links.parts.find(id);
+            if (Coded(type) && coded.size() < kMaxEntries) {
+                coded[id];
+                (tile ? tiles : whole).insert(id);
+            } else if (parts != links.parts.end() && Derived(type)) {
+                for (const uint32_t part : parts->second)
+                    next.emplace_back(part, true);
+            } else if (parts != links.parts.end() && type == Tag("iden") && !parts->second.empty()) {
+                next.emplace_back(parts->second.front(), tile);
+            }
+            if (const auto auxiliary = links.auxiliary.find(id); auxiliary != links.auxiliary.end())
+                for (const uint32_t alpha : auxiliary->second)
+                    next.emplace_back(alpha, false);
         }
+        // One decoded whole as well as a tile costs what a whole picture does.
+        for (const uint32_t id : whole)
+            tiles.erase(id);
     }
-    if (Coded(typeOf(shown)))
-        coded[shown];
-    else if (Derived(typeOf(shown)))
-        for (const uint32_t part : parts)
-            if (Coded(typeOf(part)))
-                tiles.insert(coded.try_emplace(part).first->first);
     const bool located =
         seen.count(Tag("iloc")) && Locate(iloc, seen.count(Tag("idat")) ? &idat : nullptr, fileSize, &pictures, &coded);
     if (!coded.empty()) {

@@ -384,6 +384,18 @@ TEST(HeifCanvas, ACodedPictureIsAdmittedAtTheSizeItsOwnStreamDeclares)
     av1Grid.av1 = true;
     const HeifTile av1Tile = HeaderInAv1C(av1);
     const std::vector<uint8_t> inAv1C = av1Tile.data.empty() ? av1Tile.data : BuildHeifDerived(av1Grid, {av1Tile});
+    // libheif decodes the alpha of whatever it decodes (a tile, an alpha),
+    // and what an alpha that is an identity is of.
+    const HeifTile larger = HeifTileOf(hevc, 64, 64);
+    HeifDerivedShape alphaOfTile = grid;
+    alphaOfTile.alphas = {{1, larger}};
+    const std::vector<uint8_t> tileAlphaLarger = BuildHeifDerived(alphaOfTile, {Tiles()[0]});
+    HeifDerivedShape alphaOfAlpha = grid;
+    alphaOfAlpha.alphas = {{2, Tiles()[1]}, {3, larger}};
+    const std::vector<uint8_t> alphaAlphaLarger = BuildHeifDerived(alphaOfAlpha, {Tiles()[0]});
+    HeifDerivedShape identityAlpha = grid;
+    identityAlpha.alphas = {{2, {}, 4}, {0, larger}};
+    const std::vector<uint8_t> identityAlphaLarger = BuildHeifDerived(identityAlpha, {Tiles()[0]});
     struct Case {
         const char* name;
         const std::vector<uint8_t>& file;
@@ -395,6 +407,9 @@ TEST(HeifCanvas, ACodedPictureIsAdmittedAtTheSizeItsOwnStreamDeclares)
         {"a tile whose data declares it larger", inData, kSide},
         {"a 64 x 64 picture whose alpha's stream declares it larger", alphaLarger, kSide},
         {"an AV1 tile whose size is in its av1C alone", inAv1C, kAv1Side},
+        {"a 64 x 64 tile whose alpha's stream declares it larger", tileAlphaLarger, kSide},
+        {"a 64 x 64 grid whose alpha's alpha declares it larger", alphaAlphaLarger, kSide},
+        {"a 64 x 64 grid whose alpha is the identity of a larger picture", identityAlphaLarger, kSide},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -416,7 +431,8 @@ TEST(HeifCanvas, ACodedPictureIsAdmittedAtTheSizeItsOwnStreamDeclares)
                 EXPECT_EQ(report.amount, pixels);
                 EXPECT_EQ(report.width, c.side);
                 EXPECT_EQ(report.height, c.side);
-            } else if (&c.file != &inData && &c.file != &alphaLarger) {
+            } else if (&c.file != &inData && &c.file != &alphaLarger && &c.file != &tileAlphaLarger &&
+                       &c.file != &alphaAlphaLarger && &c.file != &identityAlphaLarger) {
                 // Their slices are not of that size: only their admission is known.
                 EXPECT_EQ(problem, ReadProblem::None) << report.detail;
             }

@@ -235,10 +235,11 @@ std::vector<uint8_t> BuildHeifDerived(const HeifDerivedShape& shape, const std::
         PutTag(&hdlr, "pict");
         hdlr.insert(hdlr.end(), 13, 0);
         const uint32_t identity = derived + 1, items = shape.identity ? identity : derived;
+        const auto alphas = static_cast<uint32_t>(shape.alphas.size());
         Bytes pitm;
         Put(&pitm, shape.identity ? identity : derived, 2);
         Bytes iinf;
-        Put(&iinf, items, 2);
+        Put(&iinf, items + alphas, 2);
         for (uint32_t id = 1; id <= items; ++id) {
             Bytes infe;
             Put(&infe, id, 2);
@@ -250,10 +251,18 @@ std::vector<uint8_t> BuildHeifDerived(const HeifDerivedShape& shape, const std::
             infe.push_back(0);
             iinf = Join({iinf, FullBox("infe", 2, id < derived ? 1 : 0, infe)});
         }
+        for (uint32_t k = 0; k < alphas; ++k) {
+            Bytes infe;
+            Put(&infe, items + 1 + k, 2);
+            Put(&infe, 0, 2);
+            PutTag(&infe, shape.alphas[k].identityOf ? "iden" : shape.av1 ? "av01" : "hvc1");
+            infe.push_back(0);
+            iinf = Join({iinf, FullBox("infe", 2, 1, infe)});
+        }
         Bytes iloc;
         Put(&iloc, uint64_t(shape.offsetSize << 12 | shape.lengthSize << 8 | shape.baseSize << 4), 2);
         const uint32_t located = shape.located ? n + 1 : n;
-        Put(&iloc, located + (shape.identity ? 1 : 0), shape.ilocVersion < 2 ? 2 : 4);
+        Put(&iloc, located + (shape.identity ? 1 : 0) + alphas, shape.ilocVersion < 2 ? 2 : 4);
         uint64_t at = mdatStart;
         for (uint32_t id = 1; id <= located; ++id) {
             const bool isDerived = id == derived;
@@ -277,6 +286,19 @@ std::vector<uint8_t> BuildHeifDerived(const HeifDerivedShape& shape, const std::
             Put(&iloc, 0, shape.baseSize);
             Put(&iloc, 0, 2);
         }
+        uint64_t alphaAt = mdatStart + (shape.inIdat ? 0 : descriptor.size());
+        for (const HeifTile& t : tiles)
+            alphaAt += t.data.size();
+        for (uint32_t k = 0; k < alphas; ++k) {
+            const HeifTile& alpha = shape.alphas[k].picture;
+            Put(&iloc, items + 1 + k, shape.ilocVersion < 2 ? 2 : 4);
+            Put(&iloc, 0, shape.ilocVersion >= 1 ? 4 : 2);
+            Put(&iloc, shape.baseSize ? alphaAt : 0, shape.baseSize);
+            Put(&iloc, 1, 2);
+            Put(&iloc, shape.baseSize ? 0 : alphaAt, shape.offsetSize);
+            Put(&iloc, alpha.data.size(), shape.lengthSize);
+            alphaAt += alpha.data.size();
+        }
         Bytes dimg;
         Put(&dimg, derived, 2);
         Put(&dimg, n, 2);
@@ -285,6 +307,13 @@ std::vector<uint8_t> BuildHeifDerived(const HeifDerivedShape& shape, const std::
         Bytes iref = MakeBox("dimg", dimg);
         if (shape.identity)
             iref = Join({iref, MakeBox("dimg", {0, uint8_t(identity), 0, 1, 0, uint8_t(derived)})});
+        for (uint32_t k = 0; k < alphas; ++k) {
+            const HeifDerivedShape::Alpha& alpha = shape.alphas[k];
+            if (alpha.of)
+                iref = Join({iref, MakeBox("auxl", {0, uint8_t(items + 1 + k), 0, 1, 0, uint8_t(alpha.of)})});
+            if (alpha.identityOf)
+                iref = Join({iref, MakeBox("dimg", {0, uint8_t(items + 1 + k), 0, 1, 0, uint8_t(alpha.identityOf)})});
+        }
         Bytes ipco;
         for (const HeifTile& t : tiles)
             ipco = Join({ipco, t.hvcC});
@@ -295,8 +324,12 @@ std::vector<uint8_t> BuildHeifDerived(const HeifDerivedShape& shape, const std::
         Put(&canvasIspe, shape.storedWidth ? shape.storedWidth : shape.width, 4);
         Put(&canvasIspe, shape.storedHeight ? shape.storedHeight : shape.height, 4);
         ipco = Join({ipco, FullBox("ispe", 0, 0, ispe), FullBox("ispe", 0, 0, canvasIspe)});
+        const char kAlpha[] = "urn:mpeg:hevc:2015:auxid:1";
+        ipco = Join({ipco, FullBox("auxC", 0, 0, Bytes(kAlpha, kAlpha + sizeof kAlpha))});
+        for (const HeifDerivedShape::Alpha& alpha : shape.alphas)
+            ipco = Join({ipco, alpha.picture.hvcC});
         Bytes ipma;
-        Put(&ipma, items, 4);
+        Put(&ipma, items + alphas, 4);
         for (uint32_t id = 1; id <= n; ++id) {
             Put(&ipma, id, 2);
             Put(&ipma, 2, 1);
@@ -310,6 +343,16 @@ std::vector<uint8_t> BuildHeifDerived(const HeifDerivedShape& shape, const std::
             Put(&ipma, identity, 2);
             Put(&ipma, 1, 1);
             Put(&ipma, n + 2, 1);
+        }
+        for (uint32_t k = 0, coded = 0; k < alphas; ++k) {
+            // Of the size of what it is of, as libheif attaches no other.
+            const HeifDerivedShape::Alpha& alpha = shape.alphas[k];
+            Put(&ipma, items + 1 + k, 2);
+            Put(&ipma, alpha.identityOf ? 2 : 3, 1);
+            if (!alpha.identityOf)
+                Put(&ipma, 0x80 | (n + 4 + coded++), 1);
+            Put(&ipma, alpha.of == derived || alpha.of == identity ? n + 2 : n + 1, 1);
+            Put(&ipma, n + 3, 1);
         }
         Bytes body(4, 0);
         body = Join({body, FullBox("hdlr", 0, 0, hdlr), FullBox("pitm", 0, 0, pitm), FullBox("iinf", 0, 0, iinf),
@@ -332,6 +375,8 @@ std::vector<uint8_t> BuildHeifDerived(const HeifDerivedShape& shape, const std::
         mdat = Join({mdat, t.data});
     if (!shape.inIdat)
         mdat = Join({mdat, descriptor});
+    for (const HeifDerivedShape::Alpha& alpha : shape.alphas)
+        mdat = Join({mdat, alpha.picture.data});
     mdat = MakeBox("mdat", mdat);
     if (shape.openMdat)
         std::fill_n(mdat.begin(), 4, 0);

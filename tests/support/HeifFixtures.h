@@ -68,5 +68,15 @@ struct HeifDerivedShape {
     bool located = true;
     bool ofItself = false;
     bool ofNothing = false;  // its last tile an item the file does not hold
+    // Alpha pictures ('auxl') of the items they name (0: a hidden picture
+    // of no other), each coded, or the identity ('iden') of the item it
+    // names: they follow the file's items in turn, each stored at the size
+    // of what it is of (of a tile when of no other).
+    struct Alpha {
+        uint32_t of = 0;
+        HeifTile picture = {};
+        uint32_t identityOf = 0;
+    };
+    std::vector<Alpha> alphas = {};
 };
 std::vector<uint8_t> BuildHeifDerived(const HeifDerivedShape& shape, const std::vector<HeifTile>& tiles);
