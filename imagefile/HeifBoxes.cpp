@@ -156,7 +156,6 @@ struct Picture {
     unsigned char descriptor[kDescriptorBytes] = {};
     size_t got = 0;
     uint64_t dataBytes = 0;
-    bool referencesRead = false;
     bool nested = false;
     bool strangers = false;  // an overlay of items that are no pictures
 };
@@ -289,61 +288,26 @@ void EachReference(Span iref, Each each)
     }
 }
 
-// The references of kind 'dimg', each item's first: whether a grid or an
-// overlay is made of pictures made of others, whether an overlay is made of
-// items that are no pictures (libheif 1.15 stops the program on one; it
-// refuses such a grid itself), and what
-// the primary picture is the identity of, when it is one ('iden'). libheif
-// reads the references one after another, whatever each one's box declares.
-void ReadReferences(Span iref, const std::unordered_map<uint32_t, uint32_t>& types, uint32_t primary,
-                    std::unordered_map<uint32_t, Picture>* pPictures, bool* pPrimaryRead, uint32_t* pIdentityOf,
-                    uint64_t* pIdentityCount)
-{
-    EachReference(iref, [&](uint32_t type, uint32_t from, uint64_t count, const std::vector<uint32_t>& to) {
-        Picture* p = nullptr;
-        bool identity = false;
-        if (type == Tag("dimg")) {
-            auto found = pPictures->find(from);
-            if (found != pPictures->end() && !found->second.referencesRead) {
-                p = &found->second;
-                p->referencesRead = true;
-            } else if (from == primary && !*pPrimaryRead) {
-                identity = true;
-                *pPrimaryRead = true;
-                *pIdentityCount = count;
-            }
-        }
-        for (size_t i = 0; i < to.size(); ++i) {
-            const auto t = types.find(to[i]);
-            const uint32_t toType = t == types.end() ? 0 : t->second;
-            if (p && MadeOfOthers(toType))
-                p->nested = true;
-            else if (p && p->type == Tag("iovl") && !Coded(toType))
-                p->strangers = true;
-            if (identity && i == 0)
-                *pIdentityOf = to[i];
-        }
-    });
-}
-
 // The references libheif follows as it decodes, read in one walk: the first
 // of kind 'dimg' of each item made of others (a grid's or overlay's tiles,
 // what an identity is of), and the items auxiliary ('auxl') to each item,
 // its alpha among them. libheif holds every reference itself.
 struct Links {
     std::unordered_map<uint32_t, std::vector<uint32_t>> parts;
+    std::unordered_map<uint32_t, uint64_t> declared;  // how many parts each reference declares
     std::unordered_map<uint32_t, std::unordered_set<uint32_t>> auxiliary;
 };
 
 Links ReadLinks(Span iref, const std::unordered_map<uint32_t, uint32_t>& types)
 {
     Links links;
-    EachReference(iref, [&](uint32_t type, uint32_t from, uint64_t, const std::vector<uint32_t>& to) {
+    EachReference(iref, [&](uint32_t type, uint32_t from, uint64_t count, const std::vector<uint32_t>& to) {
         const auto t = types.find(from);
         const uint32_t fromType = t == types.end() ? 0 : t->second;
-        if (type == Tag("dimg") && MadeOfOthers(fromType))
-            links.parts.try_emplace(from, to);
-        else if (type == Tag("auxl") && (Coded(fromType) || MadeOfOthers(fromType)))
+        if (type == Tag("dimg") && MadeOfOthers(fromType)) {
+            if (links.parts.try_emplace(from, to).second)
+                links.declared[from] = count;
+        } else if (type == Tag("auxl") && (Coded(fromType) || MadeOfOthers(fromType)))
             for (const uint32_t id : to)
                 links.auxiliary[id].insert(from);
     });
@@ -647,21 +611,32 @@ HeifCanvas ReadMeta(Span meta, uint64_t fileSize)
         if (infe.ok && types.emplace(id, type).second && Derived(type))
             pictures[id].type = type;
     }
-    const auto primaryType = types.find(primary);
-    const bool identity = primaryType != types.end() && primaryType->second == Tag("iden");
+    auto typeOf = [&](uint32_t id) {
+        const auto found = types.find(id);
+        return found == types.end() ? 0 : found->second;
+    };
+    const Links links = seen.count(Tag("iref")) ? ReadLinks(iref, types) : Links{};
 
-    bool primaryRead = false;
-    uint32_t identityOf = 0;
-    uint64_t identityCount = 0;
-    if (seen.count(Tag("iref")))
-        ReadReferences(iref, types, primary, &pictures, &primaryRead, &identityOf, &identityCount);
+    // A grid or overlay made of pictures made of others, or an overlay of
+    // items that are no pictures (libheif 1.15 stops the program on one; it
+    // refuses such a grid itself).
+    for (auto& [id, p] : pictures)
+        if (const auto parts = links.parts.find(id); parts != links.parts.end())
+            for (const uint32_t part : parts->second) {
+                const uint32_t partType = typeOf(part);
+                if (MadeOfOthers(partType))
+                    p.nested = true;
+                else if (p.type == Tag("iovl") && !Coded(partType))
+                    p.strangers = true;
+            }
 
     // The picture libheif decodes for the primary one: itself, or the one
-    // it is the identity of.
+    // it is the identity of ('iden').
     uint32_t shown = primary;
-    if (identity && identityCount >= 1) {
-        const auto of = types.find(identityOf);
-        const uint32_t ofType = of == types.end() ? 0 : of->second;
+    if (const auto of = links.parts.find(primary);
+        typeOf(primary) == Tag("iden") && of != links.parts.end() && links.declared.at(primary) >= 1) {
+        const uint32_t identityOf = of->second.empty() ? 0 : of->second.front();
+        const uint32_t ofType = typeOf(identityOf);
         if (ofType == Tag("iden"))
             canvas.kind = HeifCanvas::Kind::Nested;
         else if (!Coded(ofType) && !Derived(ofType))
@@ -671,14 +646,9 @@ HeifCanvas ReadMeta(Span meta, uint64_t fileSize)
     // The coded pictures libheif decodes for it: itself, or what it is made
     // of, and the alpha of every picture it decodes (of a tile, of an alpha
     // too), each reached once; a grid's or overlay's are its tiles.
-    auto typeOf = [&](uint32_t id) {
-        const auto found = types.find(id);
-        return found == types.end() ? 0 : found->second;
-    };
     std::unordered_map<uint32_t, CodedData> coded;
     std::unordered_set<uint32_t> tiles, whole;
     {
-        const Links links = seen.count(Tag("iref")) ? ReadLinks(iref, types) : Links{};
         std::vector<std::pair<uint32_t, bool>> next = {{primary, false}};  // an item, and whether it is a tile
         std::unordered_set<uint64_t> reached;
         while (!next.empty()) {
